@@ -24,21 +24,7 @@ znx::SampleFrame Frame(int slot, int status, int value) {
 
 } // namespace
 
-TEST(GaugeScale, TickStepsAndRounding) {
-    struct Case { float a, b; int decimalsOnly; float step; int decimals; } cases[] = {
-        {0, 45, 0, 5, 0},    {0, 0.45f, 0, 0.05f, 2}, {0, 450, 1, 0, 0}, {0, 100, 0, 10, 0},
-        {0, 8000, 0, 1000, 0}, {20, 0, 0, -2, 0},     {0, 1.5f, 1, 0, 2},
-    };
-    for (const Case& c : cases) {
-        float step = 0;
-        EXPECT_EQ(ComputeTickStep(c.a, c.b, c.decimalsOnly, c.decimalsOnly ? nullptr : &step), c.decimals)
-            << c.a << ".." << c.b;
-        if (!c.decimalsOnly) {
-            EXPECT_NEAR(step, c.step, 1e-6) << c.a << ".." << c.b;
-        }
-    }
-    EXPECT_FLOAT_EQ(RoundToStepDigit(7.3f, 0.5f), 7.0f);
-    EXPECT_FLOAT_EQ(RoundToStepDigit(-7.3f, 2.0f), -6.0f);
+TEST(GaugeScale, TicksAreBounded) {
     int n = 0;
     ForEachTick(0, 8000, 1000, [&](double) { ++n; });
     EXPECT_EQ(n, 9);

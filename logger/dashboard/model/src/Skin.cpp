@@ -9,6 +9,9 @@
 #include <jpeglib.h>
 
 #include "platform/ByteCodec.h"
+#include "platform/MessageSink.h"
+#include "platform/SettingsFolder.h"
+#include "platform/StringTable.h"
 
 namespace tq::dash {
 
@@ -16,8 +19,9 @@ namespace {
 
 SkinMessageFn g_messages;
 
-void Message(int id, const std::string& text) {
-    if (g_messages) g_messages(id, text);
+void Message(int id) {
+    if (g_messages) g_messages(id, tq::LoadString(id));
+    else tq::ShowMessage(id, tq::MsgButtons::Ok, tq::MsgIcon::Stop);
 }
 
 std::string Lower(std::string s) {
@@ -237,7 +241,7 @@ int EncodeJpegRows(const QImage& image, unsigned char** buffer, unsigned long* s
 bool DecodeJpegFile(FILE* f, QImage* out) {
     QImage image;
     if (!DecodeJpegRows(f, &image)) {
-        Message(37067, "Can't read file. Unknown JPEG Format.");
+        Message(37067);
         return false;
     }
     *out = image;
@@ -358,10 +362,8 @@ int CSkinFile::LoadBackgroundImage(const std::string& path) {
 
 void CSkinFile::FindSettingsFolder(const std::string& programFolder) {
     SkinState& st = CurrentSkin();
-    std::string folder;
-    if (const char* env = std::getenv("TRAKMERE_SETTINGS_DIR"); env && *env) folder = env;
-    else folder = programFolder + "/TQSettings";
-    if (IsDirectory(folder) || ::mkdir(folder.c_str(), 0755) == 0) {
+    std::string folder = tq::ResolveSettingsFolder(programFolder);
+    if (!folder.empty() && IsDirectory(folder)) {
         st.settingsFolder = st.skinFolder = folder;
     } else {
         char cwd[4096];

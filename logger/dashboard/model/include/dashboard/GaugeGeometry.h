@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "app/LayoutHelpers.h"
+
 namespace tq::dash {
 
 struct GRect {
@@ -26,11 +28,8 @@ struct GRect {
     }
 };
 
-// Decimals of scale labels for the range a..b, with the tick step written to
-// *step when given; with decimalsOnly, the decimals a value needs instead.
-int ComputeTickStep(float a, float b, int decimalsOnly, float* step);
-// Cuts value toward zero to a multiple of step taken to two significant digits.
-float RoundToStepDigit(float value, float step);
+using tq::ComputeTickStep;
+using tq::RoundToStepDigit;
 
 // Tick values from the first multiple of step at or below low up to high,
 // as start + i * step in double, at most kMaxTicks of them.

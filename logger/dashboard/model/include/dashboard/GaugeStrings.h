@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "platform/StringTable.h"
+
 namespace tq::dash {
 
 enum GaugeStringId {
@@ -15,6 +17,6 @@ enum GaugeStringId {
     kStrAfrUnit = 32929
 };
 
-std::string GaugeString(int id);
+inline std::string GaugeString(int id) { return tq::LoadString(id); }
 
 } // namespace tq::dash

@@ -79,14 +79,15 @@ struct SkinPens {
 SkinPens& SharedPens();
 void RebuildSkinPens();
 
-// Messages the skin code shows (the JPEG error, the "need skin again" notice).
+// Messages the skin code shows (the JPEG error); without a handler they go to
+// the program's message sink.
 using SkinMessageFn = std::function<void(int id, const std::string& text)>;
 void SetSkinMessageHandler(SkinMessageFn fn);
 
 class CSkinFile {
 public:
     virtual ~CSkinFile() = default;
-    // settings folder: TRAKMERE_SETTINGS_DIR when set, else "TQSettings" beside the program.
+    // The settings folder (see ResolveSettingsFolder), else the working folder.
     void FindSettingsFolder(const std::string& programFolder);
     int LoadCurrentSkin(const std::string& programFolder, const std::string& picturesFolder);
     void SaveCurrentSkin();
