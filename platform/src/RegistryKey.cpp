@@ -1,6 +1,7 @@
 #include "platform/RegistryKey.h"
 
 #include "platform/ByteCodec.h"
+#include "platform/SettingsFolder.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -89,20 +90,6 @@ std::optional<std::string> UnescapeFileName(const std::string& file) {
         i += 2;
     }
     return out;
-}
-
-bool MakeDirs(const std::string& path) {
-    if (path.empty()) return false;
-    std::string partial;
-    size_t pos = 0;
-    while (pos != std::string::npos) {
-        pos = path.find('/', pos + 1);
-        partial = path.substr(0, pos);
-        if (partial.empty()) continue;
-        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    }
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* out, bool* missing) {
@@ -286,7 +273,7 @@ bool RegistryKey::Open(const std::string& keyName) {
 bool RegistryKey::Create(const std::string& keyName) {
     Close();
     std::string path = KeyFilePath(keyName);
-    if (path.empty() || !MakeDirs(StoreRoot())) return false;
+    if (path.empty() || !MakeFolders(StoreRoot(), 0700)) return false;
     {
         KeyLock lock(path);
         if (!lock.ok()) return false;
