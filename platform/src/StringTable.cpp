@@ -56,6 +56,7 @@ const StringEntry kStrings[] = {
     {37062, "Use the channel to gauge assignments stored in this file?"},
     {37063, "Your monitor should be set to at \"least thousands of colors\" for  Trakmere to run. \r Please "
             "change the screen resolution by right-clicking on the desktop."},
+    {37067, "Can't read file. Unknown JPEG Format."},
 };
 
 } // namespace
