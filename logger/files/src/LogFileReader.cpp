@@ -79,7 +79,10 @@ int CLogFileReader::ReadChannelChunk(uint32_t tag, int first, int last, bool bit
         ByteReader br(rec + 4, 232);
         znx::DecodeInputDescription(br, desc.record);
         znx::InputDescription& r = desc.record;
-        if (!std::isfinite(r.rangeMin) || !std::isfinite(r.rangeMax)) return Fail(kMsgIncompatible);
+        // Every number the code tables are built from must be finite.
+        if (!std::isfinite(r.rangeMin) || !std::isfinite(r.rangeMax) || !std::isfinite(r.voltsLow) ||
+            !std::isfinite(r.voltsHigh) || !std::isfinite(r.stoichRatio))
+            return Fail(kMsgIncompatible);
         const uint32_t tableAt = LoadLE32(rec + 172);
         r.hasLookupTable = 0;
         if (!bits && tableAt) {
@@ -91,6 +94,8 @@ int CLogFileReader::ReadChannelChunk(uint32_t tag, int first, int last, bool bit
             if (!ReadInto(*m_file, m_size, tableAt, block.data(), block.size())) return Fail(kMsgIncompatible);
             desc.lookupTable = LookupTable::FromBytes(block.data(), block.size());
             if (!desc.lookupTable) return Fail(kMsgIncompatible);
+            for (const LookupPoint& pt : desc.lookupTable->points)
+                if (!std::isfinite(pt.value) || !std::isfinite(pt.volts)) return Fail(kMsgIncompatible);
             r.hasLookupTable = 1;
         }
         const bool formula = bits ? (r.stoichRatio == CChannel::kMathBitMarker ||
