@@ -1,6 +1,27 @@
+// Command-line check of the data core, until the dashboard program exists:
+// shows where the settings live and what the next start would read from them.
+#include "app/LayoutHelpers.h"
+#include "app/Settings.h"
+#include "platform/RegistryKey.h"
+#include "platform/SettingsFolder.h"
+
+#include <clocale>
 #include <cstdio>
 
 int main() {
+    std::setlocale(LC_NUMERIC, "C");
     std::printf("Trakmere3 data core check: build is working.\n");
+    std::printf("settings store:  %s\n", tq::RegistryKey::StoreRoot().c_str());
+    std::printf("settings key:    %s (%s)\n", tq::SettingsKeyName().c_str(),
+                tq::RegistryKey::KeyExists(tq::SettingsKeyName()) ? "present" : "absent: defaults");
+    tq::StartupSettings s = tq::LoadStartupSettings();
+    std::printf("start-up values: default_ser_port %d, autoconnect %d, fafrmult %.1f, autoafr %d, "
+                "PreferenceCalc %d, extendedLambda %d, Nofullscreen %d\n",
+                s.defaultSerPort, s.autoconnect, double(s.fafrmult), s.autoafr, s.preferenceCalc,
+                s.extendedLambda, s.noFullscreen);
+    auto recent = tq::LoadRecentFiles();
+    for (size_t i = 0; i < recent.size() && !recent[i].empty(); ++i)
+        std::printf("recent log %zu:    %s\n", i + 1, recent[i].c_str());
+    std::printf("a full session:  65536 samples = %s\n", tq::FormatSampleTime(0, 65536).c_str());
     return 0;
 }

@@ -1,0 +1,196 @@
+#include "app/Settings.h"
+
+#include "platform/ByteCodec.h"
+#include "platform/CNumber.h"
+#include "platform/RegistryKey.h"
+#include "platform/SettingsFolder.h"
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace tq {
+
+const char kSettingsKeyPrefix[] = "Software\\quellarczivizididev\\Trakmere2.0 ";
+const char kLegacyMeterKeyPrefix[] = "Software\\quellarczivizididev\\VQ-1\\Datalogger ";
+const char kZnxSubKey[] = "ZNX";
+
+namespace {
+
+int ReadFromKey(const std::string& keyName, void* buffer, uint32_t size, const char* valueName) {
+    RegistryKey key;
+    if (!valueName || !key.Open(keyName)) return 0;
+    uint32_t got = size;
+    return key.Read(valueName, buffer, &got) == RegResult::Ok ? 1 : 0;
+}
+
+std::optional<std::vector<uint8_t>> BytesFromKey(const std::string& keyName, const char* valueName,
+                                                 uint32_t maxBytes) {
+    RegistryKey key;
+    if (!valueName || !key.Open(keyName)) return std::nullopt;
+    auto bytes = key.ReadBytes(valueName);
+    if (!bytes || bytes->size() > maxBytes) return std::nullopt;
+    return bytes;
+}
+
+// Exactly n bytes or nothing.
+bool ReadExact(const char* valueName, void* out, uint32_t n) {
+    auto bytes = ReadSettingBytes(valueName, n);
+    if (!bytes || bytes->size() != n) return false;
+    std::memcpy(out, bytes->data(), n);
+    return true;
+}
+
+bool IsDir(const std::string& p) {
+    struct stat st;
+    return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+std::string SettingsKeyName() { return FormatC("%s%d", kSettingsKeyPrefix, kSettingsKeyNumber); }
+std::string LegacyMeterKeyName() { return FormatC("%s%d", kLegacyMeterKeyPrefix, kSettingsKeyNumber); }
+
+int ReadSetting(void* buffer, uint32_t size, const char* valueName) {
+    return ReadFromKey(SettingsKeyName(), buffer, size, valueName);
+}
+
+int ReadLegacyMeterSetting(void* buffer, uint32_t size, const char* valueName) {
+    return ReadFromKey(LegacyMeterKeyName(), buffer, size, valueName);
+}
+
+bool WriteSetting(const void* data, uint32_t size, const char* valueName) {
+    RegistryKey key;
+    if (!valueName || !key.Open(SettingsKeyName())) return false;
+    return key.WriteBinary(valueName, data, size) == RegResult::Ok;
+}
+
+int32_t ReadSettingInt(const char* valueName, int32_t defaultValue) {
+    uint8_t b[4];
+    return ReadExact(valueName, b, 4) ? int32_t(LoadLE32(b)) : defaultValue;
+}
+
+float ReadSettingFloat(const char* valueName, float defaultValue) {
+    uint8_t b[4];
+    if (!ReadExact(valueName, b, 4)) return defaultValue;
+    ByteReader r(b, 4);
+    return r.f32le();
+}
+
+uint8_t ReadSettingByte(const char* valueName, uint8_t defaultValue) {
+    uint8_t b = 0;
+    return ReadExact(valueName, &b, 1) ? b : defaultValue;
+}
+
+std::string ReadSettingText(const char* valueName, uint32_t maxBytes) {
+    auto bytes = ReadSettingBytes(valueName, maxBytes);
+    if (!bytes) return {};
+    ByteReader r(*bytes);
+    return r.fixedString(bytes->size());
+}
+
+std::optional<std::vector<uint8_t>> ReadSettingBytes(const char* valueName, uint32_t maxBytes) {
+    return BytesFromKey(SettingsKeyName(), valueName, maxBytes);
+}
+
+std::optional<std::vector<uint8_t>> ReadLegacyMeterBytes(const char* valueName, uint32_t maxBytes) {
+    return BytesFromKey(LegacyMeterKeyName(), valueName, maxBytes);
+}
+
+bool WriteSettingInt(const char* valueName, int32_t value) {
+    uint8_t b[4];
+    StoreLE32(b, uint32_t(value));
+    return WriteSetting(b, 4, valueName);
+}
+
+bool WriteSettingFloat(const char* valueName, float value) {
+    ByteWriter w;
+    w.f32le(value);
+    return WriteSetting(w.buffer().data(), 4, valueName);
+}
+
+bool WriteSettingByte(const char* valueName, uint8_t value) { return WriteSetting(&value, 1, valueName); }
+
+bool WriteSettingText(const char* valueName, const std::string& text) {
+    // Up to the first NUL: what a reader of the value will see.
+    return WriteSetting(text.c_str(), uint32_t(std::strlen(text.c_str()) + 1), valueName);
+}
+
+StartupSettings LoadStartupSettings() {
+    StartupSettings s;
+    s.defaultSerPort = ReadSettingInt("default_ser_port", s.defaultSerPort);
+    s.autoconnect = ReadSettingByte("autoconnect", s.autoconnect);
+    float ratio = ReadSettingFloat("fafrmult", s.fafrmult);
+    // Exit never stores a zero ratio; a damaged one must not reach the conversions.
+    if (std::isfinite(ratio) && ratio > 0) s.fafrmult = ratio;
+    s.autoafr = ReadSettingInt("autoafr", s.autoafr);
+    s.preferenceCalc = ReadSettingInt("PreferenceCalc", s.preferenceCalc);
+    s.extendedLambda = ReadSettingInt("extendedLambda", s.extendedLambda);
+    s.noFullscreen = ReadSettingInt("Nofullscreen", s.noFullscreen);
+    return s;
+}
+
+bool SaveSettings(const SettingsSnapshot& s) {
+    {
+        RegistryKey key;
+        if (!key.Create(SettingsKeyName())) return false;
+        WriteSettingInt("default_ser_port", s.selectedDevice + 1);
+        WriteSettingByte("autoconnect", s.autoconnect);
+        if (s.documentRatio != 0)
+            WriteSettingFloat("fafrmult", s.documentRatio);
+        else if (s.afrMultiplier != 0)
+            WriteSettingFloat("fafrmult", s.afrMultiplier);
+        WriteSettingInt("autoafr", s.autoafr);
+        WriteSettingInt("PreferenceCalc", s.preferenceCalc);
+        WriteSettingInt("extendedLambda", s.extendedLambda);
+        WriteSettingInt("Nofullscreen", s.noFullscreen);
+        for (int k = 1; k <= kChartSlots; ++k) {
+            std::string name = FormatC("chart3D_%d", k);
+            key.DeleteValue(name);
+            const std::vector<uint8_t>& record = s.chartRecords[size_t(k - 1)];
+            if (!record.empty()) key.WriteBinary(name, record.data(), uint32_t(record.size()));
+        }
+    }
+    if (!s.gk32dir.empty()) WriteSettingText("gk32dir", s.gk32dir);
+    if (!s.logfiledir.empty()) WriteSettingText("logfiledir", s.logfiledir);
+    int n = 0;
+    for (const std::string& file : s.recentFiles)
+        if (!file.empty()) WriteSettingText(FormatC("lastlog%d", ++n).c_str(), file);
+    // Older entries past the last one written would come back at the next
+    // start, since the list is read until the first missing number.
+    RegistryKey key;
+    if (key.Open(SettingsKeyName()))
+        for (int k = n + 1; k <= kRecentFiles; ++k) key.DeleteValue(FormatC("lastlog%d", k));
+    return true;
+}
+
+LogFolders InitLogFolders(const std::string& programFolder) {
+    LogFolders f;
+    f.gk32dir = ReadSettingText("gk32dir", kMaxPathBytes);
+    f.logDir = ReadSettingText("logfiledir", kMaxPathBytes);
+    if (!f.logDir.empty()) return f;
+    const std::string logFiles = FormatC("%s/Log Files", programFolder.c_str());
+    const std::string vq1 = FormatC("%s/VQ1 Log Files", programFolder.c_str());
+    if (IsDir(logFiles))
+        f.logDir = logFiles;
+    else if (IsDir(vq1))
+        f.logDir = vq1;
+    else if (MakeFolders(logFiles))
+        f.logDir = logFiles;
+    else
+        f.logDir = programFolder;
+    return f;
+}
+
+std::array<std::string, kRecentFiles> LoadRecentFiles() {
+    std::array<std::string, kRecentFiles> files;
+    for (int k = 1; k <= kRecentFiles; ++k) {
+        std::string name = FormatC("lastlog%d", k);
+        if (!ReadSettingBytes(name.c_str(), kMaxPathBytes)) break;
+        files[size_t(k - 1)] = ReadSettingText(name.c_str(), kMaxPathBytes);
+    }
+    return files;
+}
+
+} // namespace tq

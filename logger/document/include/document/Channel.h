@@ -1,0 +1,152 @@
+#pragma once
+// One input of a log: where it comes from, what it measures, how a raw code
+// becomes a value (code->value and code->position tables built from a linear
+// range or a voltage lookup table), how it is shown and, for computed
+// channels, its formula.
+
+#include "document/LookupTable.h"
+#include "document/Services.h"
+#include "document/StoredChannelRecord.h"
+#include "znx/records.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tq {
+
+struct SessionRecord;
+
+// Whether mixture channels use the extended range (5500 steps); the
+// "extendedLambda" setting, read at start-up.
+void SetExtendedMixtureRange(bool on);
+bool ExtendedMixtureRange();
+
+struct ComputedChannelSpec {
+    std::string name;
+    std::string unit;
+    float min = 0.0f;
+    float max = 0.0f;
+    std::string formula;
+    bool isBit = false;
+};
+
+// Units the unit library can compare; supplied by the unit-conversion library.
+class IUnitConverter {
+public:
+    virtual ~IUnitConverter() = default;
+    // 0 = not convertible, 1 = same unit, 2 = convertible with Convert().
+    virtual int Compare(const std::string& fromUnit, const std::string& toUnit) = 0;
+    virtual double Convert(double value, const std::string& fromUnit, const std::string& toUnit) = 0;
+};
+
+class CChannel {
+public:
+    static constexpr int kTableSize = 8192;
+    static constexpr int kLookupCodes = 1024;
+    static constexpr float kMathBitMarker = 253.0f;
+    static constexpr float kComputedBitMarker = 254.0f;
+
+    // An input channel: 1024 steps, 4096 when wide, a mixture channel (AFR
+    // unless ratio is 1.0) or a 0..5 V input named Input_<id>.
+    CChannel(int id, bool wide, bool mixture, float ratio);
+    // Deep copy of every field (lookup table and formula included, formulaDirty set).
+    CChannel(const CChannel& other);
+    CChannel& operator=(const CChannel&) = delete;
+    virtual ~CChannel();
+
+    static std::unique_ptr<CChannel> CreateComputed(int id, const ComputedChannelSpec& spec, bool math);
+    // table: the record's lookup table when it has one ("Looktab %d"), else null.
+    static std::unique_ptr<CChannel> FromStoredRecord(const StoredChannelRecord& record,
+                                                      const LookupTable* table, float ratio);
+    // None when the record cannot be trusted (steps outside 2..8192, or 1 for a bit channel).
+    static std::unique_ptr<CChannel> FromInputDescription(const ChannelDescription& desc);
+
+    // Tables and conversions.
+    void BuildLinearTable(float min, float max);
+    void RebuildLinearTable() { BuildLinearTable(rangeMin, rangeMax); }
+    void BuildLookupTable();
+    void RebuildTables();
+    void InitQuarterMarks();
+    int ValueToCode(float v) const;
+    const float* GetValueTable() const { return valueTable.data(); }
+    int GetStepCount() const { return steps; }
+    float GetRangeSpan() const;
+    int GetDisplayDecimals() const;
+    uint32_t GetColor() const;  // 0x00BBGGRR
+    void SetColor(uint32_t bgr);
+    bool IsMixture() const { return kind == znx::kKindLambda || kind == znx::kKindAfr; }
+    bool IsComputed() const;
+    // The value of a raw code, clamped into the table.
+    float CodeToValue(int code) const;
+
+    void SetMixtureMode(int mode, float ratio);
+    void SetStoichRatioValue(float x);
+    void CopyFrom(const CChannel& other);
+    void CopySettingsFrom(const CChannel& other);
+    bool Equals(const CChannel& other) const;
+    bool Differs(const CChannel& other) const { return !Equals(other); }
+
+    // Fills bytes 4-231 of the record (and the carried table and formula);
+    // `configured` stays as the caller set it.
+    void ToInputDescription(ChannelDescription& desc) const;
+    // Hands the channel to the library's stored input set (configured 0).
+    int StoreDescription() const;
+    int StoreDescriptionAt(int slot);
+
+    // Makes other's samples of `slot` in the session list fit this channel.
+    int ConvertUnitsFrom(CChannel& other, int slot, SessionRecord* sessions, IUnitConverter* units);
+
+    // Default colour of an id (index id mod 32), as R, G, B.
+    static void DefaultColor(int id, uint8_t rgb[3]);
+    // The default dial of the first six inputs.
+    static znx::GaugeBlock DefaultDial(int id);
+
+    int32_t sourceTag = -1;
+    int32_t id = 0;
+    std::string name;        // at most 63 characters in records
+    std::string unit;        // at most 47
+    std::string deviceName;  // at most 8
+    uint8_t deviceType = 255;
+    int32_t kind = znx::kKindVoltage;
+    uint8_t deviceInput = 0;
+    float stoichRatio = 1.0f;
+    uint8_t accessory = 255;
+    uint8_t modeRange = 255;
+    uint8_t color[3] = {0, 0, 0};
+    float rangeMin = 0.0f;
+    float rangeMax = 5.0f;
+    int32_t steps = 1024;
+    std::unique_ptr<LookupTable> lookupTable;
+    float tableParam1 = 0.0f;
+    uint32_t tableParam2 = 0;
+    float voltsLow = 0.0f;
+    float voltsHigh = 5.0f;
+    bool hasFormula = false;
+    std::string formula;
+    znx::GaugeBlock gauge{};
+    int32_t order = 0;
+    std::vector<float> valueTable;       // kTableSize entries
+    std::vector<int32_t> positionTable;  // kTableSize entries
+    int32_t quarterLowCode = 0;
+    int32_t quarterHighCode = 0;
+    int32_t visible = 1;
+    int32_t edited = 0;
+    std::unique_ptr<IFrameCalculator> calculator;
+    int32_t formulaDirty = 0;
+    int32_t quarterMarksSet = 0;
+    int32_t lastFreshSample = -1;
+
+private:
+    CChannel();  // the common tail only; factories fill the rest
+    void SetFormulaText(const std::string& text);
+    void FillLookup(const std::vector<LookupPoint>& points);
+    void RepeatTail(int from);
+    void ApplyDefaultGaugeTail();
+};
+
+// Mixture channel range for the current mixture setting.
+int MixtureSteps();
+
+} // namespace tq

@@ -1,0 +1,29 @@
+#pragma once
+// A bidirectional byte link to a device: serial port, TCP stream or USB pipe.
+// Every call is bounded by a time-out; none of them busy-waits.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tq {
+
+class ByteChannel {
+public:
+    virtual ~ByteChannel() = default;
+    virtual bool IsOpen() const = 0;
+    virtual void Close() = 0;
+    // Writes all n bytes unless the time-out passes first; returns the count
+    // written, or -1 on a link error.
+    virtual int Write(const void* data, size_t n, int timeoutMs) = 0;
+    // Waits up to timeoutMs for at least one byte, then takes what is there
+    // (at most n). Returns the count (0 = time-out), or -1 when the link failed.
+    virtual int Read(void* data, size_t n, int timeoutMs) = 0;
+    // Drops everything received but not yet read.
+    virtual void Purge() = 0;
+};
+
+// Reads exactly n bytes unless the overall time-out passes; returns the count read
+// (less than n on time-out), or -1 on a link error before anything was read.
+int ReadExactly(ByteChannel& ch, void* data, size_t n, int timeoutMs);
+
+} // namespace tq

@@ -1,0 +1,114 @@
+#pragma once
+// A small persistent key/value store shared by the logger, the device-chain
+// library and the programmer. Each key is one file under the store root; a
+// key holds named values that are either raw bytes (Binary) or a 32-bit
+// little-endian word (Dword), kept byte for byte as written.
+//
+// Every write rewrites the key's file through a temporary file and a rename
+// while holding an exclusive flock on the key's lock file, so concurrent
+// writers from several processes never lose each other's values and a writer
+// killed half-way leaves the previous contents intact. Readers need no lock:
+// they always see a complete file, old or new.
+//
+// Key names use backslashes between levels ("Software\x\Trakmere2.0 0\ZNX");
+// a sub-key is simply a key whose name extends its parent's. Key and value
+// names compare without regard to ASCII case, as the programs expect.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tq {
+
+enum class RegType : uint32_t {
+    Binary = 3, // raw bytes
+    Dword = 4,  // 4 bytes, little-endian
+};
+
+enum class RegResult {
+    Ok = 0,
+    NotFound,  // key or value missing
+    MoreData,  // the caller's buffer is smaller than the value; *size holds the size needed
+    BadName,   // empty or oversized key or value name
+    IoError,   // the store could not be read or written
+};
+
+struct RegValueInfo {
+    std::string name;
+    RegType type = RegType::Binary;
+    uint32_t size = 0;
+};
+
+class RegistryKey {
+public:
+    RegistryKey() = default;
+    RegistryKey(RegistryKey&&) noexcept = default;
+    RegistryKey& operator=(RegistryKey&&) noexcept = default;
+    RegistryKey(const RegistryKey&) = delete;
+    RegistryKey& operator=(const RegistryKey&) = delete;
+
+    // Store root: $TRAKMERE_REGISTRY_DIR, else $XDG_CONFIG_HOME/quellarczivizididev,
+    // else ~/.config/quellarczivizididev. Read from the environment on each call.
+    static std::string StoreRoot();
+
+    // Opens an existing key; false (and the key stays closed) when it does not exist.
+    bool Open(const std::string& keyName);
+    // Opens the key, creating it (and the store root) when missing.
+    bool Create(const std::string& keyName);
+    void Close();
+    bool IsOpen() const { return !m_name.empty(); }
+    const std::string& Name() const { return m_name; }
+
+    // Sub-key helpers: the key "<this name>\<sub>".
+    bool OpenSubKey(const std::string& sub, RegistryKey* out) const;
+    bool CreateSubKey(const std::string& sub, RegistryKey* out) const;
+    // Names (last level only) of the direct sub-keys of this key.
+    std::vector<std::string> SubKeyNames() const;
+
+    // Reads a value. With data == nullptr only *size (and *type) are filled.
+    // When *size is smaller than the value, nothing is copied, *size is set to
+    // the size needed and MoreData is returned. On Ok *size is the value's size.
+    RegResult Read(const std::string& valueName, void* data, uint32_t* size,
+                   RegType* type = nullptr) const;
+    // The whole value, or nothing when it is missing.
+    std::optional<std::vector<uint8_t>> ReadBytes(const std::string& valueName,
+                                                  RegType* type = nullptr) const;
+    // A 4-byte value of either type.
+    std::optional<uint32_t> ReadDword(const std::string& valueName) const;
+
+    RegResult Write(const std::string& valueName, RegType type, const void* data, uint32_t size);
+    RegResult WriteBinary(const std::string& valueName, const void* data, uint32_t size) {
+        return Write(valueName, RegType::Binary, data, size);
+    }
+    RegResult WriteDword(const std::string& valueName, uint32_t value);
+    RegResult DeleteValue(const std::string& valueName);
+    // Names, types and sizes of every value, in the order they were first written.
+    std::vector<RegValueInfo> Values() const;
+
+    // Removes a key (not its sub-keys). True when the key is gone afterwards.
+    static bool DeleteKey(const std::string& keyName);
+    static bool KeyExists(const std::string& keyName);
+
+    // The file that holds a key: the store root plus a name made only of
+    // [a-z0-9._-] and %XX escapes, so no key name can reach outside the root.
+    // Empty when the name is not acceptable.
+    static std::string KeyFilePath(const std::string& keyName);
+
+    // Test hook: called by a writer after the temporary file is complete and
+    // before it is renamed over the key's file.
+    using WriteHook = void (*)();
+    static void SetBeforeRenameHookForTest(WriteHook hook);
+
+    // Limits that keep a corrupt or hostile store file from exhausting memory.
+    static constexpr size_t kMaxKeyName = 200;
+    static constexpr size_t kMaxValueName = 16383;
+    static constexpr uint32_t kMaxValueSize = 16u << 20;
+
+private:
+    std::string m_name;
+    std::string m_path;
+};
+
+} // namespace tq

@@ -1,0 +1,442 @@
+#include "platform/RegistryKey.h"
+
+#include "platform/ByteCodec.h"
+#include "platform/SettingsFolder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace tq {
+
+namespace {
+
+constexpr char kMagic[8] = {'T', 'Q', 'R', 'E', 'G', 'K', 'E', 'Y'};
+constexpr uint32_t kVersion = 1;
+constexpr size_t kMaxFileSize = 64u << 20;
+constexpr uint32_t kMaxValues = 65536;
+const char kKeySuffix[] = ".key";
+
+std::atomic<RegistryKey::WriteHook> g_beforeRename{nullptr};
+
+struct StoredValue {
+    std::string name;
+    RegType type;
+    std::vector<uint8_t> data;
+};
+
+struct KeyFile {
+    std::string keyName;
+    std::vector<StoredValue> values;
+};
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+std::string Lower(const std::string& s) {
+    std::string r(s);
+    for (char& c : r) c = AsciiLower(c);
+    return r;
+}
+
+bool SameName(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+    return true;
+}
+
+bool ValidValueName(const std::string& n) {
+    return !n.empty() && n.size() <= RegistryKey::kMaxValueName;
+}
+
+std::string EscapeKeyName(const std::string& key) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (char ch : Lower(key)) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-') {
+            out += char(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+std::optional<std::string> UnescapeFileName(const std::string& file) {
+    std::string out;
+    for (size_t i = 0; i < file.size(); ++i) {
+        if (file[i] != '%') { out += file[i]; continue; }
+        if (i + 2 >= file.size()) return std::nullopt;
+        int hi = HexDigit(file[i + 1]), lo = HexDigit(file[i + 2]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        out += char(hi * 16 + lo);
+        i += 2;
+    }
+    return out;
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* out, bool* missing) {
+    *missing = false;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *missing = (errno == ENOENT || errno == ENOTDIR);
+        return false;
+    }
+    out->clear();
+    uint8_t buf[16384];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        if (out->size() + size_t(n) > kMaxFileSize) { ::close(fd); return false; }
+        out->insert(out->end(), buf, buf + n);
+    }
+    ::close(fd);
+    return true;
+}
+
+// A damaged file reads as a key without values: the programs then fall back to
+// their defaults, and the next write replaces the damaged file.
+KeyFile Parse(const std::vector<uint8_t>& bytes) {
+    KeyFile kf;
+    ByteReader r(bytes);
+    char magic[8];
+    r.bytes(magic, 8);
+    if (!r.ok() || std::memcmp(magic, kMagic, 8) != 0 || r.u32le() != kVersion) return kf;
+    uint32_t nameLen = r.u32le();
+    if (!r.ok() || nameLen > r.remaining() || nameLen > RegistryKey::kMaxKeyName * 4) return {};
+    kf.keyName = r.fixedString(nameLen);
+    uint32_t count = r.u32le();
+    if (!r.ok() || count > kMaxValues) return {};
+    for (uint32_t i = 0; i < count; ++i) {
+        StoredValue v;
+        uint32_t len = r.u32le();
+        if (!r.ok() || len == 0 || len > RegistryKey::kMaxValueName || len > r.remaining()) return {};
+        v.name.resize(len);
+        r.bytes(&v.name[0], len);
+        uint32_t type = r.u32le();
+        uint32_t size = r.u32le();
+        if (!r.ok() || (type != uint32_t(RegType::Binary) && type != uint32_t(RegType::Dword)) ||
+            size > RegistryKey::kMaxValueSize || size > r.remaining())
+            return {};
+        v.type = RegType(type);
+        v.data.resize(size);
+        if (size) r.bytes(v.data.data(), size);
+        kf.values.push_back(std::move(v));
+    }
+    if (!r.ok() || r.remaining() != 0) return {};
+    return kf;
+}
+
+std::vector<uint8_t> Serialize(const KeyFile& kf) {
+    ByteWriter w;
+    w.bytes(kMagic, 8);
+    w.u32le(kVersion);
+    w.u32le(uint32_t(kf.keyName.size()));
+    w.bytes(kf.keyName.data(), kf.keyName.size());
+    w.u32le(uint32_t(kf.values.size()));
+    for (const StoredValue& v : kf.values) {
+        w.u32le(uint32_t(v.name.size()));
+        w.bytes(v.name.data(), v.name.size());
+        w.u32le(uint32_t(v.type));
+        w.u32le(uint32_t(v.data.size()));
+        w.bytes(v.data.data(), v.data.size());
+    }
+    return std::move(w.buffer());
+}
+
+bool WriteAll(int fd, const uint8_t* p, size_t n) {
+    while (n) {
+        ssize_t k = ::write(fd, p, n);
+        if (k < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += k;
+        n -= size_t(k);
+    }
+    return true;
+}
+
+// Holds the exclusive lock of one key for the lifetime of the object.
+class KeyLock {
+public:
+    explicit KeyLock(const std::string& keyPath) {
+        m_fd = ::open((keyPath.substr(0, keyPath.size() - (sizeof kKeySuffix - 1)) + ".lock").c_str(),
+                      O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fd < 0) return;
+        while (::flock(m_fd, LOCK_EX) != 0) {
+            if (errno != EINTR) { ::close(m_fd); m_fd = -1; return; }
+        }
+    }
+    ~KeyLock() {
+        if (m_fd >= 0) ::close(m_fd); // closing releases the flock
+    }
+    KeyLock(const KeyLock&) = delete;
+    KeyLock& operator=(const KeyLock&) = delete;
+    bool ok() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+// Replaces the key's file with the new contents; the old file stays whole
+// until the rename, which either happens completely or not at all.
+bool Commit(const std::string& path, const KeyFile& kf) {
+    std::vector<uint8_t> bytes = Serialize(kf);
+    std::string tmp = path + ".tmp";
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    bool ok = WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    if (RegistryKey::WriteHook hook = g_beforeRename.load()) hook();
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+enum class LoadState { Ok, Missing, Error };
+
+LoadState Load(const std::string& path, KeyFile* kf) {
+    std::vector<uint8_t> bytes;
+    bool missing = false;
+    if (!ReadWholeFile(path, &bytes, &missing)) return missing ? LoadState::Missing : LoadState::Error;
+    *kf = Parse(bytes);
+    return LoadState::Ok;
+}
+
+StoredValue* Find(KeyFile& kf, const std::string& name) {
+    for (StoredValue& v : kf.values)
+        if (SameName(v.name, name)) return &v;
+    return nullptr;
+}
+
+} // namespace
+
+std::string RegistryKey::StoreRoot() {
+    const char* dir = std::getenv("TRAKMERE_REGISTRY_DIR");
+    if (dir && *dir) return dir;
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && *xdg == '/') return std::string(xdg) + "/quellarczivizididev";
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : "/tmp") + "/.config/quellarczivizididev";
+}
+
+std::string RegistryKey::KeyFilePath(const std::string& keyName) {
+    if (keyName.empty() || keyName.size() > kMaxKeyName) return {};
+    return StoreRoot() + "/" + EscapeKeyName(keyName) + kKeySuffix;
+}
+
+void RegistryKey::SetBeforeRenameHookForTest(WriteHook hook) { g_beforeRename.store(hook); }
+
+bool RegistryKey::KeyExists(const std::string& keyName) {
+    std::string path = KeyFilePath(keyName);
+    struct stat st;
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool RegistryKey::Open(const std::string& keyName) {
+    Close();
+    if (!KeyExists(keyName)) return false;
+    m_name = keyName;
+    m_path = KeyFilePath(keyName);
+    return true;
+}
+
+bool RegistryKey::Create(const std::string& keyName) {
+    Close();
+    std::string path = KeyFilePath(keyName);
+    if (path.empty() || !MakeFolders(StoreRoot(), 0700)) return false;
+    {
+        KeyLock lock(path);
+        if (!lock.ok()) return false;
+        struct stat st;
+        if (::stat(path.c_str(), &st) != 0) {
+            KeyFile kf;
+            kf.keyName = keyName;
+            if (!Commit(path, kf)) return false;
+        }
+    }
+    m_name = keyName;
+    m_path = path;
+    return true;
+}
+
+void RegistryKey::Close() {
+    m_name.clear();
+    m_path.clear();
+}
+
+bool RegistryKey::OpenSubKey(const std::string& sub, RegistryKey* out) const {
+    return IsOpen() && !sub.empty() && out->Open(m_name + "\\" + sub);
+}
+
+bool RegistryKey::CreateSubKey(const std::string& sub, RegistryKey* out) const {
+    return IsOpen() && !sub.empty() && out->Create(m_name + "\\" + sub);
+}
+
+std::vector<std::string> RegistryKey::SubKeyNames() const {
+    std::vector<std::string> names;
+    if (!IsOpen()) return names;
+    std::string root = StoreRoot();
+    std::string prefix = Lower(m_name) + "\\";
+    DIR* dir = ::opendir(root.c_str());
+    if (!dir) return names;
+    const size_t suffixLen = sizeof kKeySuffix - 1;
+    while (dirent* e = ::readdir(dir)) {
+        std::string file = e->d_name;
+        if (file.size() <= suffixLen || file.compare(file.size() - suffixLen, suffixLen, kKeySuffix) != 0)
+            continue;
+        std::optional<std::string> decoded = UnescapeFileName(file.substr(0, file.size() - suffixLen));
+        if (!decoded || decoded->size() <= prefix.size() || decoded->compare(0, prefix.size(), prefix) != 0)
+            continue;
+        std::string rest = decoded->substr(prefix.size());
+        if (rest.find('\\') != std::string::npos) continue;
+        // The file keeps the name as it was created; prefer that spelling.
+        KeyFile kf;
+        if (Load(root + "/" + file, &kf) == LoadState::Ok && SameName(kf.keyName, m_name + "\\" + rest))
+            rest = kf.keyName.substr(prefix.size());
+        names.push_back(rest);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+RegResult RegistryKey::Read(const std::string& valueName, void* data, uint32_t* size, RegType* type) const {
+    if (!IsOpen()) return RegResult::NotFound;
+    if (!ValidValueName(valueName)) return RegResult::BadName;
+    KeyFile kf;
+    switch (Load(m_path, &kf)) {
+    case LoadState::Missing: return RegResult::NotFound;
+    case LoadState::Error: return RegResult::IoError;
+    case LoadState::Ok: break;
+    }
+    StoredValue* v = Find(kf, valueName);
+    if (!v) return RegResult::NotFound;
+    uint32_t need = uint32_t(v->data.size());
+    if (type) *type = v->type;
+    if (data && size && *size < need) {
+        *size = need;
+        return RegResult::MoreData;
+    }
+    if (data && need) std::memcpy(data, v->data.data(), need);
+    if (size) *size = need;
+    return RegResult::Ok;
+}
+
+std::optional<std::vector<uint8_t>> RegistryKey::ReadBytes(const std::string& valueName, RegType* type) const {
+    if (!IsOpen() || !ValidValueName(valueName)) return std::nullopt;
+    KeyFile kf;
+    if (Load(m_path, &kf) != LoadState::Ok) return std::nullopt;
+    StoredValue* v = Find(kf, valueName);
+    if (!v) return std::nullopt;
+    if (type) *type = v->type;
+    return v->data;
+}
+
+std::optional<uint32_t> RegistryKey::ReadDword(const std::string& valueName) const {
+    uint8_t b[4];
+    uint32_t size = 4;
+    if (Read(valueName, b, &size) != RegResult::Ok || size != 4) return std::nullopt;
+    return LoadLE32(b);
+}
+
+RegResult RegistryKey::Write(const std::string& valueName, RegType type, const void* data, uint32_t size) {
+    if (!IsOpen()) return RegResult::NotFound;
+    if (!ValidValueName(valueName)) return RegResult::BadName;
+    if (size > kMaxValueSize || (size && !data) || (type == RegType::Dword && size != 4))
+        return RegResult::IoError;
+    KeyLock lock(m_path);
+    if (!lock.ok()) return RegResult::IoError;
+    KeyFile kf;
+    switch (Load(m_path, &kf)) {
+    case LoadState::Missing: return RegResult::NotFound; // the key was deleted meanwhile
+    case LoadState::Error: return RegResult::IoError;
+    case LoadState::Ok: break;
+    }
+    if (kf.keyName.empty()) kf.keyName = m_name;
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    std::vector<uint8_t> bytes(p, p + size);
+    if (StoredValue* v = Find(kf, valueName)) {
+        v->type = type;
+        v->data = std::move(bytes);
+    } else {
+        if (kf.values.size() >= kMaxValues) return RegResult::IoError;
+        kf.values.push_back({valueName, type, std::move(bytes)});
+    }
+    return Commit(m_path, kf) ? RegResult::Ok : RegResult::IoError;
+}
+
+RegResult RegistryKey::WriteDword(const std::string& valueName, uint32_t value) {
+    uint8_t b[4];
+    StoreLE32(b, value);
+    return Write(valueName, RegType::Dword, b, 4);
+}
+
+RegResult RegistryKey::DeleteValue(const std::string& valueName) {
+    if (!IsOpen()) return RegResult::NotFound;
+    if (!ValidValueName(valueName)) return RegResult::BadName;
+    KeyLock lock(m_path);
+    if (!lock.ok()) return RegResult::IoError;
+    KeyFile kf;
+    switch (Load(m_path, &kf)) {
+    case LoadState::Missing: return RegResult::NotFound;
+    case LoadState::Error: return RegResult::IoError;
+    case LoadState::Ok: break;
+    }
+    for (auto it = kf.values.begin(); it != kf.values.end(); ++it) {
+        if (SameName(it->name, valueName)) {
+            kf.values.erase(it);
+            if (kf.keyName.empty()) kf.keyName = m_name;
+            return Commit(m_path, kf) ? RegResult::Ok : RegResult::IoError;
+        }
+    }
+    return RegResult::NotFound;
+}
+
+std::vector<RegValueInfo> RegistryKey::Values() const {
+    std::vector<RegValueInfo> out;
+    KeyFile kf;
+    if (!IsOpen() || Load(m_path, &kf) != LoadState::Ok) return out;
+    for (const StoredValue& v : kf.values) out.push_back({v.name, v.type, uint32_t(v.data.size())});
+    return out;
+}
+
+bool RegistryKey::DeleteKey(const std::string& keyName) {
+    std::string path = KeyFilePath(keyName);
+    if (path.empty()) return false;
+    struct stat st;
+    if (::stat(StoreRoot().c_str(), &st) != 0) return true; // no store, no key
+    KeyLock lock(path);
+    if (!lock.ok()) return false;
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+} // namespace tq

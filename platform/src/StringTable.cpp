@@ -1,0 +1,65 @@
+#include "platform/StringTable.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace tq {
+
+namespace {
+
+// Keep the entries sorted by id: lookups are a binary search.
+const StringEntry kStrings[] = {
+    {110, "Volt"},
+    {1122, "Session"},
+    {1123, "Input"},
+    {1143, "No real time data detected.  Check serial port and connections."},
+    {1145, "%d min %.02f sec"},
+    {1146, "%.02f sec"},
+    {1147, "%d:%.02f sec"},
+    {1200, "No HW detected.  Please check serial port and connections."},
+    {32896, "Warmup"},
+    {32897, "Cal. Request"},
+    {32898, "Calibrating"},
+    {32899, "Htr Cal"},
+    {32900, "Error %0d"},
+    {32901, "Heater short"},
+    {32902, "Heater open"},
+    {32903, "Pump short"},
+    {32904, "Pump open"},
+    {32905, "Ref. cell short"},
+    {32906, "Ref. cell open"},
+    {32907, "Firmware error"},
+    {32908, "Sensor Timing"},
+    {32909, "Voltage too low"},
+    {32910, "Unknown error"},
+    {32925, "sec"},
+    {32929, "AFR"},
+    {32931, "No serial port, QLA USB Device, or QLA Network device detected"},
+    {32932, "Autoconnect serial port missing or in-use."},
+    {32941, "English"},
+    {32961, "Could not reset log. Is device switched on?"},
+    {37002, "An error occured opening the file"},
+    {37003, "Invalid GK-32 log file"},
+    {37004, "GK-32 log is empty"},
+    {37005, "An error occured reading the file"},
+    {37063, "Your monitor should be set to at \"least thousands of colors\" for  Trakmere to run. \r Please "
+            "change the screen resolution by right-clicking on the desktop."},
+};
+
+} // namespace
+
+const char* FindString(int id) {
+    auto it = std::lower_bound(std::begin(kStrings), std::end(kStrings), id,
+                               [](const StringEntry& e, int key) { return e.id < key; });
+    return (it != std::end(kStrings) && it->id == id) ? it->text : nullptr;
+}
+
+std::string LoadString(int id) {
+    const char* text = FindString(id);
+    return text ? std::string(text) : std::string();
+}
+
+const StringEntry* StringTableBegin() { return kStrings; }
+size_t StringTableSize() { return std::size(kStrings); }
+
+} // namespace tq

@@ -1,0 +1,203 @@
+#include "app/Settings.h"
+
+#include "platform/RegistryKey.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+using namespace tq;
+
+namespace {
+
+bool IsDir(const std::string& p) {
+    struct stat st;
+    return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/tqsettingsXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        m_dir = tmpl;
+        setenv("TRAKMERE_REGISTRY_DIR", (m_dir + "/store").c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("TRAKMERE_REGISTRY_DIR");
+        (void)std::system(("rm -rf '" + m_dir + "'").c_str());
+    }
+    RegistryKey Key() {
+        RegistryKey k;
+        EXPECT_TRUE(k.Open(SettingsKeyName()));
+        return k;
+    }
+    std::string m_dir;
+};
+
+TEST_F(SettingsTest, KeyNames) {
+    EXPECT_EQ(SettingsKeyName(), "Software\\quellarczivizididev\\Trakmere2.0 0");
+    EXPECT_EQ(LegacyMeterKeyName(), "Software\\quellarczivizididev\\VQ-1\\Datalogger 0");
+}
+
+TEST_F(SettingsTest, WithoutKeyReadsGiveDefaultsAndWritesCreateNothing) {
+    char buf[8];
+    EXPECT_EQ(ReadSetting(buf, sizeof buf, "autoafr"), 0);
+    EXPECT_FALSE(WriteSetting("x", 1, "autoafr")); // never creates the key
+    EXPECT_FALSE(RegistryKey::KeyExists(SettingsKeyName()));
+
+    StartupSettings s = LoadStartupSettings();
+    EXPECT_EQ(s.defaultSerPort, 1);
+    EXPECT_EQ(s.autoconnect, 0);
+    EXPECT_FLOAT_EQ(s.fafrmult, 14.7f);
+    EXPECT_EQ(s.autoafr, 1);
+    EXPECT_EQ(s.preferenceCalc, 0);
+    EXPECT_EQ(s.extendedLambda, 0);
+    EXPECT_EQ(s.noFullscreen, 1);
+    EXPECT_EQ(LoadRecentFiles(), (std::array<std::string, 4>{}));
+}
+
+TEST_F(SettingsTest, SaveThenLoadRoundTripsAndStoresBinaryBytes) {
+    SettingsSnapshot s;
+    s.selectedDevice = -56; // the USB adapter: stored as -55
+    s.autoconnect = 1;
+    s.documentRatio = 6.4f;
+    s.autoafr = 0;
+    s.preferenceCalc = 1;
+    s.extendedLambda = 1;
+    s.noFullscreen = 0;
+    s.logfiledir = "/data/logs";
+    ASSERT_TRUE(SaveSettings(s));
+
+    StartupSettings r = LoadStartupSettings();
+    EXPECT_EQ(r.defaultSerPort, -55);
+    EXPECT_EQ(r.autoconnect, 1);
+    EXPECT_FLOAT_EQ(r.fafrmult, 6.4f);
+    EXPECT_EQ(r.autoafr, 0);
+    EXPECT_EQ(r.preferenceCalc, 1);
+    EXPECT_EQ(r.extendedLambda, 1);
+    EXPECT_EQ(r.noFullscreen, 0);
+
+    // Stored the way the programmer reads them: Binary, little-endian, text with its NUL.
+    RegistryKey key = Key();
+    RegType type = RegType::Dword;
+    EXPECT_EQ(key.ReadBytes("default_ser_port", &type), (std::vector<uint8_t>{0xC9, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(type, RegType::Binary);
+    EXPECT_EQ(key.ReadBytes("autoconnect"), std::vector<uint8_t>{1});
+    EXPECT_EQ(key.ReadBytes("fafrmult"), (std::vector<uint8_t>{0xCD, 0xCC, 0xCC, 0x40}));
+    auto text = key.ReadBytes("logfiledir");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(std::string(text->begin(), text->end()), std::string("/data/logs", 11));
+    EXPECT_FALSE(key.ReadBytes("gk32dir")); // empty texts are not written
+
+    // ReadSetting: a value longer than the buffer is not read; a shorter one is.
+    uint8_t small[2];
+    EXPECT_EQ(ReadSetting(small, 2, "default_ser_port"), 0);
+    uint8_t big[8] = {};
+    EXPECT_EQ(ReadSetting(big, 8, "autoconnect"), 1);
+    EXPECT_EQ(big[0], 1);
+    // Typed reads want the exact size: a 1-byte value does not pass for an int.
+    EXPECT_EQ(ReadSettingInt("autoconnect", 77), 77);
+}
+
+TEST_F(SettingsTest, RatioRuleKeepsOldValueWhenNothingIsKnown) {
+    struct Case { float doc, mult, expect; };
+    const Case cases[] = {{13.0f, 14.0f, 13.0f}, {0, 14.5f, 14.5f}, {0, 0, 14.5f}};
+    for (const Case& c : cases) {
+        SettingsSnapshot s;
+        s.documentRatio = c.doc;
+        s.afrMultiplier = c.mult;
+        ASSERT_TRUE(SaveSettings(s));
+        EXPECT_FLOAT_EQ(LoadStartupSettings().fafrmult, c.expect) << c.doc << " " << c.mult;
+    }
+    // A damaged ratio falls back to the default instead of reaching the conversions.
+    for (float bad : {0.0f, -1.0f, NAN}) {
+        WriteSettingFloat("fafrmult", bad);
+        EXPECT_FLOAT_EQ(LoadStartupSettings().fafrmult, 14.7f) << bad;
+    }
+}
+
+TEST_F(SettingsTest, ChartRecordsFollowTheSlots) {
+    SettingsSnapshot s;
+    for (int k = 0; k < 4; ++k) s.chartRecords[size_t(k)] = std::vector<uint8_t>(1456 + k, uint8_t(k + 1));
+    ASSERT_TRUE(SaveSettings(s));
+    s.chartRecords[2].clear(); // chart slot 2 emptied
+    ASSERT_TRUE(SaveSettings(s));
+    RegistryKey key = Key();
+    EXPECT_FALSE(key.ReadBytes("chart3D_3"));
+    EXPECT_EQ(key.ReadBytes("chart3D_1"), std::vector<uint8_t>(1456, 1));
+    EXPECT_EQ(key.ReadBytes("chart3D_4"), std::vector<uint8_t>(1459, 4));
+}
+
+TEST_F(SettingsTest, RecentFilesAreWrittenWithoutGaps) {
+    SettingsSnapshot s;
+    s.recentFiles = {"/l/a.log", "/l/b.log", "/l/c.log", "/l/d.log"};
+    ASSERT_TRUE(SaveSettings(s));
+    s.recentFiles = {"/l/a.log", "", "/l/c.log", ""}; // slot 2 empty
+    ASSERT_TRUE(SaveSettings(s));
+    EXPECT_EQ(ReadSettingText("lastlog1"), "/l/a.log");
+    EXPECT_EQ(ReadSettingText("lastlog2"), "/l/c.log");
+    // What a previous exit stored beyond the list must not return.
+    EXPECT_EQ(LoadRecentFiles(), (std::array<std::string, 4>{"/l/a.log", "/l/c.log", "", ""}));
+
+    // Reading stops at the first missing number.
+    RegistryKey key = Key();
+    key.DeleteValue("lastlog1");
+    EXPECT_EQ(LoadRecentFiles(), (std::array<std::string, 4>{}));
+}
+
+TEST_F(SettingsTest, LogFolderChoice) {
+    RegistryKey key;
+    ASSERT_TRUE(key.Create(SettingsKeyName()));
+    { FILE* f = fopen((m_dir + "/file").c_str(), "w"); ASSERT_NE(f, nullptr); fclose(f); }
+    struct Case {
+        const char* name;
+        std::string program;
+        std::vector<std::string> existing;
+        std::string expect;
+    };
+    const std::string p = m_dir + "/prog";
+    const Case cases[] = {
+        {"Log Files exists", p + "1", {"Log Files", "VQ1 Log Files"}, p + "1/Log Files"},
+        {"only VQ1 Log Files", p + "2", {"VQ1 Log Files"}, p + "2/VQ1 Log Files"},
+        {"neither: created", p + "3", {}, p + "3/Log Files"},
+        {"cannot create: program folder", m_dir + "/file", {}, m_dir + "/file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& d : c.existing) ASSERT_EQ(system(("mkdir -p '" + c.program + "/" + d + "'").c_str()), 0);
+        if (c.program != m_dir + "/file") {
+            ASSERT_EQ(system(("mkdir -p '" + c.program + "'").c_str()), 0);
+        }
+        EXPECT_EQ(InitLogFolders(c.program).logDir, c.expect);
+        if (c.existing.empty() && c.expect != c.program) {
+            EXPECT_TRUE(IsDir(c.expect));
+        }
+    }
+    WriteSettingText("logfiledir", "/stored/logs");
+    WriteSettingText("gk32dir", "/stored/q32");
+    LogFolders f = InitLogFolders(p + "1");
+    EXPECT_EQ(f.logDir, "/stored/logs");
+    EXPECT_EQ(f.gk32dir, "/stored/q32");
+}
+
+TEST_F(SettingsTest, LegacyMeterKeyIsReadOnly) {
+    RegistryKey legacy;
+    ASSERT_TRUE(legacy.Create(LegacyMeterKeyName()));
+    const uint8_t afr[2] = {147, 0};
+    legacy.WriteBinary("afrmult", afr, 2);
+    legacy.WriteBinary("Input 0", std::vector<uint8_t>(8416, 7).data(), 8416);
+    uint8_t got[2] = {};
+    EXPECT_EQ(ReadLegacyMeterSetting(got, 2, "afrmult"), 1);
+    EXPECT_EQ(got[0], 147);
+    EXPECT_EQ(ReadLegacyMeterBytes("Input 0", 8416)->size(), 8416u);
+    EXPECT_FALSE(ReadLegacyMeterBytes("Input 0", 8415)); // larger than the caller allows
+    EXPECT_EQ(ReadSetting(got, 2, "afrmult"), 0);        // not a value of the settings key
+}
+
+} // namespace

@@ -1,0 +1,231 @@
+#include "platform/RegistryKey.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <string>
+
+using namespace tq;
+
+namespace {
+
+const std::string kSettings = "Software\\quellarczivizididev\\Trakmere2.0 0";
+
+std::set<std::string> FilesIn(const std::string& dir) {
+    std::set<std::string> out;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.insert(e->d_name);
+        closedir(d);
+    }
+    return out;
+}
+
+class RegistryKeyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/tqregXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        m_dir = tmpl;
+        m_root = m_dir + "/store";
+        setenv("TRAKMERE_REGISTRY_DIR", m_root.c_str(), 1);
+    }
+    void TearDown() override {
+        RegistryKey::SetBeforeRenameHookForTest(nullptr);
+        unsetenv("TRAKMERE_REGISTRY_DIR");
+        std::string cmd = "rm -rf '" + m_dir + "'";
+        (void)std::system(cmd.c_str());
+    }
+    std::string m_dir, m_root;
+};
+
+TEST_F(RegistryKeyTest, ValuesRoundTripByteExact) {
+    RegistryKey key;
+    EXPECT_FALSE(key.Open(kSettings)); // opening never creates
+    EXPECT_FALSE(RegistryKey::KeyExists(kSettings));
+    ASSERT_TRUE(key.Create(kSettings));
+
+    const uint8_t text[] = {'C', ':', '\\', 'L', 'o', 'g', 0xE9, 0};
+    const uint8_t blob[] = {0, 1, 0, 0xFF, 0};
+    EXPECT_EQ(key.WriteBinary("logfiledir", text, sizeof text), RegResult::Ok);
+    EXPECT_EQ(key.WriteBinary("blob", blob, sizeof blob), RegResult::Ok);
+    EXPECT_EQ(key.WriteDword("LogChainCount", 0x12345678u), RegResult::Ok);
+    EXPECT_EQ(key.WriteBinary("empty", nullptr, 0), RegResult::Ok);
+
+    // A second handle (as another program would) sees every value as written.
+    RegistryKey other;
+    ASSERT_TRUE(other.Open(kSettings));
+    RegType type{};
+    auto dw = other.ReadBytes("logchaincount", &type); // names ignore ASCII case
+    ASSERT_TRUE(dw);
+    EXPECT_EQ(type, RegType::Dword);
+    EXPECT_EQ(*dw, (std::vector<uint8_t>{0x78, 0x56, 0x34, 0x12}));
+    EXPECT_EQ(other.ReadDword("LogChainCount"), 0x12345678u);
+    EXPECT_EQ(other.ReadBytes("blob"), std::vector<uint8_t>(blob, blob + sizeof blob));
+    EXPECT_EQ(other.ReadBytes("empty"), std::vector<uint8_t>{});
+    EXPECT_FALSE(other.ReadDword("blob")); // not 4 bytes
+
+    // Size query, short buffer, exact buffer.
+    uint32_t size = 0;
+    EXPECT_EQ(other.Read("logfiledir", nullptr, &size, &type), RegResult::Ok);
+    EXPECT_EQ(size, sizeof text);
+    EXPECT_EQ(type, RegType::Binary);
+    uint8_t buf[16] = {};
+    size = 4;
+    EXPECT_EQ(other.Read("logfiledir", buf, &size), RegResult::MoreData);
+    EXPECT_EQ(size, sizeof text);
+    EXPECT_EQ(buf[0], 0); // nothing copied
+    size = sizeof buf;
+    EXPECT_EQ(other.Read("logfiledir", buf, &size), RegResult::Ok);
+    EXPECT_EQ(0, memcmp(buf, text, sizeof text));
+    EXPECT_EQ(other.Read("missing", buf, &size), RegResult::NotFound);
+
+    // Overwrite keeps the first-written order; delete removes.
+    EXPECT_EQ(key.WriteDword("blob", 7), RegResult::Ok);
+    std::vector<std::string> names;
+    for (const RegValueInfo& v : other.Values()) names.push_back(v.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"logfiledir", "blob", "LogChainCount", "empty"}));
+    EXPECT_EQ(key.DeleteValue("BLOB"), RegResult::Ok);
+    EXPECT_EQ(key.DeleteValue("blob"), RegResult::NotFound);
+    EXPECT_EQ(other.Values().size(), 3u);
+
+    EXPECT_EQ(key.WriteBinary("", blob, 1), RegResult::BadName);
+    EXPECT_NE(key.Write("odd", RegType::Dword, blob, 5), RegResult::Ok);
+}
+
+TEST_F(RegistryKeyTest, SubKeysAndDeletedKeys) {
+    RegistryKey key, znx, deeper;
+    ASSERT_TRUE(key.Create(kSettings));
+    ASSERT_TRUE(key.CreateSubKey("ZNX", &znx));
+    ASSERT_TRUE(znx.CreateSubKey("Deeper", &deeper));
+    ASSERT_EQ(znx.WriteDword("LogChainCount", 2), RegResult::Ok);
+    EXPECT_EQ(key.SubKeyNames(), std::vector<std::string>{"ZNX"}); // direct children only
+    EXPECT_EQ(znx.Name(), kSettings + "\\ZNX");
+
+    RegistryKey again;
+    ASSERT_TRUE(key.OpenSubKey("znx", &again));
+    EXPECT_EQ(again.ReadDword("LogChainCount"), 2u);
+    EXPECT_FALSE(key.ReadDword("LogChainCount")); // values do not leak between levels
+
+    // A key deleted under an open handle takes no more writes (it is not recreated).
+    ASSERT_TRUE(RegistryKey::DeleteKey(kSettings + "\\ZNX"));
+    EXPECT_EQ(again.WriteDword("x", 1), RegResult::NotFound);
+    EXPECT_FALSE(RegistryKey::KeyExists(kSettings + "\\ZNX"));
+}
+
+TEST_F(RegistryKeyTest, KeyNamesStayInsideTheStore) {
+    for (const std::string name : {"..", "../../etc/passwd", "a/../../b", "..\\..\\x", "/abs", "new\nline"}) {
+        SCOPED_TRACE(name);
+        RegistryKey key;
+        ASSERT_TRUE(key.Create(name));
+        ASSERT_EQ(key.WriteDword("v", 1), RegResult::Ok);
+        std::string path = RegistryKey::KeyFilePath(name);
+        EXPECT_EQ(path.rfind('/'), m_root.size());
+        EXPECT_EQ(path.compare(0, m_root.size(), m_root), 0);
+    }
+    RegistryKey key;
+    EXPECT_FALSE(key.Create(""));
+    EXPECT_FALSE(key.Create(std::string(RegistryKey::kMaxKeyName + 1, 'k')));
+    EXPECT_TRUE(FilesIn(m_dir) == std::set<std::string>{"store"}); // nothing beside the store
+}
+
+TEST_F(RegistryKeyTest, StoreRootFollowsEnvironment) {
+    EXPECT_EQ(RegistryKey::StoreRoot(), m_root);
+    const char* oldHome = getenv("HOME");
+    std::string home = oldHome ? oldHome : "";
+    unsetenv("TRAKMERE_REGISTRY_DIR");
+    setenv("XDG_CONFIG_HOME", "/cfg", 1);
+    EXPECT_EQ(RegistryKey::StoreRoot(), "/cfg/quellarczivizididev");
+    unsetenv("XDG_CONFIG_HOME");
+    setenv("HOME", "/home/u", 1);
+    EXPECT_EQ(RegistryKey::StoreRoot(), "/home/u/.config/quellarczivizididev");
+    setenv("HOME", home.c_str(), 1);
+}
+
+TEST_F(RegistryKeyTest, DamagedFileReadsEmptyAndIsReplacedOnWrite) {
+    RegistryKey key;
+    ASSERT_TRUE(key.Create(kSettings));
+    ASSERT_EQ(key.WriteDword("a", 1), RegResult::Ok);
+    std::string path = RegistryKey::KeyFilePath(kSettings);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    ASSERT_EQ(truncate(path.c_str(), st.st_size - 2), 0);
+    EXPECT_TRUE(key.Values().empty());
+    EXPECT_FALSE(key.ReadDword("a"));
+    { std::ofstream(path, std::ios::binary | std::ios::trunc) << "TQREGKEY\x01\0\0\0\xff\xff\xff\xff"; }
+    EXPECT_TRUE(key.Values().empty());
+    ASSERT_EQ(key.WriteDword("b", 2), RegResult::Ok);
+    EXPECT_EQ(key.ReadDword("b"), 2u);
+}
+
+// Two processes adding values to one key at the same time: no write is lost.
+TEST_F(RegistryKeyTest, ConcurrentWritersFromTwoProcesses) {
+    RegistryKey key;
+    ASSERT_TRUE(key.Create(kSettings));
+    const int kPerWriter = 150;
+    pid_t pids[2];
+    for (int w = 0; w < 2; ++w) {
+        pids[w] = fork();
+        ASSERT_GE(pids[w], 0);
+        if (pids[w] == 0) {
+            RegistryKey mine;
+            if (!mine.Open(kSettings)) _exit(2);
+            for (int i = 0; i < kPerWriter; ++i) {
+                std::string name = "w" + std::to_string(w) + "_" + std::to_string(i);
+                if (mine.WriteDword(name, uint32_t(w * 1000 + i)) != RegResult::Ok) _exit(3);
+                if (mine.WriteDword("shared", uint32_t(i)) != RegResult::Ok) _exit(4);
+            }
+            _exit(0);
+        }
+    }
+    for (pid_t pid : pids) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    EXPECT_EQ(key.Values().size(), size_t(2 * kPerWriter + 1));
+    for (int w = 0; w < 2; ++w)
+        for (int i = 0; i < kPerWriter; ++i)
+            EXPECT_EQ(key.ReadDword("w" + std::to_string(w) + "_" + std::to_string(i)), uint32_t(w * 1000 + i));
+    EXPECT_EQ(key.ReadDword("shared"), uint32_t(kPerWriter - 1));
+}
+
+// A writer killed after writing its temporary file but before the rename:
+// the key keeps its old value, the lock is free again, and the next write works.
+TEST_F(RegistryKeyTest, KilledWriterLeavesOldValue) {
+    RegistryKey key;
+    ASSERT_TRUE(key.Create(kSettings));
+    ASSERT_EQ(key.WriteDword("fafrmult", 147), RegResult::Ok);
+
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        RegistryKey::SetBeforeRenameHookForTest([] { raise(SIGKILL); });
+        RegistryKey mine;
+        if (mine.Open(kSettings)) mine.WriteDword("fafrmult", 999);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(key.ReadDword("fafrmult"), 147u);
+
+    std::string file = RegistryKey::KeyFilePath(kSettings);
+    file = file.substr(file.rfind('/') + 1);
+    EXPECT_EQ(FilesIn(m_root).count(file + ".tmp"), 1u); // the dead writer's leftover
+
+    ASSERT_EQ(key.WriteDword("fafrmult", 150), RegResult::Ok);
+    EXPECT_EQ(key.ReadDword("fafrmult"), 150u);
+    EXPECT_EQ(FilesIn(m_root).count(file + ".tmp"), 0u);
+}
+
+} // namespace

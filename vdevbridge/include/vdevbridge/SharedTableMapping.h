@@ -1,0 +1,47 @@
+#pragma once
+// POSIX shared memory holding the channel table, with the lifetime of a
+// library's shared data section: zero when the first process maps it, gone
+// when the last one lets it go, even if mappers were killed.
+//
+// Every mapper holds a shared flock on "<name>.lock" while mapped. An opener
+// that can take that lock exclusively is alone, so it clears the table. Opens
+// and closes are serialised by a second lock file, "<name>.guard", so that
+// nobody slips in between the test for being alone and the clearing. Both
+// files live in $XDG_RUNTIME_DIR, else /tmp.
+
+#include <string>
+
+#include "vdevbridge/SharedChannelTable.h"
+
+namespace vdev {
+
+// "aetherhub-<uid>", or $AETHERHUB_TABLE when set (tests give each run its own).
+std::string DefaultTableName();
+
+class SharedTableMapping {
+public:
+    SharedTableMapping() = default;
+    ~SharedTableMapping() { Close(); }
+    SharedTableMapping(const SharedTableMapping&) = delete;
+    SharedTableMapping& operator=(const SharedTableMapping&) = delete;
+
+    // Maps the table; false with errno-based text in Error() when it cannot.
+    bool Open(const std::string& name);
+    // Unmaps; the last mapper removes the shared memory object.
+    void Close();
+
+    SharedChannelTable* Table() const { return m_table; }
+    bool WasFirst() const { return m_first; }
+    const std::string& Error() const { return m_error; }
+
+private:
+    bool Fail(const char* what);
+
+    std::string m_name;
+    SharedChannelTable* m_table = nullptr;
+    int m_lockFd = -1;
+    bool m_first = false;
+    std::string m_error;
+};
+
+} // namespace vdev
