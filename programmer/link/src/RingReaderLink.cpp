@@ -28,8 +28,8 @@ void RingReaderLink::ReaderLoop(size_t chunk) {
     std::vector<uint8_t> buffer(chunk);
     while (m_run) {
         int n = ReadChunk(buffer.data(), buffer.size());
-        if (n <= 0) break;
-        m_ring.Put(buffer.data(), size_t(n));
+        if (n < 0) break;
+        if (n > 0) m_ring.Put(buffer.data(), size_t(n));
     }
     m_readerAlive = false;
     m_ring.Wake();

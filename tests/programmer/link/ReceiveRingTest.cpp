@@ -50,7 +50,10 @@ public:
     }
 
 protected:
-    int ReadChunk(uint8_t* buffer, size_t max) override { return int(read(m_fds[0], buffer, max)); }
+    int ReadChunk(uint8_t* buffer, size_t max) override {
+        ssize_t n = read(m_fds[0], buffer, max);
+        return n > 0 ? int(n) : -1;
+    }
     void Unblock() override { DeviceHangsUp(); }
 
 private:

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/ByteCodec.h"
+#include "platform/NetDiscovery.h"
 
 namespace vqsim {
 namespace {
@@ -48,6 +48,7 @@ void SimServer::Stop() {
         const char b = 1;
         (void)!write(m_stopPipe[1], &b, 1);
     }
+    for (auto& responder : m_responders) responder->Stop();
     for (std::thread& t : m_threads)
         if (t.joinable()) t.join();
     for (int fd : m_fds) close(fd);
@@ -114,24 +115,11 @@ int SimServer::ListenTcp(uint16_t port, bool anyAddress) {
 }
 
 int SimServer::StartDiscovery(uint16_t udpPort, uint16_t tcpPort, bool inUse) {
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0) return -1;
-    int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(udpPort);
-    addr.sin_addr.s_addr = htonl(INADDR_ANY);
-    socklen_t len = sizeof addr;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-        close(fd);
-        return -1;
-    }
-    m_fds.push_back(fd);
-    m_threads.emplace_back([this, fd, tcpPort, inUse] { ServeDiscovery(fd, tcpPort, inUse); });
-    return ntohs(addr.sin_port);
+    auto responder = std::make_unique<tq::DiscoveryResponder>();
+    if (!responder->Start("", udpPort, tcpPort, inUse)) return -1;
+    const int port = responder->port();
+    m_responders.push_back(std::move(responder));
+    return port;
 }
 
 bool SimServer::StopRequested(int fd, int timeoutMs) {
@@ -151,7 +139,7 @@ void SimServer::Serve(int fd) {
     for (;;) {
         const bool due = !pending.empty() || output.NextReady() <= SimClock::now();
         pollfd p[2] = {{m_stopPipe[0], POLLIN, 0}, {fd, short(POLLIN | (due ? POLLOUT : 0)), 0}};
-        const timespec wait = Until(output.NextReady(), 50);
+        const timespec wait = Until(output.NextReady(), 10);
         ppoll(p, 2, &wait, nullptr);
         if (p[0].revents & POLLIN) break;
         if (p[1].revents & POLLIN) {
@@ -197,28 +185,6 @@ void SimServer::ServeTcp(int listenFd) {
         SetNonBlocking(client);
         Serve(client);
         close(client);
-    }
-}
-
-// The discovery reply: the magic with its zero, opcode 0x4100 big-endian,
-// byte 11 = 1, the TCP port in bytes 16-17 (network order) and bit 0 of byte
-// 19 set while another client holds the device.
-void SimServer::ServeDiscovery(int udpFd, uint16_t tcpPort, bool inUse) {
-    static const char kMagic[8] = "QLA Net";
-    uint8_t query[1024];
-    while (!StopRequested(udpFd, 1000)) {
-        sockaddr_in from{};
-        socklen_t fromLen = sizeof from;
-        ssize_t n = recvfrom(udpFd, query, sizeof query, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLen);
-        if (n < 12 || std::memcmp(query, kMagic, 8) != 0 || tq::LoadBE16(query + 8) != 0x4000 || query[11] != 1)
-            continue;
-        uint8_t reply[24] = {};
-        std::memcpy(reply, kMagic, 8);
-        tq::StoreBE16(reply + 8, 0x4100);
-        reply[11] = 1;
-        tq::StoreBE16(reply + 16, tcpPort);
-        reply[19] = inUse ? 1 : 0;
-        sendto(udpFd, reply, sizeof reply, 0, reinterpret_cast<sockaddr*>(&from), fromLen);
     }
 }
 

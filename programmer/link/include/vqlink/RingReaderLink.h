@@ -27,8 +27,9 @@ protected:
     // Subclasses call it first in their destructor, before their handles go.
     void StopReader();
 
-    // Blocks until bytes arrive: returns their count, 0 when the other side
-    // closed, negative on an error. Either of the last two ends the reader.
+    // Waits a short while (at most about 100 ms) for bytes: returns their
+    // count, 0 when none came, negative when the other side closed or the link
+    // failed, which ends the reader.
     virtual int ReadChunk(uint8_t* buffer, size_t max) = 0;
     // Makes a pending ReadChunk return (abort the pipe, shut the socket down).
     virtual void Unblock() = 0;

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/NetDiscovery.h"
 #include "vqsim/SimDevice.h"
 #include "vqsim/TimedOutput.h"
 
@@ -45,11 +46,11 @@ public:
 private:
     void Serve(int fd);
     void ServeTcp(int listenFd);
-    void ServeDiscovery(int udpFd, uint16_t tcpPort, bool inUse);
     bool StopRequested(int fd, int timeoutMs);
 
     std::shared_ptr<SimDevice> m_device;
     std::vector<std::thread> m_threads;
+    std::vector<std::unique_ptr<tq::DiscoveryResponder>> m_responders;
     std::vector<int> m_fds;
     int m_stopPipe[2] = {-1, -1};
     std::atomic<bool> m_stopping{false};
