@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -16,7 +17,13 @@ namespace {
 class SharedTableMappingTest : public ::testing::Test {
 protected:
     std::string name = "aetherhub-maptest-" + std::to_string(getpid());
-    void TearDown() override { shm_unlink(("/" + name).c_str()); }
+    void TearDown() override {
+        shm_unlink(("/" + name).c_str());
+        const char* dir = std::getenv("XDG_RUNTIME_DIR");
+        const std::string base = std::string(dir && *dir ? dir : "/tmp") + "/" + name;
+        unlink((base + ".lock").c_str());
+        unlink((base + ".guard").c_str());
+    }
 };
 
 TEST_F(SharedTableMappingTest, FirstMapperStartsEmptyAndTheLastOneTakesTheTableAway) {
