@@ -150,12 +150,16 @@ void JpegErrorExit(j_common_ptr cinfo) {
     std::longjmp(err->jump, 1);
 }
 
+// Warnings of a damaged picture end in the error exit or are not worth a line on stderr.
+void JpegQuietMessage(j_common_ptr) {}
+
 // Kept free of C++ objects with destructors: longjmp skips them.
 int DecodeJpegRows(FILE* f, QImage* image) {
     jpeg_decompress_struct cinfo;
     JpegError err;
     cinfo.err = jpeg_std_error(&err.mgr);
     err.mgr.error_exit = JpegErrorExit;
+    err.mgr.output_message = JpegQuietMessage;
     JSAMPARRAY row = nullptr;
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
