@@ -31,6 +31,7 @@ const StringEntry kStrings[] = {
     {1153, "Can't open file"},
     {1170, "No serial port available"},
     {1171, "Error"},
+    {1175, "Can't access device"},
     {1192, "Info/Set AFR"},
     {1193, "Info"},
     {1194, "RPM-Converter"},
