@@ -329,7 +329,7 @@ std::string GetSessionName(const SessionRecord* s) {
     if (!s) return {};
     if (!s->name.empty()) return s->name;
     char buf[96];
-    std::snprintf(buf, sizeof buf, "%s %d", doctext::kSessionWord, GetSessionIndex(s) + 1);
+    std::snprintf(buf, sizeof buf, "%s %d", doctext::SessionWord().c_str(), GetSessionIndex(s) + 1);
     return buf;
 }
 
