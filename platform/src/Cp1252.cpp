@@ -25,44 +25,20 @@ void AppendUtf8(std::string& out, char32_t c) {
     }
 }
 
-char ToByte(char32_t c) {
-    int b = UnicodeToCp1252(c);
-    return b < 0 ? '?' : char(b);
-}
-
 } // namespace
 
 char16_t Cp1252ToUnicode(uint8_t b) { return (b >= 0x80 && b < 0xA0) ? kHigh[b - 0x80] : char16_t(b); }
+
+char Cp1252ByteOrQuestion(char32_t c) {
+    int b = UnicodeToCp1252(c);
+    return b < 0 ? '?' : char(b);
+}
 
 int UnicodeToCp1252(char32_t c) {
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return int(c);
     for (int i = 0; i < 32; ++i)
         if (kHigh[i] == c) return 0x80 + i;
     return -1;
-}
-
-QString FromCp1252(const std::string& text) {
-    QString out;
-    out.reserve(int(text.size()));
-    for (char c : text) out.append(QChar(Cp1252ToUnicode(uint8_t(c))));
-    return out;
-}
-
-QString FromCp1252(const char* text) { return FromCp1252(std::string(text ? text : "")); }
-
-std::string ToCp1252(const QString& text) {
-    std::string out;
-    out.reserve(size_t(text.size()));
-    for (int i = 0; i < text.size(); ++i) {
-        QChar c = text.at(i);
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            ++i; // one character outside the code page: one '?'
-            out += '?';
-            continue;
-        }
-        out += ToByte(c.unicode());
-    }
-    return out;
 }
 
 std::string Cp1252ToUtf8(const std::string& text) {
@@ -94,7 +70,7 @@ std::string Utf8ToCp1252(const std::string& text) {
         if (j != size_t(extra) + 1) { out += '?'; i += j; continue; } // truncated sequence
         bool overlong = (extra == 2 && c < 0x800) || (extra == 3 && c < 0x10000);
         bool invalid = overlong || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF);
-        out += invalid ? '?' : ToByte(c);
+        out += invalid ? '?' : Cp1252ByteOrQuestion(c);
         i += j;
     }
     return out;

@@ -12,6 +12,11 @@ const StringEntry kStrings[] = {
     {110, "Volt"},
     {1122, "Session"},
     {1123, "Input"},
+    {1133, "Loading Log"},
+    {1134, "Saving Log"},
+    {1135, "Error: Incompatible File"},
+    {1136, "Error: Out of memory"},
+    {1137, "Error: No Sessions in file or incompatible file"},
     {1143, "No real time data detected.  Check serial port and connections."},
     {1145, "%d min %.02f sec"},
     {1146, "%.02f sec"},
@@ -32,7 +37,9 @@ const StringEntry kStrings[] = {
     {32908, "Sensor Timing"},
     {32909, "Voltage too low"},
     {32910, "Unknown error"},
+    {32918, "Incompatible Table, can't read"},
     {32925, "sec"},
+    {32927, "Can't open file"},
     {32929, "AFR"},
     {32931, "No serial port, QLA USB Device, or QLA Network device detected"},
     {32932, "Autoconnect serial port missing or in-use."},
@@ -42,8 +49,14 @@ const StringEntry kStrings[] = {
     {37003, "Invalid GK-32 log file"},
     {37004, "GK-32 log is empty"},
     {37005, "An error occured reading the file"},
+    {37022, "This template name already exists. Overwrite it?"},
+    {37023, "This template name already exists. Use a different name."},
+    {37059, "Default Templates"},
+    {37060, "File Templates"},
+    {37062, "Use the channel to gauge assignments stored in this file?"},
     {37063, "Your monitor should be set to at \"least thousands of colors\" for  Trakmere to run. \r Please "
             "change the screen resolution by right-clicking on the desktop."},
+    {37067, "Can't read file. Unknown JPEG Format."},
 };
 
 } // namespace

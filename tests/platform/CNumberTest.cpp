@@ -1,5 +1,7 @@
 #include "platform/CNumber.h"
 
+#include "testsupport/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -14,11 +16,10 @@ namespace {
 // installed; nothing to test against without one.
 bool UseCommaLocale() {
     if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) return true;
-    char tmpl[] = "/tmp/tqlocXXXXXX";
-    if (!mkdtemp(tmpl)) return false;
-    std::string cmd = std::string("localedef -i de_DE -f UTF-8 ") + tmpl + "/de_DE.UTF-8 >/dev/null 2>&1";
+    static tqtest::TempDir dir("tqloc");
+    std::string cmd = "localedef -i de_DE -f UTF-8 " + (dir / "de_DE.UTF-8") + " >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) return false;
-    setenv("LOCPATH", tmpl, 1);
+    setenv("LOCPATH", dir.path().c_str(), 1);
     return std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
 }
 

@@ -1,4 +1,4 @@
-#include "platform/Cp1252.h"
+#include "platform/Cp1252Qt.h"
 
 #include <gtest/gtest.h>
 

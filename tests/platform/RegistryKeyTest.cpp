@@ -1,5 +1,7 @@
 #include "platform/RegistryKey.h"
 
+#include "testsupport/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -32,19 +34,15 @@ std::set<std::string> FilesIn(const std::string& dir) {
 class RegistryKeyTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/tqregXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_dir = tmpl;
-        m_root = m_dir + "/store";
+        m_root = m_tmp / "store";
         setenv("TRAKMERE_REGISTRY_DIR", m_root.c_str(), 1);
     }
     void TearDown() override {
         RegistryKey::SetBeforeRenameHookForTest(nullptr);
         unsetenv("TRAKMERE_REGISTRY_DIR");
-        std::string cmd = "rm -rf '" + m_dir + "'";
-        (void)std::system(cmd.c_str());
     }
-    std::string m_dir, m_root;
+    tqtest::TempDir m_tmp{"tqreg"};
+    std::string m_root;
 };
 
 TEST_F(RegistryKeyTest, ValuesRoundTripByteExact) {
@@ -134,7 +132,7 @@ TEST_F(RegistryKeyTest, KeyNamesStayInsideTheStore) {
     RegistryKey key;
     EXPECT_FALSE(key.Create(""));
     EXPECT_FALSE(key.Create(std::string(RegistryKey::kMaxKeyName + 1, 'k')));
-    EXPECT_TRUE(FilesIn(m_dir) == std::set<std::string>{"store"}); // nothing beside the store
+    EXPECT_TRUE(FilesIn(m_tmp.path()) == std::set<std::string>{"store"}); // nothing beside the store
 }
 
 TEST_F(RegistryKeyTest, StoreRootFollowsEnvironment) {

@@ -1,5 +1,7 @@
 #include "platform/SettingsFolder.h"
 
+#include "testsupport/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -21,9 +23,6 @@ bool IsDir(const std::string& p) {
 class SettingsFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/tqsetXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_dir = tmpl;
         unsetenv("TRAKMERE_SETTINGS_DIR");
         setenv("XDG_DATA_HOME", (m_dir + "/data").c_str(), 1);
     }
@@ -31,9 +30,9 @@ protected:
         chmod((m_dir + "/ro").c_str(), 0755);
         unsetenv("TRAKMERE_SETTINGS_DIR");
         unsetenv("XDG_DATA_HOME");
-        (void)std::system(("rm -rf '" + m_dir + "'").c_str());
     }
-    std::string m_dir;
+    tqtest::TempDir m_tmp{"tqset"};
+    const std::string m_dir = m_tmp.path();
 };
 
 TEST_F(SettingsFolderTest, BesideTheProgramWhenWritable) {

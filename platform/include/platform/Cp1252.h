@@ -3,8 +3,7 @@
 // The five bytes that Windows-1252 leaves unassigned (0x81, 0x8D, 0x8F, 0x90,
 // 0x9D) map to the C1 controls of the same number, so every byte survives a
 // round trip. Characters with no Windows-1252 byte become '?'.
-
-#include <QString>
+// The QString forms are in Cp1252Qt.h.
 
 #include <cstdint>
 #include <string>
@@ -14,10 +13,8 @@ namespace tq {
 char16_t Cp1252ToUnicode(uint8_t byte);
 // The byte for a Unicode character, or -1 when Windows-1252 has none.
 int UnicodeToCp1252(char32_t ch);
-
-QString FromCp1252(const std::string& text);
-QString FromCp1252(const char* text); // up to the first NUL
-std::string ToCp1252(const QString& text);
+// The byte for a Unicode character, '?' when there is none.
+char Cp1252ByteOrQuestion(char32_t ch);
 
 std::string Cp1252ToUtf8(const std::string& text);
 // Malformed UTF-8 sequences become '?' as well.

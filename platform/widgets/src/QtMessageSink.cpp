@@ -1,6 +1,6 @@
 #include "platform/QtMessageSink.h"
 
-#include "platform/Cp1252.h"
+#include "platform/Cp1252Qt.h"
 
 #include <QApplication>
 #include <QInputDialog>

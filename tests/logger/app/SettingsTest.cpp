@@ -2,6 +2,8 @@
 
 #include "platform/RegistryKey.h"
 
+#include "testsupport/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -23,21 +25,18 @@ bool IsDir(const std::string& p) {
 class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/tqsettingsXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_dir = tmpl;
         setenv("TRAKMERE_REGISTRY_DIR", (m_dir + "/store").c_str(), 1);
     }
     void TearDown() override {
         unsetenv("TRAKMERE_REGISTRY_DIR");
-        (void)std::system(("rm -rf '" + m_dir + "'").c_str());
     }
     RegistryKey Key() {
         RegistryKey k;
         EXPECT_TRUE(k.Open(SettingsKeyName()));
         return k;
     }
-    std::string m_dir;
+    tqtest::TempDir m_tmp{"tqsettings"};
+    const std::string m_dir = m_tmp.path();
 };
 
 TEST_F(SettingsTest, KeyNames) {

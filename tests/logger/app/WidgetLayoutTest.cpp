@@ -1,5 +1,7 @@
 #include "app/WidgetLayout.h"
 
+#include "testsupport/QtTestApp.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,13 +12,7 @@ using namespace tq;
 
 namespace {
 
-QApplication* App() {
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return app;
-}
+QApplication* App() { return tqtest::TestApplication(); }
 
 } // namespace
 

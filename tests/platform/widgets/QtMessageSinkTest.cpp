@@ -1,6 +1,8 @@
 #include "platform/QtMessageSink.h"
 #include "platform/WidgetPlacement.h"
 
+#include "testsupport/QtTestApp.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -15,13 +17,7 @@ using namespace tq;
 
 namespace {
 
-QApplication* App() {
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return app;
-}
+QApplication* App() { return tqtest::TestApplication(); }
 
 // Clicks the button with the given text on the next message box that opens,
 // and reports the box's texts.

@@ -1,0 +1,449 @@
+#include "files/TemplateStore.h"
+
+#include "platform/ByteCodec.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_set>
+
+namespace tq {
+
+namespace {
+
+constexpr uint32_t kChartHeadSize = 1456;
+constexpr uint32_t kChartTotalSizeAt = 1344;
+constexpr uint32_t kXYHeadSize = 100;
+constexpr uint32_t kXYChannelSize = 84;
+constexpr uint32_t kMaxXYChannels = 64;
+
+std::string FixedName(const char* field, size_t n) {
+    size_t len = 0;
+    while (len < n && field[len]) ++len;
+    return std::string(field, len);
+}
+
+void SetFixedName(char* field, size_t n, const std::string& s) {
+    std::memset(field, 0, n);
+    std::memcpy(field, s.data(), std::min(s.size(), n - 1));
+}
+
+bool SameName(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && strcasecmp(a.c_str(), b.c_str()) == 0;
+}
+
+bool HasTq20Magic(TqFile& f) {
+    uint8_t magic[8];
+    return f.readAt(0, magic, 8) && IsTq20Magic(magic);
+}
+
+} // namespace
+
+void TemplateHeader::Encode(uint8_t out[kSize]) const {
+    StoreLE32(out, size);
+    StoreLE32(out + 4, next);
+    std::memcpy(out + 8, name, 64);
+    StoreLE32(out + 72, firstEntry);
+    StoreLE32(out + 76, 0);
+    StoreLE32(out + 80, entryCount);
+    StoreLE32(out + 84, blobOffset);
+    StoreLE32(out + 88, 0);
+    StoreLE32(out + 92, blobSize);
+}
+
+TemplateHeader TemplateHeader::Decode(const uint8_t* in, size_t have) {
+    uint8_t b[kSize] = {};
+    std::memcpy(b, in, std::min(have, kSize));
+    TemplateHeader h;
+    h.size = LoadLE32(b);
+    h.next = LoadLE32(b + 4);
+    std::memcpy(h.name, b + 8, 64);
+    h.name[63] = 0;
+    h.firstEntry = LoadLE32(b + 72);
+    h.unused76 = LoadLE32(b + 76);
+    h.entryCount = LoadLE32(b + 80);
+    h.blobOffset = LoadLE32(b + 84);
+    h.unused88 = LoadLE32(b + 88);
+    h.blobSize = LoadLE32(b + 92);
+    return h;
+}
+
+std::string TemplateHeader::Name() const { return FixedName(name, sizeof name); }
+void TemplateHeader::SetName(const std::string& n) { SetFixedName(name, sizeof name, n); }
+
+void TemplateChannelEntry::Encode(uint8_t out[kSize]) const {
+    ByteWriter w;
+    w.u32le(size);
+    w.u32le(next);
+    w.u32le(0);
+    w.bytes(name, 64);
+    w.u32le(hidden);
+    w.f64le(smoothingSeconds);
+    w.i32le(order);
+    w.u32le(marker);
+    w.u32le(displayWord1);
+    w.u32le(displayWord2);
+    w.u32le(isBit);
+    w.u32le(0);
+    std::memcpy(out, w.buffer().data(), kSize);
+}
+
+TemplateChannelEntry TemplateChannelEntry::Decode(const uint8_t* in, size_t have) {
+    uint8_t b[kSize] = {};
+    std::memcpy(b, in, std::min(have, kSize));
+    ByteReader r(b, kSize);
+    TemplateChannelEntry e;
+    e.size = r.u32le();
+    e.next = r.u32le();
+    e.unused8 = r.u32le();
+    r.bytes(e.name, 64);
+    e.name[63] = 0;
+    e.hidden = r.u32le();
+    e.smoothingSeconds = r.f64le();
+    e.order = r.i32le();
+    e.marker = r.u32le();
+    e.displayWord1 = r.u32le();
+    e.displayWord2 = r.u32le();
+    e.isBit = r.u32le();
+    e.unused108 = r.u32le();
+    return e;
+}
+
+std::string TemplateChannelEntry::Name() const { return FixedName(name, sizeof name); }
+void TemplateChannelEntry::SetName(const std::string& n) { SetFixedName(name, sizeof name, n); }
+
+std::vector<std::string> ChartRecordChannelNames(const std::vector<uint8_t>& rec) {
+    std::vector<std::string> names;
+    if (rec.size() < kChartHeadSize) return names;
+    for (size_t at : {size_t(56), size_t(664), size_t(1268)})
+        names.push_back(FixedName(reinterpret_cast<const char*>(rec.data() + at), 64));
+    return names;
+}
+
+bool XYPlotRecordNames(const std::vector<uint8_t>& rec, std::string& xName, std::vector<std::string>& yNames) {
+    yNames.clear();
+    if (rec.size() < kXYHeadSize) return false;
+    uint32_t n = LoadLE32(rec.data() + 4);
+    if (n > kMaxXYChannels || rec.size() < kXYHeadSize + size_t(n) * kXYChannelSize) return false;
+    xName = FixedName(reinterpret_cast<const char*>(rec.data() + 32), 64);
+    for (uint32_t i = 0; i < n; ++i)
+        yNames.push_back(FixedName(reinterpret_cast<const char*>(rec.data() + kXYHeadSize + i * kXYChannelSize + 20), 64));
+    return true;
+}
+
+bool ReadTemplateHeader(TemplateHeader& out, uint32_t offset, TqFile& file) {
+    uint8_t b[TemplateHeader::kSize];
+    if (!file.readAt(offset, b, 4)) return false;
+    uint32_t size = std::min<uint32_t>(LoadLE32(b), TemplateHeader::kSize);
+    if (size > 4 && !file.readExact(b + 4, size - 4)) return false;
+    out = TemplateHeader::Decode(b, std::max<uint32_t>(size, 4));
+    out.size = size;
+    return true;
+}
+
+bool ReadTemplateEntry(TemplateChannelEntry& out, uint32_t offset, TqFile& file) {
+    uint8_t b[TemplateChannelEntry::kSize];
+    if (!file.readAt(offset, b, 4)) return false;
+    uint32_t size = std::min<uint32_t>(LoadLE32(b), TemplateChannelEntry::kSize);
+    if (size > 4 && !file.readExact(b + 4, size - 4)) return false;
+    out = TemplateChannelEntry::Decode(b, std::max<uint32_t>(size, 4));
+    out.size = size;
+    return true;
+}
+
+bool WalkTemplateChain(TqFile& file, uint32_t kind,
+                       const std::function<bool(uint32_t, const TemplateHeader&)>& visit) {
+    ContainerReader reader(&file);
+    uint32_t at = reader.FindChunk(kind);
+    const uint64_t size = file.size();
+    std::unordered_set<uint32_t> seen;
+    while (at != 0) {
+        if (at < LogFileHeader::kSize || at >= size || !seen.insert(at).second) return false;
+        TemplateHeader h;
+        if (!ReadTemplateHeader(h, at, file)) return false;
+        if (!visit(at, h)) return true;
+        at = h.size >= 8 ? h.next : 0;
+    }
+    return true;
+}
+
+uint32_t TemplateStore::FindTemplate(TqFile& file, const char* name) const {
+    uint32_t found = 0;
+    WalkTemplateChain(file, m_kind, [&](uint32_t at, const TemplateHeader& h) {
+        if (!name) {
+            found = at;
+            return false;
+        }
+        std::string n = h.Name();
+        if (!n.empty() && SameName(n, name)) {
+            found = at;
+            return false;
+        }
+        return true;
+    });
+    return found;
+}
+
+uint32_t TemplateStore::FindTemplate(const char* name) const {
+    TqFile f;
+    if (!f.open(m_path, "rb") || !HasTq20Magic(f)) return 0;
+    return FindTemplate(f, name);
+}
+
+namespace {
+
+std::optional<LoadedTemplate> LoadTemplateAt(TqFile& file, uint32_t at) {
+    LoadedTemplate t;
+    if (!ReadTemplateHeader(t.header, at, file)) return std::nullopt;
+    if (t.header.entryCount > kMaxTemplateEntries) return std::nullopt;
+    const uint64_t size = file.size();
+    uint32_t e = t.header.firstEntry;
+    std::unordered_set<uint32_t> seen;
+    while (e != 0 && t.entries.size() < t.header.entryCount) {
+        TemplateChannelEntry entry;
+        if (e >= size || !seen.insert(e).second || !ReadTemplateEntry(entry, e, file)) break;
+        t.entries.push_back(entry);
+        e = entry.size >= 8 ? entry.next : 0;
+    }
+    t.header.entryCount = uint32_t(t.entries.size());
+    uint64_t blobEnd = uint64_t(t.header.blobOffset) + t.header.blobSize;
+    if (t.header.blobOffset != 0 && t.header.blobSize != 0 && blobEnd <= size) {
+        t.blob.resize(t.header.blobSize);
+        if (!file.readAt(t.header.blobOffset, t.blob.data(), t.blob.size())) t.blob.clear();
+    }
+    t.header.blobSize = uint32_t(t.blob.size());
+    if (t.blob.empty()) t.header.blobOffset = 0;
+    return t;
+}
+
+// Where the next template of a kind goes in an open store, and which header
+// (if any) must be linked to it once it is written.
+bool PrepareAppend(TqFile& file, uint32_t kind, uint32_t& pos, uint32_t& linkFrom) {
+    linkFrom = 0;
+    if (!HasTq20Magic(file)) return false;
+    uint32_t last = 0;
+    bool any = false;
+    bool intact = WalkTemplateChain(file, kind, [&](uint32_t at, const TemplateHeader& h) {
+        any = true;
+        last = at;
+        (void)h;
+        return true;
+    });
+    if (!intact) return false;
+    uint64_t end = file.size();
+    if (end > UINT32_MAX) return false;
+    if (any) {
+        TemplateHeader h;
+        if (!ReadTemplateHeader(h, last, file) || h.size < 8) return false;
+        linkFrom = last;
+        pos = uint32_t(end);
+        return true;
+    }
+    ContainerWriter writer(&file);
+    writer.SetEndPosition(uint32_t(end));
+    if (writer.BeginChunk(kind) != 0) return false;
+    pos = writer.EndPosition();
+    return true;
+}
+
+std::vector<uint8_t> BuildTemplateBytes(uint32_t pos, const std::string& name,
+                                        const std::vector<TemplateChannelEntry>& entries,
+                                        const std::vector<uint8_t>& blob, uint32_t blobFixOffset) {
+    TemplateHeader h;
+    h.SetName(name);
+    const uint32_t n = uint32_t(entries.size());
+    h.entryCount = n;
+    h.firstEntry = n ? pos + 96 : 0;
+    if (!blob.empty()) {
+        // Behind the entries, or straight behind the header when there are none.
+        h.blobOffset = pos + 96 + 112 * n;
+        h.blobSize = uint32_t(blob.size());
+    }
+    std::vector<uint8_t> out(96 + 112 * size_t(n) + blob.size());
+    h.Encode(out.data());
+    for (uint32_t i = 0; i < n; ++i) {
+        TemplateChannelEntry e = entries[i];
+        e.size = 112;
+        e.next = i + 1 < n ? pos + 96 + 112 * (i + 1) : 0;
+        e.Encode(out.data() + 96 + 112 * size_t(i));
+    }
+    if (!blob.empty()) {
+        uint8_t* b = out.data() + 96 + 112 * size_t(n);
+        std::memcpy(b, blob.data(), blob.size());
+        if (blobFixOffset && blobFixOffset + 4 <= blob.size())
+            StoreLE32(b + blobFixOffset, h.blobOffset + kXYHeadSize);
+    }
+    return out;
+}
+
+bool AppendTemplate(TqFile& file, uint32_t kind, const std::string& name,
+                    const std::vector<TemplateChannelEntry>& entries, const std::vector<uint8_t>& blob,
+                    uint32_t blobFixOffset) {
+    if (entries.size() > kMaxTemplateEntries) return false;
+    uint32_t pos = 0, linkFrom = 0;
+    if (!PrepareAppend(file, kind, pos, linkFrom)) return false;
+    std::vector<uint8_t> bytes = BuildTemplateBytes(pos, name, entries, blob, blobFixOffset);
+    if (uint64_t(pos) + bytes.size() > UINT32_MAX) return false;
+    // The template is complete before anything points at it.
+    if (!file.writeAt(pos, bytes.data(), bytes.size()) || !file.flush()) return false;
+    if (linkFrom) {
+        uint8_t link[4];
+        StoreLE32(link, pos);
+        if (!file.writeAt(linkFrom + 4, link, 4)) return false;
+    }
+    return file.flush();
+}
+
+// Opens a store for appending, creating it with a fresh header when missing.
+bool OpenStoreForAppend(TqFile& file, const std::string& path) {
+    if (file.open(path, "r+b")) return true;
+    if (errno != ENOENT) return false;
+    if (!file.open(path, "wb+")) return false;
+    ContainerWriter w(&file);
+    return w.WriteHeader() == 0 && file.flush();
+}
+
+} // namespace
+
+std::optional<LoadedTemplate> TemplateStore::LoadTemplateFromFile(const std::string& name, TqFile& file) const {
+    if (!HasTq20Magic(file)) return std::nullopt;
+    uint32_t at = FindTemplate(file, name.c_str());
+    if (!at) return std::nullopt;
+    return LoadTemplateAt(file, at);
+}
+
+std::optional<LoadedTemplate> TemplateStore::LoadTemplate(const std::string& name) const {
+    TqFile f;
+    if (!f.open(m_path, "rb")) return std::nullopt;
+    return LoadTemplateFromFile(name, f);
+}
+
+bool TemplateStore::WriteTemplate(const std::string& name, const std::vector<TemplateChannelEntry>& entries,
+                                  const std::vector<uint8_t>& blob, uint32_t blobFixOffset) {
+    TqFile f;
+    if (!OpenStoreForAppend(f, m_path)) return false;
+    bool ok = AppendTemplate(f, m_kind, name, entries, blob, blobFixOffset);
+    return f.close() && ok;
+}
+
+bool TemplateStore::SaveLogTemplate(const std::string& name, const std::vector<TemplateChannelEntry>& entries,
+                                    const std::vector<uint8_t>& gaugeBlock) {
+    return WriteTemplate(name, entries, gaugeBlock, 0);
+}
+
+bool TemplateStore::SaveXYPlotTemplate(const std::string& name, const std::vector<uint8_t>& xyRecord) {
+    std::string x;
+    std::vector<std::string> ys;
+    if (!XYPlotRecordNames(xyRecord, x, ys)) return false;
+    std::vector<uint8_t> blob(xyRecord.begin(), xyRecord.begin() + kXYHeadSize + ys.size() * kXYChannelSize);
+    return WriteTemplate(name, {}, blob, 96);
+}
+
+bool TemplateStore::SaveChartTemplate(const std::string& name, const std::vector<uint8_t>& chartRecord) {
+    if (chartRecord.size() < kChartHeadSize) return false;
+    uint32_t total = LoadLE32(chartRecord.data() + kChartTotalSizeAt);
+    if (total < kChartHeadSize || total > chartRecord.size()) return false;
+    std::vector<uint8_t> blob(chartRecord.begin(), chartRecord.begin() + total);
+    return WriteTemplate(name, {}, blob, 0);
+}
+
+bool TemplateStore::RenameTemplate(const std::string& oldName, const std::string& newName) {
+    TqFile f;
+    if (!f.open(m_path, "r+b") || !HasTq20Magic(f)) return false;
+    uint32_t at = FindTemplate(f, oldName.c_str());
+    TemplateHeader h;
+    // Only the name field is rewritten; a short header has no room for it.
+    if (!at || !ReadTemplateHeader(h, at, f) || h.size < 72) return false;
+    char name[64];
+    SetFixedName(name, sizeof name, newName);
+    bool ok = f.writeAt(at + 8, name, sizeof name);
+    return f.close() && ok;
+}
+
+int TemplateStore::DeleteAllNamed(const std::string& name) {
+    int n = 0;
+    while (!name.empty() && FindTemplate(name.c_str()) && DeleteTemplate(name)) ++n;
+    return n;
+}
+
+std::vector<std::string> TemplateStore::ListTemplates(bool includeHidden, bool* complete) const {
+    std::vector<std::string> names;
+    TqFile f;
+    bool ok = f.open(m_path, "rb") && HasTq20Magic(f);
+    if (ok) {
+        ok = WalkTemplateChain(f, m_kind, [&](uint32_t, const TemplateHeader& h) {
+            std::string n = h.Name();
+            if (!n.empty() && (includeHidden || n != kHiddenTemplateName)) names.push_back(n);
+            return names.size() < size_t(kMaxListedTemplates);
+        });
+    }
+    if (complete) *complete = ok;
+    return names;
+}
+
+int TemplateStore::CountTemplates(bool includeHidden) const { return int(ListTemplates(includeHidden).size()); }
+
+bool TemplateStore::CopyTemplatesInto(TqFile& dest, const std::string& sourcePath, bool includeHidden) const {
+    TqFile src;
+    if (!src.open(sourcePath, "rb") || !HasTq20Magic(src)) return true;   // nothing to copy
+    std::vector<uint32_t> offsets;
+    WalkTemplateChain(src, m_kind, [&](uint32_t at, const TemplateHeader& h) {
+        std::string n = h.Name();
+        if (!n.empty() && (includeHidden || n != kHiddenTemplateName)) offsets.push_back(at);
+        return true;
+    });
+    for (uint32_t at : offsets) {
+        std::optional<LoadedTemplate> t = LoadTemplateAt(src, at);
+        if (!t) return false;
+        uint32_t fix = m_kind == kTagFrpx ? 96 : 0;
+        if (!AppendTemplate(dest, m_kind, t->header.Name(), t->entries, t->blob, fix)) return false;
+    }
+    return true;
+}
+
+bool TemplateStore::CopyTemplates(const std::string& sourcePath, bool includeHidden, uint32_t kind) {
+    TemplateStore source(sourcePath, kind);
+    if (source.CountTemplates(includeHidden) == 0) return true;
+    uint32_t saved = m_kind;
+    m_kind = kind;
+    TqFile dest;
+    bool ok = OpenStoreForAppend(dest, m_path) && CopyTemplatesInto(dest, sourcePath, includeHidden);
+    ok = dest.close() && ok;
+    m_kind = saved;
+    return ok;
+}
+
+bool TemplateStore::RewriteStore(const std::string& path, const std::vector<TemplateChannelEntry>& hiddenEntries,
+                                 const std::vector<uint8_t>& hiddenGaugeBlock) {
+    std::string tmpl = path + ".XXXXXX";
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back(0);
+    int fd = mkstemp(name.data());
+    if (fd < 0) return false;
+    fchmod(fd, 0644);
+    std::string tmpPath(name.data());
+    FILE* fp = fdopen(fd, "wb+");
+    if (!fp) {
+        close(fd);
+        unlink(tmpPath.c_str());
+        return false;
+    }
+    TqFile out(fp, true);
+    ContainerWriter w(&out);
+    bool ok = w.WriteHeader() == 0 && out.flush();
+    ok = ok && AppendTemplate(out, kTagFrpc, kHiddenTemplateName, hiddenEntries, hiddenGaugeBlock, 0);
+    for (uint32_t kind : {kTagFrpc, kTagFrpx, kTagRpc3}) {
+        TemplateStore copier(tmpPath, kind);
+        ok = ok && copier.CopyTemplatesInto(out, path, false);
+    }
+    ok = out.sync() && ok;
+    ok = out.close() && ok;
+    if (ok && std::rename(tmpPath.c_str(), path.c_str()) == 0) return true;
+    unlink(tmpPath.c_str());
+    return false;
+}
+
+} // namespace tq

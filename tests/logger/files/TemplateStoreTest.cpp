@@ -1,0 +1,183 @@
+#include "files/TemplateStore.h"
+
+#include "FileTestUtil.h"
+#include "platform/ByteCodec.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace tq;
+using tqtest::ReadAll;
+using tqtest::ScratchDir;
+using tqtest::WriteAll;
+
+namespace {
+
+std::vector<TemplateChannelEntry> Entries(int n) {
+    std::vector<TemplateChannelEntry> out;
+    for (int i = 0; i < n; ++i) {
+        TemplateChannelEntry e;
+        e.SetName("chan" + std::to_string(i));
+        e.order = i;
+        e.hidden = i & 1;
+        e.smoothingSeconds = i * 0.08192;
+        e.displayWord1 = 100 + i;
+        e.isBit = i == n - 1;
+        out.push_back(e);
+    }
+    return out;
+}
+
+std::vector<uint8_t> XYRecord(int yCount) {
+    std::vector<uint8_t> r(100 + 84 * yCount, 0);
+    StoreLE32(r.data(), 100);
+    StoreLE32(r.data() + 4, uint32_t(yCount));
+    std::memcpy(r.data() + 32, "RPM", 3);
+    StoreLE32(r.data() + 96, 0xdeadbeef);    // an address in memory: never stored as is
+    for (int i = 0; i < yCount; ++i) std::memcpy(r.data() + 100 + 84 * i + 20, "AFR", 3);
+    return r;
+}
+
+std::vector<uint8_t> ChartRecord() {
+    std::vector<uint8_t> r(1456 + 40, 7);
+    StoreLE32(r.data(), 1456);
+    StoreLE32(r.data() + 1344, uint32_t(r.size()));
+    return r;
+}
+
+} // namespace
+
+TEST(TemplateStore, KindsShareOneStoreAndRoundTrip) {
+    ScratchDir dir;
+    std::string path = dir.file("TQTemplates");
+    TemplateStore log(path, kTagFrpc);
+    ASSERT_TRUE(log.SaveLogTemplate("Road", Entries(3), {1, 2, 3, 4}));
+    EXPECT_EQ(log.FindTemplate("road"), 36u);   // first template of a new store
+    ASSERT_TRUE(log.SaveLogTemplate("Track", Entries(96), {}));
+
+    // A first X-Y template in a store that holds only layouts gets its own
+    // directory entry and lands behind everything else.
+    size_t before = ReadAll(path).size();
+    TemplateStore xy(path, kTagFrpx);
+    ASSERT_TRUE(xy.SaveXYPlotTemplate("rpm-afr", XYRecord(2)));
+    uint32_t at = xy.FindTemplate("RPM-AFR");
+    EXPECT_EQ(at, before + 16);
+    TemplateStore chart(path, kTagRpc3);
+    ASSERT_TRUE(chart.SaveChartTemplate("map", ChartRecord()));
+
+    auto road = log.LoadTemplate("ROAD");
+    ASSERT_TRUE(road);
+    ASSERT_EQ(road->entries.size(), 3u);
+    EXPECT_EQ(road->entries[2].Name(), "chan2");
+    EXPECT_EQ(road->entries[1].hidden, 1u);
+    EXPECT_DOUBLE_EQ(road->entries[2].smoothingSeconds, 2 * 0.08192);
+    EXPECT_EQ(road->blob, (std::vector<uint8_t>{1, 2, 3, 4}));
+    EXPECT_EQ(log.LoadTemplate("Track")->entries.size(), 96u);
+
+    auto plot = xy.LoadTemplate("rpm-afr");
+    ASSERT_TRUE(plot);
+    ASSERT_EQ(plot->blob.size(), 100u + 2 * 84);
+    EXPECT_EQ(LoadLE32(plot->blob.data() + 96), plot->header.blobOffset + 100);
+    EXPECT_EQ(plot->header.blobOffset, at + 96);
+    EXPECT_EQ(chart.LoadTemplate("map")->blob, ChartRecord());
+    EXPECT_EQ(log.ListTemplates(), (std::vector<std::string>{"Road", "Track"}));
+    EXPECT_FALSE(xy.LoadTemplate("Road"));   // kinds do not mix
+}
+
+TEST(TemplateStore, RenameDeleteHiddenAndListingLimit) {
+    ScratchDir dir;
+    TemplateStore s(dir.file("DashTemplates"), kTagFrpc);
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(s.SaveLogTemplate("t" + std::to_string(i), Entries(1), {}));
+    ASSERT_TRUE(s.SaveLogTemplate(kHiddenTemplateName, Entries(2), {9}));
+    EXPECT_EQ(s.ListTemplates().size(), 16u);
+    EXPECT_EQ(s.ListTemplates().front(), "t0");
+
+    EXPECT_TRUE(s.RenameTemplate("T1", "renamed"));
+    EXPECT_FALSE(s.RenameTemplate("missing", "x"));
+    EXPECT_TRUE(s.DeleteTemplate("t0"));
+    EXPECT_FALSE(s.LoadTemplate("t0"));
+    EXPECT_FALSE(s.LoadTemplate(""));         // a deleted record is never found by its empty name
+    std::vector<std::string> names = s.ListTemplates();
+    EXPECT_EQ(names.front(), "renamed");
+    EXPECT_EQ(std::count(names.begin(), names.end(), kHiddenTemplateName), 0);
+    EXPECT_EQ(s.CountTemplates(false), 16);
+
+    // Replacing the hidden layout deletes every earlier one.
+    ASSERT_TRUE(s.SaveLogTemplate(kHiddenTemplateName, Entries(1), {8}));
+    EXPECT_EQ(s.DeleteAllNamed(kHiddenTemplateName), 2);
+    ASSERT_TRUE(s.SaveLogTemplate(kHiddenTemplateName, Entries(4), {7}));
+    auto hidden = s.LoadTemplate(kHiddenTemplateName);
+    ASSERT_TRUE(hidden);
+    EXPECT_EQ(hidden->entries.size(), 4u);
+    EXPECT_EQ(hidden->blob, std::vector<uint8_t>{7});
+}
+
+TEST(TemplateStore, CopyAndRewriteDropDeletedAndOldHidden) {
+    ScratchDir dir;
+    std::string src = dir.file("src.log"), dst = dir.file("dst.log");
+    TemplateStore s(src, kTagFrpc);
+    s.SaveLogTemplate("keep", Entries(2), {1});
+    s.SaveLogTemplate("gone", Entries(1), {});
+    s.SaveLogTemplate(kHiddenTemplateName, Entries(1), {});
+    s.DeleteTemplate("gone");
+    TemplateStore(src, kTagFrpx).SaveXYPlotTemplate("plot", XYRecord(1));
+
+    TemplateStore d(dst, kTagFrpc);
+    ASSERT_TRUE(d.SaveLogTemplate("mine", Entries(1), {}));
+    ASSERT_TRUE(d.CopyTemplates(src, false, kTagFrpc));
+    ASSERT_TRUE(d.CopyTemplates(src, false, kTagFrpx));
+    EXPECT_EQ(d.Kind(), kTagFrpc);
+    EXPECT_EQ(d.ListTemplates(true), (std::vector<std::string>{"mine", "keep"}));
+    EXPECT_EQ(d.LoadTemplate("keep")->entries.size(), 2u);
+    auto plot = TemplateStore(dst, kTagFrpx).LoadTemplate("plot");
+    ASSERT_TRUE(plot);
+    EXPECT_EQ(LoadLE32(plot->blob.data() + 96), plot->header.blobOffset + 100);
+
+    ASSERT_TRUE(TemplateStore::RewriteStore(src, Entries(3), {5, 5}));
+    EXPECT_EQ(s.ListTemplates(true), (std::vector<std::string>{kHiddenTemplateName, "keep"}));
+    EXPECT_EQ(s.LoadTemplate(kHiddenTemplateName)->entries.size(), 3u);
+    EXPECT_TRUE(TemplateStore(src, kTagFrpx).LoadTemplate("plot"));
+    EXPECT_EQ(dir.list().size(), 2u);   // no temporary file left behind
+}
+
+TEST(TemplateStore, DamagedStoresAreReadSafely) {
+    ScratchDir dir;
+    std::string path = dir.file("TQTemplates");
+    TemplateStore s(path, kTagFrpc);
+    s.SaveLogTemplate("a", Entries(2), {1, 2});
+    const std::vector<uint8_t> good = ReadAll(path);
+
+    struct Case {
+        const char* name;
+        size_t at;       // byte offset of the patched word
+        uint32_t value;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"chain points at itself", 36 + 4, 36, true},
+        {"entry count 100000", 36 + 80, 100000, false},
+        {"blob beyond the end", 36 + 92, 0x7fffffff, true},
+        {"entry chain loops", 36 + 96 + 4, 36 + 96, true},
+        {"header size 0", 36, 0, false},
+    };
+    for (const Case& k : cases) {
+        std::vector<uint8_t> b = good;
+        StoreLE32(b.data() + k.at, k.value);
+        ASSERT_TRUE(WriteAll(path, b));
+        auto t = s.LoadTemplate("a");
+        EXPECT_EQ(bool(t), k.loads) << k.name;
+        if (t) {
+            EXPECT_LE(t->entries.size(), 2u) << k.name;
+        }
+        s.ListTemplates();
+        // Appending to a damaged chain is refused and leaves the file alone.
+        if (std::string(k.name) == "chain points at itself") {
+            EXPECT_FALSE(s.SaveLogTemplate("b", Entries(1), {}));
+            EXPECT_EQ(ReadAll(path), b);
+        }
+    }
+    ASSERT_TRUE(WriteAll(path, {'n', 'o', 't', ' ', 'a', ' ', 's', 't', 'o', 'r', 'e'}));
+    EXPECT_FALSE(s.SaveLogTemplate("b", Entries(1), {}));
+    EXPECT_EQ(ReadAll(path).size(), 11u);
+}

@@ -1,0 +1,33 @@
+#pragma once
+// A fresh folder under /tmp for one test, removed with everything in it
+// when the object goes.
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace tqtest {
+
+class TempDir {
+public:
+    explicit TempDir(const std::string& prefix = "tqtest") {
+        std::string tmpl = "/tmp/" + prefix + "XXXXXX";
+        if (!mkdtemp(&tmpl[0])) throw std::runtime_error("mkdtemp failed");
+        m_path = tmpl;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return m_path; }
+    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+} // namespace tqtest
