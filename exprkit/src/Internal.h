@@ -1,0 +1,76 @@
+#pragma once
+// Pieces shared by the compiler and the evaluator of the kit.
+
+#include "exprkit/Parser.h"
+
+namespace exprkit {
+
+// Each binary operation comes in four forms: both operands on the stack (Op),
+// right operand a constant (OpC) or a bound double (OpP), and a bound double
+// pushed and combined with a constant in one step (OpPC).
+#define EXPRKIT_BINARY_OPS(X) \
+    X(Add, a + b)             \
+    X(Sub, a - b)             \
+    X(Mul, a * b)             \
+    X(Div, a / b)             \
+    X(Pow, EXPRKIT_POW(a, b)) \
+    X(Gt, a > b ? 1.0 : 0.0)  \
+    X(Lt, a < b ? 1.0 : 0.0)  \
+    X(Ge, a >= b ? 1.0 : 0.0) \
+    X(Le, a <= b ? 1.0 : 0.0) \
+    X(Ne, a != b ? 1.0 : 0.0) \
+    X(Eq, a == b ? 1.0 : 0.0) \
+    X(And, (a != 0 && b != 0) ? 1.0 : 0.0) \
+    X(Or, (a != 0 || b != 0) ? 1.0 : 0.0)
+
+enum class Program::Op : uint32_t {
+    PushConst,
+    PushPointer,
+    PushVariable,
+    Neg,
+    Not,
+    Square,
+    Unary,
+    Min,
+    Max,
+    Sum,
+    Avg,
+    Call,
+#define EXPRKIT_DECLARE(name, expr) name, name##C, name##P, name##PC,
+    EXPRKIT_BINARY_OPS(EXPRKIT_DECLARE)
+#undef EXPRKIT_DECLARE
+};
+
+enum class BinaryOp { Add, Sub, Mul, Div, Pow, Gt, Lt, Ge, Le, Ne, Eq, And, Or };
+
+double ApplyBinary(BinaryOp op, double a, double b);
+
+// The kit's own functions; the compiler turns most of them into single
+// instructions instead of calls through the interface.
+class BuiltinFunction : public Function {
+public:
+    enum class Kind { Unary, Min, Max, Sum, Avg, Fact, Rand };
+    BuiltinFunction(std::string symbol, int count, Kind kind, double (*unary)(double) = nullptr,
+                    std::shared_ptr<uint32_t> randState = nullptr)
+        : m_symbol(std::move(symbol)), m_count(count), m_kind(kind), m_unary(unary),
+          m_randState(std::move(randState)) {}
+
+    std::string Symbol() const override { return m_symbol; }
+    int ArgumentCount() const override { return m_count; }
+    bool IsConstant() const override { return m_kind != Kind::Rand; }
+    double Evaluate(const double* args, int count) override;
+
+    Kind kind() const { return m_kind; }
+    double (*unary() const)(double) { return m_unary; }
+
+private:
+    std::string m_symbol;
+    int m_count;
+    Kind m_kind;
+    double (*m_unary)(double);
+    std::shared_ptr<uint32_t> m_randState;
+};
+
+std::vector<std::shared_ptr<Function>> MakeBuiltinFunctions();
+
+} // namespace exprkit
