@@ -1,0 +1,228 @@
+#include "dashboard/GaugeWnd.h"
+
+#include <QPainterPath>
+#include <QPaintEvent>
+#include <cmath>
+
+#include "app/WidgetLayout.h"
+#include "dashboard/DialGauge.h"
+
+namespace tq::dash {
+
+CGaugeWnd::CGaugeWnd(QWidget* parent, float aspect) : QWidget(parent) {
+    m_aspect = aspect;
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setMouseTracking(false);
+    hide();
+}
+
+CGaugeWnd::~CGaugeWnd() = default;
+
+void CGaugeWnd::Construct(GaugeChannel* channel, const GRect& panel, int controlId, GaugeDefinition* definition) {
+    m_panelRect = panel;
+    m_channel = channel;
+    m_slot = channel ? channel->Id() : 0;
+    AttachDefinition(definition);
+    GRect r;
+    Layout(false, &r, 0, 0, 0, 0);
+    m_windowRect = r;
+    setGeometry(ToQRect(r));
+    SetControlId(this, controlId);
+    if (channel) setWindowTitle(QString::fromLatin1(channel->Name().c_str()));
+    BindChannel(channel, channel ? channel->Id() : -1, definition);
+    raise();
+}
+
+void CGaugeWnd::ApplyWindowRect(const GRect& r) { setGeometry(ToQRect(r)); }
+
+void CGaugeWnd::RepaintPanelArea() {
+    if (parentWidget()) parentWidget()->update(geometry());
+}
+
+void CGaugeWnd::UpdateRegion(const GRect* r) {
+    if (r) SetRegion(r->height(), r->width());
+    else UpdateRegionFromWindow();
+}
+
+void CGaugeWnd::UpdateRegionFromWindow() { SetRegion(height(), width()); }
+
+void CGaugeWnd::SetRegion(int height, int width) {
+    if (RingStyle() != 0) {
+        const int c = int(2.0 * std::max(width, height) / kRingDivisor + 0.5);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(0, 0, width + 1, height + 1), c / 2.0, c / 2.0);
+        setMask(QRegion(path.toFillPolygon().toPolygon()));
+    } else {
+        setMask(QRegion(0, 0, width + 1, height + 1));
+    }
+}
+
+void CGaugeWnd::ReleaseFace() {
+    m_face = QImage();
+    m_faceValid = 0;
+}
+
+bool CGaugeWnd::EnsureFace(int w, int h) {
+    if (m_faceValid) return true;
+    if (w <= 0 || h <= 0) return false;
+    m_face = QImage(w, h, QImage::Format_RGB32);
+    if (m_face.isNull()) return false;
+    m_faceValid = 1;
+    return true;
+}
+
+void CGaugeWnd::paintEvent(QPaintEvent*) {
+    const GRect client{0, 0, width(), height()};
+    if ((client.width() != m_clientRect.width() || client.height() != m_clientRect.height()) && !m_sizing) {
+        m_faceDirty = 1;
+        RecalcGeometry(client);
+    }
+    QPainter p(this);
+    Draw(p, client);
+}
+
+QImage CGaugeWnd::Render() {
+    const GRect client{0, 0, width(), height()};
+    if (client.width() != m_clientRect.width() || client.height() != m_clientRect.height()) {
+        m_faceDirty = 1;
+        RecalcGeometry(client);
+    }
+    QImage out(std::max(1, width()), std::max(1, height()), QImage::Format_RGB32);
+    out.fill(Qt::black);
+    QPainter p(&out);
+    Draw(p, client);
+    return out;
+}
+
+void CGaugeWnd::Draw(QPainter& screen, const GRect& rc) {
+    if (m_inactive != m_faceInactive || m_faceDirty) {
+        m_faceInactive = m_inactive;
+        DrawFace(rc);
+        ++DrawStats().faceBuilds;
+        m_faceDirty = 0;
+    }
+    if (m_faceInactive) {
+        m_resetMinMax = 1;
+    } else if (m_resetMinMax && m_showMinMax && m_displayMode == kModeNumber) {
+        m_resetMinMax = 0;
+        m_min = m_max = m_value;
+    }
+    if (!m_faceValid) return;
+    const QSize size = ComposedSize();
+    if (m_work.size() != size) m_work = QImage(size, QImage::Format_RGB32);
+    {
+        QPainter wp(&m_work);
+        wp.drawImage(0, 0, m_face);
+        wp.setRenderHint(QPainter::Antialiasing);
+        DrawMovingParts(wp);
+    }
+    ++DrawStats().composes;
+    if (rc.width() == size.width() && rc.height() == size.height()) {
+        screen.drawImage(rc.left, rc.top, m_work);
+    } else {
+        screen.setRenderHint(QPainter::SmoothPixmapTransform);
+        screen.drawImage(ToQRect(rc), m_work);
+    }
+    DrawTrackerFrame(screen);
+}
+
+void CGaugeWnd::DrawTrackerFrame(QPainter& p) {
+    if (!m_tracker) return;
+    QColor c = m_primarySelected && m_multiSelected ? QColor(255, 255, 0)
+               : m_faceInactive                     ? Colour(Skin().inactive)
+                                                    : Colour(Skin().scale);
+    DrawTracker(p, *m_tracker, c);
+}
+
+void DrawTracker(QPainter& p, const CGaugeTracker& t, const QColor& handleColour) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    const QRect r = ToQRect(t.rect).adjusted(-1, -1, 1, 1);
+    if (t.style & (CGaugeTracker::kSolidLine | CGaugeTracker::kDottedLine)) {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(Qt::black, 1, (t.style & CGaugeTracker::kDottedLine) ? Qt::DotLine : Qt::SolidLine));
+        p.drawRect(r.adjusted(0, 0, -1, -1));
+    }
+    if (t.style & (CGaugeTracker::kResizeInside | CGaugeTracker::kResizeOutside)) {
+        for (int h = CGaugeTracker::kHitTopLeft; h <= CGaugeTracker::kHitBottomLeft; ++h)
+            p.fillRect(ToQRect(t.HandleRect(h)), handleColour);
+    }
+    p.restore();
+}
+
+void CGaugeWnd::DrawBackground(QPainter& p, const GRect* clip) {
+    const SkinState& st = CurrentSkin();
+    const QRect client = ToQRect(m_clientRect);
+    if (!clip || !st.HasPicture()) {
+        p.fillRect(client, SharedPens().background);
+        return;
+    }
+    // The panel's picture continues behind the gauge: map the gauge's corner to panel coordinates.
+    const GRect panel = m_panelRect.deflated(2);
+    const QPoint inPanel = QPoint(clip->left, clip->top) + pos() - QPoint(panel.left, panel.top);
+    const QImage& pic = st.picture;
+    const int bw = pic.width(), bh = pic.height();
+    if (st.skin.pictureMode == 1) {
+        const double sx = double(bw) / std::max(1, panel.width()), sy = double(bh) / std::max(1, panel.height());
+        const QRect src(int(inPanel.x() * sx + 0.5), int(inPanel.y() * sy + 0.5), int(client.width() * sx + 0.5),
+                        int(client.height() * sy + 0.5));
+        p.drawImage(client, pic, src);
+        return;
+    }
+    int x0 = inPanel.x() % bw, y0 = inPanel.y() % bh;
+    if (x0 < 0) x0 += bw;
+    if (y0 < 0) y0 += bh;
+    for (int y = 0, sy = y0; y < client.height(); y += bh - sy, sy = 0)
+        for (int x = 0, sx = x0; x < client.width(); x += bw - sx, sx = 0)
+            p.drawImage(QPoint(x, y), pic, QRect(sx, sy, bw - sx, bh - sy));
+}
+
+namespace {
+
+const int kSegments[7][7][2] = {
+    {{1, 0}, {11, 0}, {9, 2}, {3, 2}, {1, 0}},
+    {{12, 8}, {12, 1}, {10, 3}, {10, 7}, {12, 7}},
+    {{12, 10}, {12, 17}, {10, 15}, {10, 11}, {12, 11}},
+    {{3, 16}, {9, 16}, {11, 18}, {1, 18}, {3, 16}},
+    {{0, 10}, {0, 17}, {2, 15}, {2, 11}, {0, 11}},
+    {{0, 8}, {0, 1}, {2, 3}, {2, 7}, {0, 7}},
+    {{1, 9}, {3, 8}, {9, 8}, {11, 9}, {9, 10}, {3, 10}, {1, 9}},
+};
+const int kSegmentPoints[7] = {5, 5, 5, 5, 5, 5, 7};
+const uint8_t kDigitMasks[12] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F, 0x40, 0x00};
+
+} // namespace
+
+void CGaugeWnd::DrawSegmentDigit(QPainter& p, int x, int y, int index, double scale) {
+    if (index < 0 || index > 11) return;  // only digits, minus and blank have a pattern
+    if (scale == 0) scale = m_faceSize > 130 ? m_faceSize / 130.0 : 1.0;
+    const SkinPens& pens = SharedPens();
+    p.save();
+    p.setPen(m_faceInactive ? QPen(pens.inactive.color(), 1) : pens.digit);
+    p.setBrush(m_faceInactive ? pens.inactiveBrush : pens.digitBrush);
+    for (int s = 0; s < 7; ++s) {
+        if (!(kDigitMasks[index] & (1 << s))) continue;
+        QPolygon poly;
+        for (int k = 0; k < kSegmentPoints[s]; ++k)
+            poly << QPoint(int(x + kSegments[s][k][0] * scale), int(y + kSegments[s][k][1] * scale));
+        p.drawPolygon(poly, Qt::OddEvenFill);
+    }
+    p.restore();
+}
+
+void CGaugeWnd::DrawValue(QPainter& p, float value) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", m_valueDecimals, double(value));
+    DrawValueText(p, buf);
+}
+
+std::unique_ptr<GaugeWindowModel> GaugeWidgetFactory::Create(const GaugeWindowSpec& spec) {
+    auto w = std::make_unique<CDialGauge>(m_parent, spec.channel, spec.panel, spec.controlId, spec.definition);
+    if (spec.second) w->SetBarChannels({spec.second});
+    else if (!spec.bars.empty()) w->SetBarChannels(spec.bars);
+    return w;
+}
+
+} // namespace tq::dash

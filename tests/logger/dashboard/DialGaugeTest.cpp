@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cmath>
+
+#include "FakeChannels.h"
+#include "dashboard/DialGauge.h"
+#include "dashboard/GaugePainting.h"
+#include "testsupport/QtTestApp.h"
+
+using namespace tq::dash;
+using namespace tq::dash::test;
+
+namespace {
+
+struct AppFirst {
+    AppFirst() { tqtest::TestApplication(); }
+};
+
+struct DialFixture : AppFirst, ::testing::Test {
+    void SetUp() override {
+        CurrentSkin() = SkinState();
+        CurrentSkin().skin.needle = Rgb(0, 255, 255);  // apart from the red redline
+        RebuildSkinPens();
+    }
+    void TearDown() override {
+        CurrentSkin() = SkinState();
+        RebuildSkinPens();
+    }
+    QWidget panel;
+    const GRect panelRect{0, 0, 404, 404};
+};
+
+QColor Px(const QImage& img, const GPoint& p) { return img.pixelColor(p.x, p.y); }
+
+} // namespace
+
+TEST(GaugePaintingTest, ArcByEndPointsRunsCounterclockwise) {
+    const QRectF r(0, 0, 100, 100);
+    struct Case { QPointF start, end; double startDeg, spanDeg; } cases[] = {
+        {{100, 50}, {50, 0}, 0, 90},     // right to top
+        {{50, 0}, {100, 50}, 90, 270},   // top to right, the long way
+        {{0, 50}, {0, 50}, 180, 360},    // same direction: the whole ellipse
+        {{150, 150}, {-50, 150}, 315, 270},  // directions only, not distances: lower right over the top to lower left
+    };
+    for (const Case& c : cases) {
+        ArcSpan s = ArcByEndPoints(r, c.start, c.end);
+        EXPECT_NEAR(s.startDeg, c.startDeg, 1e-9);
+        EXPECT_NEAR(s.spanDeg, c.spanDeg, 1e-9);
+    }
+}
+
+TEST_F(DialFixture, NeedleAndRedlineAreWhereTheValueSays) {
+    FakeChannel rpm(0, "Engine", "rpm", 0, 8000);
+    GaugeDefinition d = Dial("Engine", 1, 0, 0, 1.0f);
+    d.markType = kMarkRedline;
+    d.mark = 6500, d.redlineEnd = 8000;
+    CDialGauge dial(&panel, &rpm, panelRect, 1220, &d);
+    ASSERT_EQ(dial.width(), 400);
+    EXPECT_EQ(dial.MultiplierText(), "x 1000 rpm");
+    znx::SampleFrame f{};
+    f.slots[0].status = 9;
+    f.slots[0].value = 300;  // 2346 rpm: the needle points to the upper left
+    dial.OnSample(&f);
+    QImage img = dial.Render();
+    ASSERT_EQ(img.width(), 400);
+    if (const char* out = std::getenv("TRAKMERE_BINARY_DIR")) img.save(QString(out) + "/dial-gauge.png");
+
+    const DialGeometry g = dial.Geometry();
+    const double R = dial.ScaleRadius();
+    const QColor needle(0, 255, 255), redline(255, 0, 0), face(0, 0, 0);
+    EXPECT_EQ(Px(img, g.RotatePoint(0.6 * 0.9 * R, 0, g.Phi(dial.m_value))), needle);
+    EXPECT_EQ(Px(img, g.RotatePoint(0.75 * 0.9 * R, 0, g.Phi(dial.m_value))), needle);
+    EXPECT_NE(Px(img, g.RotatePoint(0.6 * 0.9 * R, 0, g.Phi(6000))), needle);
+    // The redline is an 8-pixel band along the rim between its ends.
+    EXPECT_EQ(Px(img, g.PointOnArc(7250, R - 4)), redline);
+    EXPECT_EQ(Px(img, g.PointOnArc(7250, R - 20)), face);
+    EXPECT_NE(Px(img, g.PointOnArc(5000, R - 4)), redline);
+
+    // Faces are built once; a changed value only recomposes.
+    const long faces = DrawStats().faceBuilds, fonts = DrawStats().fontBuilds;
+    f.slots[0].value = 700;
+    dial.OnSample(&f);
+    img = dial.Render();
+    EXPECT_EQ(DrawStats().faceBuilds, faces);
+    EXPECT_EQ(DrawStats().fontBuilds, fonts);
+    EXPECT_EQ(Px(img, g.RotatePoint(0.6 * 0.9 * R, 0, g.Phi(dial.m_value))), needle);
+}
+
+TEST_F(DialFixture, MissingChannelShowsItsNameStruckThrough) {
+    FakeDocument doc;
+    doc.Add(0, "RPM", "rpm", 0, 8000);
+    CGaugeSet set(&doc);
+    GaugeDefinition present = Dial("RPM", 1, -0.5f, 0, 0.9f), missing = Dial("EGT Left", 2, 0.5f, 0, 0.9f);
+    present.zOrder = missing.zOrder = -1;
+    set.AddDefinition(present);
+    set.AddDefinition(missing);
+    GaugeWidgetFactory factory(&panel);
+    ASSERT_EQ(set.CreateGaugeWindows(factory, {0, 0, 804, 404}, 1220), 2);
+    auto* lost = dynamic_cast<CDialGauge*>(set.Window(1));
+    auto* live = dynamic_cast<CDialGauge*>(set.Window(0));
+    ASSERT_TRUE(lost && live);
+    ASSERT_TRUE(lost->m_channel->IsPlaceholder());
+    znx::SampleFrame f{};
+    f.slots[0].status = 9;
+    f.slots[0].value = 512;
+    set.PushSample(&f);
+
+    const QColor inactive(128, 128, 128);
+    auto strikeRun = [&](CDialGauge* g) {
+        QImage img = g->Render();
+        const QRect c = g->CaptionRect();
+        const int y = c.top() + c.height() / 2;
+        int grey = 0;
+        for (int x = c.left() + 2; x < c.right() - 2; ++x) grey += img.pixelColor(x, y) == inactive;
+        return std::make_pair(grey, c.width() - 5);
+    };
+    auto [struck, width] = strikeRun(lost);
+    EXPECT_GT(width, 20);
+    EXPECT_GE(struck, width - 1);
+    auto [liveGrey, liveWidth] = strikeRun(live);
+    EXPECT_LT(liveGrey, liveWidth / 2);
+    EXPECT_EQ(lost->m_inactive, 1);  // frames do not reach a placeholder
+}
