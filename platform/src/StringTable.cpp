@@ -21,6 +21,7 @@ const StringEntry kStrings[] = {
     {1145, "%d min %.02f sec"},
     {1146, "%.02f sec"},
     {1147, "%d:%.02f sec"},
+    {1175, "Can't access device"},
     {1200, "No HW detected.  Please check serial port and connections."},
     {32896, "Warmup"},
     {32897, "Cal. Request"},
