@@ -52,6 +52,7 @@ const StringEntry kStrings[] = {
     {37005, "An error occured reading the file"},
     {37022, "This template name already exists. Overwrite it?"},
     {37023, "This template name already exists. Use a different name."},
+    {37029, "No suitable channels found. Please add gauges manually."},
     {37059, "Default Templates"},
     {37060, "File Templates"},
     {37062, "Use the channel to gauge assignments stored in this file?"},

@@ -39,9 +39,12 @@ int EnumeratePorts() {
     }
     int table[kNetworkPort + 1] = {};
     int present = 0;
-    for (int port = kFirstComPort; port <= kNetworkPort; ++port) {
-        table[port] = provider.isPresent && provider.isPresent(port) ? 1 : 0;
-        present += table[port];
+    if (provider.presentPorts) {
+        for (int port : provider.presentPorts()) {
+            if (port < kFirstComPort || port > kNetworkPort || table[port]) continue;
+            table[port] = 1;
+            ++present;
+        }
     }
     std::lock_guard<std::mutex> lock(s.lock);
     std::copy(std::begin(table), std::end(table), std::begin(s.portTable));

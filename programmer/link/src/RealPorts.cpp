@@ -6,6 +6,7 @@
 
 #include "platform/NamedMarker.h"
 #include "platform/NetDiscovery.h"
+#include "platform/PortMap.h"
 #include "platform/SerialPort.h"
 #include "platform/TcpStream.h"
 #include "vqlink/Link.h"
@@ -136,11 +137,6 @@ std::unique_ptr<LinkTransport> OpenSerialLink(int port) {
     return link;
 }
 
-bool ProbeSerialPort(int port) {
-    tq::SerialPort probe;
-    return probe.OpenNumber(port);
-}
-
 std::unique_ptr<LinkTransport> OpenUsbLink() {
     auto link = std::make_unique<UsbLink>(MakeUsbPipe());
     if (!link->Open()) return nullptr;
@@ -167,11 +163,18 @@ bool ProbeNetworkDevice() {
 
 PortProvider RealPortProvider() {
     PortProvider provider;
-    provider.isPresent = [](int port) {
-        if (port >= kFirstComPort && port <= kLastComPort) return ProbeSerialPort(port);
-        if (port == kUsbPort) return OpenUsbLink() != nullptr;
-        if (port == kNetworkPort) return ProbeNetworkDevice();
-        return false;
+    provider.presentPorts = [] {
+        std::vector<int> present;
+        // A serial port counts when it opens now (one held by another
+        // program does not).
+        for (const tq::SerialPortInfo& info : tq::EnumerateSerialPortDevices()) {
+            if (info.number < kFirstComPort || info.number > kLastComPort) continue;
+            tq::SerialPort probe;
+            if (probe.Open(info.path)) present.push_back(info.number);
+        }
+        if (OpenUsbLink()) present.push_back(kUsbPort);  // opened and closed at once
+        if (ProbeNetworkDevice()) present.push_back(kNetworkPort);  // listed also when in use
+        return present;
     };
     provider.open = [](int port) -> std::unique_ptr<LinkTransport> {
         if (port >= kFirstComPort && port <= kLastComPort) return OpenSerialLink(port);

@@ -178,6 +178,29 @@ TEST_F(RealLinks, DisplayDownloadOverAPacedPseudoTerminalFillsItsStores) {
     EXPECT_TRUE(std::equal(memory.begin() + 0x3500, memory.begin() + 0x3580, s.displayBlock3500.data()));
 }
 
+TEST_F(RealLinks, EnumerationListsThePortsThatOpen) {
+    SimServer server(std::make_shared<SimDevice>(6));
+    MapPorts("3=" + server.OpenPty() + ",8=/dev/vq-no-such-port");
+    SetUsbPipeFactory([] {
+        auto pipe = std::make_unique<tq::MockUsbPipe>();
+        pipe->present = false;
+        return pipe;
+    });
+    setenv("TRAKMERE_DISCOVERY_ADDR", "127.0.0.1", 1);
+    setenv("TRAKMERE_DISCOVERY_PORT", "9", 1);  // nobody answers there
+    EXPECT_EQ(EnumeratePorts(), 1);
+    EXPECT_EQ(GetPortState(3), 1);
+    EXPECT_EQ(GetPortState(8), 0);
+    EXPECT_EQ(GetPortState(kUsbPort), 0);
+    EXPECT_EQ(GetPortState(kNetworkPort), 0);
+    EXPECT_FALSE(tq::NamedMarker::Exists(kUsbMarkerName));  // the failed probe let it go
+
+    SetUsbPipeFactory([] { return std::make_unique<tq::MockUsbPipe>(); });
+    EXPECT_EQ(EnumeratePorts(), 1);
+    EXPECT_EQ(GetPortState(kUsbPort), 1);
+    EXPECT_FALSE(tq::NamedMarker::Exists(kUsbMarkerName));
+}
+
 TEST_F(RealLinks, SearchPassesThreeSilentPortsAndFindsTheDeviceOnTheFourth) {
     SimServer server(std::make_shared<SimDevice>(10));
     MapPorts("1=" + SilentPty() + ",2=" + SilentPty() + ",3=" + SilentPty() + ",4=" + server.OpenPty());

@@ -124,7 +124,7 @@ TEST(RingReaderLink, ReplyAcrossAnOverflowFailsAndAPurgeDiscardsTheRing) {
 
 TEST(Link, PortNumbersOutsideTheTableNeverOpen) {
     int asked = 0;
-    SetPortProvider({[](int) { return true; },
+    SetPortProvider({[] { return std::vector<int>{1, 258, 259, 0}; },
                      [&](int) -> std::unique_ptr<LinkTransport> { ++asked; return nullptr; }});
     for (int port : {-1, 0, 259, 1000}) EXPECT_EQ(OpenPort(port), 0) << port;
     EXPECT_EQ(asked, 0);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "vqlink/LinkTransport.h"
 
@@ -44,7 +45,8 @@ int OpenPortNumber();
 // USB adapter and the network; tests install fakes (a simulated device per
 // port number). Installing one closes the open link.
 struct PortProvider {
-    std::function<bool(int port)> isPresent;
+    // The port numbers present now (each tried once, as the enumeration does).
+    std::function<std::vector<int>()> presentPorts;
     std::function<std::unique_ptr<LinkTransport>(int port)> open;
 };
 void SetPortProvider(PortProvider provider);

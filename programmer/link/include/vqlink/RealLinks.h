@@ -15,8 +15,6 @@ constexpr const char* kUsbMarkerName = "VQ-2 USB Semaphore";
 
 // COM n through the port map; null when it does not open.
 std::unique_ptr<LinkTransport> OpenSerialLink(int port);
-// Whether COM n is there and can be opened now.
-bool ProbeSerialPort(int port);
 
 // Claims the adapter and opens it; null when another program holds the
 // marker or the adapter does not open (nothing stays claimed then).
