@@ -1,5 +1,6 @@
 #include "vqlink/DeviceCommand.h"
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -21,7 +22,12 @@ bool HasLongDeadline(uint8_t command) {
     }
 }
 
-void PauseMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+using Ms = std::chrono::milliseconds;
+
+// 19200 baud, 10 bits a byte.
+constexpr size_t kWireBytesPerSecond = 1920;
+
+void PauseMs(int ms) { std::this_thread::sleep_for(Ms(ms)); }
 
 } // namespace
 
@@ -42,6 +48,13 @@ int LinkReadReply(uint8_t command, uint8_t* buffer, size_t length) {
         int n = link->Read(buffer + got, length - got, deadline);
         if (n < 0) return 0;
         got += size_t(n);
+        if (n > 0 && got < length) {
+            // The rest comes at wire speed: let a few bytes gather instead of
+            // waking for every one of them.
+            const auto gather = std::min<LinkClock::duration>(
+                std::chrono::microseconds((length - got) * 1000000 / kWireBytesPerSecond), Ms(5));
+            std::this_thread::sleep_until(std::min(LinkClock::now() + gather, deadline));
+        }
     }
     return int(length);
 }

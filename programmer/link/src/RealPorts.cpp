@@ -1,4 +1,6 @@
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <termios.h>
 
 #include <algorithm>
 #include <cmath>
@@ -31,8 +33,20 @@ int MsUntil(LinkClock::time_point deadline) {
 // and half a second more.
 int WriteTimeoutMs(size_t length) { return int(length * 100 / 192) + 500; }
 
+// Leaves a serial port as the devices expect to find it: RTS dropped and
+// nothing queued either way (a pseudo-terminal has no modem lines; the
+// request then does nothing).
+void ReleaseSerialPort(tq::SerialPort& port) {
+    if (!port.IsOpen()) return;
+    int rts = TIOCM_RTS;
+    ::ioctl(port.fd(), TIOCMBIC, &rts);
+    ::tcflush(port.fd(), TCIOFLUSH);
+    port.Close();
+}
+
 class SerialLink : public LinkTransport {
 public:
+    ~SerialLink() override { ReleaseSerialPort(m_port); }
     bool Open(int port) { return m_port.OpenNumber(port); }
     LinkKind Kind() const override { return LinkKind::Serial; }
     bool Write(const uint8_t* data, size_t length, size_t* written) override {
@@ -171,6 +185,7 @@ PortProvider RealPortProvider() {
             if (info.number < kFirstComPort || info.number > kLastComPort) continue;
             tq::SerialPort probe;
             if (probe.Open(info.path)) present.push_back(info.number);
+            ReleaseSerialPort(probe);
         }
         if (OpenUsbLink()) present.push_back(kUsbPort);  // opened and closed at once
         if (ProbeNetworkDevice()) present.push_back(kNetworkPort);  // listed also when in use
