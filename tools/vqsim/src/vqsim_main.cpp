@@ -24,7 +24,7 @@ void Usage() {
                  "             [--value HEX] [--caps B0,B1,B2,B3]\n"
                  "             [--echo] [--silent] [--short] [--wrong-ack] [--corrupt-readback]\n"
                  "             [--copy-flag] [--late N:MS] [--pace] [--log FILE]\n"
-                 "The discovery port defaults to $TRAKMERE_DISCOVERY_PORT, else 6454.\n");
+                 "--discovery needs --tcp; its port defaults to $TRAKMERE_DISCOVERY_PORT, else 6454.\n");
 }
 
 } // namespace
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
         else if (a == "--log") logPath = next();
         else { Usage(); return 2; }
     }
-    if (type < 0 || type > 255 || (!pty && tcpPort < 0)) {
+    if (type < 0 || type > 255 || (!pty && tcpPort < 0) || (discovery && tcpPort < 0)) {
         Usage();
         return 2;
     }
