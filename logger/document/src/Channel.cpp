@@ -73,7 +73,7 @@ CChannel::CChannel(int id_, bool wide, bool mixture, float ratio) : CChannel() {
         steps = MixtureSteps();
         if (ratio != 1.0f) {
             kind = znx::kKindAfr;
-            name = unit = doctext::kAfrUnit;
+            name = unit = doctext::AfrUnit();
         } else {
             kind = znx::kKindLambda;
             name = unit = doctext::kLambda;
@@ -84,9 +84,9 @@ CChannel::CChannel(int id_, bool wide, bool mixture, float ratio) : CChannel() {
         steps = wide ? 4096 : 1024;
         kind = znx::kKindVoltage;
         char buf[80];
-        std::snprintf(buf, sizeof buf, "%s_%d", doctext::kInputWord, id);
+        std::snprintf(buf, sizeof buf, "%s_%d", doctext::InputWord().c_str(), id);
         name = buf;
-        unit = doctext::kVoltUnit;
+        unit = doctext::VoltUnit();
         rangeMin = 0.0f;
         rangeMax = 5.0f;
     }
@@ -192,7 +192,7 @@ std::unique_ptr<CChannel> CChannel::FromStoredRecord(const StoredChannelRecord& 
         float hi = float(c->steps - 1) * 0.001f + 0.5f;
         if (rec.showAsAfr) {
             c->kind = znx::kKindAfr;
-            c->unit = doctext::kAfrUnit;
+            c->unit = doctext::AfrUnit();
             lo *= ratio;
             hi *= ratio;
         } else {
@@ -447,7 +447,7 @@ void CChannel::SetMixtureMode(int mode, float ratio) {
     if (mode == 1) {
         kind = znx::kKindAfr;
         stoichRatio = ratio;
-        unit = doctext::kAfrUnit;
+        unit = doctext::AfrUnit();
     } else {
         kind = znx::kKindLambda;
         stoichRatio = 1.0f;
@@ -478,7 +478,7 @@ void CChannel::SetStoichRatioValue(float x) {
         InitQuarterMarks();
         quarterMarksSet = 1;
     }
-    unit = x != 1.0f ? doctext::kAfrUnit : doctext::kLambda;
+    unit = x != 1.0f ? doctext::AfrUnit() : doctext::kLambda;
 }
 
 // ------------------------------------------------------------- copy/compare
