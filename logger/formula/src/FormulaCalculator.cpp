@@ -161,6 +161,7 @@ std::unique_ptr<TraceVariable> CFormulaCalculator::MakeTraceVariable(const std::
 }
 
 void CFormulaCalculator::InstallTraceFactory() {
+    m_factoryInstalled = true;
     m_parser->SetVariableFactory(std::make_unique<TraceVariableFactory>(this));
     m_parser->EnableAutomaticDefinition(true);
 }
@@ -279,6 +280,7 @@ int CFormulaCalculator::ApplyFillOutItems(std::vector<FillOutItem>& items) {
 int CFormulaCalculator::ExecuteStatement(const std::string& expression, const std::string* name, float* result) {
     std::string text = expression;
     NormalizeDecimalPoint(text);
+    if (!m_chartMode && !m_factoryInstalled) InstallTraceFactory();
     double v;
     try {
         if (m_chartMode) {
@@ -352,7 +354,9 @@ int CFormulaCalculator::RunAssignments() {
             return 1;
         }
         float number;
-        if (IsPlainNumber(right) && ScanWholeFloat(right, &number)) {
+        // A declaration with a plain number still declares its channel.
+        const bool declaration = IsAnalogDeclarationName(left) || IsBitDeclarationName(left);
+        if (!declaration && IsPlainNumber(right) && ScanWholeFloat(right, &number)) {
             // Plain numbers are kept as 32-bit floats, as stored programs expect.
             try {
                 m_parser->DefineConstant(left, number);

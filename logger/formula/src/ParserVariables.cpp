@@ -95,7 +95,7 @@ std::unique_ptr<exprkit::Variable> TraceVariableFactory::Create(const std::strin
     name = TrimBlanks(name);
     const int index = m_calc->document->FindChannelIndexByName(name, kAnalogThenBit);
     if (index < 0) {
-        if (name == "_S_") return std::make_unique<TraceVariable>(m_calc, name, kSelectionSlot, std::vector<float>());
+        if (EqualsNoCase(name, "_S_")) return std::make_unique<TraceVariable>(m_calc, name, kSelectionSlot, std::vector<float>());
         return nullptr;
     }
     return m_calc->MakeTraceVariable(name, index, unit, false);

@@ -124,6 +124,7 @@ private:
     int m_chartMode;
     int m_realtime;
     bool m_queueMessages = false;
+    bool m_factoryInstalled = false;
     std::unique_ptr<exprkit::Parser> m_parser;
     std::string m_formula;
     std::string m_results;
