@@ -134,3 +134,25 @@ bool StatementReader::Next(Statement* out) {
 }
 
 } // namespace tq
+
+namespace tq {
+
+std::vector<PrintRun> SplitResultsForPrint(const std::string& results) {
+    std::vector<PrintRun> runs;
+    size_t at = 0;
+    while (at < results.size()) {
+        const size_t mark = results.find("\n =", at);
+        if (mark == std::string::npos) {
+            runs.push_back({results.substr(at), false});
+            break;
+        }
+        runs.push_back({results.substr(at, mark + 1 - at), false});
+        const size_t end = results.find('\n', mark + 1);
+        const size_t stop = end == std::string::npos ? results.size() : end;
+        runs.push_back({results.substr(mark + 1, stop - mark - 1), true});
+        at = stop;
+    }
+    return runs;
+}
+
+} // namespace tq

@@ -2,6 +2,7 @@
 // Text helpers of the formula language: statements, assignments, numbers.
 
 #include <string>
+#include <vector>
 
 namespace tq {
 
@@ -52,5 +53,17 @@ private:
     std::string m_text; // private copy, blanked as it is read
     int m_pos = 0;
 };
+
+} // namespace tq
+
+namespace tq {
+
+// The results text cut for printing: each line's part from " =" on is
+// emphasised, the rest printed plain.
+struct PrintRun {
+    std::string text;
+    bool emphasised = false;
+};
+std::vector<PrintRun> SplitResultsForPrint(const std::string& results);
 
 } // namespace tq
