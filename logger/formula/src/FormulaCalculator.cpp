@@ -109,6 +109,11 @@ void CFormulaCalculator::ReportParserError(const exprkit::Error& error) {
 
 double CFormulaCalculator::Evaluate() { return m_parser->Evaluate(); }
 
+void CFormulaCalculator::SetCurrentSample(int i) {
+    m_sample = i;
+    m_t = i * kSampleSeconds;
+}
+
 double CFormulaCalculator::EvaluateOnFrame(const znx::SampleFrame& frame) {
     m_frame = &frame;
     const double v = m_parser->Evaluate();

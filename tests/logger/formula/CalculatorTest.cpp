@@ -5,6 +5,8 @@
 #include "platform/StringTable.h"
 
 #include <cmath>
+#include <map>
+#include <tuple>
 
 using namespace tq;
 using tq::test::CalculatorTest;
@@ -316,4 +318,71 @@ TEST_F(CalculatorTest, RealtimeChannelsAndFrames) {
     EXPECT_EQ(frame.slots[4].value, 0);
     EXPECT_EQ(sink.ShownTexts().size(), shown); // nothing shown from the frame path
     Services().formulas = nullptr;
+}
+
+namespace {
+
+// A 3 x 2 chart: main-table averages col * 10 + row, count 1 except cell (2,1)
+// which is empty; user charts store what formulas write.
+struct FakeChart : IFormulaChart {
+    std::map<std::tuple<int, int, int, int>, double> written;
+    std::vector<std::string> users = std::vector<std::string>(16);
+    std::string text;
+    bool FindChartByName(const std::string& name, int* index) const override {
+        const char* stats[] = {"chart_avrg", "chart_stddev", "chart_num", "chart_max", "chart_min"};
+        for (int i = 0; i < 5; ++i)
+            if (name == stats[i]) return *index = 0x4000 + i, true;
+        for (int i = 0; i < 16; ++i)
+            if (!users[size_t(i)].empty() && users[size_t(i)] == name) return *index = i, true;
+        return false;
+    }
+    int AddUserChart(const std::string& name) override {
+        for (int i = 0; i < 16; ++i)
+            if (users[size_t(i)].empty()) return users[size_t(i)] = name, i;
+        return -1;
+    }
+    void ShowUserChart(int) override {}
+    void InvalidateView() override {}
+    int ColumnCount() const override { return 3; }
+    int RowCount() const override { return 2; }
+    double GetColumnValue(int c) const override { return 100.0 * c; }
+    double GetRowValue(int r) const override { return 0.5 * r; }
+    int ColumnDecimals() const override { return 0; }
+    int RowDecimals() const override { return 1; }
+    ChartCell GetSelection() const override { return {}; }
+    bool GetCellStatistic(int index, int c, int r, int stat, double* out) const override {
+        auto it = written.find({index, c, r, stat});
+        if (it != written.end()) return *out = it->second, true;
+        if (index != 0x4000 || (c == 2 && r == 1)) return false;
+        *out = c * 10 + r;
+        return true;
+    }
+    void SetCellStatistic(int index, int c, int r, double v, int stat) override { written[{index, c, r, stat}] = v; }
+    std::vector<std::string> UserChartNames() const override { return users; }
+    std::string FormulaText() const override { return text; }
+    void SetFormulaText(const std::string& t) override { text = t; }
+};
+
+} // namespace
+
+TEST(ChartFormula, FillsChartsCellByCell) {
+    ScriptedMessageSink sink;
+    ScopedMessageSink scoped(&sink);
+    FakeChart chart;
+    CFormulaCalculator c(1, 0);
+    c.chart = &chart;
+    c.SetFormula("MC(Doubled) = chart_avrg * 2 + chart_X\r\nchart_max = chart_Y\r\n");
+    ASSERT_EQ(c.RunChartFormula(0), 0);
+    int doubled = -1;
+    ASSERT_TRUE(chart.FindChartByName("Doubled", &doubled));
+    EXPECT_EQ(chart.written.at({doubled, 1, 1, 0}), 11 * 2 + 100);
+    EXPECT_EQ(chart.written.count({doubled, 2, 1, 0}), 0u); // empty cell skipped
+    EXPECT_EQ(chart.written.at({0x4003, 2, 1, 3}), 0.5);
+    EXPECT_NE(c.results().find("MC(Doubled) = chart_avrg * 2 + chart_X(0,0.0) = 0.000000 @ MC(Doubled)"), std::string::npos);
+
+    CFormulaCalculator bit(1, 0);
+    bit.chart = &chart;
+    bit.SetFormula("MB(x) = 1");
+    EXPECT_EQ(bit.RunChartFormula(0), 1);
+    EXPECT_TRUE(sink.ShownTexts().empty());
 }

@@ -58,6 +58,8 @@ public:
 
     // The compiled expression's value for the current sample/frame/cell.
     double Evaluate();
+    // Moves to sample i of the current session (t follows).
+    void SetCurrentSample(int i);
     // The compiled expression's value on a frame, without writing it.
     double EvaluateOnFrame(const znx::SampleFrame& frame);
 
