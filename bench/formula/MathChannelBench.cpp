@@ -5,6 +5,8 @@
 #include "formula/FormulaCalculator.h"
 #include "platform/MessageSink.h"
 
+#include "RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -71,14 +73,6 @@ void Declaration(benchmark::State& state) {
 BENCHMARK(EvaluationAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(Declaration)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 } // namespace
 

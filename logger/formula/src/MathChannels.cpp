@@ -64,6 +64,26 @@ void StoreBits(SessionRecord* s, int bit, const std::vector<float>& values) {
     }
 }
 
+// A new math channel in a free slot (64 + bit index for a bit channel); a
+// new analog channel is shown first.
+void PlaceNewChannel(CLogDocument& doc, int slot, const MathChannelDeclaration& decl, float minimum, float maximum,
+                     const std::string& stored) {
+    ComputedChannelSpec spec;
+    spec.name = decl.name;
+    spec.unit = decl.unit;
+    spec.min = minimum;
+    spec.max = maximum;
+    spec.formula = stored;
+    spec.isBit = decl.isBit;
+    if (decl.isBit) {
+        const int bit = slot - kAnalogChannelSlots;
+        doc.PlaceBit(bit, CChannel::CreateComputed(bit, spec, true));
+    } else {
+        doc.PlaceAnalog(slot, CChannel::CreateComputed(slot, spec, true));
+        doc.InsertDisplayOrder(slot, 0);
+    }
+}
+
 } // namespace
 
 void CFormulaCalculator::SetErrorRangeOnName(const std::string& name) {
@@ -219,20 +239,7 @@ int CFormulaCalculator::CreateMathChannel(const std::string& declaration, std::s
             c->hasFormula = true;
             c->formulaDirty = 1;
         } else {
-            ComputedChannelSpec spec;
-            spec.name = decl.name;
-            spec.unit = decl.unit;
-            spec.min = minimum;
-            spec.max = maximum;
-            spec.formula = stored;
-            spec.isBit = isBit;
-            const int id = isBit ? slot - kAnalogChannelSlots : slot;
-            if (isBit) {
-                document->PlaceBit(id, CChannel::CreateComputed(id, spec, true));
-            } else {
-                document->PlaceAnalog(slot, CChannel::CreateComputed(id, spec, true));
-                document->InsertDisplayOrder(slot, 0);
-            }
+            PlaceNewChannel(*document, slot, decl, minimum, maximum, stored);
         }
     }
     *nameOut = decl.name;
@@ -247,6 +254,7 @@ int CFormulaCalculator::CreateRealtimeMathChannel(const std::string& declaration
         ShowFormulaError(id);
         return 1;
     }
+    decl.isBit = isBit;
     if (!isBit && !(decl.minimumGiven && decl.maximumGiven)) {
         ShowFormulaError(kStrNoRange);
         return 1;
@@ -269,19 +277,7 @@ int CFormulaCalculator::CreateRealtimeMathChannel(const std::string& declaration
             c->hasFormula = true;
             c->formulaDirty = 1;
         } else {
-            ComputedChannelSpec spec;
-            spec.name = decl.name;
-            spec.unit = decl.unit;
-            spec.min = decl.minimum;
-            spec.max = decl.maximum;
-            spec.formula = stored;
-            spec.isBit = isBit;
-            if (isBit) {
-                document->PlaceBit(slot - kAnalogChannelSlots, CChannel::CreateComputed(slot - kAnalogChannelSlots, spec, true));
-            } else {
-                document->PlaceAnalog(slot, CChannel::CreateComputed(slot, spec, true));
-                document->InsertDisplayOrder(slot, 0);
-            }
+            PlaceNewChannel(*document, slot, decl, decl.minimum, decl.maximum, stored);
         }
     }
     *nameOut = decl.name;
