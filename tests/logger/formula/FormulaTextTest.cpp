@@ -153,12 +153,16 @@ TEST(FillOutItem, PromptLinesAndTheirRewrite) {
 TEST(FormulaMessages, KitErrorsMapToTheProgramsTexts) {
     using P = exprkit::ParseErrorKind;
     using D = exprkit::DefinitionErrorKind;
-    EXPECT_EQ(ParseErrorStringId(P::InvalidOperatorSyntax), 36971);
-    EXPECT_EQ(ParseErrorStringId(P::UnexpectedVariableBegin), 36970);
-    EXPECT_EQ(ParseErrorStringId(P::UnexpectedVariableEnd), 36972);
-    EXPECT_EQ(ParseErrorStringId(P::UndefinedVariable), 36981);
-    EXPECT_EQ(ParseErrorStringId(P::EmptyArgument), 36982);
-    EXPECT_EQ(ParseErrorStringId(P::Internal), 36983);
+    const std::pair<P, int> parse[] = {
+        {P::InvalidOperatorSyntax, 36971}, {P::UnexpectedVariableBegin, 36970},
+        {P::UnexpectedVariableEnd, 36972}, {P::UnexpectedOperator, 36973},
+        {P::MissingOpeningBracket, 36974}, {P::ArgumentSeparatorOutsideFunction, 36975},
+        {P::MissingClosingBracket, 36976}, {P::WrongArgumentCount, 36977},
+        {P::InvalidSyntax, 36978},         {P::MissingOperator, 36979},
+        {P::UndefinedFunction, 36980},     {P::UndefinedVariable, 36981},
+        {P::EmptyArgument, 36982},         {P::Internal, 36983},
+    };
+    for (const auto& [kind, id] : parse) EXPECT_EQ(ParseErrorStringId(kind), id) << int(kind);
     // Definition kinds read the table one entry on.
     EXPECT_EQ(DefinitionErrorStringId(D::ArgumentSeparatorIsDecimalPoint), 36254);
     EXPECT_EQ(DefinitionErrorStringId(D::VariableAlreadyDefined), 36968);
