@@ -6,6 +6,7 @@
 #include "formula/FormulaCalculator.h"
 #include "platform/MessageSink.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -29,7 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto map = std::make_unique<CChannel>(1, false, false, 1.0f);
     map->name = "MAP";
     doc.PlaceAnalog(1, std::move(map));
-    doc.sessions = CreateSession(nullptr, doc.AnalogSlots());
+    std::array<bool, kSessionSlots> slots{};
+    slots[1] = true;
+    doc.sessions = NewDetachedSession(slots, 8).release(); // small arrays keep runs fast
     doc.sessions->count = doc.sessions->displayed = 8;
     for (int i = 0; i < 8; ++i) (*doc.sessions->raw[1])[size_t(i)] = int16_t(i * 100);
 
