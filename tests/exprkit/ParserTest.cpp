@@ -350,6 +350,6 @@ TEST(ExprKit, FusedOffsetAndGainKeepTheOrderOfOperations) {
             const std::string text = std::string("(x ") + a + " 101.3) " + b + " 0.145";
             SCOPED_TRACE(text);
             EXPECT_EQ(Eval(p, text), apply(b, apply(a, x, 101.3), 0.145));
-            EXPECT_EQ(Eval(p, "1 + " + text), 1 + apply(b, apply(a, x, 101.3), 0.145));
+            EXPECT_EQ(Eval(p, "1 + (" + text + ")"), 1 + apply(b, apply(a, x, 101.3), 0.145));
         }
 }
