@@ -332,6 +332,7 @@ std::vector<std::string> RegistryKey::SubKeyNames() const {
 RegResult RegistryKey::Read(const std::string& valueName, void* data, uint32_t* size, RegType* type) const {
     if (!IsOpen()) return RegResult::NotFound;
     if (!ValidValueName(valueName)) return RegResult::BadName;
+    if (data && !size) return RegResult::IoError; // a buffer without its size cannot be filled safely
     KeyFile kf;
     switch (Load(m_path, &kf)) {
     case LoadState::Missing: return RegResult::NotFound;
@@ -342,7 +343,7 @@ RegResult RegistryKey::Read(const std::string& valueName, void* data, uint32_t* 
     if (!v) return RegResult::NotFound;
     uint32_t need = uint32_t(v->data.size());
     if (type) *type = v->type;
-    if (data && size && *size < need) {
+    if (data && *size < need) {
         *size = need;
         return RegResult::MoreData;
     }

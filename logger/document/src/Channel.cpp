@@ -4,6 +4,7 @@
 #include "Texts.h"
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -32,6 +33,13 @@ std::string FixedText(const char* field, size_t n) {
 
 bool EqualsNoCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+}
+
+// Truncation toward zero that stays defined for the NaN and infinite values
+// a damaged record can carry: those become the nearest representable code.
+int32_t Truncate(double x) {
+    if (std::isnan(x)) return 0;
+    return int32_t(std::clamp(x, double(INT32_MIN), double(INT32_MAX)));
 }
 
 float MixtureTopFactor() { return ExtendedMixtureRange() ? 5.999f : 1.523f; }
@@ -317,7 +325,7 @@ void CChannel::BuildLinearTable(float min, float max) {
         const double v = n > 1 ? double(min) + double(i) * (double(max) - double(min)) / double(n - 1) : double(min);
         valueTable[size_t(i)] = float(v);
         positionTable[size_t(i)] =
-            span > 0.0 ? int32_t((double(valueTable[size_t(i)]) - lower) * double(n - 1) / span) : 0;
+            span > 0.0 ? Truncate((double(valueTable[size_t(i)]) - lower) * double(n - 1) / span) : 0;
     }
     RepeatTail(n);
 }
@@ -349,7 +357,7 @@ void CChannel::FillLookup(const std::vector<LookupPoint>& given) {
     const double span = std::fabs(last - first);
     for (int i = 0; i < kLookupCodes; ++i)
         positionTable[size_t(i)] =
-            span > 0.0 ? int32_t((double(valueTable[size_t(i)]) - lower) * 1023.0 / span) : 0;
+            span > 0.0 ? Truncate((double(valueTable[size_t(i)]) - lower) * 1023.0 / span) : 0;
     rangeMin = valueTable[0];
     rangeMax = valueTable[kLookupCodes - 1];
     RepeatTail(std::min(std::max(int(steps), 1), kLookupCodes));

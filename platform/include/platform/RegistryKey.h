@@ -70,6 +70,7 @@ public:
     // Reads a value. With data == nullptr only *size (and *type) are filled.
     // When *size is smaller than the value, nothing is copied, *size is set to
     // the size needed and MoreData is returned. On Ok *size is the value's size.
+    // A buffer needs its size: data without size is refused.
     RegResult Read(const std::string& valueName, void* data, uint32_t* size,
                    RegType* type = nullptr) const;
     // The whole value, or nothing when it is missing.

@@ -1,0 +1,432 @@
+#include "znx/ChainStream.h"
+#include "znx/znx.h"
+#include "znx/znx_fake.h"
+
+#include "platform/RegistryKey.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+using namespace znx;
+
+namespace {
+
+constexpr int kFakeId = 77;
+const char kStoreKey[] = "Software\\quellarczivizididev\\Trakmere2.0 0\\ZNX";
+
+// A meter (mixture + five inputs) and an input box with an RPM input.
+ChainDescription SampleChain()
+{
+    ChainDevice meter;
+    meter.type = 0;
+    meter.readings = 6;
+    ChainDevice box;
+    box.type = 9;
+    box.readings = 2;
+    box.modeRange[0] = 0x11; // RPM, second range
+    return MakeChainDescription({meter, box});
+}
+
+std::vector<uint8_t> DataPackets(int count, uint16_t base)
+{
+    std::vector<ChainReading> r(8);
+    r[0] = {ChainReading::MixtureAux, 0, 500, 147, 1, 10};
+    for (int i = 1; i < 8; ++i) r[size_t(i)].value = uint16_t(base + i);
+    std::vector<uint8_t> out;
+    for (int i = 0; i < count; ++i) AppendDataPacket(out, r);
+    return out;
+}
+
+std::vector<uint8_t> ChainMessage(const ChainDescription& d)
+{
+    tq::ByteWriter w;
+    EncodeChainDescription(d, w);
+    std::vector<uint8_t> out;
+    AppendOtherPacket(out, kChainMessageFlags, w.buffer().data(), w.size());
+    return out;
+}
+
+void Push(const std::vector<uint8_t>& b) { ASSERT_EQ(ZnxFakePush(b.data(), int(b.size())), 0); }
+
+std::vector<uint8_t> Written()
+{
+    uint8_t buf[4096];
+    int n = ZnxFakeTakeWritten(buf, sizeof buf);
+    return std::vector<uint8_t>(buf, buf + n);
+}
+
+class FakeChain : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ZnxFakeInstall(kFakeId);
+        ASSERT_EQ(ZnxOpen(kFakeId, ZNX_MODE_STREAM), 0);
+    }
+    void TearDown() override
+    {
+        ZnxClose();
+        ZnxFakeRemove();
+    }
+};
+
+} // namespace
+
+TEST_F(FakeChain, FramesArriveAndSilenceTimesOut)
+{
+    Push(DataPackets(5, 100));
+    ZnxSampleFrame f;
+    ASSERT_EQ(ZnxReadFrame(&f), 0);
+    EXPECT_EQ(f.slots[0].value, 500);
+    EXPECT_EQ(f.slots[7].value, 107);
+    EXPECT_EQ(ZnxReadFrame(&f), 0);
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_NE(ZnxReadFrame(&f), 0);
+    auto waited = std::chrono::steady_clock::now() - t0;
+    EXPECT_GE(waited, std::chrono::milliseconds(200));
+    EXPECT_LT(waited, std::chrono::milliseconds(1000));
+
+    // A frame split across two arrivals is still one frame.
+    auto more = DataPackets(1, 200);
+    std::thread chain([&] {
+        Push(std::vector<uint8_t>(more.begin(), more.begin() + 7));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        Push(std::vector<uint8_t>(more.begin() + 7, more.end()));
+    });
+    EXPECT_EQ(ZnxReadFrame(&f), 0);
+    EXPECT_EQ(f.slots[7].value, 207);
+    chain.join();
+}
+
+TEST_F(FakeChain, BrokenLinkWaitsInsteadOfSpinning)
+{
+    ZnxFakeSetBroken(1);
+    ZnxSampleFrame f;
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_NE(ZnxReadFrame(&f), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(200));
+    ZnxFakeSetBroken(0);
+}
+
+TEST_F(FakeChain, QueryChainDescribesTheDevicesAndKeepsTheFrame)
+{
+    int n = -1;
+    EXPECT_NE(ZnxGetInputCount(0, &n), 0); // not known before the query
+    Push(DataPackets(4, 300));
+    Push(ChainMessage(SampleChain()));
+    ASSERT_EQ(ZnxQueryChain(1, 0), 0);
+    EXPECT_EQ(Written(), std::vector<uint8_t>{kChainQueryCommand});
+    EXPECT_EQ(ZnxIsDirectDevice(), 0);
+    ZnxSampleFrame f;
+    ASSERT_EQ(ZnxReadFrame(&f), 0); // the frame that came during the query
+    EXPECT_EQ(f.slots[1].value, 301);
+
+    ASSERT_EQ(ZnxGetInputCount(0, &n), 0);
+    ASSERT_EQ(n, 8);
+    ZnxInputDescription d;
+    ASSERT_EQ(ZnxGetInputDescription(0, 0, &d), 0);
+    EXPECT_STREQ(d.name, "Lambda");
+    EXPECT_EQ(d.kind, kKindLambda);
+    EXPECT_EQ(d.deviceType, 0);
+    EXPECT_STREQ(d.deviceName, "VQ1-1");
+    ASSERT_EQ(ZnxGetInputDescription(0, 6, &d), 0);
+    EXPECT_STREQ(d.name, "RPM2 1");
+    EXPECT_STREQ(d.deviceName, "JX12-2");
+    EXPECT_EQ(d.id, 6);
+    EXPECT_EQ(d.deviceInput, 0);
+    EXPECT_FLOAT_EQ(d.rangeMax, 20460.0f);
+    EXPECT_NE(ZnxGetInputDescription(0, 8, &d), 0);
+}
+
+TEST_F(FakeChain, SingleMeterHasNoChain)
+{
+    ChainReading m{ChainReading::MixtureAux, 0, 600, 147, 0, 0};
+    const uint16_t aux[5] = {1, 2, 3, 4, 5};
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < 6; ++i) AppendMixtureOnlyReading(bytes, m, aux);
+    Push(bytes);
+    EXPECT_NE(ZnxQueryChain(1, 0), 0);
+    EXPECT_EQ(ZnxIsDirectDevice(), 1);
+}
+
+TEST_F(FakeChain, TransactSendsCommandAndDataAndCountsTheReply)
+{
+    ZnxPurgeInput();
+    const uint8_t page[2] = {0x00, 0x05};
+    std::thread meter([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        std::vector<uint8_t> reply(256, 0x5A);
+        ZnxFakePush(reply.data(), int(reply.size()));
+    });
+    std::vector<uint8_t> in(256);
+    EXPECT_EQ(ZnxTransact('d', page, 2, in.data(), 256), 256);
+    meter.join();
+    EXPECT_EQ(Written(), (std::vector<uint8_t>{'d', 0x00, 0x05}));
+    EXPECT_EQ(in[255], 0x5A);
+
+    Push({'\r'});
+    EXPECT_EQ(ZnxTransact('P', nullptr, 0, in.data(), 15), 1); // short reply: what came
+    EXPECT_EQ(ZnxTransact('X', nullptr, -1, in.data(), 1), 0);  // refused arguments
+    EXPECT_EQ(ZnxSendByte('S'), 0);
+    EXPECT_EQ(Written(), (std::vector<uint8_t>{'P', 'S'}));
+}
+
+TEST(ZnxLink, OpenRefusesUnknownLinksAndModes)
+{
+    setenv("TRAKMERE_COMPORTS", "5=/nonexistent/tty", 1);
+    EXPECT_NE(ZnxOpen(5, ZNX_MODE_STREAM), 0);
+    EXPECT_NE(ZnxOpen(0, ZNX_MODE_STREAM), 0);
+    ZnxFakeInstall(kFakeId);
+    EXPECT_NE(ZnxOpen(kFakeId, 12), 0);
+    ZnxFakeRemove();
+    unsetenv("TRAKMERE_COMPORTS");
+    ZnxSampleFrame f;
+    EXPECT_NE(ZnxReadFrame(&f), 0);
+    EXPECT_EQ(ZnxTransact('S', nullptr, 0, nullptr, 0), 0);
+}
+
+// ------------------------------------------------------------ stored set
+
+namespace {
+class StoredSet : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = std::filesystem::temp_directory_path() / ("tq_znx_store_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir);
+        setenv("TRAKMERE_REGISTRY_DIR", dir.c_str(), 1);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    static ZnxInputDescription Record(const char* name, int id)
+    {
+        ZnxInputDescription d;
+        std::memset(&d, 0, sizeof d);
+        SetFixedText(d.name, name);
+        d.id = id;
+        d.kind = kKindVoltage;
+        d.steps = 1024;
+        d.rangeMax = 5.0f;
+        return d;
+    }
+    std::filesystem::path dir;
+};
+
+std::vector<uint8_t> Table(int points)
+{
+    tq::ByteWriter w;
+    w.i32le(points);
+    w.i32le(0);
+    for (int i = 0; i < points; ++i) {
+        w.f32le(float(i * 10));
+        w.f32le(float(i));
+    }
+    w.zeros(8);
+    return w.buffer();
+}
+} // namespace
+
+TEST_F(StoredSet, CommitWritesTheRegistryLayoutAndReadsBack)
+{
+    EXPECT_EQ(ZnxStoreInputDescription(ZNX_STORE_COMMIT, nullptr, nullptr, 0, nullptr), 0);
+    EXPECT_FALSE(tq::RegistryKey::KeyExists(kStoreKey)); // an empty set writes nothing
+
+    auto table = Table(3);
+    auto a = Record("RPM", 0), b = Record("Boost", 1), c = Record("Power", 2);
+    c.kind = kKindMath;
+    ASSERT_EQ(ZnxStoreInputDescription(ZNX_STORE_ADD, &a, nullptr, 0, nullptr), 0);
+    ASSERT_EQ(ZnxStoreInputDescription(ZNX_STORE_ADD, &b, table.data(), int(table.size()), nullptr), 0);
+    ASSERT_EQ(ZnxStoreInputDescription(ZNX_STORE_ADD, &c, nullptr, 0, "[RPM]*2"), 0);
+    ASSERT_EQ(ZnxStoreInputDescription(ZNX_STORE_COMMIT, nullptr, nullptr, 0, nullptr), 0);
+
+    tq::RegistryKey key;
+    ASSERT_TRUE(key.Open(kStoreKey));
+    EXPECT_EQ(key.ReadDword("LogChainCount"), 3u);
+    auto v1 = key.ReadBytes("LogChain_01");
+    ASSERT_TRUE(v1);
+    ASSERT_EQ(v1->size(), 232u + table.size());
+    EXPECT_EQ(tq::LoadLE32(v1->data() + 168), 1u);
+    EXPECT_EQ(0, memcmp(v1->data() + 232, table.data(), table.size()));
+    auto v2 = key.ReadBytes("LogChain_02");
+    ASSERT_EQ(v2->size(), 232u + 8u);
+    EXPECT_EQ(tq::LoadLE32(v2->data() + 188), 1u);
+    EXPECT_EQ(v2->back(), 0);
+
+    int n = 0;
+    ASSERT_EQ(ZnxGetInputCount(1, &n), 0);
+    ASSERT_EQ(n, 3);
+    ZnxInputDescription d;
+    ASSERT_EQ(ZnxGetInputDescription(1, 1, &d), 0);
+    EXPECT_STREQ(d.name, "Boost");
+    EXPECT_EQ(d.hasLookupTable, 1u);
+    std::vector<uint8_t> back(64);
+    EXPECT_EQ(ZnxGetInputLookupTable(1, 1, back.data(), 8), int(table.size())); // too small: size only
+    ASSERT_EQ(ZnxGetInputLookupTable(1, 1, back.data(), int(back.size())), int(table.size()));
+    EXPECT_EQ(0, memcmp(back.data(), table.data(), table.size()));
+    char formula[32];
+    EXPECT_EQ(ZnxGetInputFormula(1, 2, formula, sizeof formula), 7);
+    EXPECT_STREQ(formula, "[RPM]*2");
+    EXPECT_EQ(ZnxGetInputFormula(1, 0, formula, sizeof formula), 0);
+
+    // A smaller set replaces the old one completely.
+    ASSERT_EQ(ZnxStoreInputDescription(ZNX_STORE_ADD, &a, nullptr, 0, nullptr), 0);
+    ASSERT_EQ(ZnxStoreInputDescription(ZNX_STORE_COMMIT, nullptr, nullptr, 0, nullptr), 0);
+    ASSERT_TRUE(key.Open(kStoreKey));
+    EXPECT_EQ(key.ReadDword("LogChainCount"), 1u);
+    EXPECT_FALSE(key.ReadBytes("LogChain_01"));
+    EXPECT_FALSE(key.ReadBytes("LogChain_02"));
+
+    // A table whose count does not fit what was handed over is refused.
+    auto bad = Table(3);
+    EXPECT_NE(ZnxStoreInputDescription(ZNX_STORE_ADD, &a, bad.data(), 20, nullptr), 0);
+    EXPECT_NE(ZnxStoreInputDescription(ZNX_STORE_ADD, nullptr, nullptr, 0, nullptr), 0);
+    EXPECT_NE(ZnxStoreInputDescription(5, &a, nullptr, 0, nullptr), 0);
+}
+
+TEST_F(StoredSet, DamagedRecordsAreNotDelivered)
+{
+    tq::RegistryKey key;
+    ASSERT_TRUE(key.Create(kStoreKey));
+    auto good = Record("Good", 0);
+    tq::ByteWriter w;
+    EncodeInputDescription(good, w);
+    auto bytes = w.buffer();
+    auto withTable = bytes;
+    tq::StoreLE32(withTable.data() + 168, 1);
+    auto hugeTable = withTable;
+    auto t = Table(2);
+    t[0] = 0xFF; t[1] = 0xFF; t[2] = 0xFF; t[3] = 0x7F;
+    hugeTable.insert(hugeTable.end(), t.begin(), t.end());
+    auto unterminated = bytes;
+    tq::StoreLE32(unterminated.data() + 188, 1);
+    unterminated.push_back('x');
+    struct Case {
+        std::vector<uint8_t> value;
+        bool delivered;
+    } cases[] = {
+        {bytes, true},
+        {std::vector<uint8_t>(bytes.begin(), bytes.begin() + 100), false},
+        {withTable, false},
+        {hugeTable, false},
+        {unterminated, false},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "LogChain_%02zu", i);
+        key.WriteBinary(name, cases[i].value.data(), uint32_t(cases[i].value.size()));
+    }
+    key.WriteDword("LogChainCount", uint32_t(std::size(cases) + 1)); // one more than there are
+    int n = 0;
+    ASSERT_EQ(ZnxGetInputCount(1, &n), 0);
+    ASSERT_EQ(n, int(std::size(cases)) + 1);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        ZnxInputDescription d;
+        EXPECT_EQ(ZnxGetInputDescription(1, int(i), &d) == 0, cases[i].delivered) << i;
+    }
+    ZnxInputDescription d;
+    EXPECT_NE(ZnxGetInputDescription(1, n - 1, &d), 0);
+
+    key.WriteDword("LogChainCount", uint32_t(-5));
+    EXPECT_NE(ZnxGetInputCount(1, &n), 0);
+    EXPECT_EQ(n, 0);
+}
+
+// ------------------------------------------------------------- catalogue
+
+TEST(ZnxCatalogue, EveryListedModeAndRangeConverts)
+{
+    int inputsSeen = 0;
+    for (int type = 0; type <= 32; ++type) {
+        char text[64], name[64];
+        ASSERT_EQ(ZnxGetDeviceTypeText(uint8_t(type), text), 0) << type;
+        ASSERT_EQ(ZnxGetDeviceTypeName(uint8_t(type), name), 0) << type;
+        EXPECT_GT(strlen(text), 0u);
+        int png = 0;
+        const uint8_t* icon = ZnxGetTypeIcon(uint8_t(type), &png);
+        ASSERT_NE(icon, nullptr) << type;
+        EXPECT_EQ(0, memcmp(icon, "\x89PNG\r\n\x1a\n", 8));
+        std::vector<uint8_t> codes = {uint8_t(type)};
+        for (int a = 0; a < ZnxGetAccessoryCount(uint8_t(type)); ++a) {
+            uint8_t id = 0;
+            ASSERT_EQ(ZnxGetAccessory(uint8_t(type), a, &id, name), 0);
+            EXPECT_NE(ZnxGetTypeIcon(id, &png), nullptr);
+            codes.push_back(id);
+        }
+        for (uint8_t code : codes) {
+            for (int input = 0; input < 16; ++input) {
+                int modes = ZnxGetModeCount(code, input);
+                if (code == type && input == 0 && modes) ++inputsSeen;
+                for (int m = 0; m < modes; ++m) {
+                    uint8_t modeId = 0;
+                    ASSERT_EQ(ZnxGetMode(code, input, m, &modeId, name), 0);
+                    EXPECT_EQ(modeId & 0x0F, 0);
+                    int ranges = ZnxGetRangeCount(code, input, modeId);
+                    EXPECT_GT(ranges, 0);
+                    for (int r = 0; r < ranges; ++r) {
+                        uint8_t rangeId = 0;
+                        ASSERT_EQ(ZnxGetRange(code, input, modeId, r, &rangeId, name), 0);
+                        ZnxInputDescription d{};
+                        ASSERT_EQ(ZnxGetInputConversion(code, input, uint8_t(modeId | rangeId), &d), 0);
+                        EXPECT_LT(d.rangeMin, d.rangeMax);
+                        EXPECT_GE(d.steps, kMinSteps);
+                        EXPECT_LE(d.steps, kMaxSteps);
+                    }
+                    EXPECT_NE(ZnxGetRange(code, input, modeId, ranges, nullptr, name), 0);
+                }
+            }
+        }
+    }
+    EXPECT_GT(inputsSeen, 10);
+    char text[64];
+    EXPECT_NE(ZnxGetDeviceTypeText(200, text), 0);
+    int png = 0;
+    EXPECT_EQ(ZnxGetTypeIcon(200, &png), nullptr);
+    EXPECT_EQ(png, 0);
+    ZnxInputDescription d{};
+    EXPECT_NE(ZnxGetInputConversion(9, 0, 0x0F, &d), 0); // no such range
+    EXPECT_NE(ZnxGetInputConversion(9, 7, 0x00, &d), 0); // no such input
+    EXPECT_EQ(ZnxGetRangeCount(9, 0, 0x11), 0);          // a mode has no low bits
+}
+
+TEST(ZnxChainImage, LoggerChainBecomesSourceZeroUntilReleased)
+{
+    ChainDevice box;
+    box.type = 10;
+    box.readings = 5;
+    box.modeRange[2] = 0x40; // thermocouple, EGT
+    ChainDevice many;
+    many.type = 13;
+    many.readings = 70; // more than a frame holds
+    ChainDescription d = MakeChainDescription({box, many}, {1, 2, 3});
+    ASSERT_EQ(ZnxLoadChainImage(2, d.table.data(), d.block.data(), int(d.block.size())), 0);
+    int n = 0;
+    ASSERT_EQ(ZnxGetInputCount(0, &n), 0);
+    EXPECT_EQ(n, 64);
+    ZnxInputDescription rec;
+    ASSERT_EQ(ZnxGetInputDescription(0, 2, &rec), 0);
+    EXPECT_STREQ(rec.name, "EGT 3");
+    EXPECT_STREQ(rec.unit, "degC");
+    EXPECT_STREQ(rec.deviceName, "GK32-1");
+    ASSERT_EQ(ZnxGetInputDescription(0, 63, &rec), 0);
+    EXPECT_EQ(rec.id, 63);
+    EXPECT_EQ(ZnxReleaseChainImage(), 0);
+    EXPECT_NE(ZnxGetInputCount(0, &n), 0);
+
+    // Unknown device types still give plain inputs; a short block gives defaults.
+    ChainDevice odd;
+    odd.type = 99;
+    odd.readings = 2;
+    ChainDescription o = MakeChainDescription({odd});
+    ASSERT_EQ(ZnxLoadChainImage(1, o.table.data(), nullptr, 0), 0);
+    ASSERT_EQ(ZnxGetInputDescription(0, 1, &rec), 0);
+    EXPECT_STREQ(rec.name, "Input 2");
+    EXPECT_EQ(rec.steps, 1024);
+    ZnxReleaseChainImage();
+    EXPECT_NE(ZnxLoadChainImage(-1, nullptr, nullptr, 0), 0);
+    EXPECT_NE(ZnxLoadChainImage(1, nullptr, nullptr, 0), 0);
+}

@@ -1,0 +1,142 @@
+// The library against the simulated chain on a pseudo-terminal and on TCP.
+
+#include "SimChain.h"
+#include "SimProcess.h"
+
+#include "znx/znx.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+using namespace znxsim;
+
+namespace {
+
+// Reads frames until `count` arrived or the attempts run out; checks each
+// against what the simulator sends for the sequence number slot 1 carries.
+int ReadCheckedFrames(int count, int attempts, const SimChain& chain)
+{
+    int good = 0;
+    for (int i = 0; i < attempts && good < count; ++i) {
+        ZnxSampleFrame f;
+        if (ZnxReadFrame(&f) != 0) continue;
+        uint32_t seq = uint32_t(f.slots[1].value);
+        for (int s = 0; s < chain.readings(); ++s) {
+            bool mixture = s == 0 && chain.hasMixture();
+            EXPECT_EQ(f.slots[s].value, SimChain::Value(seq, s, mixture)) << "slot " << s;
+        }
+        EXPECT_EQ(f.afrTimes10, SimChain::kAfrTimes10);
+        ++good;
+    }
+    return good;
+}
+
+class SimOnPty : public ::testing::Test {
+protected:
+    void Start(std::vector<std::string> args = {})
+    {
+        ASSERT_TRUE(sim.Start(ZNXSIM_PATH, args));
+        setenv("TRAKMERE_COMPORTS", ("3=" + sim.ptyPath()).c_str(), 1);
+        ASSERT_EQ(ZnxOpen(3, ZNX_MODE_STREAM), 0);
+    }
+    void TearDown() override
+    {
+        ZnxClose();
+        sim.Stop();
+        unsetenv("TRAKMERE_COMPORTS");
+    }
+    SimProcess sim;
+    SimChain chain;
+};
+
+} // namespace
+
+TEST_F(SimOnPty, StreamsTheChainAndDescribesIt)
+{
+    Start();
+    ASSERT_EQ(ZnxQueryChain(1, 0), 0);
+    int n = 0;
+    ASSERT_EQ(ZnxGetInputCount(0, &n), 0);
+    EXPECT_EQ(n, chain.readings());
+    EXPECT_EQ(ReadCheckedFrames(10, 40, chain), 10);
+    EXPECT_EQ(ZnxIsDirectDevice(), 0);
+}
+
+TEST_F(SimOnPty, GarbageAndLossAreSurvived)
+{
+    Start();
+    ASSERT_EQ(ReadCheckedFrames(2, 20, chain), 2);
+    EXPECT_EQ(sim.Command("garbage 300"), "garbage 300");
+    EXPECT_EQ(ReadCheckedFrames(5, 40, chain), 5);
+    EXPECT_EQ(sim.Command("stop").rfind("stopped", 0), 0u);
+    ZnxSampleFrame f;
+    ZnxReadFrame(&f); // what was already on the line
+    EXPECT_NE(ZnxReadFrame(&f), 0);
+    EXPECT_EQ(sim.Command("resume").rfind("resumed", 0), 0u);
+    EXPECT_EQ(ReadCheckedFrames(3, 20, chain), 3);
+}
+
+TEST_F(SimOnPty, MeterCommandsAndSlowReplies)
+{
+    Start({"--log-samples", "40"});
+    ASSERT_EQ(ZnxSendByte('S'), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ZnxPurgeInput();
+    uint8_t status[15];
+    ASSERT_EQ(ZnxTransact('S', nullptr, 0, status, 15), 15);
+    EXPECT_EQ(0, memcmp(status + 2, "VQTR", 4));
+    EXPECT_EQ((status[0] << 8) | status[1], 40);
+    uint8_t page[256];
+    const uint8_t zero[2] = {0, 0};
+    ASSERT_EQ(ZnxTransact('d', zero, 2, page, 256), 256);
+    EXPECT_EQ(0, memcmp(page, MeterMemory(40).Page(0).data(), 256));
+
+    EXPECT_EQ(sim.Command("slow 500"), "slow 500");
+    uint8_t cr = 0;
+    EXPECT_EQ(ZnxTransact('P', nullptr, 0, &cr, 1), 1); // slow, yet within the deadline
+    EXPECT_EQ(cr, '\r');
+    EXPECT_EQ(sim.Command("slow 2500"), "slow 2500");
+    EXPECT_EQ(ZnxTransact('P', nullptr, 0, &cr, 1), 0); // too slow: nothing came in time
+    EXPECT_EQ(sim.Command("slow 0"), "slow 0");
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    ZnxPurgeInput();
+    ASSERT_EQ(ZnxTransact('X', nullptr, 0, &cr, 1), 1);
+    EXPECT_EQ(ReadCheckedFrames(2, 20, chain), 2); // streaming again
+}
+
+TEST_F(SimOnPty, SingleMeterStream)
+{
+    chain.SetDirect(true);
+    Start({"--direct"});
+    EXPECT_NE(ZnxQueryChain(1, 0), 0);
+    EXPECT_EQ(ZnxIsDirectDevice(), 1);
+    ZnxSampleFrame f;
+    int got = 0;
+    for (int i = 0; i < 20 && got < 3; ++i) {
+        if (ZnxReadFrame(&f) != 0) continue;
+        uint32_t seq = uint32_t(f.slots[1].value);
+        EXPECT_EQ(f.slots[0].value, SimChain::Value(seq, 0, true));
+        EXPECT_EQ(f.slots[5].value, SimChain::Value(seq, 5, false));
+        ++got;
+    }
+    EXPECT_EQ(got, 3);
+}
+
+TEST(SimOnTcp, FoundByDiscoveryAndStreams)
+{
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start(ZNXSIM_PATH, {"--tcp", "0", "--discovery", "0"}));
+    setenv("TRAKMERE_DISCOVERY_ADDR", "127.0.0.1", 1);
+    setenv("TRAKMERE_DISCOVERY_PORT", std::to_string(sim.udpPort()).c_str(), 1);
+    ASSERT_EQ(ZnxOpen(ZNX_ID_NETWORK, ZNX_MODE_STREAM), 0);
+    ASSERT_EQ(ZnxQueryChain(1, 0), 0);
+    SimChain chain;
+    EXPECT_EQ(ReadCheckedFrames(5, 30, chain), 5);
+    ZnxClose();
+    unsetenv("TRAKMERE_DISCOVERY_ADDR");
+    unsetenv("TRAKMERE_DISCOVERY_PORT");
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The simulated device chain: which devices it has, the bytes of each frame
+// it streams, and the values those frames carry, so a test can check what
+// arrived against what was sent. Frame values depend only on the sequence
+// number modulo 1024, which slot 1 carries as it is.
+
+#include "znx/ChainStream.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace znxsim {
+
+class SimChain {
+public:
+    // Default: a wideband meter (mixture + five inputs) and a five-input box.
+    SimChain();
+    // "type:readings[,type:readings...]"; false on bad text.
+    bool Parse(const std::string& spec);
+    // A single meter without a chain: bare mixture readings.
+    void SetDirect(bool direct) { m_direct = direct; }
+    bool direct() const { return m_direct; }
+
+    const std::vector<znx::ChainDevice>& devices() const { return m_devices; }
+    int readings() const;
+    bool hasMixture() const;
+
+    znx::ChainDescription Description(const std::vector<uint16_t>& codes = {}) const;
+    std::vector<uint8_t> ChainMessage() const;
+    // The bytes of frame `seq`: one data packet, or one bare reading when direct.
+    std::vector<uint8_t> FrameBytes(uint32_t seq) const;
+
+    // The raw value slot `slot` carries in frame `seq`.
+    static uint16_t Value(uint32_t seq, int slot, bool mixtureSlot);
+    static constexpr uint8_t kAfrTimes10 = 147;
+
+private:
+    std::vector<znx::ChainDevice> m_devices;
+    bool m_direct = false;
+};
+
+// The meter's log memory: `samples` consecutive samples of six 10-bit channels.
+class MeterMemory {
+public:
+    explicit MeterMemory(int samples = 0) : m_samples(samples) {}
+    void Clear() { m_samples = 0; }
+    int samples() const { return m_samples; }
+    std::vector<uint8_t> Page(int page) const; // 256 bytes
+    static uint16_t Code(int sample, int channel) { return uint16_t((sample * 7 + channel * 150) % 1024); }
+
+private:
+    int m_samples;
+};
+
+} // namespace znxsim

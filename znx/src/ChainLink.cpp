@@ -1,0 +1,146 @@
+#include "ChainLink.h"
+#include "ChainImage.h"
+
+#include "znx/ChainStream.h"
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace znx {
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+int MsLeft(Clock::time_point deadline)
+{
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? int(left) : 0;
+}
+} // namespace
+
+ChainLink::ChainLink(std::unique_ptr<tq::ByteChannel> channel) : m_channel(std::move(channel))
+{
+    m_decoder.Clear();
+    m_decoder.ResetFrame();
+}
+
+ChainLink::Unit ChainLink::Feed(uint8_t b)
+{
+    if (!m_decoder.FeedByte(b)) return Unit::None;
+    if (m_decoder.lastWasData()) {
+        m_direct = m_decoder.lastWasMixtureOnly();
+        return Unit::Frame;
+    }
+    if (m_decoder.packetFlags() == kChainMessageFlags) {
+        tq::ByteReader r(m_decoder.rawData(), m_decoder.rawSize());
+        ChainDescription d;
+        if (ParseChainDescription(r, &d) == ChainParse::Ok) {
+            m_chain = DescribeChain(ChainDevices(d));
+            m_chainKnown = true;
+            m_direct = false;
+            return Unit::Chain;
+        }
+    }
+    return Unit::None;
+}
+
+bool ChainLink::Fill(int timeoutMs)
+{
+    uint8_t buf[512];
+    int n = m_channel->Read(buf, sizeof buf, timeoutMs);
+    if (n < 0) {
+        // The link failed (cable pulled, peer gone): wait out the time-out
+        // instead of letting a polling caller spin.
+        std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+        return false;
+    }
+    if (n == 0) return false;
+    m_pending.assign(buf, buf + n);
+    m_pendingPos = 0;
+    return true;
+}
+
+int ChainLink::ReadFrame(SampleFrame* frame, int timeoutMs)
+{
+    if (m_haveQueued) {
+        *frame = m_queued;
+        m_haveQueued = false;
+        return 0;
+    }
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        while (m_pendingPos < m_pending.size()) {
+            if (Feed(m_pending[m_pendingPos++]) == Unit::Frame) {
+                *frame = m_decoder.frame();
+                return 0;
+            }
+        }
+        int left = MsLeft(deadline);
+        if (left == 0) return 1;
+        Fill(left);
+    }
+}
+
+int ChainLink::QueryChain()
+{
+    uint8_t cmd = kChainQueryCommand;
+    if (m_channel->Write(&cmd, 1, kQueryTimeoutMs) != 1) return 1;
+    m_chainKnown = false;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kQueryTimeoutMs);
+    for (;;) {
+        while (m_pendingPos < m_pending.size()) {
+            switch (Feed(m_pending[m_pendingPos++])) {
+            case Unit::Chain:
+                return 0;
+            case Unit::Frame:
+                // Frames keep coming while the chain answers; keep the latest.
+                m_queued = m_decoder.frame();
+                m_haveQueued = true;
+                if (m_direct) return 1; // a single meter: there is no chain to describe
+                break;
+            case Unit::None:
+                break;
+            }
+        }
+        int left = MsLeft(deadline);
+        if (left == 0) return 1;
+        Fill(left);
+    }
+}
+
+void ChainLink::Purge()
+{
+    m_channel->Purge();
+    m_pending.clear();
+    m_pendingPos = 0;
+    m_haveQueued = false;
+    m_decoder.Clear();
+}
+
+int ChainLink::SendByte(int byte)
+{
+    uint8_t b = uint8_t(byte);
+    return m_channel->Write(&b, 1, 1000) == 1 ? 0 : 1;
+}
+
+int ChainLink::Transact(int cmd, const void* out, int outLen, void* in, int inLen)
+{
+    if (outLen < 0 || inLen < 0 || (outLen > 0 && !out) || (inLen > 0 && !in)) return 0;
+    std::vector<uint8_t> request(size_t(outLen) + 1);
+    request[0] = uint8_t(cmd);
+    if (outLen > 0) std::memcpy(request.data() + 1, out, size_t(outLen));
+    if (m_channel->Write(request.data(), request.size(), 1000 + outLen) != int(request.size())) return 0;
+    // Reply bytes already taken off the link come first.
+    auto* dst = static_cast<uint8_t*>(in);
+    int got = 0;
+    while (got < inLen && m_pendingPos < m_pending.size()) dst[got++] = m_pending[m_pendingPos++];
+    if (got < inLen) {
+        // A second per 1000 bytes at 19200 baud, plus a second for the device to start.
+        int r = tq::ReadExactly(*m_channel, dst + got, size_t(inLen - got), 1000 + inLen);
+        if (r > 0) got += r;
+    }
+    return got;
+}
+
+} // namespace znx

@@ -1,0 +1,50 @@
+#pragma once
+// One open link to a device chain: the byte channel, the stream decoder and
+// what the chain told about itself.
+
+#include "znx/ChainStreamDecoder.h"
+#include "znx/records.h"
+
+#include "platform/ByteChannel.h"
+
+#include <memory>
+#include <vector>
+
+namespace znx {
+
+class ChainLink {
+public:
+    static constexpr int kFrameTimeoutMs = 250;
+    static constexpr int kQueryTimeoutMs = 1000;
+
+    explicit ChainLink(std::unique_ptr<tq::ByteChannel> channel);
+
+    // 0 = a frame was written; 1 = none within the time-out.
+    int ReadFrame(SampleFrame* frame, int timeoutMs = kFrameTimeoutMs);
+    // 0 = the chain described itself.
+    int QueryChain();
+    void Purge();
+    int SendByte(int byte);
+    int Transact(int cmd, const void* out, int outLen, void* in, int inLen);
+    bool IsDirect() const { return m_direct; }
+    bool ChainKnown() const { return m_chainKnown; }
+    const std::vector<InputDescription>& ChainInputs() const { return m_chain; }
+
+private:
+    enum class Unit { None, Frame, Chain };
+    Unit Feed(uint8_t b);
+    // Reads more bytes into the pending buffer; false on time-out or link failure.
+    bool Fill(int timeoutMs);
+
+    std::unique_ptr<tq::ByteChannel> m_channel;
+    ChainStreamDecoder m_decoder;
+    std::vector<uint8_t> m_pending;
+    size_t m_pendingPos = 0;
+    bool m_haveQueued = false;
+    SampleFrame m_queued{};
+    bool m_chainKnown = false;
+    std::vector<InputDescription> m_chain;
+    bool m_direct = false;
+};
+
+} // namespace znx

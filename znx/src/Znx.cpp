@@ -1,0 +1,442 @@
+// The library's operations: one global link, the loaded chain image, the
+// stored input set and the catalogue, behind C functions.
+
+#include "znx/znx.h"
+#include "znx/znx_fake.h"
+
+#include "Catalogue.h"
+#include "ChainImage.h"
+#include "ChainLink.h"
+#include "InputStore.h"
+
+#include "platform/NetDiscovery.h"
+#include "platform/SerialPort.h"
+#include "platform/TcpStream.h"
+#include "platform/UsbPipe.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+using namespace znx;
+
+namespace {
+
+// The link: the acquisition thread reads frames while a dialog on the user
+// thread may poll for the chain's return, so every link operation is serialised.
+std::mutex g_linkMutex;
+std::unique_ptr<ChainLink> g_link;
+
+std::mutex g_dataMutex; // chain image, stored set, pending set
+bool g_imageLoaded = false;
+std::vector<InputDescription> g_image;
+bool g_storedLoaded = false;
+std::vector<StoredRecord> g_stored;
+std::vector<StoredInput> g_pending;
+
+// ------------------------------------------------------------- the fake
+
+std::mutex g_fakeMutex;
+int g_fakeId = 0;
+bool g_fakeInstalled = false;
+std::shared_ptr<tq::MockUsbPipe> g_fake;
+
+// Lets the link own a channel while the test keeps talking to the same fake.
+class FakeChannel : public tq::ByteChannel {
+public:
+    explicit FakeChannel(std::shared_ptr<tq::MockUsbPipe> pipe) : m_pipe(std::move(pipe)) {}
+    bool IsOpen() const override { return m_pipe->IsOpen(); }
+    void Close() override {}
+    int Write(const void* d, size_t n, int t) override { return m_pipe->Write(d, n, t); }
+    int Read(void* d, size_t n, int t) override { return m_pipe->Read(d, n, t); }
+    void Purge() override { m_pipe->Purge(); }
+
+private:
+    std::shared_ptr<tq::MockUsbPipe> m_pipe;
+};
+
+std::unique_ptr<tq::ByteChannel> OpenChannel(int id)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_fakeMutex);
+        if (g_fakeInstalled && id == g_fakeId) {
+            if (!g_fake->IsOpen() && !g_fake->Open()) return nullptr;
+            return std::make_unique<FakeChannel>(g_fake);
+        }
+    }
+    if (id == ZNX_ID_USB) {
+        std::unique_ptr<tq::UsbPipe> pipe = tq::CreateLibUsbPipe(tq::UsbPipeSettingsFromEnvironment());
+        if (!pipe->Open()) return nullptr;
+        pipe->ResetPipes();
+        return pipe;
+    }
+    if (id == ZNX_ID_NETWORK) {
+        tq::DiscoveredDevice dev;
+        if (!tq::DiscoverNetworkDevice(&dev) || dev.inUse) return nullptr;
+        auto tcp = std::make_unique<tq::TcpStream>();
+        if (!tcp->Connect(dev.address, dev.port, 2000)) return nullptr;
+        return tcp;
+    }
+    if (id < 1) return nullptr;
+    auto port = std::make_unique<tq::SerialPort>();
+    if (!port->OpenNumber(id)) return nullptr;
+    return port;
+}
+
+void LoadStoredLocked()
+{
+    if (g_storedLoaded) return;
+    g_stored = LoadStoredInputs();
+    g_storedLoaded = true;
+}
+
+// The description list of a source, or nullptr; the caller holds g_dataMutex
+// (and for source 0 on a live chain, also the link).
+const std::vector<InputDescription>* LiveInputs()
+{
+    return g_link && g_link->ChainKnown() ? &g_link->ChainInputs() : nullptr;
+}
+
+int CopyText(char* buf, const char* text)
+{
+    if (!buf) return 1;
+    std::snprintf(buf, 64, "%s", text ? text : "");
+    return text ? 0 : 1;
+}
+
+} // namespace
+
+extern "C" {
+
+int ZnxOpen(int id, int mode)
+{
+    if (mode != ZNX_MODE_STREAM && mode != ZNX_MODE_METER) return 1;
+    std::lock_guard<std::mutex> lock(g_linkMutex);
+    g_link.reset();
+    std::unique_ptr<tq::ByteChannel> channel = OpenChannel(id);
+    if (!channel) return 1;
+    g_link = std::make_unique<ChainLink>(std::move(channel));
+    return 0;
+}
+
+int ZnxClose(void)
+{
+    std::lock_guard<std::mutex> lock(g_linkMutex);
+    g_link.reset();
+    return 0;
+}
+
+int ZnxGetInputCount(int src, int* n)
+{
+    if (!n) return 1;
+    *n = 0;
+    if (src == 1) {
+        // Counting starts a walk of the stored set: read it afresh, another
+        // program may have changed it.
+        std::lock_guard<std::mutex> lock(g_dataMutex);
+        g_storedLoaded = false;
+        LoadStoredLocked();
+        *n = int(g_stored.size());
+        return g_stored.empty() ? 1 : 0;
+    }
+    if (src != 0) return 1;
+    std::lock_guard<std::mutex> dataLock(g_dataMutex);
+    if (g_imageLoaded) {
+        *n = int(g_image.size());
+        return 0;
+    }
+    std::lock_guard<std::mutex> linkLock(g_linkMutex);
+    const auto* live = LiveInputs();
+    if (!live) return 1;
+    *n = int(live->size());
+    return 0;
+}
+
+int ZnxGetInputDescription(int src, int i, ZnxInputDescription* record)
+{
+    if (!record || i < 0) return 1;
+    std::lock_guard<std::mutex> dataLock(g_dataMutex);
+    if (src == 1) {
+        LoadStoredLocked();
+        if (size_t(i) >= g_stored.size() || !g_stored[size_t(i)].valid) return 1;
+        *record = g_stored[size_t(i)].input.description;
+        return 0;
+    }
+    if (src != 0) return 1;
+    if (g_imageLoaded) {
+        if (size_t(i) >= g_image.size()) return 1;
+        *record = g_image[size_t(i)];
+        return 0;
+    }
+    std::lock_guard<std::mutex> linkLock(g_linkMutex);
+    const auto* live = LiveInputs();
+    if (!live || size_t(i) >= live->size()) return 1;
+    *record = (*live)[size_t(i)];
+    return 0;
+}
+
+int ZnxGetInputLookupTable(int src, int i, void* buf, int bufBytes)
+{
+    if (src != 1 || i < 0) return 0;
+    std::lock_guard<std::mutex> lock(g_dataMutex);
+    LoadStoredLocked();
+    if (size_t(i) >= g_stored.size() || !g_stored[size_t(i)].valid) return 0;
+    const auto& table = g_stored[size_t(i)].input.table;
+    if (buf && bufBytes >= int(table.size())) std::memcpy(buf, table.data(), table.size());
+    return int(table.size());
+}
+
+int ZnxGetInputFormula(int src, int i, char* buf, int bufBytes)
+{
+    if (src != 1 || i < 0) return 0;
+    std::lock_guard<std::mutex> lock(g_dataMutex);
+    LoadStoredLocked();
+    if (size_t(i) >= g_stored.size() || !g_stored[size_t(i)].valid) return 0;
+    const auto& f = g_stored[size_t(i)].input.formula;
+    if (buf && bufBytes > int(f.size())) std::memcpy(buf, f.c_str(), f.size() + 1);
+    return int(f.size());
+}
+
+int ZnxStoreInputDescription(int op, const ZnxInputDescription* record, const void* lookupTable, int tableBytes,
+                             const char* formula)
+{
+    std::lock_guard<std::mutex> lock(g_dataMutex);
+    if (op == ZNX_STORE_ADD) {
+        if (!record) return 1;
+        StoredInput in;
+        in.description = *record;
+        if (lookupTable && tableBytes > 0) {
+            const auto* t = static_cast<const uint8_t*>(lookupTable);
+            size_t bytes = LookupTableBytes(t, size_t(tableBytes));
+            if (bytes == 0) return 1;
+            in.table.assign(t, t + bytes);
+        }
+        if (formula) in.formula = formula;
+        g_pending.push_back(std::move(in));
+        return 0;
+    }
+    if (op != ZNX_STORE_COMMIT) return 1;
+    if (g_pending.empty()) return 0;
+    bool ok = SaveStoredInputs(g_pending);
+    g_pending.clear();
+    g_storedLoaded = false; // read back what the store now holds
+    return ok ? 0 : 1;
+}
+
+int ZnxReadFrame(ZnxSampleFrame* frame)
+{
+    if (!frame) return 1;
+    std::unique_lock<std::mutex> lock(g_linkMutex);
+    if (!g_link) {
+        // Nothing to read from: still honour the wait, so a poller does not spin.
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(ChainLink::kFrameTimeoutMs));
+        return 1;
+    }
+    return g_link->ReadFrame(frame);
+}
+
+int ZnxQueryChain(int a, int b)
+{
+    (void)a;
+    (void)b;
+    std::lock_guard<std::mutex> lock(g_linkMutex);
+    if (!g_link) return 1;
+    return g_link->QueryChain();
+}
+
+int ZnxPurgeInput(void)
+{
+    std::lock_guard<std::mutex> lock(g_linkMutex);
+    if (!g_link) return 1;
+    g_link->Purge();
+    return 0;
+}
+
+int ZnxSendByte(int byte)
+{
+    std::lock_guard<std::mutex> lock(g_linkMutex);
+    if (!g_link) return 1;
+    return g_link->SendByte(byte);
+}
+
+int ZnxTransact(int cmd, const void* out, int outLen, void* in, int inLen)
+{
+    std::lock_guard<std::mutex> lock(g_linkMutex);
+    if (!g_link) return 0;
+    return g_link->Transact(cmd, out, outLen, in, inLen);
+}
+
+int ZnxIsDirectDevice(void)
+{
+    std::lock_guard<std::mutex> lock(g_linkMutex);
+    return g_link && g_link->IsDirect() ? 1 : 0;
+}
+
+// ----------------------------------------------------------- catalogue
+
+const uint8_t* ZnxGetTypeIcon(uint8_t code, int* pngBytes)
+{
+    int icon = -1;
+    if (const AccessoryInfo* a = FindAccessory(code)) icon = a->icon;
+    else if (const DeviceTypeInfo* t = FindDeviceType(code)) icon = t->icon;
+    return IconPng(icon, pngBytes);
+}
+
+int ZnxGetDeviceTypeText(uint8_t type, char* buf)
+{
+    const DeviceTypeInfo* t = FindDeviceType(type);
+    if (!t) {
+        CopyText(buf, "Unknown Device");
+        return 1;
+    }
+    return CopyText(buf, t->text);
+}
+
+int ZnxGetDeviceTypeName(uint8_t type, char* buf)
+{
+    const DeviceTypeInfo* t = FindDeviceType(type);
+    if (!t) {
+        CopyText(buf, "Unknown");
+        return 1;
+    }
+    return CopyText(buf, t->name);
+}
+
+int ZnxGetAccessoryCount(uint8_t type)
+{
+    const DeviceTypeInfo* t = FindDeviceType(type);
+    return t ? t->accessoryCount : 0;
+}
+
+int ZnxGetAccessory(uint8_t type, int i, uint8_t* id, char* name)
+{
+    const DeviceTypeInfo* t = FindDeviceType(type);
+    if (!t || i < 0 || i >= t->accessoryCount) return 1;
+    const AccessoryInfo* a = FindAccessory(t->accessories[i]);
+    if (!a) return 1;
+    if (id) *id = a->id;
+    return CopyText(name, a->name);
+}
+
+int ZnxGetModeCount(uint8_t code, int input)
+{
+    const InputSet* set = InputModes(code, input);
+    return set ? set->modeCount : 0;
+}
+
+int ZnxGetMode(uint8_t code, int input, int i, uint8_t* id, char* name)
+{
+    const InputSet* set = InputModes(code, input);
+    if (!set || i < 0 || i >= set->modeCount) return 1;
+    if (id) *id = uint8_t(i << 4);
+    return CopyText(name, set->modes[i]->name);
+}
+
+int ZnxGetRangeCount(uint8_t code, int input, uint8_t mode)
+{
+    const ModeInfo* m = FindMode(code, input, mode);
+    return m ? m->rangeCount : 0;
+}
+
+int ZnxGetRange(uint8_t code, int input, uint8_t mode, int i, uint8_t* id, char* name)
+{
+    const ModeInfo* m = FindMode(code, input, mode);
+    if (!m || i < 0 || i >= m->rangeCount) return 1;
+    if (id) *id = uint8_t(i);
+    return CopyText(name, m->ranges[i].name);
+}
+
+int ZnxGetInputConversion(uint8_t code, int input, uint8_t modeRange, ZnxInputDescription* record)
+{
+    if (!record) return 1;
+    const ModeInfo* m = FindMode(code, input, uint8_t(modeRange & 0xF0));
+    const RangeInfo* r = FindRange(code, input, modeRange);
+    if (!m || !r) return 1;
+    record->kind = m->kind;
+    record->modeRange = modeRange;
+    record->rangeMin = r->min;
+    record->rangeMax = r->max;
+    record->steps = r->steps;
+    SetFixedText(record->unit, r->unit);
+    if (m->kind <= kKindAfr) record->stoichRatio = 14.7f;
+    return 0;
+}
+
+int ZnxLoadChainImage(int n, const void* table, const void* block, int blockBytes)
+{
+    if (n < 0 || n > 255 || (n > 0 && !table) || blockBytes < 0 || (blockBytes > 0 && !block)) return 1;
+    ChainDescription d;
+    const auto* t = static_cast<const uint8_t*>(table);
+    const auto* b = static_cast<const uint8_t*>(block);
+    d.table.assign(t, t + size_t(n) * kChainEntryBytes);
+    if (blockBytes > 0) d.block.assign(b, b + blockBytes);
+    std::lock_guard<std::mutex> lock(g_dataMutex);
+    g_image = DescribeChain(ChainDevices(d));
+    g_imageLoaded = true;
+    return 0;
+}
+
+int ZnxReleaseChainImage(void)
+{
+    std::lock_guard<std::mutex> lock(g_dataMutex);
+    g_image.clear();
+    g_imageLoaded = false;
+    return 0;
+}
+
+// ---------------------------------------------------------------- fake
+
+int ZnxFakeInstall(int id)
+{
+    std::lock_guard<std::mutex> lock(g_fakeMutex);
+    g_fake = std::make_shared<tq::MockUsbPipe>();
+    g_fakeId = id;
+    g_fakeInstalled = true;
+    return 0;
+}
+
+void ZnxFakeRemove(void)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_linkMutex);
+        g_link.reset();
+    }
+    std::lock_guard<std::mutex> lock(g_fakeMutex);
+    if (g_fake) g_fake->Close();
+    g_fake.reset();
+    g_fakeInstalled = false;
+}
+
+int ZnxFakePush(const void* bytes, int n)
+{
+    std::lock_guard<std::mutex> lock(g_fakeMutex);
+    if (!g_fake || n < 0 || (n > 0 && !bytes)) return 1;
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    g_fake->PushIncoming(std::vector<uint8_t>(p, p + n));
+    return 0;
+}
+
+int ZnxFakeTakeWritten(void* buf, int cap)
+{
+    std::lock_guard<std::mutex> lock(g_fakeMutex);
+    if (!g_fake || !buf || cap <= 0) return 0;
+    std::vector<uint8_t> w = g_fake->TakeWritten();
+    size_t n = std::min(w.size(), size_t(cap));
+    std::memcpy(buf, w.data(), n);
+    return int(n);
+}
+
+void ZnxFakeSetBroken(int broken)
+{
+    std::lock_guard<std::mutex> lock(g_fakeMutex);
+    if (!g_fake) return;
+    if (broken) g_fake->Close();
+    else g_fake->Open();
+}
+
+} // extern "C"
