@@ -7,6 +7,7 @@
 
 #include "platform/ByteChannel.h"
 
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -40,8 +41,9 @@ private:
     ChainStreamDecoder m_decoder;
     std::vector<uint8_t> m_pending;
     size_t m_pendingPos = 0;
-    bool m_haveQueued = false;
-    SampleFrame m_queued{};
+    // Frames that arrived while the chain was being asked to describe itself.
+    std::deque<SampleFrame> m_queued;
+    static constexpr size_t kMaxQueued = 16;
     bool m_chainKnown = false;
     std::vector<InputDescription> m_chain;
     bool m_direct = false;
