@@ -34,9 +34,9 @@ std::thread g_thread;
 std::atomic<bool> g_cancel{false};
 std::atomic<bool> g_threadDone{true};
 
-// At most one frame event waits in the queue; the next frame goes out once
-// the dashboard has taken it.
-std::atomic<bool> g_framePosted{false};
+// The one frame event waiting in the queue, if any; newer frames update it.
+std::mutex g_mailbox;
+RtFrameEvent* g_pendingFrame = nullptr;
 
 znx::SampleFrame g_liveFrame;
 
@@ -95,8 +95,40 @@ void HeldSleep(int ms)
 
 RtFrameEvent::~RtFrameEvent()
 {
-    if (!IsSent()) g_framePosted.store(false);
+    std::lock_guard<std::mutex> lock(g_mailbox);
+    if (g_pendingFrame == this) g_pendingFrame = nullptr;
 }
+
+znx::SampleFrame RtFrameEvent::Frame() const
+{
+    std::lock_guard<std::mutex> lock(g_mailbox);
+    return m_frame;
+}
+
+int RtFrameEvent::Flags() const
+{
+    std::lock_guard<std::mutex> lock(g_mailbox);
+    return m_flags;
+}
+
+void RtFrameEvent::Replace(int flags, const znx::SampleFrame& frame)
+{
+    m_flags = flags;
+    m_frame = frame;
+}
+
+namespace {
+void PostFrame(QObject* dashboard, int flags, const znx::SampleFrame& frame)
+{
+    std::lock_guard<std::mutex> lock(g_mailbox);
+    if (g_pendingFrame) {
+        g_pendingFrame->Replace(flags, frame);
+        return;
+    }
+    g_pendingFrame = new RtFrameEvent(flags, frame, false);
+    Post(dashboard, g_pendingFrame);
+}
+} // namespace
 
 void SetLiveDocument(CLogDocument* doc)
 {
@@ -183,9 +215,9 @@ int AcquisitionThreadProc(void*)
             DispatchSampleFrame(frame);
             if (!st.deviceBusy.load()) {
                 std::lock_guard<std::recursive_mutex> lock(g_targets);
-                if (g_dashboard && !st.displayHold.load() && !g_framePosted.exchange(true)) {
+                if (g_dashboard && !st.displayHold.load()) {
                     int flags = st.channelSetImported.load() ? kRtPassToLog : kRtFeedGauges | kRtPassToLog;
-                    Post(g_dashboard, new RtFrameEvent(flags, frame, false));
+                    PostFrame(g_dashboard, flags, frame);
                 }
             }
         } else if (st.chainOnline.load() == 1 && !st.deviceBusy.load()) {

@@ -55,8 +55,8 @@ public:
                 ++losses;
                 if (onLoss) onLoss();
             } else {
-                flags.push_back(f->flags);
-                frames.push_back(f->frame);
+                flags.push_back(f->Flags());
+                frames.push_back(f->Frame());
             }
             return true;
         }

@@ -96,14 +96,15 @@ TEST_F(AcquisitionFixture, PostsFramesAndAnnouncesTheChain)
     EXPECT_FLOAT_EQ(Acquisition().afrMultiplier.load(), 14.7f);
 }
 
-TEST_F(AcquisitionFixture, AtMostOneFrameWaitsForTheDashboard)
+TEST_F(AcquisitionFixture, AtMostOneFrameWaitsForTheDashboardAndItIsTheNewest)
 {
     Push(Packets(3, 0));
     Start();
-    Push(Packets(20, 100));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // no events handled meanwhile
+    for (uint16_t v = 100; v < 120; ++v) Push(Packets(1, v));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // no events handled meanwhile
     QCoreApplication::processEvents();
-    EXPECT_EQ(dashboard.frames.size(), 1u);
+    ASSERT_EQ(dashboard.frames.size(), 1u);
+    EXPECT_EQ(dashboard.frames[0].slots[1].value, 120);
     Push(Packets(1, 200));
     ASSERT_TRUE(PumpUntil([&] { return dashboard.frames.size() == 2; }, 2000));
     EXPECT_EQ(dashboard.frames.back().slots[1].value, 201); // the newest, not a stale copy
@@ -115,7 +116,7 @@ TEST_F(AcquisitionFixture, RecordingHoldAndBusy)
     Start();
     StartRecording();
     Push(Packets(5, 300));
-    ASSERT_TRUE(PumpUntil([&] { return log.session->count == 5; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return log.session->count == 5 && !dashboard.frames.empty(); }, 2000));
     EXPECT_EQ(log.session->displayed, 5);
     EXPECT_EQ((*log.session->raw[1])[4], 301);
 

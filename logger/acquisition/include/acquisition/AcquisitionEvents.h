@@ -50,15 +50,24 @@ private:
 };
 
 // WM_RT_FRAME: a copy of the frame (the thread refills its own buffer).
-// The one sent on a lost connection says so: the chain is offline.
+// At most one waits in the queue; while it waits, newer frames replace its
+// copy, so the receiver always gets the newest. The one sent on a lost
+// connection says so: the chain is offline.
 class RtFrameEvent : public AcquisitionEvent {
 public:
     RtFrameEvent(int flags, const znx::SampleFrame& frame, bool connectionLost)
-        : AcquisitionEvent(kRtFrameEvent), flags(flags), frame(frame), connectionLost(connectionLost) {}
+        : AcquisitionEvent(kRtFrameEvent), m_flags(flags), m_frame(frame), connectionLost(connectionLost) {}
     ~RtFrameEvent() override;
-    int flags;
-    znx::SampleFrame frame;
-    bool connectionLost;
+    // The frame and its wParam bits as they are when the receiver asks.
+    znx::SampleFrame Frame() const;
+    int Flags() const;
+    // The thread's update of a waiting event.
+    void Replace(int flags, const znx::SampleFrame& frame);
+    const bool connectionLost;
+
+private:
+    int m_flags;
+    znx::SampleFrame m_frame;
 };
 
 // WM_RT_NEXT_RECORDING: 0 the session is full (posted), 1 the first frame
