@@ -16,7 +16,8 @@ namespace znx {
 class ChainLink {
 public:
     static constexpr int kFrameTimeoutMs = 250;
-    static constexpr int kQueryTimeoutMs = 1000;
+    // A chain answers within a frame period or two; a stop waits no longer than for a frame.
+    static constexpr int kQueryTimeoutMs = 250;
 
     explicit ChainLink(std::unique_ptr<tq::ByteChannel> channel);
 
