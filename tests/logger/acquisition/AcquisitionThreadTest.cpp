@@ -194,7 +194,8 @@ TEST_F(AcquisitionFixture, FullSessionAsksForTheNextOnce)
     StartRecording();
     log.session->count = kMaxSessionSamples - 1;
     Push(Packets(3, 60));
-    PumpUntil([] { return false; }, 600);
+    ASSERT_TRUE(PumpUntil([&] { return !log.reasons.empty(); }, 2000));
+    PumpUntil([] { return false; }, 300); // the frames after it ask no more
     EXPECT_EQ(log.session->count, kMaxSessionSamples);
     EXPECT_EQ(log.reasons, std::vector<int>{0});
 }
