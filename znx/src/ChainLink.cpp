@@ -82,6 +82,12 @@ int ChainLink::ReadFrame(SampleFrame* frame, int timeoutMs)
     }
 }
 
+void ChainLink::Prime(int timeoutMs)
+{
+    SampleFrame frame;
+    if (ReadFrame(&frame, timeoutMs) == 0) m_queued.push_front(frame);
+}
+
 int ChainLink::QueryChain()
 {
     uint8_t cmd = kChainQueryCommand;

@@ -21,6 +21,13 @@ public:
 
     explicit ChainLink(std::unique_ptr<tq::ByteChannel> channel);
 
+    // Follows the stream until the decoder has found its step (it drops the
+    // first packets it sees) and a first frame is kept for ReadFrame, or the
+    // time passes. Without this a freshly opened link would report its first
+    // read as a lost connection.
+    static constexpr int kPrimeTimeoutMs = 450;
+    void Prime(int timeoutMs = kPrimeTimeoutMs);
+
     // 0 = a frame was written; 1 = none within the time-out.
     int ReadFrame(SampleFrame* frame, int timeoutMs = kFrameTimeoutMs);
     // 0 = the chain described itself.

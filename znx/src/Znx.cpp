@@ -120,6 +120,7 @@ int ZnxOpen(int id, int mode)
     std::unique_ptr<tq::ByteChannel> channel = OpenChannel(id);
     if (!channel) return 1;
     g_link = std::make_unique<ChainLink>(std::move(channel));
+    if (mode == ZNX_MODE_STREAM) g_link->Prime();
     return 0;
 }
 
