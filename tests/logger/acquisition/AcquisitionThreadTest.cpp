@@ -80,9 +80,9 @@ TEST_F(AcquisitionFixture, PostsFramesAndAnnouncesTheChain)
     znx::EncodeChainDescription(znx::MakeChainDescription({znx::ChainDevice{0, 255, 4, 1}}), w);
     std::vector<uint8_t> message;
     znx::AppendOtherPacket(message, znx::kChainMessageFlags, w.buffer().data(), w.size());
-    Push(message);
     Push(Packets(4, 10, 0));
     Start();
+    Push(message); // the answer to the query that follows the open
     ASSERT_TRUE(PumpUntil([&] { return dashboard.frames.size() >= 1 && dashboard.chainChanged == 1; }, 2000));
     EXPECT_EQ(dashboard.flags[0], kRtFeedGauges | kRtPassToLog);
     EXPECT_FLOAT_EQ(Acquisition().afrMultiplier.load(), 14.7f);
