@@ -75,25 +75,31 @@ bool CGaugeWnd::EnsureFace(int w, int h) {
 
 void CGaugeWnd::paintEvent(QPaintEvent*) {
     const GRect client{0, 0, width(), height()};
-    if ((client.width() != m_clientRect.width() || client.height() != m_clientRect.height()) && !m_sizing) {
+    // A dial keeps a square face in a window that rounding left a pixel off square: only a real change redraws it.
+    if ((client.width() != m_clientRect.width() || client.height() != m_clientRect.height()) && !m_sizing &&
+        RecalcGeometry(client))
         m_faceDirty = 1;
-        RecalcGeometry(client);
-    }
     QPainter p(this);
     Draw(p, client);
 }
 
 QImage CGaugeWnd::Render() {
-    const GRect client{0, 0, width(), height()};
-    if (client.width() != m_clientRect.width() || client.height() != m_clientRect.height()) {
-        m_faceDirty = 1;
-        RecalcGeometry(client);
-    }
     QImage out(std::max(1, width()), std::max(1, height()), QImage::Format_RGB32);
     out.fill(Qt::black);
     QPainter p(&out);
-    Draw(p, client);
+    RenderTo(p, QPoint(0, 0));
     return out;
+}
+
+void CGaugeWnd::RenderTo(QPainter& p, const QPoint& at) {
+    const GRect client{0, 0, width(), height()};
+    if ((client.width() != m_clientRect.width() || client.height() != m_clientRect.height()) && !m_sizing &&
+        RecalcGeometry(client))
+        m_faceDirty = 1;
+    p.save();
+    p.translate(at);
+    Draw(p, client);
+    p.restore();
 }
 
 void CGaugeWnd::Draw(QPainter& screen, const GRect& rc) {
@@ -119,7 +125,7 @@ void CGaugeWnd::Draw(QPainter& screen, const GRect& rc) {
         DrawMovingParts(wp);
     }
     ++DrawStats().composes;
-    if (rc.width() == size.width() && rc.height() == size.height()) {
+    if (rc.width() == size.width()) {
         screen.drawImage(rc.left, rc.top, m_work);
     } else {
         screen.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -122,3 +122,17 @@ TEST_F(DialFixture, MissingChannelShowsItsNameStruckThrough) {
     EXPECT_LT(liveGrey, liveWidth / 2);
     EXPECT_EQ(lost->m_inactive, 1);  // frames do not reach a placeholder
 }
+
+TEST_F(DialFixture, PanelGoingFirstLeavesTheSetWithoutItsWindows) {
+    FakeDocument doc;
+    doc.Add(0, "RPM", "rpm", 0, 8000);
+    CGaugeSet set(&doc);
+    set.AutoDefine();
+    auto parent = std::make_unique<QWidget>();
+    GaugeWidgetFactory factory(parent.get());
+    ASSERT_EQ(set.CreateGaugeWindows(factory, panelRect, 1220), 1);
+    parent.reset();
+    EXPECT_EQ(set.Window(0), nullptr);
+    znx::SampleFrame f{};
+    set.PushSample(&f);  // nothing left to feed
+}

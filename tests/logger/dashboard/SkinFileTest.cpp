@@ -154,3 +154,13 @@ TEST(GaugeTrackerTest, CornerHandlesOnly) {
     EXPECT_EQ(t.HitTest(150, 50), CGaugeTracker::kHitNothing);
     CGaugeTracker::SetHandleSizeSetting(std::nullopt);
 }
+
+TEST(GaugeTipPlacement, StaysInsideTheClientArea) {
+    struct Case { int x, y; GRect expect; } cases[] = {
+        {100, 100, {100, 120, 180, 136}},  // below the pointer
+        {100, 290, {100, 273, 180, 289}},  // near the bottom: above it
+        {380, 100, {320, 120, 400, 136}},  // near the right edge: moved left
+        {390, 295, {320, 278, 400, 294}},  // bottom-right corner: above and to the left
+    };
+    for (const Case& c : cases) EXPECT_EQ(PlaceTip(400, 300, c.x, c.y, 80, 16), c.expect) << c.x << "," << c.y;
+}

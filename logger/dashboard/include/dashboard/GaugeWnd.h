@@ -33,6 +33,8 @@ public:
 
     // The whole gauge as it is on screen, composed now (tests, screenshots).
     QImage Render();
+    // The same onto another surface at the gauge's place there.
+    void RenderTo(QPainter& p, const QPoint& at);
     const QImage& Face() const { return m_face; }
 
     // Ring style the kinds draw with: the 3-D rings are not drawn yet, so every style draws as 0.

@@ -411,6 +411,7 @@ int CGaugeSet::CreateGaugeWindows(GaugeWindowFactory& factory, const GRect& pane
         w->AdoptChannel(std::move(placeholder));
         for (auto& e : extra) w->AdoptChannel(std::move(e));
         if (spec.applyMinMax) w->m_showMinMax = m_minMax;
+        w->m_owner = this;
         m_windows[size_t(m_windowCount++)] = std::move(w);
     }
     SortWindowsByZ();
@@ -439,6 +440,11 @@ void CGaugeSet::DestroyGaugeWindows() {
     }
     m_windowCount = 0;
     m_busy = false;
+}
+
+void CGaugeSet::ForgetWindow(GaugeWindowModel* window) {
+    for (auto& w : m_windows)
+        if (w.get() == window) (void)w.release();
 }
 
 void CGaugeSet::DeleteSelected() {

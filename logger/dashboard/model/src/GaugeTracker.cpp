@@ -39,4 +39,11 @@ int CGaugeTracker::HitTest(int x, int y) const {
     return r.contains(x, y) ? kHitMiddle : kHitNothing;
 }
 
+GRect PlaceTip(int clientWidth, int clientHeight, int x, int y, int w, int h) {
+    GRect r{x, y + 20, x + w, y + 20 + h};
+    if (r.bottom > clientHeight) r = {r.left, y - 1 - h, r.right, y - 1};
+    if (r.right > clientWidth) r = {clientWidth - w, r.top, clientWidth, r.bottom};
+    return r;
+}
+
 } // namespace tq::dash

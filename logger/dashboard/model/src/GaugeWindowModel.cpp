@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "dashboard/GaugeSet.h"
 #include "dashboard/GaugeStrings.h"
 
 namespace tq::dash {
@@ -20,7 +21,9 @@ std::string Format(const char* fmt, double v) {
 bool PlainCodeValid(const GaugeChannel& channel, int code) { return code >= 0 && code < channel.Steps(); }
 
 GaugeWindowModel::GaugeWindowModel() = default;
-GaugeWindowModel::~GaugeWindowModel() = default;
+GaugeWindowModel::~GaugeWindowModel() {
+    if (m_owner) m_owner->ForgetWindow(this);
+}
 
 void GaugeWindowModel::AttachDefinition(GaugeDefinition* definition) {
     m_definition = definition;

@@ -8,6 +8,7 @@
 
 #include <jpeglib.h>
 
+#include "app/Settings.h"
 #include "platform/ByteCodec.h"
 #include "platform/MessageSink.h"
 #include "platform/SettingsFolder.h"
@@ -19,9 +20,10 @@ namespace {
 
 SkinMessageFn g_messages;
 
-void Message(int id) {
-    if (g_messages) g_messages(id, tq::LoadString(id));
-    else tq::ShowMessage(id, tq::MsgButtons::Ok, tq::MsgIcon::Stop);
+void Message(int id, const std::string& text = {}) {
+    const std::string t = text.empty() ? tq::LoadString(id) : text;
+    if (g_messages) g_messages(id, t);
+    else tq::ShowMessage(t, tq::MsgButtons::Ok, id ? tq::MsgIcon::Stop : tq::MsgIcon::Information);
 }
 
 std::string Lower(std::string s) {
@@ -150,12 +152,16 @@ void JpegErrorExit(j_common_ptr cinfo) {
     std::longjmp(err->jump, 1);
 }
 
+// Warnings of a damaged picture end in the error exit or are not worth a line on stderr.
+void JpegQuietMessage(j_common_ptr) {}
+
 // Kept free of C++ objects with destructors: longjmp skips them.
 int DecodeJpegRows(FILE* f, QImage* image) {
     jpeg_decompress_struct cinfo;
     JpegError err;
     cinfo.err = jpeg_std_error(&err.mgr);
     err.mgr.error_exit = JpegErrorExit;
+    err.mgr.output_message = JpegQuietMessage;
     JSAMPARRAY row = nullptr;
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
@@ -383,6 +389,61 @@ int CSkinFile::LoadCurrentSkin(const std::string& programFolder, const std::stri
 void CSkinFile::SaveCurrentSkin() {
     SkinState& st = CurrentSkin();
     if (!st.settingsFolder.empty()) SaveSkin(st.settingsFolder + "/Currentskin");
+}
+
+void LoadSkinSettings(const std::string& programFolder) {
+    SkinState& st = CurrentSkin();
+    if (!st.skinLoaded) {
+        Message(0, "need skin again");
+        CSkinFile f;
+        f.LoadCurrentSkin(programFolder, st.pictureFolder);
+    }
+    if (!st.skinLoaded) {
+        auto read = [](const char* name, void* field) {
+            uint8_t b[4];
+            if (tq::ReadSetting(b, 4, name) || tq::ReadLegacyMeterSetting(b, 4, name)) {
+                std::memcpy(field, b, 4);
+                return true;
+            }
+            return false;
+        };
+        SkinRecord& k = st.skin;
+        read("DigitStyle", &k.digitStyle);
+        read("currentskin.digitTstyle", &k.digitFontFlags);
+        read("BezelStyle", &k.ringStyle);
+        read("Colormtrbezel", &k.ring);
+        read("Colormtrscale", &k.scale);
+        read("Colorredline", &k.redline);
+        read("Colorneedle", &k.needle);
+        read("Colorinactive", &k.inactive);
+        read("Colordigit", &k.digit);
+        read("Colorbackgnd", &k.background);
+        if (!read("Colorface", &k.face)) k.face = k.background;
+        ValidateSkin(k);
+        ReleaseBackgroundPattern();
+    }
+    RebuildSkinPens();
+}
+
+void DrawPanelBackground(QPainter& p, const QRect& rect) {
+    const SkinState& st = CurrentSkin();
+    if (!st.HasPicture()) {
+        p.fillRect(rect, SharedPens().background);
+        return;
+    }
+    const QImage& pic = st.picture;
+    if (st.skin.pictureMode == 1) {
+        p.save();
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(rect, pic);
+        p.restore();
+        return;
+    }
+    for (int y = rect.top(); y <= rect.bottom(); y += pic.height())
+        for (int x = rect.left(); x <= rect.right(); x += pic.width()) {
+            const int w = std::min(pic.width(), rect.right() + 1 - x), h = std::min(pic.height(), rect.bottom() + 1 - y);
+            p.drawImage(QPoint(x, y), pic, QRect(0, 0, w, h));
+        }
 }
 
 } // namespace tq::dash

@@ -90,6 +90,9 @@ public:
     GRect RubberBand() const { return m_band; }
     bool RubberBandActive() const { return m_banding; }
 
+    // A window destroyed by someone else leaves its slot without being deleted again.
+    void ForgetWindow(GaugeWindowModel* window);
+
     // Normalisation: duplicates emptied, records in use first, heads by z order, z renumbered.
     void Normalise();
 

@@ -32,4 +32,10 @@ public:
     int handleSize;
 };
 
+// Where the gauge tip window goes: 20 pixels below the pointer; above it
+// (bottom one pixel above the pointer) when it would pass the client's bottom;
+// moved left to end at the client's right edge when it would pass it.
+// Coordinates are the parent's client coordinates.
+GRect PlaceTip(int clientWidth, int clientHeight, int pointerX, int pointerY, int tipWidth, int tipHeight);
+
 } // namespace tq::dash

@@ -18,6 +18,8 @@
 
 namespace tq::dash {
 
+class CGaugeSet;
+
 enum DisplayMode { kModeNumber = 0, kModeOxygen = 1, kModeStatus = 2 };
 
 class GaugeWindowModel {
@@ -58,6 +60,10 @@ public:
     virtual void RepaintPanelArea() {}
 
     GRect WindowRect() const { return m_windowRect; }
+
+    // The set that holds this window; told when something else (a parent
+    // widget going away) destroys the window first.
+    CGaugeSet* m_owner = nullptr;
 
     int m_selected = 0;
     int m_faceSize = 0;

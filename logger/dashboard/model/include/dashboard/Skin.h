@@ -13,6 +13,7 @@
 #include <QBrush>
 #include <QColor>
 #include <QImage>
+#include <QPainter>
 #include <QPen>
 
 namespace tq::dash {
@@ -100,6 +101,15 @@ public:
 };
 
 void ReleaseBackgroundPattern();
+
+// At the dashboard's start: a skin not loaded at start-up is asked for once
+// more (with a notice); still none, the legacy colour values of the settings
+// (or old meter) key fill the record. Then the shared pens are made.
+void LoadSkinSettings(const std::string& programFolder);
+
+// Paints a panel rectangle: the background colour, or the picture tiled from
+// the rectangle's corner or stretched over it.
+void DrawPanelBackground(QPainter& p, const QRect& rect);
 
 // Decodes JPEG bytes from the file's current position to its end; false on a
 // damaged picture (the message is shown through the handler).

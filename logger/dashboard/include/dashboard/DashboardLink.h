@@ -1,0 +1,41 @@
+#pragma once
+// What the dashboard needs of the rest of the program: the acquisition state
+// and thread, the device chain's frame reader for the reconnect poll, the log
+// windows and the dashboard template store. The application implements it.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "znx/records.h"
+
+namespace tq::dash {
+
+class DashboardLink {
+public:
+    virtual ~DashboardLink() = default;
+
+    virtual bool ChainOnline() const = 0;
+    virtual void SetChainOnline(bool online) = 0;
+    // Stops the acquisition thread (run state 2, wait for 0).
+    virtual void StopAcquisition() = 0;
+    // A frame straight from the chain (0 = a frame came); the reconnect poll.
+    virtual int ReadFrame(znx::SampleFrame* frame) = 0;
+    // The user disconnected: a loss of frames is then no lost connection.
+    virtual bool UserDisconnected() const = 0;
+
+    // The realtime log window records: frames go on to it.
+    virtual bool Recording() const { return false; }
+    virtual void StopRecording() {}
+    virtual void ForwardToLogWindow(const znx::SampleFrame&) {}
+    virtual bool AnyLogWindowOpen() const { return false; }
+    // Asks every log window to close (each may ask to save); false when one refused.
+    virtual bool CloseLogWindows() { return true; }
+
+    // The dashboard template store ("DashTemplates").
+    virtual std::vector<std::string> TemplateNames() { return {}; }
+    virtual std::optional<std::vector<uint8_t>> TemplateGaugeBlock(const std::string&) { return std::nullopt; }
+    virtual void StoreHiddenTemplate(const std::vector<uint8_t>&) {}
+};
+
+} // namespace tq::dash

@@ -1,0 +1,88 @@
+#include "dashboard/DashboardDialogs.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/WidgetLayout.h"
+
+namespace tq::dash {
+
+CLostConnectionDlg::CLostConnectionDlg(QWidget* parent, std::function<int(znx::SampleFrame*)> poll)
+    : QDialog(parent), m_poll(std::move(poll)) {
+    setWindowTitle(QStringLiteral("Lost Connection"));
+    setObjectName(QStringLiteral("LostConnection"));
+    auto* v = new QVBoxLayout(this);
+    v->addWidget(new QLabel(QStringLiteral("Lost Connection to ZNX chain. Check wiring and power"), this));
+    v->addWidget(new QLabel(QStringLiteral("Attempting to reconnect"), this));
+    auto* h = new QHBoxLayout;
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    auto* disconnect = new QPushButton(QStringLiteral("Disconnect Now"), this);
+    SetControlId(ok, 1);
+    SetControlId(disconnect, 2);
+    h->addWidget(ok);
+    h->addWidget(disconnect);
+    v->addLayout(h);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(disconnect, &QPushButton::clicked, this, [this] {
+        m_timer.stop();
+        reject();
+    });
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(); });
+    m_timer.start(kPollMs);
+}
+
+void CLostConnectionDlg::OnTimer() {
+    znx::SampleFrame frame{};
+    if (m_poll && m_poll(&frame) == 0) {
+        accept();
+        return;
+    }
+    m_timer.start(kPollMs);
+}
+
+CNoGaugesDlg::CNoGaugesDlg(QWidget* parent, const std::vector<std::string>& names) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("No gauges defined"));
+    auto* v = new QVBoxLayout(this);
+    v->addWidget(new QLabel(
+        QStringLiteral("No gauges defined for the current channel set. \nShould I define some automatically?"), this));
+    auto* h = new QHBoxLayout;
+    auto* autoDefine = new QPushButton(QStringLiteral("Auto define"), this);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    h->addWidget(autoDefine);
+    h->addWidget(cancel);
+    v->addLayout(h);
+    auto* orLoad = new QLabel(QStringLiteral("Or load from an existing Gauge-Set?"), this);
+    auto* select = new QLabel(QStringLiteral("Select existing Gauge-Set:"), this);
+    m_combo = new QComboBox(this);
+    SetControlId(orLoad, 1378);
+    SetControlId(select, 1379);
+    SetControlId(m_combo, 1208);
+    v->addWidget(orLoad);
+    v->addWidget(select);
+    v->addWidget(m_combo);
+    for (size_t i = 0; i < names.size() && i < 16; ++i) m_combo->addItem(QString::fromLatin1(names[i].c_str()));
+    if (m_combo->count() > 0) {
+        m_combo->setCurrentIndex(0);
+    } else {
+        orLoad->setEnabled(false);
+        select->setEnabled(false);
+        m_combo->setEnabled(false);
+    }
+    connect(autoDefine, &QPushButton::clicked, this, [this] {
+        m_name.clear();
+        accept();
+    });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_combo, QOverload<int>::of(&QComboBox::activated), this, [this](int i) {
+        if (!m_ready) return;
+        m_name = m_combo->itemText(i).toLatin1().toStdString();
+        accept();
+    });
+    m_ready = true;
+}
+
+} // namespace tq::dash

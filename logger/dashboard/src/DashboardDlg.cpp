@@ -1,0 +1,421 @@
+#include "dashboard/DashboardDlg.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QThread>
+
+#include "app/Settings.h"
+#include "app/WidgetLayout.h"
+#include "dashboard/DashboardDialogs.h"
+#include "platform/MessageSink.h"
+#include "platform/StringTable.h"
+#include "platform/WidgetPlacement.h"
+
+namespace tq::dash {
+
+namespace {
+CDashboardDlg* g_dashboard = nullptr;
+}
+
+CDashboardDlg* TheDashboard() { return g_dashboard; }
+
+// ------------------------------------------------------------------ panel
+
+CGaugePanel::CGaugePanel(CDashboardDlg* owner) : QWidget(owner), m_owner(owner) {
+    SetControlId(this, CDashboardDlg::kPanelId);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void CGaugePanel::paintEvent(QPaintEvent* e) {
+    QPainter p(this);
+    DrawPanelBackground(p, rect());
+    (void)e;
+    const CGaugeSet* set = m_owner->Gauges();
+    if (set && set->RubberBandActive()) {
+        // The band is drawn on top of the gauges by an overlay repaint of the panel.
+        p.setPen(QPen(Qt::white, 1, Qt::DotLine));
+        p.setBrush(Qt::NoBrush);
+        p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        p.drawRect(ToQRect(set->RubberBand()).adjusted(0, 0, -1, -1));
+    }
+}
+
+void CGaugePanel::mousePressEvent(QMouseEvent* e) {
+    m_owner->PanelPress(e->pos(), e->button(), e->modifiers() & Qt::ControlModifier);
+}
+void CGaugePanel::mouseMoveEvent(QMouseEvent* e) {
+    m_owner->NoteUserActivity(true, e->globalPos());
+    m_owner->PanelMove(e->pos(), e->buttons() & Qt::LeftButton);
+}
+void CGaugePanel::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton) m_owner->PanelRelease(e->pos(), e->modifiers() & Qt::ControlModifier);
+}
+void CGaugePanel::mouseDoubleClickEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton) m_owner->PanelDoubleClick(e->pos());
+}
+void CGaugePanel::leaveEvent(QEvent*) { m_owner->Tip()->PointerLeft(); }
+
+// -------------------------------------------------------------- dashboard
+
+CDashboardDlg::CDashboardDlg(CGaugeSet* gauges, DashboardLink* link, bool mainDashboard,
+                             const std::string& programFolder)
+    : QWidget(nullptr), m_gauges(gauges), m_link(link), m_main(mainDashboard), m_programFolder(programFolder),
+      m_panel(new CGaugePanel(this)), m_factory(m_panel) {
+    setWindowTitle(QStringLiteral("Trakmere3 Dashboard"));
+    setObjectName(QStringLiteral("TrakmereDashboard"));
+    setMinimumSize(kMinWidth, kMinHeight);
+    setAcceptDrops(true);
+    m_tip = new CGaugeTipWnd(this);
+    m_fullScreenTimer.setSingleShot(true);
+    connect(&m_fullScreenTimer, &QTimer::timeout, this, [this] { EnterFullScreen(); });
+    askNoGauges = [this](std::string* name) {
+        std::vector<std::string> names = m_link ? m_link->TemplateNames() : std::vector<std::string>{};
+        CNoGaugesDlg dlg(this, names);
+        if (dlg.exec() != QDialog::Accepted) return false;
+        *name = dlg.ChosenName();
+        return true;
+    };
+    runLostConnection = [this] {
+        CLostConnectionDlg dlg(this, [this](znx::SampleFrame* f) { return m_link ? m_link->ReadFrame(f) : 1; });
+        return dlg.exec() == QDialog::Accepted;
+    };
+    qApp->installEventFilter(this);
+}
+
+CDashboardDlg::~CDashboardDlg() {
+    qApp->removeEventFilter(this);
+    if (g_dashboard == this) g_dashboard = nullptr;
+    // The windows are children of the panel; the set lets go of them first.
+    if (m_gauges && !m_closed) m_gauges->DestroyGaugeWindows();
+}
+
+GRect CDashboardDlg::PanelRect() const { return {0, 0, m_panel->width(), m_panel->height()}; }
+
+void CDashboardDlg::OnInitDialog() {
+    m_dataShown = false;
+    RestorePlacement();
+    m_noFullscreen = tq::ReadSettingInt("Nofullscreen", 1);
+    LoadSkinSettings(m_programFolder);
+    LayoutPanel();
+    g_dashboard = this;
+    CreateGauges();
+    LayoutPanel();
+    if (m_gauges) m_gauges->SetMinMaxEnabled(1);
+}
+
+void CDashboardDlg::RestorePlacement() {
+    if (!m_main) return;
+    auto bytes = tq::ReadSettingBytes("mainWndPos", kWindowPlacementSize);
+    WindowPlacement wp;
+    if (bytes && DecodeWindowPlacement(bytes->data(), bytes->size(), &wp)) {
+        if (wp.showCmd == ShowCmd::Minimized || wp.showCmd == ShowCmd::Minimize ||
+            wp.showCmd == ShowCmd::MinNoActive)
+            wp.showCmd = ShowCmd::Normal;
+        const int w = wp.right - wp.left, h = wp.bottom - wp.top;
+        if (w > 0 && h > 0) {
+            resize(std::max(w, kMinWidth), std::max(h, kMinHeight));
+            move(wp.left, wp.top);
+        }
+        if (wp.showCmd == ShowCmd::Maximized) setWindowState(windowState() | Qt::WindowMaximized);
+    } else {
+        resize(900, 600);
+    }
+}
+
+void CDashboardDlg::SavePlacement() {
+    if (!m_main) return;
+    const WindowPlacement wp = m_fullScreen ? m_savedPlacement : CaptureWindowPlacement(this);
+    const auto bytes = EncodeWindowPlacement(wp);
+    tq::WriteSetting(bytes.data(), uint32_t(bytes.size()), "mainWndPos");
+}
+
+void CDashboardDlg::CreateGauges() {
+    if (!m_gauges) return;
+    m_panel->setUpdatesEnabled(false);
+    int windows = m_gauges->CreateGaugeWindows(m_factory, PanelRect(), kFirstGaugeId);
+    if (windows == 0 || m_gauges->MatchedCount() == 0) {
+        std::string name;
+        if (askNoGauges && askNoGauges(&name)) {
+            if (!name.empty()) {
+                auto block = m_link ? m_link->TemplateGaugeBlock(name) : std::nullopt;
+                if (block && !block->empty()) {
+                    m_gauges->LoadDefinitions(block->data(), block->size());
+                    windows = m_gauges->CreateGaugeWindows(m_factory, PanelRect(), kFirstGaugeId);
+                }
+                if (windows == 0) tq::ShowMessage(37029);
+            } else {
+                m_gauges->DestroyGaugeWindows();
+                if (m_gauges->AutoDefine() > 0) windows = m_gauges->CreateGaugeWindows(m_factory, PanelRect(), kFirstGaugeId);
+                else tq::ShowMessage(37029);
+            }
+        }
+    }
+    m_panel->setUpdatesEnabled(true);
+    m_panel->update();
+    if (windows > 0) m_gauges->InvalidateAll(0);
+}
+
+void CDashboardDlg::LayoutPanel() {
+    if (m_fullScreen) m_panel->setGeometry(rect().adjusted(-2, -2, 2, 2));
+    else m_panel->setGeometry(rect());
+    if (m_gauges) {
+        m_gauges->SetPanelRect(PanelRect());
+        m_gauges->InvalidateAll(1);
+    }
+    m_panel->update();
+}
+
+void CDashboardDlg::resizeEvent(QResizeEvent*) { LayoutPanel(); }
+
+void CDashboardDlg::OnNewFrame(int bits, znx::SampleFrame* frame) {
+    if (bits & 2) FeedGauges(frame);
+    if ((bits & 1) && m_link && m_link->Recording() && frame) m_link->ForwardToLogWindow(*frame);
+    const bool online = m_link && m_link->ChainOnline();
+    if (m_maximised && !m_fullScreen && !m_fullScreenTimer.isActive() && online && m_noFullscreen == 0 &&
+        !(m_link && m_link->AnyLogWindowOpen()))
+        m_fullScreenTimer.start(kFullScreenDelayMs);
+    if (m_fullScreen && !online) LeaveFullScreen();
+}
+
+void CDashboardDlg::FeedGauges(znx::SampleFrame* frame) {
+    if (m_closing || !m_gauges) return;
+    if (m_link && m_link->ChainOnline()) {
+        m_dataShown = true;
+        m_gauges->PushSample(frame);
+        return;
+    }
+    m_dataShown = false;
+    m_gauges->PushSample(nullptr);
+    if (m_link && m_link->UserDisconnected()) return;
+    if (m_fullScreen) LeaveFullScreen();
+    const bool back = runLostConnection ? runLostConnection() : false;
+    if (back) {
+        if (m_link) m_link->SetChainOnline(true);
+    } else if (m_link) {
+        // The acquisition thread is still waiting for this frame to be handled:
+        // stop it once this handler has returned.
+        DashboardLink* link = m_link;
+        QTimer::singleShot(0, this, [link] { link->StopAcquisition(); });
+    }
+}
+
+bool CDashboardDlg::CloseSequence() {
+    if (!m_main || m_closed) return m_closed;
+    if (m_gauges) m_gauges->StoreToAllChannels();
+    m_closing = true;
+    if (m_link && m_link->Recording()) {
+        m_link->StopRecording();
+        QThread::msleep(200);
+    }
+    // The log windows are asked first: a refusal leaves a working dashboard.
+    if (m_link && !m_link->CloseLogWindows()) {
+        m_closing = false;
+        return false;
+    }
+    g_dashboard = nullptr;
+    if (m_link) m_link->StopAcquisition();
+    if (m_gauges && m_link) m_link->StoreHiddenTemplate(m_gauges->Serialize());
+    if (m_gauges) m_gauges->DestroyGaugeWindows();
+    SavePlacement();
+    m_closed = true;
+    if (onClosed) onClosed();
+    return true;
+}
+
+void CDashboardDlg::closeEvent(QCloseEvent* e) {
+    if (!m_main || CloseSequence()) e->accept();
+    else e->ignore();
+}
+
+// ------------------------------------------------------------ full screen
+
+void CDashboardDlg::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::WindowStateChange)
+        OnSizeState(static_cast<QWindowStateChangeEvent*>(e)->oldState());
+    QWidget::changeEvent(e);
+}
+
+void CDashboardDlg::OnSizeState(Qt::WindowStates old) {
+    if (m_fullScreen) return;
+    if (windowState() & Qt::WindowMaximized) {
+        m_maximised = true;
+        m_fullScreenTimer.start(kFullScreenDelayMs);
+    } else {
+        if (!(old & Qt::WindowMaximized) && m_gauges) m_gauges->SetSizing(1);
+        m_maximised = false;
+        m_fullScreenTimer.stop();
+    }
+    LayoutPanel();
+}
+
+void CDashboardDlg::EnterFullScreen() {
+    if (!m_maximised || m_fullScreen) return;
+    m_fullScreenTimer.stop();
+    if (!(m_link && m_link->ChainOnline()) || m_noFullscreen != 0 || (m_link && m_link->AnyLogWindowOpen())) return;
+    if (QApplication::activeWindow() && QApplication::activeWindow() != this) {
+        m_fullScreenTimer.start(kFullScreenDelayMs);
+        return;
+    }
+    m_savedPlacement = CaptureWindowPlacement(this);
+    m_fullScreen = true;
+    m_moveCountdown = 10;
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    showFullScreen();
+    LayoutPanel();
+    m_lastMouse = QCursor::pos();
+}
+
+void CDashboardDlg::LeaveFullScreen() {
+    m_fullScreenTimer.stop();
+    if (m_fullScreen) {
+        m_rebuilding = true;
+        setWindowFlag(Qt::WindowStaysOnTopHint, false);
+        m_fullScreen = false;
+        showMaximized();
+        LayoutPanel();
+        m_rebuilding = false;
+    } else if (m_maximised) {
+        m_fullScreenTimer.start(kFullScreenDelayMs);
+    }
+}
+
+void CDashboardDlg::NoteUserActivity(bool mouseMove, const QPoint& globalPos) {
+    if (m_fullScreen) {
+        if (!mouseMove) {
+            LeaveFullScreen();
+            return;
+        }
+        if (globalPos == m_lastMouse) return;
+        if (m_moveCountdown == 10) {
+            m_lastMouse = globalPos;
+            m_moveCountdown = 9;
+        } else if (m_moveCountdown > 0) {
+            --m_moveCountdown;
+        } else {
+            LeaveFullScreen();
+        }
+        return;
+    }
+    if (m_maximised) m_fullScreenTimer.start(kFullScreenDelayMs);
+}
+
+void CDashboardDlg::keyPressEvent(QKeyEvent* e) {
+    NoteUserActivity(false, QPoint());
+    // Enter and Esc do nothing on the dashboard.
+    e->accept();
+}
+
+bool CDashboardDlg::eventFilter(QObject* o, QEvent* e) {
+    if (e->type() == QEvent::KeyPress && o != this && isAncestorOf(qobject_cast<QWidget*>(o)))
+        NoteUserActivity(false, QPoint());
+    return QWidget::eventFilter(o, e);
+}
+
+// ------------------------------------------------------------------ mouse
+
+GaugeWindowModel* CDashboardDlg::GaugeAt(const QPoint& p) const {
+    if (!m_gauges) return nullptr;
+    for (int i = m_gauges->WindowCount() - 1; i >= 0; --i) {
+        GaugeWindowModel* w = m_gauges->Window(i);
+        if (w && w->WindowRect().strictlyContains(p.x(), p.y())) return w;
+    }
+    return nullptr;
+}
+
+void CDashboardDlg::PanelPress(const QPoint& p, Qt::MouseButton button, bool ctrl) {
+    if (!m_gauges) return;
+    if (button == Qt::LeftButton) {
+        m_pressPoint = p;
+        m_pressMode = m_gauges->OnButtonDown(p.x(), p.y(), ctrl);
+        m_tip->Track(false);
+        m_panel->update();
+    } else if (button == Qt::RightButton && ctrl) {
+        if (GaugeWindowModel* w = GaugeAt(p)) {
+            w->m_resetMinMax = 1;
+            w->Repaint();
+        }
+    }
+}
+
+void CDashboardDlg::PanelMove(const QPoint& p, bool buttonDown) {
+    if (!m_gauges) return;
+    const int dx = p.x() - m_pressPoint.x(), dy = p.y() - m_pressPoint.y();
+    if (buttonDown && m_pressMode == 1) {
+        for (int i = 0; i < m_gauges->WindowCount(); ++i)
+            if (GaugeWindowModel* w = m_gauges->Window(i); w && w->m_selected) {
+                w->Layout(true, nullptr, dx, dy, 0, 0);
+                w->Repaint();
+            }
+        m_panel->update();
+    } else if (buttonDown && m_pressMode == 2) {
+        for (int i = 0; i < m_gauges->WindowCount(); ++i) {
+            GaugeWindowModel* w = m_gauges->Window(i);
+            if (!w || !w->m_selected) continue;
+            int gx = dx, gy = dy;
+            switch (w->m_trackerHit) {
+            case CGaugeTracker::kHitTopLeft: gx = -dx, gy = -dy; break;
+            case CGaugeTracker::kHitTopRight: gy = -dy; break;
+            case CGaugeTracker::kHitBottomLeft: gx = -dx; break;
+            default: break;
+            }
+            w->m_sizing = 1;
+            w->Layout(true, nullptr, 0, 0, gx, gy);
+            w->Repaint();
+        }
+        m_panel->update();
+    } else if (buttonDown && m_pressMode == 3) {
+        m_gauges->TrackRubberBand(p.x(), p.y(), 1);
+        m_panel->update();
+    } else if (!buttonDown) {
+        std::string text;
+        GaugeWindowModel* w = GaugeAt(p);
+        const QPoint global = m_panel->mapToGlobal(p);
+        if (w && w->GetTooltipText(global.x(), global.y(), &text)) {
+            m_tip->SetText(text);
+            m_tip->Track(true);
+        } else {
+            m_tip->Track(false);
+        }
+    }
+}
+
+void CDashboardDlg::PanelRelease(const QPoint& p, bool ctrl) {
+    if (!m_gauges || m_pressMode == 0) return;
+    for (int i = 0; i < m_gauges->WindowCount(); ++i) {
+        GaugeWindowModel* w = m_gauges->Window(i);
+        if (!w || !w->m_selected) continue;
+        w->StoreLayout(w->WindowRect());
+        w->m_sizing = 0;
+        w->m_faceDirty = 1;
+        w->Repaint();
+    }
+    if (m_pressMode == 1) m_gauges->OnClickSelect(p.x(), p.y(), ctrl);
+    if (m_pressMode == 3) m_gauges->TrackRubberBand(p.x(), p.y(), 2);
+    m_pressMode = 0;
+    m_panel->update();
+}
+
+void CDashboardDlg::PanelDoubleClick(const QPoint& p) {
+    if (!m_gauges) return;
+    GaugeWindowModel* hit = GaugeAt(p);
+    // A double click edits one gauge: it is selected alone, with or without Ctrl.
+    for (int i = 0; i < m_gauges->WindowCount(); ++i) {
+        GaugeWindowModel* w = m_gauges->Window(i);
+        if (w && w != hit && w->m_selected) {
+            w->SetTracker(0);
+            w->Repaint();
+        }
+    }
+    if (hit && !hit->m_selected) {
+        hit->SetTracker(1);
+        hit->m_primarySelected = 1;
+        hit->Repaint();
+    }
+    m_panel->update();
+}
+
+} // namespace tq::dash

@@ -1,0 +1,44 @@
+#pragma once
+// One device transaction: a command letter, an optional data block and a
+// reply whose length the caller knows. Replies are awaited against a deadline
+// sized for 19200 baud, on every link alike.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vq {
+
+constexpr size_t kMaxCommandData = 511;
+
+// Sends the command and its data and reads the reply. Returns the reply
+// length when the whole reply arrived in time, else 0; also 0 when no reply
+// was asked for. Received bytes not yet read are dropped first, so a late or
+// unasked tail never shifts this reply.
+int DeviceCommand(uint8_t command, const uint8_t* data, size_t dataLength,
+                  uint8_t* reply, size_t replyLength);
+
+// Reads length bytes before the deadline that the command byte and the length
+// select; returns length, or 0 (the bytes of a partial reply are consumed).
+int LinkReadReply(uint8_t command, uint8_t* buffer, size_t length);
+
+// Milliseconds that LinkReadReply waits for a reply of this length.
+int ReplyDeadlineMs(uint8_t command, size_t length);
+
+uint16_t SwapBytes16(uint16_t value);
+
+// Shows one LED colour at once on the serial display: 'i' with the index and
+// the colour low byte first; 1 when the device acknowledged.
+int SendLedColor(uint8_t ledIndex, uint16_t colour);
+
+// Echo mode: the link returns every byte sent ahead of the reply. Turned on
+// by the identification; nothing turns it off while the program runs.
+void SetEchoMode(bool on);
+bool EchoMode();
+
+// The connected device's type index; the OBD-II interface "BW-1" (13) needs
+// its command data paced. The identification keeps this up to date.
+constexpr uint8_t kPacedDeviceType = 13;
+void SetCommandDeviceType(uint8_t typeIndex);
+uint8_t CommandDeviceType();
+
+} // namespace vq

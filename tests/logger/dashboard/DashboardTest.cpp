@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdlib>
+
+#include "FakeChannels.h"
+#include "app/Settings.h"
+#include "app/WidgetLayout.h"
+#include "dashboard/DashboardDialogs.h"
+#include "dashboard/DashboardDlg.h"
+#include "platform/MessageSink.h"
+#include "platform/WindowPlacement.h"
+#include "testsupport/QtTestApp.h"
+#include "testsupport/TempDir.h"
+
+using namespace tq::dash;
+using namespace tq::dash::test;
+
+namespace {
+
+class FakeLink : public DashboardLink {
+public:
+    bool ChainOnline() const override { return online; }
+    void SetChainOnline(bool on) override { online = on; }
+    void StopAcquisition() override { ++stops; }
+    int ReadFrame(znx::SampleFrame*) override { return ++reads >= framesBackAfter ? 0 : 1; }
+    bool UserDisconnected() const override { return userDisconnected; }
+    bool CloseLogWindows() override { ++closeAsks; return logWindowsClose; }
+    void StoreHiddenTemplate(const std::vector<uint8_t>& b) override { hidden = b; }
+
+    bool online = true, userDisconnected = false, logWindowsClose = true;
+    int stops = 0, reads = 0, framesBackAfter = 1, closeAsks = 0;
+    std::vector<uint8_t> hidden;
+};
+
+struct AppFirst {
+    AppFirst() { tqtest::TestApplication(); }
+};
+
+struct DashFixture : AppFirst, ::testing::Test {
+    tqtest::TempDir registry{"tqdashreg"};
+    tqtest::TempDir settings{"tqdashset"};
+    tq::ScriptedMessageSink sink;
+    std::unique_ptr<tq::ScopedMessageSink> scoped;
+    FakeDocument doc;
+    CGaugeSet set{&doc};
+    FakeLink link;
+    std::unique_ptr<CDashboardDlg> dash;
+    int lostDialogs = 0;
+    bool framesComeBack = true;
+
+    void SetUp() override {
+        setenv("TRAKMERE_REGISTRY_DIR", registry.path().c_str(), 1);
+        setenv("TRAKMERE_SETTINGS_DIR", settings.path().c_str(), 1);
+        scoped = std::make_unique<tq::ScopedMessageSink>(&sink);
+        CurrentSkin() = SkinState();
+        CurrentSkin().skinLoaded = true;
+        for (int i = 0; i < 8; ++i) doc.Add(i, "In" + std::to_string(i), "V", 0, 1023);
+        dash = std::make_unique<CDashboardDlg>(&set, &link, true, settings.path());
+        dash->askNoGauges = [](std::string* name) { name->clear(); return true; };
+        dash->runLostConnection = [this] { ++lostDialogs; return framesComeBack; };
+        dash->resize(600, 400);
+        dash->OnInitDialog();
+    }
+    void TearDown() override {
+        dash.reset();
+        scoped.reset();
+        unsetenv("TRAKMERE_REGISTRY_DIR");
+        unsetenv("TRAKMERE_SETTINGS_DIR");
+    }
+    znx::SampleFrame Frame(int code) {
+        znx::SampleFrame f{};
+        for (int i = 0; i < 8; ++i) f.slots[i].status = 9, f.slots[i].value = int16_t(code + i);
+        return f;
+    }
+    void PaintAll() {
+        for (int i = 0; i < set.WindowCount(); ++i)
+            if (auto* w = dynamic_cast<CGaugeWnd*>(set.Window(i))) w->Render();
+    }
+};
+
+} // namespace
+
+TEST_F(DashFixture, EmptyGaugeSetIsAutoDefined) {
+    EXPECT_EQ(set.WindowCount(), 6);
+    EXPECT_EQ(TheDashboard(), dash.get());
+    EXPECT_EQ(set.Window(0)->m_showMinMax, 1);
+}
+
+TEST_F(DashFixture, FramesFeedTheGaugesAndALossWaitsForThem) {
+    PaintAll();
+    znx::SampleFrame f = Frame(100);
+    dash->OnNewFrame(3, &f);
+    EXPECT_TRUE(dash->DataShown());
+    EXPECT_EQ(set.Window(0)->m_inactive, 0);
+    EXPECT_FLOAT_EQ(set.Window(0)->m_value, 100.0f);
+
+    // Frames stop: the gauges show no data and the loss dialog runs; frames came back.
+    link.online = false;
+    dash->OnNewFrame(3, &f);
+    EXPECT_EQ(lostDialogs, 1);
+    EXPECT_FALSE(dash->DataShown());
+    EXPECT_EQ(set.Window(0)->m_inactive, 1);
+    EXPECT_TRUE(link.online);
+
+    // "Disconnect Now": acquisition is stopped after the handler returned.
+    link.online = false;
+    framesComeBack = false;
+    dash->OnNewFrame(3, &f);
+    EXPECT_EQ(link.stops, 0);
+    QApplication::processEvents();
+    EXPECT_EQ(link.stops, 1);
+    EXPECT_FALSE(link.online);
+
+    // A disconnect by the user is no lost connection.
+    link.userDisconnected = true;
+    dash->OnNewFrame(3, &f);
+    EXPECT_EQ(lostDialogs, 2);
+}
+
+TEST_F(DashFixture, ARefusedCloseLeavesAWorkingDashboard) {
+    ASSERT_TRUE(tq::SaveSettings(tq::SettingsSnapshot{}));  // the key exists from here on
+    link.logWindowsClose = false;
+    EXPECT_FALSE(dash->CloseSequence());
+    EXPECT_EQ(link.stops, 0);
+    EXPECT_FALSE(dash->Closing());
+    EXPECT_EQ(TheDashboard(), dash.get());
+    EXPECT_EQ(set.WindowCount(), 6);
+    PaintAll();
+    znx::SampleFrame f = Frame(50);
+    dash->OnNewFrame(2, &f);
+    EXPECT_FLOAT_EQ(set.Window(0)->m_value, 50.0f);
+
+    link.logWindowsClose = true;
+    set.Window(0)->m_definition->centreX = 0.25f;
+    EXPECT_TRUE(dash->CloseSequence());
+    EXPECT_EQ(link.stops, 1);
+    EXPECT_EQ(TheDashboard(), nullptr);
+    EXPECT_EQ(set.WindowCount(), 0);
+    EXPECT_EQ(link.hidden.size(), 4u + 6 * 200);
+    EXPECT_FLOAT_EQ(doc.analog[0]->gauge.centreX, 0.25f);  // stored into its channel
+    auto pos = tq::ReadSettingBytes("mainWndPos", 44);
+    ASSERT_TRUE(pos);
+    tq::WindowPlacement wp;
+    EXPECT_TRUE(tq::DecodeWindowPlacement(pos->data(), pos->size(), &wp));
+}
+
+TEST_F(DashFixture, DraggingAGaugeMovesItsDefinition) {
+    GaugeWindowModel* w = set.Window(0);
+    const GRect r = w->WindowRect();
+    const float before = w->m_definition->centreX;
+    const QPoint start(r.centreX(), r.centreY());
+    dash->PanelPress(start, Qt::LeftButton, false);
+    EXPECT_EQ(dash->PressMode(), 1);
+    dash->PanelMove(start + QPoint(30, 0), true);
+    EXPECT_EQ(w->WindowRect().left, r.left + 30);
+    dash->PanelRelease(start + QPoint(30, 0), false);
+    EXPECT_EQ(dash->PressMode(), 0);
+    EXPECT_NEAR(w->m_definition->centreX - before, 2.0 * 30 / (dash->Panel()->width() - 4), 0.005);
+    EXPECT_EQ(w->m_faceDirty, 1);
+}
+
+TEST(LostConnectionDialog, ClosesWhenFramesComeBackOrOnDisconnect) {
+    tqtest::TestApplication();
+    int polls = 0;
+    CLostConnectionDlg back(nullptr, [&](znx::SampleFrame*) { return ++polls >= 1 ? 0 : 1; });
+    EXPECT_EQ(back.exec(), QDialog::Accepted);
+    EXPECT_EQ(polls, 1);
+
+    CLostConnectionDlg gone(nullptr, [](znx::SampleFrame*) { return 1; });
+    QTimer::singleShot(10, &gone, [&] {
+        auto* b = static_cast<QPushButton*>(tq::FindControl(&gone, 2));
+        ASSERT_TRUE(b);
+        EXPECT_EQ(b->text(), "Disconnect Now");
+        b->click();
+    });
+    EXPECT_EQ(gone.exec(), QDialog::Rejected);
+}

@@ -1,0 +1,130 @@
+// vqsim: a programmable device for the programmer, on a pseudo-terminal, a TCP
+// port with a UDP discovery responder, or both. Prints where it listens, then
+// one line per command received, until it is terminated.
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "vqsim/SimServer.h"
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+void OnSignal(int) { g_stop = 1; }
+
+void Usage() {
+    std::fprintf(stderr,
+                 "usage: vqsim --type N [--pty] [--tcp PORT] [--discovery [PORT]] [--in-use]\n"
+                 "             [--code XXXX] [--firmware HEX] [--processor N] [--variant N]\n"
+                 "             [--value HEX] [--caps B0,B1,B2,B3]\n"
+                 "             [--echo] [--silent] [--short] [--wrong-ack] [--corrupt-readback]\n"
+                 "             [--copy-flag] [--late N:MS] [--pace] [--log FILE]\n"
+                 "--discovery needs --tcp; its port defaults to $TRAKMERE_DISCOVERY_PORT, else 6454.\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int type = -1;
+    bool pty = false, discovery = false, inUse = false;
+    int tcpPort = -1, udpPort = -1;
+    vqsim::SimIdentity identity;
+    std::string logPath;
+    bool echo = false, silent = false, shortReply = false, wrongAck = false, corrupt = false, copy = false,
+         pace = false;
+    int lateBytes = 0, lateMs = 0;
+
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto next = [&]() -> const char* {
+            if (i + 1 >= argc) { Usage(); std::exit(2); }
+            return argv[++i];
+        };
+        if (a == "--type") type = std::atoi(next());
+        else if (a == "--pty") pty = true;
+        else if (a == "--tcp") tcpPort = std::atoi(next());
+        else if (a == "--discovery") {
+            discovery = true;
+            if (i + 1 < argc && argv[i + 1][0] != '-') udpPort = std::atoi(argv[++i]);
+        }
+        else if (a == "--in-use") inUse = true;
+        else if (a == "--code") identity.code = std::string(next());
+        else if (a == "--firmware") identity.firmwareVersion = uint16_t(std::strtoul(next(), nullptr, 16));
+        else if (a == "--processor") identity.processor = uint8_t(std::atoi(next()));
+        else if (a == "--variant") identity.variant = uint8_t(std::strtoul(next(), nullptr, 0));
+        else if (a == "--value") identity.value = uint16_t(std::strtoul(next(), nullptr, 16));
+        else if (a == "--caps") {
+            std::vector<uint8_t> caps;
+            std::string list = next();
+            for (char* tok = std::strtok(&list[0], ","); tok; tok = std::strtok(nullptr, ","))
+                caps.push_back(uint8_t(std::strtoul(tok, nullptr, 0)));
+            identity.capabilities = caps;
+        }
+        else if (a == "--echo") echo = true;
+        else if (a == "--silent") silent = true;
+        else if (a == "--short") shortReply = true;
+        else if (a == "--wrong-ack") wrongAck = true;
+        else if (a == "--corrupt-readback") corrupt = true;
+        else if (a == "--copy-flag") copy = true;
+        else if (a == "--pace") pace = true;
+        else if (a == "--late") {
+            if (std::sscanf(next(), "%d:%d", &lateBytes, &lateMs) != 2) { Usage(); return 2; }
+        }
+        else if (a == "--log") logPath = next();
+        else { Usage(); return 2; }
+    }
+    if (type < 0 || type > 255 || (!pty && tcpPort < 0) || (discovery && tcpPort < 0)) {
+        Usage();
+        return 2;
+    }
+    if (discovery && udpPort < 0) {
+        const char* env = std::getenv("TRAKMERE_DISCOVERY_PORT");
+        udpPort = env && *env ? std::atoi(env) : 6454;
+    }
+
+    auto device = std::make_shared<vqsim::SimDevice>(type, identity);
+    vqsim::SimSwitches& s = device->Switches();
+    s.echo = echo; s.silent = silent; s.shortReply = shortReply; s.wrongAck = wrongAck;
+    s.corruptReadback = corrupt; s.copyFlag = copy; s.paced = pace;
+    s.lateBytes = lateBytes; s.lateDelayMs = lateMs;
+
+    std::FILE* log = stdout;
+    if (!logPath.empty()) {
+        log = std::fopen(logPath.c_str(), "w");
+        if (!log) { std::perror(logPath.c_str()); return 1; }
+    }
+
+    vqsim::SimServer server(device);
+    server.SetCommandObserver([log](const vqsim::SimCommand& c) {
+        std::fprintf(log, "cmd %s\n", vqsim::SimDevice::FormatCommand(c).c_str());
+        std::fflush(log);
+    });
+    if (pty) {
+        std::string path = server.OpenPty();
+        if (path.empty()) { std::perror("pty"); return 1; }
+        std::printf("pty %s\n", path.c_str());
+    }
+    if (tcpPort >= 0) {
+        int port = server.ListenTcp(uint16_t(tcpPort), discovery);
+        if (port < 0) { std::perror("tcp"); return 1; }
+        std::printf("tcp %d\n", port);
+        if (discovery) {
+            int bound = server.StartDiscovery(uint16_t(udpPort), uint16_t(port), inUse);
+            if (bound < 0) { std::perror("discovery"); return 1; }
+            std::printf("discovery %d\n", bound);
+        }
+    }
+    std::fflush(stdout);
+
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    while (!g_stop) pause();
+    server.Stop();
+    if (log != stdout) std::fclose(log);
+    return 0;
+}
