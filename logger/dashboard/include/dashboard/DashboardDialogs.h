@@ -40,3 +40,13 @@ private:
 };
 
 } // namespace tq::dash
+
+namespace tq::dash {
+
+// The skin commands' file dialogs: "Load skin...", "Save current skin...",
+// "Use/Load Background Pattern...". Each returns 1 when something was loaded or saved.
+int LoadSkinDialog(QWidget* parent);
+int SaveSkinDialog(QWidget* parent);
+int ChooseBackgroundImage(QWidget* parent);
+
+} // namespace tq::dash
