@@ -139,3 +139,26 @@ int ChooseBackgroundImage(QWidget* parent) {
 }
 
 } // namespace tq::dash
+
+namespace tq::dash {
+
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("About Trakmere3"));
+    auto* v = new QVBoxLayout(this);
+    v->addWidget(new QLabel(QStringLiteral("Trakmere3"), this));
+    auto* credits = new QLabel(QStringLiteral("Data logger and analyser for the ZNX device chain."), this);
+    auto* notice = new QLabel(QStringLiteral("Copyright 2004-%1").arg(QStringLiteral(__DATE__).right(4)), this);
+    auto* version = new QLabel(QStringLiteral("Version:  " TRAKMERE_VERSION), this);
+    SetControlId(credits, 1344);
+    SetControlId(notice, 2012);
+    SetControlId(version, 1351);
+    v->addWidget(credits);
+    v->addWidget(notice);
+    v->addWidget(version);
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    SetControlId(ok, 1);
+    v->addWidget(ok);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+} // namespace tq::dash

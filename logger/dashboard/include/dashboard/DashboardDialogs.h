@@ -50,3 +50,13 @@ int SaveSkinDialog(QWidget* parent);
 int ChooseBackgroundImage(QWidget* parent);
 
 } // namespace tq::dash
+
+namespace tq::dash {
+
+// "About Trakmere...": the program's name, credits, notice and version.
+class CAboutDlg : public QDialog {
+public:
+    explicit CAboutDlg(QWidget* parent);
+};
+
+} // namespace tq::dash
