@@ -188,9 +188,15 @@ int RunLogger(QApplication& app, const std::vector<std::string>& args) {
     dash::DocumentGaugeSetFactory gaugeFactory;
     ZnxChainInputs chainInputs;
     DashTemplates dashTemplates;
+    const DocumentServices previousServices = Services();
     Services().gauges = &gaugeFactory;
     Services().chain = &chainInputs;
     Services().dashTemplates = &dashTemplates;
+    // The services above live on this stack: the document's users must not keep them.
+    struct Restore {
+        DocumentServices saved;
+        ~Restore() { Services() = saved; }
+    } restore{previousServices};
     auto live = std::make_unique<CLogDocument>();
 
     SingleInstance instance;
