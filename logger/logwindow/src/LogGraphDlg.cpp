@@ -470,10 +470,14 @@ QString CLogGraphDlg::SessionTabToolTip(int index) const {
 
 QString CLogGraphDlg::ToolTipFor(int id) const {
     static const std::pair<int, int> kTips[] = {
-        {1049, 1174}, {1050, 1175}, {1051, 1171}, {1054, 1172}, {1055, 1026},   {1056, 1028},   {1057, 1027},
-        {1060, 1173}, {1061, 32917}, {1118, 1170}, {1267, 1031}, {1268, 1032}, {1303, 36386}, {1362, 37017},
+        {1049, 1174}, {1054, 1172}, {1055, 1026},   {1056, 1028},   {1057, 1027},
+        {1060, 1173}, {1061, 32917}, {1267, 1031}, {1268, 1032}, {1303, 36386}, {1362, 37017},
         {1363, 37015}, {1546, 37031}, {32872, 37038}, {36272, 32939}, {37224, 37058},
     };
+    // Strings 1170, 1171 and 1175 of the shared table carry the programmer's texts.
+    if (id == 1050) return QStringLiteral("Pause recording   Pause/Break key");
+    if (id == 1051) return QStringLiteral("Hand Tool   Ctrl+H");
+    if (id == 1118) return QStringLiteral("Select active trace");
     for (const auto& t : kTips)
         if (t.first == id) return FromCp1252(LoadString(t.second));
     return QString();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeChannels.h"
+#include "dashboard/DocumentChannels.h"
 
 using namespace tq::dash;
 using namespace tq::dash::test;
@@ -347,4 +348,28 @@ TEST_F(SetFixture, FramesWaitForStaleFacesAndChannelsStoreBack) {
     EXPECT_EQ(rpm->gauge.kind, kGaugeDial);
     EXPECT_EQ(set.Count(), 1);
     EXPECT_EQ(set.Definitions()[0].id, 1000);
+}
+
+TEST(DocumentChannelsTest, ViewsFollowTheSlots) {
+    std::array<std::unique_ptr<tq::CChannel>, 64> slots;
+    slots[2] = std::make_unique<tq::CChannel>(2, false, false, 1.0f);
+    slots[2]->name = "Boost";
+    slots[2]->unit = "psi";
+    slots[2]->BuildLinearTable(-15, 30);
+    DocumentChannels doc([&](int i) { return slots[size_t(i)].get(); }, [](int) { return nullptr; });
+    GaugeChannel* c = doc.FindAnalog("boost");
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->Id(), 2);
+    EXPECT_FLOAT_EQ(c->ValueOf(0), -15.0f);
+    EXPECT_FLOAT_EQ(c->ValueOf(c->Steps() - 1), 30.0f);
+    // A gauge set over the document stores its layout into the channel.
+    CGaugeSet set(&doc);
+    set.AutoDefine();
+    set.StoreToAllChannels();
+    EXPECT_EQ(slots[2]->gauge.kind, kGaugeDial);
+    slots[2] = std::make_unique<tq::CChannel>(2, false, false, 1.0f);
+    slots[2]->name = "Other";
+    EXPECT_EQ(doc.Analog(2)->Name(), "Other");  // a new channel in the slot gets a new view
+    slots[2].reset();
+    EXPECT_EQ(doc.Analog(2), nullptr);
 }

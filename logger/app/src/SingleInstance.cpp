@@ -1,0 +1,67 @@
+#include "app/SingleInstance.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <unistd.h>
+
+namespace tq {
+
+SingleInstance::SingleInstance(const std::string& name)
+    : m_name(QString::fromStdString(name) + QStringLiteral("-") + QString::number(::getuid())) {}
+
+SingleInstance::~SingleInstance() = default;
+
+bool SingleInstance::Listen() {
+    // Ask first: listening would replace another instance's socket.
+    {
+        QLocalSocket probe;
+        probe.connectToServer(m_name);
+        if (probe.waitForConnected(500)) {
+            probe.disconnectFromServer();
+            return false;
+        }
+    }
+    // Nobody answered: a socket file left is a crashed instance's.
+    QLocalServer::removeServer(m_name);
+    m_server = std::make_unique<QLocalServer>();
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!m_server->listen(m_name)) {
+        m_server.reset();
+        return true;  // run alone rather than not at all
+    }
+    connect(m_server.get(), &QLocalServer::newConnection, this, [this] { OnConnection(); });
+    return true;
+}
+
+void SingleInstance::OnConnection() {
+    while (QLocalSocket* s = m_server->nextPendingConnection()) {
+        connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
+        connect(s, &QLocalSocket::readyRead, this, [this, s] {
+            if (!s->canReadLine()) return;
+            // At most one path of a sane length per connection.
+            const QByteArray line = s->readLine(4096).trimmed();
+            s->write("1");
+            s->flush();
+            if (onHandOver) onHandOver(line.toStdString());
+        });
+    }
+}
+
+bool SingleInstance::HandOver(const std::string& path, int timeoutMs) {
+    QLocalSocket s;
+    s.connectToServer(m_name);
+    if (!s.waitForConnected(timeoutMs)) return false;
+    const std::string abs = path.empty() ? std::string() : AbsolutePath(path);
+    s.write(QByteArray::fromStdString(abs) + '\n');
+    if (!s.waitForBytesWritten(timeoutMs)) return false;
+    const bool ok = s.waitForReadyRead(timeoutMs) && s.read(1) == "1";
+    s.disconnectFromServer();
+    return ok;
+}
+
+std::string AbsolutePath(const std::string& path) {
+    return QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString();
+}
+
+} // namespace tq
