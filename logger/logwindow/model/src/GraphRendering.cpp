@@ -90,6 +90,29 @@ private:
     int m_count = 0;
 };
 
+// Raw code to trace row of one channel, with everything that does not
+// change per sample taken once: drawing reads every sample in view.
+class CodeRows {
+public:
+    CodeRows(const CChannel* ch, const ChannelView& v, int bottom)
+        : m_table(ch->positionTable.data()), m_heights(v.heights.data()), m_bottom(bottom),
+          m_maxPos(std::clamp(int(ch->steps), 1, ChannelView::kHeights) - 1),
+          m_flat(!(std::fabs(double(ch->rangeMax) - double(ch->rangeMin)) > 0.0) ||
+                 ch->positionTable.size() < size_t(ChannelView::kHeights)) {}
+    int Row(int code) const {
+        const int c = std::clamp(code, 0, ChannelView::kHeights - 1);
+        const int p = m_flat ? 0 : std::clamp(int(m_table[c]), 0, m_maxPos);
+        return std::clamp(m_bottom - m_heights[p], -32766, 32767);
+    }
+
+private:
+    const int32_t* m_table;
+    const int* m_heights;
+    int m_bottom;
+    int m_maxPos;
+    bool m_flat;
+};
+
 } // namespace
 
 void CreateGraphPens() {
@@ -242,19 +265,49 @@ void CLogGraphModel::DrawTrace(int slot, QPainter* p, QPoint* buffer) {
         pen.setWidth(1);
         pen.setStyle(MonochromeStyle(slot));
     }
+    // Cosmetic: drawn by the line rasteriser instead of being stroked as a path.
+    pen.setCosmetic(true);
 
     ColumnPoints pts(buffer, plotRect.Width() + 10);
-    int i = std::max(0, firstVisible - Origin());
-    double x = plotRect.left + (i + Origin() - firstVisible) * perSample;
-    for (; x <= plotRect.right && i < n; ++i, x += perSample) {
-        const int y = std::clamp(plotRect.bottom - v.heights[size_t(Position(slot, raw[size_t(i)]))], -32766, 32767);
-        pts.Add(TruncX(x), y);
-        ++drawCounter;
+    // Rows of every code looked up once: the loops below then cost a load
+    // and an add per sample. Recorders and readers keep codes below `steps`.
+    const CodeRows rows(ch, v, plotRect.bottom);
+    const int steps = std::clamp(int(ch->steps), 1, ChannelView::kHeights);
+    m_rowScratch.resize(size_t(steps));
+    for (int c = 0; c < steps; ++c) m_rowScratch[size_t(c)] = rows.Row(c);
+    const int* rowOf = m_rowScratch.data();
+    const int16_t* codes = raw.data();
+    auto row = [&](int i) { return rowOf[std::clamp(int(codes[i]), 0, steps - 1)]; };
+
+    const int start = std::max(0, firstVisible - Origin());
+    const double base = plotRect.left + (start + Origin() - firstVisible) * perSample;
+    auto xOf = [&](int i) { return base + double(i - start) * perSample; };
+    // Samples from `start` whose x lies at or left of the plot's right edge.
+    int stop = start;
+    if (base <= plotRect.right) {
+        const double k = std::floor((plotRect.right - base) / perSample) + 1.0;
+        stop = int(std::min<double>(n, start + k));
+        while (stop > start && xOf(stop - 1) > plotRect.right) --stop;
+        while (stop < n && xOf(stop) <= plotRect.right) ++stop;
     }
-    if (i < n) {
-        // The line runs on to the edge.
-        pts.AddPoint(TruncX(x), std::clamp(plotRect.bottom - v.heights[size_t(Position(slot, raw[size_t(i)]))], -32766, 32767));
+    if (perSample >= 1.0) {
+        for (int i = start; i < stop; ++i) pts.AddPoint(TruncX(xOf(i)), row(i));
+    } else {
+        // Several samples share a column: the column shows their mean.
+        for (int i = start; i < stop;) {
+            const int col = TruncX(xOf(i));
+            int next = std::min(stop, start + int(std::ceil((col + 1 - base) / perSample)));
+            next = std::max(next, i + 1);
+            while (next > i + 1 && TruncX(xOf(next - 1)) > col) --next;
+            while (next < stop && TruncX(xOf(next)) == col) ++next;
+            long long sum = 0;
+            for (int k = i; k < next; ++k) sum += row(k);
+            pts.AddPoint(col, int(sum / (next - i)));
+            i = next;
+        }
     }
+    drawCounter += stop - start;
+    if (stop < n) pts.AddPoint(TruncX(xOf(stop)), row(stop));  // the line runs on to the edge
     pts.Flush();
     if (pts.Size() == 0) return;
     p->save();
@@ -291,6 +344,7 @@ void CLogGraphModel::DrawOverlayTrace(int slot, QPainter* p, QPoint* buffer) {
     } else {
         pen = QPen(QColor(150, 150, 150));
         pen.setWidth(1);
+        pen.setCosmetic(true);
         pen.setStyle(MonochromeStyle(slot));
     }
     p->save();
@@ -309,6 +363,7 @@ void CLogGraphModel::DrawOverlayTrace(int slot, QPainter* p, QPoint* buffer) {
         }
         pts.Clear();
     };
+    const CodeRows rows(ch, v, plotRect.bottom);
     double x = plotRect.left;
     if (i < 0) {
         x += -i * perSample;  // the overlay starts later than the view
@@ -320,7 +375,7 @@ void CLogGraphModel::DrawOverlayTrace(int slot, QPainter* p, QPoint* buffer) {
             drawRun();
             continue;
         }
-        pts.Add(TruncX(x), std::clamp(plotRect.bottom - v.heights[size_t(Position(slot, raw[size_t(i)]))], -32766, 32767));
+        pts.Add(TruncX(x), rows.Row(raw[size_t(i)]));
     }
     drawRun();
     p->restore();

@@ -172,6 +172,8 @@ private:
     uint8_t ZoomInAround(int slot, int height, int position);
     uint8_t ZoomOutAround(int slot, int height, int position);
     void RecomputeAllChannels();
+
+    std::vector<int> m_rowScratch;  // code -> row of the trace being drawn
 };
 
 } // namespace tq
