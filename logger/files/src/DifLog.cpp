@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
 #include <strings.h>
@@ -300,6 +301,8 @@ int ExportDifLog(CLogDocument& doc, const std::string& path, SessionRecord* only
 
     if (progress) progress->Prepare(int(std::min<int64_t>(total, INT32_MAX)), true, true);
     SafeWriteResult r = WriteReplacing(path, [&](TqFile& file) {
+        // The writer buffers whole megabytes; the stream need not copy them again.
+        std::setvbuf(file.handle(), nullptr, _IONBF, 0);
         DifWriter w(file);
         w.HeaderItem("TABLE", 1, "EXCEL");
         w.HeaderItem("VECTORS", long(rows), "VQTR", 6);
@@ -308,12 +311,21 @@ int ExportDifLog(CLogDocument& doc, const std::string& path, SessionRecord* only
         WriteDescription(w, doc, cols);
 
         const std::string empty = DifWriter::FormatStringCell("");
-        const std::string bitOn = "0,1\r\nV\r\n", bitOff = "0,0\r\nV\r\n";
+        // The bit cells of a row, eight at a time: one append per byte of the word.
+        const size_t nbits = cols.bits.size();
+        std::vector<std::string> bitGroups;
+        for (size_t g = 0; g < nbits; g += 8) {
+            const size_t width = std::min<size_t>(8, nbits - g);
+            for (uint32_t v = 0; v < (1u << width); ++v) {
+                std::string cells;
+                for (size_t j = 0; j < width; ++j) cells += (v >> j) & 1u ? "0,1\r\nV\r\n" : "0,0\r\nV\r\n";
+                bitGroups.push_back(std::move(cells));
+            }
+        }
         std::vector<CellCache> caches;
         caches.reserve(cols.analog.size());
         for (int s : cols.analog) caches.emplace_back(*doc.Analog(s));
         int64_t done = 0;
-        char time[64];
         for (size_t k = 0; k < sessions.size(); ++k) {
             const SessionRecord& s = *sessions[k];
             if (progress) progress->SetSession(int(k + 1));
@@ -330,8 +342,7 @@ int ExportDifLog(CLogDocument& doc, const std::string& path, SessionRecord* only
             const int count = std::max(0, std::min(s.count, kMaxSessionSamples));
             for (int n = 0; n < count; ++n) {
                 w.RowStart();
-                int len = SnprintfC(time, sizeof time, "0,%.3f\r\nV\r\n", (n + int64_t(s.sampleOrigin)) * 0.08192);
-                w.Raw(time, size_t(std::max(0, std::min(len, int(sizeof time) - 1))));
+                w.TimeCell(n + int64_t(s.sampleOrigin));
                 for (size_t c = 0; c < cols.analog.size(); ++c) {
                     const int slot = cols.analog[c];
                     const RawArray* raw = s.HasSlot(slot) ? &*s.raw[size_t(slot)] : nullptr;
@@ -339,7 +350,13 @@ int ExportDifLog(CLogDocument& doc, const std::string& path, SessionRecord* only
                     else w.Cell(empty);
                 }
                 const uint32_t word = size_t(n) < s.bitMasks.size() ? s.bitMasks[size_t(n)] : 0;
-                for (int b : cols.bits) w.Cell((word >> b) & 1u ? bitOn : bitOff);
+                for (size_t g = 0, base = 0; g < nbits; g += 8) {
+                    const size_t width = std::min<size_t>(8, nbits - g);
+                    uint32_t v = 0;
+                    for (size_t j = 0; j < width; ++j) v |= ((word >> cols.bits[g + j]) & 1u) << j;
+                    w.Cell(bitGroups[base + v]);
+                    base += size_t(1) << width;
+                }
                 ++done;
                 if (progress && done % kProgressRows == 0) {
                     progress->SetProgress(int(std::min<int64_t>(done, INT32_MAX)));

@@ -40,7 +40,9 @@ struct DifText {
     }
 };
 
-bool ReadDescription(const std::string& text, DifDescription& d) {
+// Runs a reader over the text as a file.
+template <typename Fn>
+auto WithCells(const std::string& text, Fn fn) {
     ScratchDir dir;
     std::string path = dir.file("t.dif");
     WriteAll(path, std::vector<uint8_t>(text.begin(), text.end()));
@@ -48,18 +50,15 @@ bool ReadDescription(const std::string& text, DifDescription& d) {
     f.open(path, "rb");
     DifLineReader lines(f);
     DifCellReader cells(lines);
-    return ReadDifDescription(cells, d);
+    return fn(cells);
+}
+
+bool ReadDescription(const std::string& text, DifDescription& d) {
+    return WithCells(text, [&](DifCellReader& c) { return ReadDifDescription(c, d); });
 }
 
 int ReadLookup(const std::string& text, DifLookupPoints& p) {
-    ScratchDir dir;
-    std::string path = dir.file("t.dif");
-    WriteAll(path, std::vector<uint8_t>(text.begin(), text.end()));
-    TqFile f;
-    f.open(path, "rb");
-    DifLineReader lines(f);
-    DifCellReader cells(lines);
-    return ReadDifLookupTable(cells, p);
+    return WithCells(text, [&](DifCellReader& c) { return ReadDifLookupTable(c, p); });
 }
 
 } // namespace
@@ -118,4 +117,24 @@ TEST(DifFormat, LookupTable) {
     lone.bot(); lone.num("1"); lone.str("x");     // a point needs two numbers
     lone.line("-1,0"); lone.line("EOD");
     EXPECT_EQ(ReadLookup(lone.s, p), 32918);
+}
+
+TEST(DifFormat, TimeCellMatchesPrintf) {
+    ScratchDir dir;
+    std::string path = dir.file("t.dif");
+    std::string expected;
+    {
+        TqFile f;
+        f.open(path, "wb");
+        DifWriter w(f);
+        for (int64_t k = -3; k < 140000; k += (k < 70000 ? 1 : 997)) {
+            w.TimeCell(k);
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "0,%.3f\r\nV\r\n", double(k) * 0.08192);
+            expected += buf;
+        }
+        w.Flush();
+    }
+    std::vector<uint8_t> got = tqtest::ReadAll(path);
+    EXPECT_EQ(std::string(got.begin(), got.end()), expected);
 }
