@@ -4,6 +4,7 @@
 #include "Texts.h"
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -32,6 +33,13 @@ std::string FixedText(const char* field, size_t n) {
 
 bool EqualsNoCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+}
+
+// Truncation toward zero that stays defined for the NaN and infinite values
+// a damaged record can carry: those become the nearest representable code.
+int32_t Truncate(double x) {
+    if (std::isnan(x)) return 0;
+    return int32_t(std::clamp(x, double(INT32_MIN), double(INT32_MAX)));
 }
 
 float MixtureTopFactor() { return ExtendedMixtureRange() ? 5.999f : 1.523f; }
@@ -73,7 +81,7 @@ CChannel::CChannel(int id_, bool wide, bool mixture, float ratio) : CChannel() {
         steps = MixtureSteps();
         if (ratio != 1.0f) {
             kind = znx::kKindAfr;
-            name = unit = doctext::kAfrUnit;
+            name = unit = doctext::AfrUnit();
         } else {
             kind = znx::kKindLambda;
             name = unit = doctext::kLambda;
@@ -84,9 +92,9 @@ CChannel::CChannel(int id_, bool wide, bool mixture, float ratio) : CChannel() {
         steps = wide ? 4096 : 1024;
         kind = znx::kKindVoltage;
         char buf[80];
-        std::snprintf(buf, sizeof buf, "%s_%d", doctext::kInputWord, id);
+        std::snprintf(buf, sizeof buf, "%s_%d", doctext::InputWord().c_str(), id);
         name = buf;
-        unit = doctext::kVoltUnit;
+        unit = doctext::VoltUnit();
         rangeMin = 0.0f;
         rangeMax = 5.0f;
     }
@@ -192,7 +200,7 @@ std::unique_ptr<CChannel> CChannel::FromStoredRecord(const StoredChannelRecord& 
         float hi = float(c->steps - 1) * 0.001f + 0.5f;
         if (rec.showAsAfr) {
             c->kind = znx::kKindAfr;
-            c->unit = doctext::kAfrUnit;
+            c->unit = doctext::AfrUnit();
             lo *= ratio;
             hi *= ratio;
         } else {
@@ -317,7 +325,7 @@ void CChannel::BuildLinearTable(float min, float max) {
         const double v = n > 1 ? double(min) + double(i) * (double(max) - double(min)) / double(n - 1) : double(min);
         valueTable[size_t(i)] = float(v);
         positionTable[size_t(i)] =
-            span > 0.0 ? int32_t((double(valueTable[size_t(i)]) - lower) * double(n - 1) / span) : 0;
+            span > 0.0 ? Truncate((double(valueTable[size_t(i)]) - lower) * double(n - 1) / span) : 0;
     }
     RepeatTail(n);
 }
@@ -349,7 +357,7 @@ void CChannel::FillLookup(const std::vector<LookupPoint>& given) {
     const double span = std::fabs(last - first);
     for (int i = 0; i < kLookupCodes; ++i)
         positionTable[size_t(i)] =
-            span > 0.0 ? int32_t((double(valueTable[size_t(i)]) - lower) * 1023.0 / span) : 0;
+            span > 0.0 ? Truncate((double(valueTable[size_t(i)]) - lower) * 1023.0 / span) : 0;
     rangeMin = valueTable[0];
     rangeMax = valueTable[kLookupCodes - 1];
     RepeatTail(std::min(std::max(int(steps), 1), kLookupCodes));
@@ -447,7 +455,7 @@ void CChannel::SetMixtureMode(int mode, float ratio) {
     if (mode == 1) {
         kind = znx::kKindAfr;
         stoichRatio = ratio;
-        unit = doctext::kAfrUnit;
+        unit = doctext::AfrUnit();
     } else {
         kind = znx::kKindLambda;
         stoichRatio = 1.0f;
@@ -478,7 +486,7 @@ void CChannel::SetStoichRatioValue(float x) {
         InitQuarterMarks();
         quarterMarksSet = 1;
     }
-    unit = x != 1.0f ? doctext::kAfrUnit : doctext::kLambda;
+    unit = x != 1.0f ? doctext::AfrUnit() : doctext::kLambda;
 }
 
 // ------------------------------------------------------------- copy/compare

@@ -8,3 +8,14 @@ DocumentServices& Services() {
 }
 
 } // namespace tq
+
+#include "document/AcquisitionState.h"
+
+namespace tq {
+
+AcquisitionState& Acquisition() {
+    static AcquisitionState state;
+    return state;
+}
+
+} // namespace tq

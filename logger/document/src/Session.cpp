@@ -329,7 +329,7 @@ std::string GetSessionName(const SessionRecord* s) {
     if (!s) return {};
     if (!s->name.empty()) return s->name;
     char buf[96];
-    std::snprintf(buf, sizeof buf, "%s %d", doctext::kSessionWord, GetSessionIndex(s) + 1);
+    std::snprintf(buf, sizeof buf, "%s %d", doctext::SessionWord().c_str(), GetSessionIndex(s) + 1);
     return buf;
 }
 
@@ -338,16 +338,34 @@ std::string GetSessionName(const SessionRecord* s) {
 namespace {
 
 // Moving mean over i-w .. i+w with the ends repeated, by running sum: every
-// sample is read twice whatever the width.
+// sample is read twice whatever the width. The sum of at most 511 int16
+// codes stays below 2^24 in magnitude, so the truncating division by the
+// width is an exact multiply by ceil(2^33 / width) and a shift.
 void SmoothInto(int16_t* out, const int16_t* in, int n, int w) {
     if (n <= 0) return;
-    const int64_t width = 2 * int64_t(w) + 1;
-    auto at = [&](int64_t k) { return int64_t(in[k < 0 ? 0 : (k >= n ? n - 1 : k)]); };
-    int64_t sum = 0;
-    for (int64_t k = -w; k <= w; ++k) sum += at(k);
-    for (int i = 0; i < n; ++i) {
-        out[i] = int16_t(sum / width);
-        sum += at(int64_t(i) + w + 1) - at(int64_t(i) - w);
+    const uint32_t width = 2 * uint32_t(w) + 1;
+    const uint64_t magic = ((uint64_t(1) << 33) + width - 1) / width;
+    auto mean = [magic](int32_t sum) {
+        const uint32_t mag = sum < 0 ? uint32_t(-sum) : uint32_t(sum);
+        const int32_t q = int32_t((uint64_t(mag) * magic) >> 33);
+        return int16_t(sum < 0 ? -q : q);
+    };
+    auto at = [&](int k) { return int32_t(in[k < 0 ? 0 : (k >= n ? n - 1 : k)]); };
+    int32_t sum = 0;
+    for (int k = -w; k <= w; ++k) sum += at(k);
+    const int fastFrom = w, fastTo = n - w - 1;  // both window ends inside the samples
+    int i = 0;
+    for (; i < n && i < fastFrom; ++i) {
+        out[i] = mean(sum);
+        sum += at(i + w + 1) - at(i - w);
+    }
+    for (; i < fastTo; ++i) {
+        out[i] = mean(sum);
+        sum += int32_t(in[i + w + 1]) - int32_t(in[i - w]);
+    }
+    for (; i < n; ++i) {
+        out[i] = mean(sum);
+        sum += at(i + w + 1) - at(i - w);
     }
 }
 

@@ -1,13 +1,16 @@
 #pragma once
-// Texts of the string table that the data core uses.
-// TODO(core): route through the program's string table once it is shared.
+// String-table texts the data core puts into channels and session names.
+
+#include "platform/StringTable.h"
+
+#include <string>
 
 namespace tq::doctext {
 
-constexpr const char* kAfrUnit = "AFR";     // 32929
-constexpr const char* kInputWord = "Input"; // 1123
-constexpr const char* kVoltUnit = "Volt";   // 110
-constexpr const char* kSessionWord = "Session"; // 1122
+inline std::string AfrUnit() { return LoadString(32929); }
+inline std::string InputWord() { return LoadString(1123); }
+inline std::string VoltUnit() { return LoadString(110); }
+inline std::string SessionWord() { return LoadString(1122); }
 constexpr const char* kLambda = "Lambda";
 
 } // namespace tq::doctext

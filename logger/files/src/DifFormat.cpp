@@ -384,13 +384,33 @@ int ReadDifLookupTable(DifCellReader& cells, DifLookupPoints& out) {
     return (named && !out.points.empty()) ? 0 : 32918;
 }
 
-void DifWriter::Raw(const char* text, size_t n) {
-    m_buf.append(text, n);
-    if (m_buf.size() >= kFlushAt) Flush();
+void DifWriter::TimeCell(int64_t k) {
+    if (k < 0 || k > (int64_t(1) << 40)) {
+        Raw(FormatC("0,%.3f\r\nV\r\n", double(k) * 0.08192));
+        return;
+    }
+    // k x 0.08192 s to three decimals in integers: k x 8192 is never an odd
+    // multiple of 50, so there is no tie and this rounds as printf does.
+    const int64_t ms = (k * 8192 + 50) / 100;
+    char buf[40];
+    char* p = buf + sizeof buf;
+    const char tail[] = "\r\nV\r\n";
+    p -= sizeof tail - 1;
+    std::memcpy(p, tail, sizeof tail - 1);
+    int64_t frac = ms % 1000, whole = ms / 1000;
+    for (int i = 0; i < 3; ++i, frac /= 10) *--p = char('0' + frac % 10);
+    *--p = '.';
+    do {
+        *--p = char('0' + whole % 10);
+        whole /= 10;
+    } while (whole);
+    *--p = ',';
+    *--p = '0';
+    Raw(p, size_t(buf + sizeof buf - p));
 }
 
 void DifWriter::Line(const std::string& s) {
-    m_buf += s;
+    Raw(s);
     Raw("\r\n", 2);
 }
 
@@ -422,9 +442,9 @@ void DifWriter::NumberCell(double v, int decimals) { Raw(FormatNumberCell(v, dec
 void DifWriter::IntegerCell(long v) { Raw(FormatC("0,%ld\r\nV\r\n", v)); }
 
 bool DifWriter::Flush() {
-    if (!m_buf.empty()) {
-        if (!m_file.write(m_buf.data(), m_buf.size())) m_ok = false;
-        m_buf.clear();
+    if (m_len) {
+        if (!m_file.write(m_buf.data(), m_len)) m_ok = false;
+        m_len = 0;
     }
     return m_ok;
 }

@@ -1,5 +1,6 @@
 #include "files/TemplateStore.h"
 
+#include "files/SafeWrite.h"
 #include "platform/ByteCodec.h"
 
 #include <cerrno>
@@ -418,32 +419,17 @@ bool TemplateStore::CopyTemplates(const std::string& sourcePath, bool includeHid
 
 bool TemplateStore::RewriteStore(const std::string& path, const std::vector<TemplateChannelEntry>& hiddenEntries,
                                  const std::vector<uint8_t>& hiddenGaugeBlock) {
-    std::string tmpl = path + ".XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back(0);
-    int fd = mkstemp(name.data());
-    if (fd < 0) return false;
-    fchmod(fd, 0644);
-    std::string tmpPath(name.data());
-    FILE* fp = fdopen(fd, "wb+");
-    if (!fp) {
-        close(fd);
-        unlink(tmpPath.c_str());
-        return false;
-    }
-    TqFile out(fp, true);
-    ContainerWriter w(&out);
-    bool ok = w.WriteHeader() == 0 && out.flush();
-    ok = ok && AppendTemplate(out, kTagFrpc, kHiddenTemplateName, hiddenEntries, hiddenGaugeBlock, 0);
-    for (uint32_t kind : {kTagFrpc, kTagFrpx, kTagRpc3}) {
-        TemplateStore copier(tmpPath, kind);
-        ok = ok && copier.CopyTemplatesInto(out, path, false);
-    }
-    ok = out.sync() && ok;
-    ok = out.close() && ok;
-    if (ok && std::rename(tmpPath.c_str(), path.c_str()) == 0) return true;
-    unlink(tmpPath.c_str());
-    return false;
+    // The old store stays in place (and is read from) until the new one is complete.
+    return WriteReplacing(path, [&](TqFile& out) {
+        ContainerWriter w(&out);
+        bool ok = w.WriteHeader() == 0 && out.flush();
+        ok = ok && AppendTemplate(out, kTagFrpc, kHiddenTemplateName, hiddenEntries, hiddenGaugeBlock, 0);
+        for (uint32_t kind : {kTagFrpc, kTagFrpx, kTagRpc3}) {
+            TemplateStore copier(std::string(), kind);
+            ok = ok && copier.CopyTemplatesInto(out, path, false);
+        }
+        return ok;
+    }) == SafeWriteResult::Ok;
 }
 
 } // namespace tq

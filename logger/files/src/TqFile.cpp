@@ -9,9 +9,9 @@ namespace {
 std::atomic<int64_t> g_writeBudget{-1};
 } // namespace
 
-namespace testing {
+namespace faults {
 void FailWritesAfter(int64_t bytes) { g_writeBudget = bytes; }
-} // namespace testing
+} // namespace faults
 
 TqFile::~TqFile() {
     if (m_f && m_owned) std::fclose(m_f);

@@ -235,6 +235,21 @@ TEST(ChannelDescriptions, ReportedRecordsTakeDefaultsAndBadStepsAreRefused) {
     d.record.kind = znx::kKindBit;
     d.record.steps = 1;
     EXPECT_TRUE(CChannel::FromInputDescription(d));
+
+    // Damaged ranges still give a channel whose codes stay in bounds.
+    d.record.kind = znx::kKindVoltage;
+    d.record.steps = 1024;
+    for (float lowVolts : {0.0f, 1.0f}) {
+        d.record.rangeMin = std::numeric_limits<float>::quiet_NaN();
+        d.record.rangeMax = std::numeric_limits<float>::infinity();
+        d.record.voltsLow = lowVolts;
+        auto damaged = CChannel::FromInputDescription(d);
+        ASSERT_TRUE(damaged);
+        for (float v : {0.0f, 1e30f, -1e30f, std::numeric_limits<float>::quiet_NaN()}) {
+            const int code = damaged->ValueToCode(v);
+            EXPECT_TRUE(code >= 0 && code < 1024) << code;
+        }
+    }
 }
 
 TEST(ChannelCompare, FormulaCaseIgnoredNameCaseNot) {

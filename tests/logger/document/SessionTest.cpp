@@ -163,7 +163,8 @@ TEST(SessionSmoothing, RunningSumMatchesDirectSum) {
         SessionRecord* s = CreateSessionLike(nullptr, Slots({0}));
         s->count = k.n;
         std::vector<int16_t> rec(size_t(k.n));
-        for (int16_t& v : rec) v = int16_t(int(rng() % 9000) - 1000);  // negative codes truncate toward zero
+        // Negative codes truncate toward zero; extremes at the widest window stress the sum.
+        for (int16_t& v : rec) v = k.w == 255 ? int16_t(rng() % 2 ? 32767 : -32768) : int16_t(int(rng() % 9000) - 1000);
         std::copy(rec.begin(), rec.end(), s->raw[0]->begin());
         SetChannelSmoothing(s, 0, k.w, false);
         const std::vector<int16_t> want = DirectSmooth(rec, k.n, k.w);

@@ -119,3 +119,23 @@ TEST(DifFormat, LookupTable) {
     lone.line("-1,0"); lone.line("EOD");
     EXPECT_EQ(ReadLookup(lone.s, p), 32918);
 }
+
+TEST(DifFormat, TimeCellMatchesPrintf) {
+    ScratchDir dir;
+    std::string path = dir.file("t.dif");
+    std::string expected;
+    {
+        TqFile f;
+        f.open(path, "wb");
+        DifWriter w(f);
+        for (int64_t k = -3; k < 140000; k += (k < 70000 ? 1 : 997)) {
+            w.TimeCell(k);
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "0,%.3f\r\nV\r\n", double(k) * 0.08192);
+            expected += buf;
+        }
+        w.Flush();
+    }
+    std::vector<uint8_t> got = tqtest::ReadAll(path);
+    EXPECT_EQ(std::string(got.begin(), got.end()), expected);
+}

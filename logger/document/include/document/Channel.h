@@ -137,6 +137,8 @@ public:
     int32_t formulaDirty = 0;
     int32_t quarterMarksSet = 0;
     int32_t lastFreshSample = -1;
+    // Index of the last sample the recorder wrote; a write anywhere else ends gap filling.
+    int32_t lastWrittenSample = -1;
 
 private:
     CChannel();  // the common tail only; factories fill the rest

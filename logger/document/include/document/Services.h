@@ -64,6 +64,9 @@ public:
     virtual bool LoadFromBlock(const CLogDocument& doc, const std::vector<uint8_t>& block) = 0;
     virtual std::unique_ptr<IGaugeSet> Clone() const = 0;
     virtual void DropChannel(int slot) = 0;
+    // The stored gauge block of the definitions (u32 count, then the
+    // records), as log files and layout templates keep it; empty when none.
+    virtual std::vector<uint8_t> Serialize() const { return {}; }
 };
 
 class IGaugeSetFactory {

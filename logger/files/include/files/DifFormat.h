@@ -9,6 +9,7 @@
 #include "files/TqFile.h"
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -118,10 +119,20 @@ int ReadDifLookupTable(DifCellReader& cells, DifLookupPoints& out);
 // Buffered writer of DIF text with CR LF line ends, in the C locale.
 class DifWriter {
 public:
-    explicit DifWriter(TqFile& file) : m_file(file) { m_buf.reserve(kFlushAt + 4096); }
+    explicit DifWriter(TqFile& file) : m_file(file), m_buf(kCapacity) {}
     ~DifWriter() = default;
 
-    void Raw(const char* text, size_t n);
+    void Raw(const char* text, size_t n) {
+        if (m_len + n > kCapacity) {
+            Flush();
+            if (n > kCapacity) {
+                if (!m_file.write(text, n)) m_ok = false;
+                return;
+            }
+        }
+        std::memcpy(m_buf.data() + m_len, text, n);
+        m_len += n;
+    }
     void Raw(const std::string& s) { Raw(s.data(), s.size()); }
     // Writes one line followed by CR LF.
     void Line(const std::string& s);
@@ -137,12 +148,15 @@ public:
     bool ok() const { return m_ok; }
 
     static std::string FormatNumberCell(double v, int decimals);
+    // "0,<seconds with three decimals>" / "V" of sample k (81.92 ms apart).
+    void TimeCell(int64_t k);
     static std::string FormatStringCell(const std::string& text);
 
 private:
-    static constexpr size_t kFlushAt = 1 << 20;
+    static constexpr size_t kCapacity = 1 << 20;
     TqFile& m_file;
-    std::string m_buf;
+    std::vector<char> m_buf;
+    size_t m_len = 0;
     bool m_ok = true;
 };
 

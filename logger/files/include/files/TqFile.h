@@ -52,12 +52,12 @@ private:
     LastOp m_last = LastOp::None;
 };
 
-namespace testing {
+namespace faults {
 // Makes every TqFile write fail once the given number of further bytes has
 // been written (the write that crosses the limit is cut short). A negative
 // value switches the fault off. Used by tests that prove a failed save
 // leaves the old file alone.
 void FailWritesAfter(int64_t bytes);
-} // namespace testing
+} // namespace faults
 
 } // namespace tq

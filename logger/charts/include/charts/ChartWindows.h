@@ -1,0 +1,122 @@
+#pragma once
+// What the log windows, the log file writer and the formula code use of the
+// user chart and X-Y plot windows. The windows themselves live with the
+// chart views; these are the operations they offer. Each log graph window
+// keeps the head of a singly linked list of its open user chart windows
+// and one of its X-Y plots; the list walks below are shared by every
+// implementation.
+
+#include "charts/ChartRecords.h"
+
+#include <memory>
+#include <string>
+
+namespace tq {
+
+class CLogDocument;
+struct SessionRecord;
+
+// Indexes FindChartByName gives the main table's statistics.
+enum ChartStatisticIndex : int {
+    kChartAverage = 0x4000,
+    kChartStdDev = 0x4001,
+    kChartCount = 0x4002,
+    kChartMaximum = 0x4003,
+    kChartMinimum = 0x4004,
+};
+constexpr int kMaxUserCharts = 16;
+constexpr int kParkOffset = 16000;  // pixels a hidden window moves to the left
+
+// The main-table index of "chart_avrg"/"chart", "chart_stddev", "chart_num",
+// "chart_max" or "chart_min" (any case); -1 for any other name.
+int MainChartIndexOf(const std::string& name);
+
+struct ChartCellRect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+class CChartWindow {
+public:
+    virtual ~CChartWindow() = default;
+
+    CChartWindow* next = nullptr;  // next window of the owner's list
+
+    // A new record of the window's state; null when it has no table to save.
+    virtual std::unique_ptr<ChartSettingsRecord> SaveSettings() const = 0;
+    // "%s,%s,%s" of the horizontal, vertical and value channel names.
+    virtual std::string FormatKey() const = 0;
+    virtual void BringToFront() = 0;
+    virtual bool IsLocked() const = 0;
+    virtual bool UsesChannel(int slot) const = 0;
+    virtual void TakeSession(SessionRecord* session) = 0;  // rebuilds
+    virtual void RebinChannel(int slot) = 0;
+    virtual void Reread() = 0;
+    virtual void RequestClose() = 0;
+    virtual void AppendSamples(SessionRecord* session, bool live) = 0;
+    virtual void PostTracePoint(SessionRecord* session, int sample, int flag) = 0;
+    virtual void Park(bool hidden) = 0;  // kParkOffset to the left, or back
+
+    // Chart data used by formulas.
+    // The main table (index kChartAverage..kChartMinimum) or a user chart
+    // (0..15) by name; false when nothing matches.
+    virtual bool FindChartByName(const std::string& name, int* index) const = 0;
+    virtual double GetColumnValue(int column) const = 0;
+    virtual double GetRowValue(int row) const = 0;
+    virtual ChartCellRect GetSelection() const = 0;
+    // Index 0-15 of the new user chart, -1 when all 16 are in use.
+    virtual int AddUserChart(const std::string* name) = 0;
+    virtual void ShowUserChart(int index) = 0;
+    virtual void RefreshUserCharts() = 0;
+    virtual void InvalidateView() = 0;
+    virtual int GetPanelWidth() const = 0;
+    virtual void LayoutPanels(int width, bool final) = 0;
+};
+
+class CXYPlotWindow {
+public:
+    virtual ~CXYPlotWindow() = default;
+
+    CXYPlotWindow* next = nullptr;
+
+    // A new record; null when the plot has no Y channel.
+    virtual std::unique_ptr<XYPlotRecord> SaveSettings() const = 0;
+    virtual int PlotNumber() const = 0;  // 1-32
+    virtual void RestoreAndRaise() = 0;
+    virtual bool ShowsChannel(int slot) const = 0;  // as X or as a Y channel
+    virtual void TakeOwnerSession() = 0;            // rebuilds
+    virtual void Rebuild() = 0;
+    virtual void RequestClose() = 0;
+    virtual void Park(bool hidden) = 0;
+    virtual void BringToTop() = 0;
+    virtual void AddYChannel(int slot) = 0;
+    virtual void ZoomChannelIn(int slot, int height, bool refresh, int atHeight) = 0;
+    virtual void ZoomChannelOut(int slot, int height, bool refresh, int atHeight) = 0;
+    virtual void RedrawAfterScaleChange() = 0;
+    virtual void ForwardScaleClick(unsigned flags, int x, int y) = 0;
+    virtual int GetScalePaneWidth() const = 0;
+    virtual void SetScalePaneWidth(int width) = 0;
+};
+
+// Walks of a log graph window's user chart list.
+int CountChartWindows(const CChartWindow* list);
+// True (and the window is brought to the front) when a window has that key.
+bool FindChartWindow(CChartWindow* list, const std::string& key);
+void OnSessionChangedAll(CChartWindow* list, SessionRecord* session);  // locked windows keep theirs
+void OnChannelChangedAll(CChartWindow* list, int slot);
+void RefreshAllCharts(CChartWindow* list);
+void CloseChartsUsingChannel(CChartWindow* list, int slot);
+void AppendSamplesAll(CChartWindow* list, SessionRecord* session, bool live);
+void PostTracePointAll(CChartWindow* list, SessionRecord* session, int sample, int flag);
+void HideAllCharts(CChartWindow* list);
+void ShowAllCharts(CChartWindow* list);
+
+// Walks of a log graph window's X-Y plot list.
+bool BringPlotToFront(CXYPlotWindow* list, int plotNumber);
+void RefreshAllPlots(CXYPlotWindow* list);
+void RefreshPlotsShowingChannel(CXYPlotWindow* list, int slot);
+void ClosePlotsShowingChannel(CXYPlotWindow* list, int slot);
+void HideAllPlots(CXYPlotWindow* list);
+void ShowAllPlots(CXYPlotWindow* list);
+void BringAllPlotsToTop(CXYPlotWindow* list);
+
+} // namespace tq

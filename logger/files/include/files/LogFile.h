@@ -1,0 +1,232 @@
+#pragma once
+// The log file (".log") and the channel-configuration file (".inp"): a
+// TQ2.0 container holding the channel set, the sessions with their raw
+// samples, flags, notes, comments and bit words, the user charts, the
+// window information and the gauge definitions.
+
+#include "files/LogContainer.h"
+#include "files/TemplateStore.h"
+#include "znx/records.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tq {
+
+class CLogDocument;
+class CChannel;
+struct SessionRecord;
+struct SampleComment;
+
+// What a log window adds to the files of its log. Files are written and
+// read without a window too (channel-configuration files, tests, tools):
+// then the writer uses the document alone.
+class LogWindowContext {
+public:
+    virtual ~LogWindowContext() = default;
+    // The session shown in the window (for "current session only").
+    virtual SessionRecord* CurrentSession() = 0;
+    // Called before a save: the window stores its placement and view into
+    // the document's window records and the current session.
+    virtual void StoreWindowInfo() {}
+    // Records of the window's open user chart windows, byte for byte.
+    virtual std::vector<std::vector<uint8_t>> OpenChartRecords() { return {}; }
+    // The window's gauge definitions block; none = the document's.
+    virtual std::optional<std::vector<uint8_t>> GaugeBlock() { return std::nullopt; }
+    // Puts the gauge placement of a channel (analog slot) into its record.
+    virtual void StoreGaugePlacement(int slot, znx::GaugeBlock& gauge) {}
+    // Text last handed to the formula editor, and the search text.
+    virtual std::string FormulaCollectionText() { return {}; }
+    virtual std::string SearchText() { return {}; }
+};
+
+// Reads logs of the older single-file format; installed by the code that
+// knows it. Returns 0 and the document, or nonzero (it reported the error).
+using LegacyLogLoader = int (*)(const std::string& path, std::unique_ptr<CLogDocument>& out);
+void SetLegacyLogLoader(LegacyLogLoader loader, LegacyLogLoader channelsLoader);
+
+// ChannelFileRecord: the next link and the 232-byte description.
+struct ChannelFileRecord {
+    uint32_t next = 0;
+    znx::InputDescription desc{};
+    static constexpr size_t kSize = 236;
+};
+static_assert(sizeof(ChannelFileRecord) == 236, "ChannelFileRecord is 236 bytes in files");
+
+struct SessionChannelDescriptor {
+    uint32_t dataType = 0;      // 2: one int16 raw code per sample
+    uint32_t ten = 10;
+    uint32_t period = kSamplePeriodMicros;
+    uint32_t zero12 = 0;
+    double smoothingSeconds = 0;
+    double scale = 1.0;
+    double offset = 0.0;
+    uint32_t dataOffset = 0;
+    uint32_t zero44 = 0;
+};
+static_assert(sizeof(SessionChannelDescriptor) == 48, "descriptor is 48 bytes in files");
+
+struct SessionFileHeader {
+    uint32_t size = 3264;
+    uint32_t next = 0;
+    uint8_t zero8[24] = {};
+    double firstSample = 0;
+    double length = 0;
+    double displayed = 0;
+    double viewStart = 0;
+    uint32_t viewScale = 0;
+    uint32_t startTime = 0;
+    uint32_t skipFlags = 0;
+    uint32_t flagsOffset = 0;
+    uint32_t zero80[2] = {};
+    uint32_t skipNotes = 0;
+    uint32_t notesOffset = 0;
+    char name[64] = {};
+    uint32_t commentOffset = 0;
+    uint32_t chartMask = 0;
+    uint32_t lastWord = 0;
+    uint32_t bitPeriod = kSamplePeriodMicros;
+    uint32_t bitsOffset = 0;
+    uint32_t descriptorCount = 64;
+    uint32_t zero184[2] = {};
+    SessionChannelDescriptor channels[64];
+
+    static constexpr size_t kSize = 3264;
+    void Encode(uint8_t* out) const;
+    static SessionFileHeader Decode(const uint8_t* in);
+};
+static_assert(sizeof(SessionFileHeader) == 3264, "SessionFileHeader is 3264 bytes in files");
+
+struct LegacySessionHeader {
+    uint32_t next = 0;
+    uint8_t zero4[16] = {};
+    int32_t firstSample = 0;
+    int32_t count = 0;
+    int32_t displayed = 0;
+    uint32_t startTime = 0;
+    uint32_t flagsOffset = 0;
+    uint8_t smoothing[32] = {};
+    uint32_t dataOffset[32] = {};
+    uint32_t notesOffset = 0;
+    char name[64] = {};
+    uint32_t commentOffset = 0;
+    uint32_t chartMask = 0;
+    uint32_t zero276 = 0;
+
+    static constexpr size_t kSize = 280;
+    void Encode(uint8_t* out) const;
+    static LegacySessionHeader Decode(const uint8_t* in);
+};
+static_assert(sizeof(LegacySessionHeader) == 280, "LegacySessionHeader is 280 bytes in files");
+
+constexpr size_t kWindowInfoRecordBytes = 56;
+constexpr uint32_t kMaxGaugeDefinitions = 128;
+
+// Bytes of a channel's data array as its descriptor describes it.
+uint32_t ChannelDataSize(int slot, const SessionFileHeader& header);
+// The header of a session; data offsets are filled in by the writer.
+void BuildSessionFileHeader(SessionFileHeader& header, const SessionRecord& session);
+
+class CLogFileWriter : public ContainerWriter {
+public:
+    CLogFileWriter() = default;
+
+    // Writes the document (all sessions, or only the window's current one)
+    // to a temporary file beside `path` and renames it over `path` once it is
+    // complete, so a failed save leaves the old file as it was. 0 / 1.
+    int WriteLog(CLogDocument& doc, LogWindowContext* window, const std::string& path, bool currentSessionOnly);
+    // The channel set and the gauge definitions only. 0 / 1.
+    int WriteChannelConfig(CLogDocument& doc, const std::string& path);
+    // Rewrites the window records of the document's own file in place;
+    // errors are ignored.
+    static void UpdateWindowInfo(const CLogDocument& doc);
+
+    // Content writers over an open file (the end position after their content).
+    int WriteLogContent(CLogDocument& doc, LogWindowContext* window, bool currentSessionOnly);
+    int WriteChannelContent(CLogDocument& doc, LogWindowContext* window);
+    int WriteInputChannels();
+    int WriteExtraInputChannels();
+    int WriteBitChannels();
+    int WriteSessions(SessionRecord* onlySession);
+    int WriteTextChunk(uint32_t tag, const std::string& text);
+    int WriteCharts();
+    int WriteWindowInfo();
+    int WriteGaugeAssignments();
+
+    // After a successful save: where each type-2 note's object now lies.
+    void CommitNoteOffsets();
+    // Writes through `body` into a temporary file beside `path`, lets
+    // `finish` add to it, then renames it over `path`. 0 / 1.
+    int WriteToPath(const std::string& path, const std::function<int()>& body,
+                    const std::function<bool(const std::string&)>& finish);
+
+private:
+    int WriteChannelChunk(uint32_t tag, int firstIndex, int lastIndex, bool bits);
+    int WriteNotes(SessionFileHeader& header, const SessionRecord& session);
+    int WriteLegacySessions(const std::vector<SessionFileHeader>& headers);
+    bool Put(const void* data, size_t n);
+
+    CLogDocument* m_doc = nullptr;
+    LogWindowContext* m_window = nullptr;
+    std::vector<std::pair<SampleComment*, uint32_t>> m_noteOffsets;
+};
+
+class CLogFileReader : public ContainerReader {
+public:
+    CLogFileReader() = default;
+
+    // A new document from a log file. 0 / 1 (the error was shown).
+    int ReadLog(const std::string& path, std::unique_ptr<CLogDocument>& out);
+    // A new document with only the channel set and gauge definitions.
+    int ReadChannelConfig(std::unique_ptr<CLogDocument>& out, const std::string& path);
+    // The same over an open container (used by the fuzz target); no messages
+    // beyond the Part's, no legacy formats.
+    int ReadLogFrom(TqFile& file, std::unique_ptr<CLogDocument>& out);
+
+    int ReadInputChannels();
+    int ReadExtraInputChannels();
+    int ReadBitChannels();
+    int ReadSessions();
+    int ReadLegacySessions();
+    int ReadCharts();
+    int ReadWindowInfo();
+    int ReadGaugeAssignments(std::vector<uint8_t>* block);
+    void TrimInvalidLastSamples();
+
+    bool SessionsFromCurrentChunk() const { return m_currentSessions; }
+
+private:
+    int ReadChannelChunk(uint32_t tag, int firstIndex, int lastIndex, bool bits, bool required);
+    int ReadNoteRecords(SessionRecord& s, const std::vector<uint32_t>& offsets);
+    bool ReadText(uint32_t offset, std::string& out);
+    void AppendSession(SessionRecord* s);
+    int Fail(int stringId);
+
+    bool m_currentSessions = true;
+    CLogDocument* m_doc = nullptr;
+    SessionRecord* m_lastSession = nullptr;
+    uint64_t m_size = 0;
+};
+
+// The extension rule of the save commands: "log", "dif" or empty.
+std::string SaveKindOfPath(const std::string& path);
+
+// The log window's safe save: writes ".log" or ".dif" (any other ending is
+// refused before anything is touched), carries the templates of the log's
+// own file (or of the generic store) into a saved ".log", takes the new
+// path on success, and finally replaces the hidden layout template in the
+// log's store (never in a file whose save failed). 0 / 1.
+struct SaveLogOptions {
+    std::string genericStore;                       // "TQTemplates" in the settings folder
+    std::vector<TemplateChannelEntry> layout;       // the window's channel entries
+    std::vector<uint8_t> layoutGauges;               // the window's gauge block
+};
+int SaveLogFile(CLogDocument& doc, LogWindowContext* window, const std::string& path, bool currentSessionOnly,
+                const SaveLogOptions& options);
+
+} // namespace tq

@@ -1,0 +1,43 @@
+#pragma once
+// Which template store a window works on: the generic store ("TQTemplates",
+// or "DashTemplates" for the dashboard) in the settings folder, or the log's
+// own ".log" file when it has a readable one.
+
+#include "files/TemplateStore.h"
+
+#include <string>
+
+namespace tq {
+
+// "<folder>/TQTemplates" or "<folder>/DashTemplates".
+std::string GenericTemplateStorePath(const std::string& settingsFolder, bool dashboard);
+
+class TemplateManager {
+public:
+    // logPath: the log's file (empty for the dashboard and for unsaved logs).
+    TemplateManager(uint32_t kind, const std::string& genericStore, const std::string& logPath);
+
+    TemplateStore& Current() { return m_current; }
+    const TemplateStore& Current() const { return m_current; }
+    bool UsingGeneric() const { return m_usingGeneric; }
+    // The log has a ".log" file of its own to keep templates in.
+    bool HasFileStore() const { return !m_fileStore.empty(); }
+    // The manager started on the log's own file.
+    bool StartedOnFile() const { return m_startedOnFile; }
+    const std::string& GenericStore() const { return m_genericStore; }
+    const std::string& FileStore() const { return m_fileStore; }
+    void UseGeneric(bool generic);
+
+    // Exact name search among the listed names, ignoring case (the Save and
+    // Rename checks); -1 when none matches.
+    static int FindListedName(const std::vector<std::string>& names, const std::string& name);
+
+private:
+    std::string m_genericStore;
+    std::string m_fileStore;
+    bool m_usingGeneric = true;
+    bool m_startedOnFile = false;
+    TemplateStore m_current;
+};
+
+} // namespace tq

@@ -1,0 +1,473 @@
+#include "files/LogFile.h"
+
+#include "document/LogDocument.h"
+#include "platform/ByteCodec.h"
+#include "platform/MessageSink.h"
+#include "platform/StringTable.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <unordered_set>
+
+namespace tq {
+
+namespace {
+
+constexpr int kMsgIncompatible = 1135;
+constexpr int kMsgNoSessions = 1137;
+constexpr int kMsgUseGauges = 37062;
+constexpr uint32_t kNoteHeadBytes = 128;
+constexpr uint32_t kNoteObjectHeadBytes = 50;
+constexpr uint32_t kMaxNoteObjectBytes = 64u << 20;
+constexpr uint32_t kMaxTextBytes = 1u << 20;
+constexpr int kMaxSmoothing = 255;
+constexpr uint32_t kMinGaugeStride = 40;
+constexpr uint32_t kMaxGaugeStride = 4096;
+constexpr uint32_t kOldChartHead = 1448;
+
+LegacyLogLoader g_legacyLog = nullptr;
+LegacyLogLoader g_legacyChannels = nullptr;
+
+bool ReadInto(TqFile& f, uint64_t size, uint64_t at, void* dst, uint64_t n) {
+    return at <= size && n <= size - at && f.readAt(at, dst, size_t(n));
+}
+
+void ShowErrno() {
+    int e = errno;
+    ShowMessage(e ? std::string(std::strerror(e)) : LoadString(kMsgIncompatible));
+}
+
+} // namespace
+
+void SetLegacyLogLoader(LegacyLogLoader loader, LegacyLogLoader channelsLoader) {
+    g_legacyLog = loader;
+    g_legacyChannels = channelsLoader;
+}
+
+int CLogFileReader::Fail(int stringId) {
+    if (stringId) ShowMessage(stringId);
+    return 1;
+}
+
+bool CLogFileReader::ReadText(uint32_t offset, std::string& out) {
+    uint32_t len = GetTextLength(offset);
+    if (len == 0 || len > kMaxTextBytes) return false;
+    std::string s(len, '\0');
+    if (!ReadInto(*m_file, m_size, offset, &s[0], len)) return false;
+    if (s.back() != 0) return false;   // a text must end inside the file
+    s.pop_back();
+    out = s.substr(0, std::strlen(s.c_str()));
+    return true;
+}
+
+int CLogFileReader::ReadChannelChunk(uint32_t tag, int first, int last, bool bits, bool required) {
+    uint32_t off = FindChunk(tag);
+    if (!off) return required ? Fail(kMsgIncompatible) : 0;
+    std::unordered_set<uint32_t> seen;
+    for (;;) {
+        if (!seen.insert(off).second) return Fail(kMsgIncompatible);
+        uint8_t rec[ChannelFileRecord::kSize];
+        if (!ReadInto(*m_file, m_size, off, rec, sizeof rec)) return Fail(kMsgIncompatible);
+        const int32_t kind = int32_t(LoadLE32(rec + 140));
+        const bool taken = bits ? kind == znx::kKindBit
+                                : (kind == znx::kKindLambda || kind == znx::kKindAfr || kind == znx::kKindVoltage ||
+                                   kind == znx::kKindMath || kind == znx::kKindComputed);
+        if (!taken) return 0;
+        ChannelDescription desc;
+        ByteReader br(rec + 4, 232);
+        znx::DecodeInputDescription(br, desc.record);
+        znx::InputDescription& r = desc.record;
+        // Every number the code tables are built from must be finite.
+        if (!std::isfinite(r.rangeMin) || !std::isfinite(r.rangeMax) || !std::isfinite(r.voltsLow) ||
+            !std::isfinite(r.voltsHigh) || !std::isfinite(r.stoichRatio))
+            return Fail(kMsgIncompatible);
+        const uint32_t tableAt = LoadLE32(rec + 172);
+        r.hasLookupTable = 0;
+        if (!bits && tableAt) {
+            uint8_t head[8];
+            if (!ReadInto(*m_file, m_size, tableAt, head, 8)) return Fail(kMsgIncompatible);
+            uint32_t n = LoadLE32(head);
+            if (n > uint32_t(LookupTable::kMaxPoints)) return Fail(kMsgIncompatible);
+            std::vector<uint8_t> block(8 + 8 * size_t(n));
+            if (!ReadInto(*m_file, m_size, tableAt, block.data(), block.size())) return Fail(kMsgIncompatible);
+            desc.lookupTable = LookupTable::FromBytes(block.data(), block.size());
+            if (!desc.lookupTable) return Fail(kMsgIncompatible);
+            for (const LookupPoint& pt : desc.lookupTable->points)
+                if (!std::isfinite(pt.value) || !std::isfinite(pt.volts)) return Fail(kMsgIncompatible);
+            r.hasLookupTable = 1;
+        }
+        const bool formula = bits ? (r.stoichRatio == CChannel::kMathBitMarker ||
+                                     r.stoichRatio == CChannel::kComputedBitMarker)
+                                  : (kind == znx::kKindMath || kind == znx::kKindComputed);
+        r.hasFormula = 0;
+        if (formula) {
+            uint32_t at = LoadLE32(rec + 192);
+            if (!at || !ReadText(at, desc.formula) || desc.formula.empty()) return Fail(kMsgIncompatible);
+            r.hasFormula = 1;
+        }
+        const int slot = r.id;
+        if (slot >= first && slot <= last && !(bits ? m_doc->Bit(slot) : m_doc->Analog(slot))) {
+            std::unique_ptr<CChannel> ch = CChannel::FromInputDescription(desc);
+            if (!ch) return Fail(kMsgIncompatible);
+            if (bits) m_doc->PlaceBit(slot, std::move(ch));
+            else m_doc->PlaceAnalog(slot, std::move(ch));
+        }
+        off = LoadLE32(rec);
+        if (off == 0) return 0;
+    }
+}
+
+int CLogFileReader::ReadInputChannels() { return ReadChannelChunk(kTagInpt, 0, 31, false, true); }
+int CLogFileReader::ReadExtraInputChannels() { return ReadChannelChunk(kTagInpx, 32, 63, false, false); }
+int CLogFileReader::ReadBitChannels() { return ReadChannelChunk(kTagIbit, 0, 31, true, false); }
+
+int CLogFileReader::ReadNoteRecords(SessionRecord& s, const std::vector<uint32_t>& offsets) {
+    for (size_t i = 0; i < offsets.size() && i < s.comments.size(); ++i) {
+        const uint32_t at = offsets[i];
+        if (!at) continue;
+        std::vector<uint8_t> block(kNoteHeadBytes);
+        if (!ReadInto(*m_file, m_size, at, block.data(), block.size())) continue;
+        const uint32_t type = LoadLE32(block.data());
+        if (type == 0 || type == 1) {
+            uint32_t len = GetTextLength(at + SampleComment::kTextOffset);
+            if (len == 0 || len > kMaxTextBytes) continue;
+            block.resize(kNoteHeadBytes + len);
+            if (!ReadInto(*m_file, m_size, at, block.data(), block.size())) continue;
+            if (block[SampleComment::kTextOffset + len - 1] != 0) continue;
+        } else if (type == 2) {
+            // Keep the attached object with the note, so a later save never
+            // depends on the file it came from.
+            uint32_t obj = LoadLE32(block.data() + 120);
+            uint8_t head[32];
+            if (obj && ReadInto(*m_file, m_size, obj, head, sizeof head)) {
+                uint32_t len = LoadLE32(head + 4);
+                if (len <= kMaxNoteObjectBytes) {
+                    size_t base = block.size();
+                    block.resize(base + kNoteObjectHeadBytes + len);
+                    if (!ReadInto(*m_file, m_size, obj, block.data() + base, kNoteObjectHeadBytes + len))
+                        block.resize(base);
+                }
+            }
+        }
+        auto note = std::make_unique<SampleComment>();
+        note->block = std::move(block);
+        s.comments[i] = std::move(note);
+    }
+    return 0;
+}
+
+void CLogFileReader::AppendSession(SessionRecord* s) {
+    s->next = nullptr;
+    if (!m_doc->sessions) {
+        m_doc->sessions = s;
+        s->head = s;
+    } else {
+        m_lastSession->next = s;
+        s->head = m_doc->sessions;
+    }
+    m_lastSession = s;
+}
+
+int CLogFileReader::ReadSessions() {
+    uint32_t off = FindChunk(kTagFses);
+    if (!off) {
+        m_currentSessions = false;
+        return ReadLegacySessions();
+    }
+    m_currentSessions = true;
+    uint8_t word[4];
+    if (!ReadInto(*m_file, m_size, off, word, 4)) return Fail(kMsgIncompatible);
+    const uint32_t hsize = std::min<uint32_t>(LoadLE32(word), SessionFileHeader::kSize);
+    if (hsize == 0) return 0;   // a log saved without sessions
+    std::unordered_set<uint32_t> seen;
+    std::vector<uint8_t> buf(SessionFileHeader::kSize);
+    while (off) {
+        if (!seen.insert(off).second) return Fail(kMsgIncompatible);
+        std::fill(buf.begin(), buf.end(), 0);
+        if (!ReadInto(*m_file, m_size, off, buf.data(), hsize)) return Fail(kMsgIncompatible);
+        const SessionFileHeader h = SessionFileHeader::Decode(buf.data());
+        int n = 0, origin = 0, displayed = 0;
+        if (!SecondsToSampleCount(h.length, kMaxSessionSamples, n) ||
+            !SecondsToSampleCount(h.firstSample, INT32_MAX / 2, origin))
+            return Fail(kMsgIncompatible);
+        if (!SecondsToSampleCount(h.displayed, n, displayed)) displayed = n;
+        std::array<bool, kSessionSlots> slots{};
+        std::array<int, kSessionSlots> smoothing{};
+        for (int i = 0; i < 64; ++i) {
+            const SessionChannelDescriptor& d = h.channels[i];
+            if (!m_doc->Analog(i) || d.dataType != 2 || d.period != kSamplePeriodMicros || !d.dataOffset) continue;
+            slots[size_t(i)] = true;
+            const double sec = d.smoothingSeconds;
+            if (!std::isfinite(sec)) return Fail(kMsgIncompatible);
+            int w = (sec < 0 || sec > 32) ? 0 : SecondsToSamples(sec);
+            if (w > kMaxSmoothing) return Fail(kMsgIncompatible);
+            smoothing[size_t(i)] = w;
+        }
+        std::unique_ptr<SessionRecord> s = NewDetachedSession(slots, n);
+        for (int i = 0; i < 64; ++i) {
+            if (!slots[size_t(i)]) continue;
+            if (!ReadInto(*m_file, m_size, h.channels[i].dataOffset, s->raw[size_t(i)]->data(), uint64_t(n) * 2))
+                return Fail(kMsgIncompatible);
+        }
+        if (h.skipFlags == 0 && h.flagsOffset &&
+            !ReadInto(*m_file, m_size, h.flagsOffset, s->flags.data(), uint64_t(n) * 2))
+            return Fail(kMsgIncompatible);
+        std::vector<uint32_t> notes;
+        if (h.skipNotes == 0 && h.notesOffset) {
+            notes.resize(size_t(n));
+            if (!ReadInto(*m_file, m_size, h.notesOffset, notes.data(), uint64_t(n) * 4)) return Fail(kMsgIncompatible);
+        }
+        if (h.bitPeriod == kSamplePeriodMicros && h.bitsOffset &&
+            !ReadInto(*m_file, m_size, h.bitsOffset, s->bitMasks.data(), uint64_t(n) * 4))
+            return Fail(kMsgIncompatible);
+        if (h.commentOffset && !ReadText(h.commentOffset, s->comment)) return Fail(kMsgIncompatible);
+        ReadNoteRecords(*s, notes);
+        s->sampleOrigin = origin;
+        s->count = n;
+        s->displayed = displayed;
+        s->viewStart = std::isfinite(h.viewStart) ? h.viewStart : 0.0;
+        s->viewScale = int32_t(h.viewScale);
+        s->startTime = h.startTime;
+        s->name = h.name;
+        s->unused = h.chartMask;
+        s->reserved = int32_t(h.lastWord);
+        SessionRecord* raw = s.release();
+        AppendSession(raw);
+        for (int i = 0; i < 64; ++i)
+            if (smoothing[size_t(i)]) SetChannelSmoothing(raw, i, smoothing[size_t(i)], true);
+        off = h.next;
+        if (off && off >= m_size) return Fail(kMsgIncompatible);
+    }
+    return 0;
+}
+
+int CLogFileReader::ReadLegacySessions() {
+    uint32_t off = FindChunk(kTagSess);
+    if (!off) return Fail(kMsgNoSessions);
+    std::unordered_set<uint32_t> seen;
+    uint8_t buf[LegacySessionHeader::kSize];
+    while (off) {
+        if (!seen.insert(off).second) return Fail(kMsgIncompatible);
+        if (!ReadInto(*m_file, m_size, off, buf, sizeof buf)) return Fail(kMsgIncompatible);
+        const LegacySessionHeader h = LegacySessionHeader::Decode(buf);
+        const int n = h.count;
+        if (n < 0 || n > kMaxSessionSamples || h.firstSample < 0) return Fail(kMsgIncompatible);
+        std::array<bool, kSessionSlots> slots{};
+        for (int i = 0; i < 32; ++i) slots[size_t(i)] = m_doc->Analog(i) && h.dataOffset[i];
+        std::unique_ptr<SessionRecord> s = NewDetachedSession(slots, n);
+        for (int i = 0; i < 32; ++i)
+            if (slots[size_t(i)] &&
+                !ReadInto(*m_file, m_size, h.dataOffset[i], s->raw[size_t(i)]->data(), uint64_t(n) * 2))
+                return Fail(kMsgIncompatible);
+        if (h.flagsOffset && !ReadInto(*m_file, m_size, h.flagsOffset, s->flags.data(), uint64_t(n) * 2))
+            return Fail(kMsgIncompatible);
+        std::vector<uint32_t> notes;
+        if (h.notesOffset) {
+            notes.resize(size_t(n));
+            if (!ReadInto(*m_file, m_size, h.notesOffset, notes.data(), uint64_t(n) * 4)) return Fail(kMsgIncompatible);
+        }
+        if (h.commentOffset && !ReadText(h.commentOffset, s->comment)) return Fail(kMsgIncompatible);
+        ReadNoteRecords(*s, notes);
+        s->sampleOrigin = h.firstSample;
+        s->count = n;
+        s->displayed = std::max(0, std::min(h.displayed, n));
+        s->startTime = h.startTime;
+        s->name = h.name;
+        s->unused = h.chartMask;
+        SessionRecord* raw = s.release();
+        AppendSession(raw);
+        for (int i = 0; i < 32; ++i)
+            if (slots[size_t(i)] && h.smoothing[i]) SetChannelSmoothing(raw, i, h.smoothing[i], true);
+        off = h.next;
+        if (off && off >= m_size) return Fail(kMsgIncompatible);
+    }
+    return 0;
+}
+
+int CLogFileReader::ReadCharts() {
+    uint32_t off = FindChunk(kTagChrt);
+    if (!off) return 0;
+    for (auto& c : m_doc->chartSettings) c.reset();
+    uint8_t word[4];
+    if (!ReadInto(*m_file, m_size, off, word, 4)) return 0;
+    const uint32_t count = std::min<uint32_t>(LoadLE32(word), kDocumentChartSlots);
+    uint64_t at = uint64_t(off) + 4;
+    int slot = 0;
+    for (uint32_t k = 0; k < count; ++k) {
+        std::vector<uint8_t> rec;
+        if (m_currentSessions) {
+            uint8_t head[ChartSettingsRecord::kHeadSize];
+            if (!ReadInto(*m_file, m_size, at, head, sizeof head)) break;
+            uint32_t total = LoadLE32(head + 1344);
+            if (total < ChartSettingsRecord::kHeadSize || total > ChartSettingsRecord::kMaxTotalSize) break;
+            rec.resize(total);
+            if (!ReadInto(*m_file, m_size, at, rec.data(), total)) break;
+            at += total;
+        } else {
+            // The older layout: no head size word, total size at 1340.
+            std::vector<uint8_t> old(kOldChartHead);
+            if (!ReadInto(*m_file, m_size, at, old.data(), old.size())) break;
+            uint32_t total = LoadLE32(old.data() + 1340);
+            if (total < kOldChartHead || total > ChartSettingsRecord::kMaxTotalSize) break;
+            old.resize(total);
+            if (!ReadInto(*m_file, m_size, at, old.data(), total)) break;
+            at += total;
+            rec.assign(total + 8, 0);
+            StoreLE32(rec.data(), ChartSettingsRecord::kHeadSize);
+            std::memcpy(rec.data() + 4, old.data(), 48);              // placement and its flag
+            std::memcpy(rec.data() + 52, old.data() + 48, 1292);      // main table
+            StoreLE32(rec.data() + 1344, total + 8);
+            std::memcpy(rec.data() + 1348, old.data() + 1344, 4);     // user chart count
+            std::memcpy(rec.data() + 1352, old.data() + 1352, 96);    // camera
+            std::memcpy(rec.data() + 1456, old.data() + kOldChartHead, total - kOldChartHead);
+        }
+        std::unique_ptr<ChartSettingsRecord> r = ChartSettingsRecord::FromBytes(rec.data(), rec.size());
+        if (!r) break;
+        m_doc->chartSettings[size_t(slot++)] = std::move(r);
+    }
+    return 0;
+}
+
+int CLogFileReader::ReadWindowInfo() {
+    uint32_t off = FindChunk(kTagWndi);
+    if (!off) return 0;
+    uint8_t word[4];
+    if (!ReadInto(*m_file, m_size, off, word, 4)) return 0;
+    int32_t count = int32_t(LoadLE32(word));
+    count = std::max(0, std::min(count, 2));
+    uint8_t recs[2 * kWindowInfoRecordBytes];
+    if (!ReadInto(*m_file, m_size, uint64_t(off) + 4, recs, uint64_t(count) * kWindowInfoRecordBytes)) return 0;
+    for (int k = 0; k < count; ++k)
+        std::memcpy(m_doc->windowInfo[size_t(k)].data(), recs + k * kWindowInfoRecordBytes, kWindowInfoRecordBytes);
+    return 0;
+}
+
+int CLogFileReader::ReadGaugeAssignments(std::vector<uint8_t>* out) {
+    std::vector<uint8_t> block;
+    uint32_t off = FindChunk(kTagMetr);
+    uint8_t head[8];
+    if (off && ReadInto(*m_file, m_size, off, head, 8)) {
+        uint32_t count = LoadLE32(head), stride = LoadLE32(head + 4);
+        if (count >= 1 && count <= kMaxGaugeDefinitions && stride >= kMinGaugeStride && stride <= kMaxGaugeStride) {
+            block.resize(4 + size_t(count) * stride);
+            if (!ReadInto(*m_file, m_size, off, block.data(), block.size())) block.clear();
+        }
+    }
+    if (out) {
+        *out = block;
+        return 0;
+    }
+    m_doc->ResetGaugeSet(block.empty() ? nullptr : &block);
+    return 0;
+}
+
+void CLogFileReader::TrimInvalidLastSamples() {
+    for (SessionRecord* s = m_doc->sessions; s; s = s->next) {
+        if (s->count < 1) continue;
+        for (int i = 0; i < 64; ++i) {
+            const CChannel* ch = m_doc->Analog(i);
+            if (!ch || !s->HasSlot(i) || s->raw[size_t(i)]->size() < size_t(s->count)) continue;
+            int code = (*s->raw[size_t(i)])[size_t(s->count - 1)];
+            if (code < 0 || code >= ch->steps) {
+                s->count -= 1;
+                s->displayed = std::max(0, std::min(s->displayed - 1, s->count));
+            }
+            break;
+        }
+    }
+}
+
+int CLogFileReader::ReadLogFrom(TqFile& file, std::unique_ptr<CLogDocument>& out) {
+    SetFile(&file);
+    m_size = file.size();
+    m_lastSession = nullptr;
+    auto doc = std::make_unique<CLogDocument>();
+    doc->origin = 3;
+    m_doc = doc.get();
+    int rc = ReadInputChannels();
+    if (!rc) rc = ReadExtraInputChannels();
+    if (!rc) rc = ReadBitChannels();
+    if (!rc) rc = ReadSessions();
+    // Chart records of either layout come back into the document's slots.
+    if (!rc) rc = ReadCharts();
+    if (!rc) rc = ReadWindowInfo();
+    if (!rc) rc = ReadGaugeAssignments(nullptr);
+    if (!rc && m_currentSessions) TrimInvalidLastSamples();
+    m_doc = nullptr;
+    SetFile(nullptr);
+    if (rc) return 1;
+    out = std::move(doc);
+    return 0;
+}
+
+int CLogFileReader::ReadLog(const std::string& path, std::unique_ptr<CLogDocument>& out) {
+    TqFile f;
+    // Reading never needs write access: a write-protected log opens.
+    if (!f.open(path, "rb")) {
+        ShowErrno();
+        return 1;
+    }
+    uint8_t magic[8];
+    if (!f.readExact(magic, 8)) return Fail(kMsgIncompatible);
+    if (std::memcmp(magic, "VQ1V1.0", 8) == 0) {
+        f.close();
+        if (!g_legacyLog) return Fail(kMsgIncompatible);
+        int rc = g_legacyLog(path, out);
+        if (rc == 0 && out) out->origin = 2;
+        return rc;
+    }
+    if (!IsTq20Magic(magic)) return Fail(kMsgIncompatible);
+    std::unique_ptr<CLogDocument> doc;
+    if (ReadLogFrom(f, doc) != 0) return 1;
+    doc->SetFilePath(path);
+    out = std::move(doc);
+    return 0;
+}
+
+int CLogFileReader::ReadChannelConfig(std::unique_ptr<CLogDocument>& out, const std::string& path) {
+    TqFile f;
+    if (!f.open(path, "rb")) {
+        ShowErrno();
+        return 1;
+    }
+    uint8_t magic[8];
+    if (!f.readExact(magic, 8)) return Fail(kMsgIncompatible);
+    if (std::memcmp(magic, "VQ1V1.0", 8) == 0) {
+        f.close();
+        if (!g_legacyChannels) return Fail(kMsgIncompatible);
+        std::unique_ptr<CLogDocument> doc;
+        if (g_legacyChannels(path, doc) != 0 || !doc) return 1;
+        if (doc->gaugeSet) {
+            if (ShowMessage(kMsgUseGauges, MsgButtons::YesNo, MsgIcon::Question) == MsgResult::Yes)
+                doc->gaugeSet->BuildFromChannels(*doc);
+            else
+                doc->gaugeSet.reset();
+        }
+        out = std::move(doc);
+        return 0;
+    }
+    if (!IsTq20Magic(magic)) return Fail(kMsgIncompatible);
+    SetFile(&f);
+    m_size = f.size();
+    auto doc = std::make_unique<CLogDocument>();
+    doc->origin = 3;
+    m_doc = doc.get();
+    int rc = ReadInputChannels();
+    if (!rc) rc = ReadExtraInputChannels();
+    if (!rc) rc = ReadBitChannels();
+    std::vector<uint8_t> block;
+    bool hasMetr = FindChunk(kTagMetr) != 0;
+    if (!rc) ReadGaugeAssignments(&block);
+    m_doc = nullptr;
+    SetFile(nullptr);
+    if (rc) return 1;
+    doc->gaugeSet.reset();
+    const bool yes = ShowMessage(kMsgUseGauges, MsgButtons::YesNo, MsgIcon::Question) == MsgResult::Yes;
+    if (yes) doc->ResetGaugeSet(hasMetr && !block.empty() ? &block : nullptr);
+    out = std::move(doc);
+    return 0;
+}
+
+} // namespace tq

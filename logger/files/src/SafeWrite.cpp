@@ -1,0 +1,42 @@
+#include "files/SafeWrite.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace tq {
+
+SafeWriteResult WriteReplacing(const std::string& path, const std::function<bool(TqFile&)>& body,
+                               const std::function<bool(const std::string&)>& finish) {
+    std::string tmpl = path + ".XXXXXX";
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back(0);
+    int fd = mkstemp(name.data());
+    if (fd < 0) return SafeWriteResult::CannotCreate;
+    const std::string tmpPath(name.data());
+    // The new file keeps the old one's permissions.
+    struct stat st;
+    fchmod(fd, stat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0644);
+    FILE* fp = fdopen(fd, "wb+");
+    if (!fp) {
+        close(fd);
+        unlink(tmpPath.c_str());
+        return SafeWriteResult::CannotCreate;
+    }
+    std::setvbuf(fp, nullptr, _IOFBF, 1 << 20);
+    bool ok;
+    {
+        TqFile file(fp, true);
+        ok = body(file);
+        ok = file.sync() && ok;
+        ok = file.close() && ok;
+    }
+    if (ok && finish) ok = finish(tmpPath);
+    if (ok && std::rename(tmpPath.c_str(), path.c_str()) == 0) return SafeWriteResult::Ok;
+    unlink(tmpPath.c_str());
+    return SafeWriteResult::Failed;
+}
+
+} // namespace tq

@@ -1,0 +1,34 @@
+#include "files/TemplateManager.h"
+
+#include <strings.h>
+#include <unistd.h>
+
+namespace tq {
+
+std::string GenericTemplateStorePath(const std::string& folder, bool dashboard) {
+    return folder + (dashboard ? "/DashTemplates" : "/TQTemplates");
+}
+
+TemplateManager::TemplateManager(uint32_t kind, const std::string& genericStore, const std::string& logPath)
+    : m_genericStore(genericStore), m_current(genericStore, kind) {
+    const bool isLog = logPath.size() >= 4 && strcasecmp(logPath.c_str() + logPath.size() - 4, ".log") == 0;
+    if (isLog && access(logPath.c_str(), R_OK) == 0) {
+        m_fileStore = logPath;
+        m_startedOnFile = true;
+        UseGeneric(false);
+    }
+}
+
+void TemplateManager::UseGeneric(bool generic) {
+    if (!generic && m_fileStore.empty()) return;
+    m_usingGeneric = generic;
+    m_current.SetPath(generic ? m_genericStore : m_fileStore);
+}
+
+int TemplateManager::FindListedName(const std::vector<std::string>& names, const std::string& name) {
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i].size() == name.size() && strcasecmp(names[i].c_str(), name.c_str()) == 0) return int(i);
+    return -1;
+}
+
+} // namespace tq

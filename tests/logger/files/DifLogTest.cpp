@@ -1,0 +1,171 @@
+#include "files/DifLog.h"
+
+#include "FileTestUtil.h"
+#include "LogDocFixture.h"
+#include "files/FileProgress.h"
+#include "platform/MessageSink.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace tq;
+using namespace tqtest;
+
+namespace {
+
+struct Sink {
+    ScriptedMessageSink sink;
+    ScopedMessageSink scope{&sink};
+};
+
+std::vector<std::string> Lines(const std::string& path) {
+    std::vector<uint8_t> b = ReadAll(path);
+    std::vector<std::string> out;
+    std::string cur;
+    for (uint8_t c : b) {
+        if (c == '\n') {
+            if (!cur.empty() && cur.back() == '\r') cur.pop_back();
+            out.push_back(cur);
+            cur.clear();
+        } else {
+            cur += char(c);
+        }
+    }
+    return out;
+}
+
+size_t IndexOf(const std::vector<std::string>& lines, const std::string& s, size_t from = 0) {
+    auto it = std::find(lines.begin() + long(from), lines.end(), s);
+    return size_t(it - lines.begin());
+}
+
+// Two sessions (100 and 50 samples), three analog channels, one of them a
+// mixture channel, and one bit channel; the second session lacks slot 2.
+std::unique_ptr<CLogDocument> SmallLog() {
+    auto doc = std::make_unique<CLogDocument>();
+    doc->PlaceAnalog(0, std::make_unique<CChannel>(0, false, true, 14.7f));
+    doc->PlaceAnalog(1, Voltage(1, "RPM", 0, 1023));
+    doc->PlaceAnalog(2, Voltage(2, "TPS", 0, 5));
+    doc->PlaceBit(0, BitChannel(0, "Launch"));
+    AddSession(*doc, 100, 1);
+    SessionRecord* s = AddSession(*doc, 50, 2);
+    s->raw[2].reset();
+    s->sampleOrigin = 10;
+    return doc;
+}
+
+class StopAfter : public FileProgress {
+public:
+    void Prepare(int, bool, bool) override {}
+    void SetProgress(int done) override { last = done; }
+    void SetSession(int) override {}
+    bool StopRequested() override { return last >= 100; }
+    int last = 0;
+};
+
+} // namespace
+
+TEST(DifLog, ExportLayout) {
+    Sink sink;
+    ScratchDir dir;
+    auto doc = SmallLog();
+    const std::string path = dir.file("log.dif");
+    ASSERT_EQ(ExportDifLog(*doc, path, nullptr, nullptr), 0);
+    std::vector<std::string> l = Lines(path);
+    ASSERT_GT(l.size(), 12u);
+    EXPECT_EQ(l[3], "VECTORS");
+    EXPECT_EQ(l[4], "0,   164");
+    EXPECT_EQ(l[5], "\"VQTR\"");
+    EXPECT_EQ(l[6], "TUPLES");
+    EXPECT_EQ(l[7], "0,5");
+    EXPECT_EQ(l[8], "\"1222" + std::string(61, '0') + "2" + std::string(31, '0') + "\"");
+    const size_t begin = IndexOf(l, "\"Input Description\""), end = IndexOf(l, "\"-End-\"");
+    EXPECT_EQ(std::count(l.begin() + long(begin) - 2, l.begin() + long(end), "BOT"), 11);
+    size_t s1 = IndexOf(l, "\"Session 1\""), s2 = IndexOf(l, "\"Session 2\"");
+    ASSERT_LT(s2, l.size());
+    EXPECT_EQ(l[IndexOf(l, "BOT", s1) + 2], "\"Time(sec)\"");
+    EXPECT_EQ(l[IndexOf(l, "BOT", IndexOf(l, "BOT", s2) + 1) + 1], "0,0.819");   // first sample index 10
+    // Decimals follow the range: 0..1023 none, 0..5 two.
+    size_t range = IndexOf(l, "\"Range:\"");
+    EXPECT_EQ(l[range + 3], "0,0");
+    EXPECT_EQ(l[range + 5], "0,0.00");
+    EXPECT_EQ(l.back(), "EOD");
+    EXPECT_TRUE(sink.sink.ShownTexts().empty());
+}
+
+TEST(DifLog, RoundTripAndSpreadsheetResave) {
+    Sink sink;
+    ScratchDir dir;
+    auto doc = SmallLog();
+    doc->PlaceAnalog(3, Voltage(3, "Wide", 0, 4095, 4096));
+    for (SessionRecord* s = doc->sessions; s; s = s->next) s->raw[3].emplace(size_t(s->count), int16_t(4000));
+    const std::string path = dir.file("log.dif");
+    ASSERT_EQ(ExportDifLog(*doc, path, nullptr, nullptr), 0);
+
+    // The same file as a spreadsheet saves it: standard counts, no marker.
+    std::vector<std::string> l = Lines(path);
+    l[4] = "0,5";
+    l[5] = "\"\"";
+    l[7] = "0,166";
+    l[8] = "\"\"";
+    std::string resaved;
+    for (const std::string& line : l) resaved += line + "\r\n";
+    const std::string other = dir.file("resaved.dif");
+    WriteAll(other, std::vector<uint8_t>(resaved.begin(), resaved.end()));
+
+    for (const std::string& p : {path, other}) {
+        std::unique_ptr<CLogDocument> back;
+        ASSERT_EQ(ImportDifLog(back, p, nullptr), 0) << p;
+        EXPECT_EQ(back->Analog(0)->kind, znx::kKindAfr);
+        EXPECT_FLOAT_EQ(back->stoichRatio, 14.7f);
+        EXPECT_EQ(back->Analog(1)->name, "RPM");
+        EXPECT_EQ(back->Analog(1)->steps, 1024);
+        EXPECT_EQ(back->Analog(3)->steps, 4096);
+        ASSERT_TRUE(back->Bit(0));
+        EXPECT_EQ(back->Bit(0)->name, "Launch");
+        ASSERT_EQ(CountSessions(back->sessions), 2);
+        SessionRecord* a = back->sessions;
+        SessionRecord* b = a->next;
+        EXPECT_EQ(a->count, 100);
+        EXPECT_EQ(b->count, 50);
+        EXPECT_EQ(*a->raw[1], *doc->sessions->raw[1]);        // exact where the decimals carry every code
+        EXPECT_EQ((*a->raw[3])[7], 4000);
+        EXPECT_FALSE(b->HasSlot(2));                            // the session without that channel
+        for (int k = 0; k < 50; ++k) EXPECT_EQ(b->bitMasks[size_t(k)] & 1u, doc->sessions->next->bitMasks[size_t(k)] & 1u);
+        // Values come back within half a display step.
+        const CChannel& tps = *doc->Analog(2);
+        for (int k = 0; k < 100; ++k)
+            EXPECT_NEAR(back->Analog(2)->CodeToValue((*a->raw[2])[size_t(k)]), tps.CodeToValue((*doc->sessions->raw[2])[size_t(k)]), 0.0075);
+    }
+}
+
+TEST(DifLog, FailuresLeaveThingsAlone) {
+    Sink sink;
+    ScratchDir dir;
+    auto doc = SmallLog();
+    const std::string path = dir.file("log.dif");
+    WriteAll(path, {'o', 'l', 'd'});
+    StopAfter stop;
+    EXPECT_NE(ExportDifLog(*doc, path, nullptr, &stop), 0);
+    EXPECT_EQ(ReadAll(path), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(dir.list().size(), 1u);
+
+    // A channel-set import of a file that is no DIF log changes nothing.
+    EXPECT_EQ(ImportDifInputDescription(*doc, path), 1);
+    EXPECT_EQ(doc->Analog(1)->name, "RPM");
+    EXPECT_EQ(CountSessions(doc->sessions), 2);
+    std::unique_ptr<CLogDocument> none;
+    EXPECT_EQ(ImportDifLog(none, path, nullptr), 1);
+    EXPECT_FALSE(none);
+
+    // A good one replaces the channels and drops the sessions.
+    ASSERT_EQ(ExportDifLog(*doc, path, nullptr, nullptr), 0);
+    CLogDocument target;
+    target.PlaceAnalog(9, Voltage(9, "Old", 0, 5));
+    ASSERT_EQ(ImportDifInputDescription(target, path), 0);
+    EXPECT_FALSE(target.Analog(9));
+    EXPECT_EQ(target.Analog(2)->name, "TPS");
+    EXPECT_EQ(target.Bit(0)->name, "Launch");
+    EXPECT_EQ(target.sessions, nullptr);
+}

@@ -1,0 +1,162 @@
+#include "fileswidgets/FileDialogs.h"
+#include "fileswidgets/TemplateManagerDlg.h"
+
+#include "FileTestUtil.h"
+#include "platform/ByteCodec.h"
+#include "platform/MessageSink.h"
+#include "platform/StringTable.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+
+using namespace tq;
+using tqtest::ScratchDir;
+
+namespace {
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+struct Sink {
+    ScriptedMessageSink sink;
+    ScopedMessageSink scope{&sink};
+};
+
+} // namespace
+
+TEST(FileDialogs, PathsAndProgress) {
+    App();
+    CFileExistsDlg bare("name.log");
+    EXPECT_EQ(bare.fileName(), "");
+    EXPECT_EQ(bare.folder(), "name.log");
+    CFileExistsDlg full("/logs/run/c.log");
+    EXPECT_EQ(full.fileName(), "c.log");
+    EXPECT_EQ(full.folder(), "/logs/run");
+    CFileExistsDlg lead("/c.log");   // a separator in the first place does not count
+    EXPECT_EQ(lead.fileName(), "");
+
+    CWritingFileDlg writing;
+    writing.SetFileName("C:\\logs\\y.dif");
+    EXPECT_EQ(writing.FileNameText(), "y.dif");
+    writing.SetFileName("plain");
+    EXPECT_EQ(writing.FileNameText(), "y.dif");
+
+    CLoadingLogDlg dlg;
+    dlg.Prepare(100, true, false);
+    EXPECT_EQ(dlg.windowTitle().toStdString(), LoadString(1134));
+    EXPECT_TRUE(dlg.CancelButton()->isHidden());
+    dlg.Bar()->resize(100, 12);
+    auto interior = [&](int x) { return dlg.Bar()->grab().toImage().pixelColor(x, 6); };
+    dlg.SetProgress(100);
+    EXPECT_EQ(interior(1), QColor(Qt::blue));
+    EXPECT_EQ(interior(98), QColor(Qt::blue));
+    EXPECT_EQ(interior(0), QColor(Qt::black));
+    dlg.SetProgress(0);
+    EXPECT_EQ(interior(1), QColor(Qt::white));
+    EXPECT_EQ(interior(98), QColor(Qt::white));
+    dlg.SetSession(3);
+    EXPECT_EQ(dlg.SessionText(), "3");
+    EXPECT_FALSE(dlg.StopRequested());
+    dlg.show();
+    dlg.close();                     // the close box asks to stop like Cancel
+    EXPECT_TRUE(dlg.StopRequested());
+}
+
+TEST(TemplateManagerDlg, SaveRenameDeleteAndStores) {
+    App();
+    Sink sink;
+    ScratchDir dir;
+    const std::string generic = GenericTemplateStorePath(dir.path(), false);
+    const std::string log = dir.file("run.log");
+    TemplateStore(log, kTagFrpc).SaveLogTemplate("InFile", {}, {});
+    TemplateStore(generic, kTagFrpc).SaveLogTemplate("Road", {}, {1});
+
+    TemplateManager manager(kTagFrpc, generic, log);
+    EXPECT_FALSE(manager.UsingGeneric());   // a log with its own file starts there
+    manager.UseGeneric(true);
+    int saves = 0;
+    CTemplateManagerDlg dlg(manager, [&](TemplateStore& s, const std::string& n) {
+        ++saves;
+        return s.SaveLogTemplate(n, {}, {2});
+    }, false);
+    ASSERT_EQ(dlg.List()->count(), 1);
+
+    // Same name in another case: asked, and Yes replaces it.
+    dlg.NameEdit()->setText("road");
+    sink.sink.Answer(MsgResult::Yes);
+    dlg.OnSave();
+    EXPECT_EQ(sink.sink.ShownTexts(), std::vector<std::string>{LoadString(37022)});
+    EXPECT_EQ(manager.Current().ListTemplates(), std::vector<std::string>{"road"});
+    EXPECT_EQ(manager.Current().LoadTemplate("road")->blob, std::vector<uint8_t>{2});
+    // A name that only begins an existing one is no clash.
+    dlg.NameEdit()->setText("ro");
+    dlg.OnSave();
+    EXPECT_EQ(sink.sink.ShownTexts().size(), 1u);
+    EXPECT_EQ(dlg.List()->count(), 2);
+
+    // Renaming onto a listed name is refused.
+    dlg.List()->setCurrentRow(1);
+    dlg.NameEdit()->setText("ROAD");
+    dlg.OnRename();
+    EXPECT_EQ(sink.sink.ShownTexts().back(), LoadString(37023));
+    dlg.NameEdit()->setText("Hill");
+    dlg.List()->setCurrentRow(1);
+    dlg.NameEdit()->setText("Hill");
+    dlg.OnRename();
+    EXPECT_EQ(manager.Current().ListTemplates(), (std::vector<std::string>{"road", "Hill"}));
+    dlg.List()->setCurrentRow(0);
+    dlg.OnDelete();
+    EXPECT_EQ(manager.Current().ListTemplates(), std::vector<std::string>{"Hill"});
+
+    // Sixteen names fill the list: no more saving.
+    for (int i = 0; i < 15; ++i) manager.Current().SaveLogTemplate("t" + std::to_string(i), {}, {});
+    dlg.FileRadio()->click();
+    EXPECT_EQ(dlg.List()->count(), 1);
+    dlg.GenericRadio()->click();
+    EXPECT_EQ(dlg.List()->count(), 16);
+    dlg.NameEdit()->setText("more");
+    EXPECT_FALSE(dlg.SaveButton()->isEnabled());
+    EXPECT_EQ(saves, 2);
+}
+
+TEST(TemplateManagerDlg, MenusGreyTemplatesWithMissingChannels) {
+    App();
+    ScratchDir dir;
+    const std::string generic = GenericTemplateStorePath(dir.path(), false);
+    auto xy = [](const char* x) {
+        std::vector<uint8_t> r(100 + 84, 0);
+        StoreLE32(r.data(), 100);
+        StoreLE32(r.data() + 4, 1);
+        std::memcpy(r.data() + 32, x, std::strlen(x));
+        std::memcpy(r.data() + 120, "AFR", 3);
+        return r;
+    };
+    TemplateStore store(generic, kTagFrpx);
+    store.SaveXYPlotTemplate("b-plot", xy("RPM"));
+    store.SaveXYPlotTemplate("A-plot", xy("Boost"));
+    TemplateManager manager(kTagFrpx, generic, "");
+    QMenu menu;
+    int n = FillTemplateMenus(&menu, manager, kTagFrpx, 100, 200, 0, QString(),
+                              [](const std::string& name) { return name == "RPM" || name == "AFR"; });
+    EXPECT_EQ(n, 2);
+    QList<QAction*> items = menu.actions();
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items[0]->text().toStdString(), LoadString(37059));
+    EXPECT_FALSE(items[0]->isEnabled());
+    EXPECT_EQ(items[1]->text(), "  A-plot");
+    EXPECT_FALSE(items[1]->isEnabled());   // Boost is not in this log
+    EXPECT_EQ(items[2]->data().toInt(), 101);
+    EXPECT_TRUE(items[2]->isEnabled());
+}

@@ -1,0 +1,352 @@
+#include "files/LogFile.h"
+
+#include "FileTestUtil.h"
+#include "LogDocFixture.h"
+#include "platform/MessageSink.h"
+#include "platform/StringTable.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sys/stat.h>
+
+using namespace tq;
+using namespace tqtest;
+
+namespace {
+
+struct Sink {
+    ScriptedMessageSink sink;
+    ScopedMessageSink scope{&sink};
+};
+
+std::unique_ptr<SampleComment> Note(int32_t type, const std::string& text) {
+    auto c = SampleComment::Make(type, text);
+    if (type == 2) {
+        // An attached object: 32-byte head (body length at 4), 18-byte second head, body.
+        std::vector<uint8_t> obj(50 + 7, 0x5a);
+        StoreLE32(obj.data() + 4, 7);
+        c->block.insert(c->block.end(), obj.begin(), obj.end());
+    }
+    return c;
+}
+
+// A log that uses every part of the format.
+std::unique_ptr<CLogDocument> FullLog() {
+    auto doc = std::make_unique<CLogDocument>();
+    for (int i = 0; i < 64; ++i) {
+        std::unique_ptr<CChannel> ch;
+        if (i == 0) ch = std::make_unique<CChannel>(0, false, true, 14.7f);
+        else if (i == 1) ch = CChannel::CreateComputed(1, {"Boost", "kPa", 0, 250, "[MAP]-100", false}, true);
+        else if (i == 2) ch = CChannel::CreateComputed(2, {"Duty", "%", 0, 100, "[RPM]/60", false}, false);
+        else ch = Voltage(i, "In" + std::to_string(i), 0, 5, i == 40 ? 4096 : 1024);
+        if (i == 3) {
+            ch->lookupTable = std::make_unique<LookupTable>();
+            ch->lookupTable->points = {{-40, 0.2f}, {20, 2.5f}, {120, 4.6f}};
+            ch->RebuildTables();
+        }
+        EXPECT_TRUE(doc->PlaceAnalog(i, std::move(ch))) << i;
+    }
+    for (int b = 0; b < 32; ++b) {
+        std::unique_ptr<CChannel> ch = b == 5 ? CChannel::CreateComputed(b, {"Shift", "", 0, 1, "[RPM]>6000", true}, false)
+                                              : BitChannel(b, "Bit" + std::to_string(b));
+        EXPECT_TRUE(doc->PlaceBit(b, std::move(ch)));
+    }
+    const int lengths[] = {300, 50, 1000};
+    for (int k = 0; k < 3; ++k) {
+        SessionRecord* s = AddSession(*doc, lengths[k], k * 7);
+        s->name = "Run " + std::to_string(k);
+        s->startTime = 1700000000u + k;
+        s->sampleOrigin = k * 10;
+        s->viewStart = 1.5 * k;
+        s->viewScale = 81920 / (k + 1);
+        s->unused = 0x5u << k;
+        s->reserved = -k;
+        s->comment = k == 1 ? "" : "pull " + std::to_string(k);
+        s->flags[3] = int16_t(0x8000);
+        s->flags[4] = int16_t(0x8001);
+        s->comments[1] = Note(0, "lean here");
+        s->comments[2] = Note(1, "x");
+        s->comments[5] = Note(2, "");
+        s->comments[9] = Note(3, "");
+        SetChannelSmoothing(s, 7, 3, false);
+        SetChannelSmoothing(s, 40, 10, false);
+    }
+    for (int k = 0; k < 2; ++k)
+        for (size_t j = 0; j < CLogDocument::kWindowInfoBytes; ++j) doc->windowInfo[size_t(k)][j] = uint8_t(j * 3 + k);
+    auto chart = std::make_unique<ChartSettingsRecord>();
+    std::memcpy(chart->head.table.horizontal.channelName, "In4", 3);
+    chart->userCharts.assign(40, 9);
+    chart->head.userChartCount = 1;
+    doc->chartSettings[0] = std::move(chart);
+    doc->ResetGaugeSet(nullptr);
+    std::vector<uint8_t> gauges = GaugeBlockOf(3);
+    if (doc->gaugeSet) doc->gaugeSet->LoadFromBlock(*doc, gauges);
+    return doc;
+}
+
+uint32_t ChunkAt(const std::string& path, uint32_t tag) {
+    TqFile f;
+    f.open(path, "rb");
+    ContainerReader r(&f);
+    return r.FindChunk(tag);
+}
+
+} // namespace
+
+TEST(LogFile, SmallLogLayout) {
+    Sink sink;
+    BlockGaugeFactory gauges;
+    ScratchDir dir;
+    CLogDocument doc;
+    for (int i = 0; i < 6; ++i) doc.PlaceAnalog(i, Voltage(i, "V" + std::to_string(i), 0, 5));
+    AddSession(doc, 10, 0);
+    doc.ResetGaugeSet(nullptr);
+    doc.gaugeSet->LoadFromBlock(doc, GaugeBlockOf(2));
+    const std::string path = dir.file("small.log");
+    ASSERT_EQ(CLogFileWriter().WriteLog(doc, nullptr, path, false), 0);
+
+    std::vector<uint8_t> b = ReadAll(path);
+    uint32_t at = ChunkAt(path, kTagInpt);
+    int records = 0;
+    while (at) {
+        ++records;
+        EXPECT_EQ(LoadLE32(b.data() + at + 12), uint32_t(records - 1));   // slot index
+        at = LoadLE32(b.data() + at);
+    }
+    EXPECT_EQ(records, 6);
+    EXPECT_EQ(ChunkAt(path, kTagInpx), 0u);
+    EXPECT_EQ(ChunkAt(path, kTagIbit), 0u);
+    EXPECT_EQ(ChunkAt(path, kTagClct), 0u);
+    uint32_t fses = ChunkAt(path, kTagFses);
+    ASSERT_NE(fses, 0u);
+    EXPECT_EQ(LoadLE32(b.data() + fses), 3264u);
+    EXPECT_EQ(LoadLE32(b.data() + fses + 4), 0u);
+    for (int i = 0; i < 64; ++i) EXPECT_EQ(LoadLE32(b.data() + fses + 192 + 48 * i), i < 6 ? 2u : 0u) << i;
+    uint32_t sess = ChunkAt(path, kTagSess);
+    ASSERT_NE(sess, 0u);
+    EXPECT_EQ(LoadLE32(b.data() + sess), 0u);
+    EXPECT_EQ(int32_t(LoadLE32(b.data() + sess + 24)), 10);
+    EXPECT_NE(ChunkAt(path, kTagWndi), 0u);
+    uint32_t metr = ChunkAt(path, kTagMetr);
+    ASSERT_NE(metr, 0u);
+    EXPECT_EQ(std::vector<uint8_t>(b.begin() + metr, b.end()), GaugeBlockOf(2));
+}
+
+TEST(LogFile, FullLogRoundTripIsByteIdentical) {
+    Sink sink;
+    BlockGaugeFactory gauges;
+    ScratchDir dir;
+    std::unique_ptr<CLogDocument> doc = FullLog();
+    const std::string a = dir.file("a.log"), b = dir.file("b.log");
+    ASSERT_EQ(CLogFileWriter().WriteLog(*doc, nullptr, a, false), 0);
+    std::unique_ptr<CLogDocument> back;
+    ASSERT_EQ(CLogFileReader().ReadLog(a, back), 0);
+    ASSERT_EQ(CLogFileWriter().WriteLog(*back, nullptr, b, false), 0);
+    EXPECT_EQ(ReadAll(a), ReadAll(b));
+    EXPECT_TRUE(sink.sink.ShownTexts().empty());
+
+    // What a user sees comes back: samples as recorded, smoothing, notes, formulas.
+    ASSERT_EQ(CountSessions(back->sessions), 3);
+    SessionRecord* s0 = doc->sessions;
+    SessionRecord* r0 = back->sessions;
+    EXPECT_EQ(r0->count, 300);
+    EXPECT_EQ(r0->smoothing[40], 10);
+    EXPECT_EQ(*r0->raw[40], *s0->raw[40]);                        // smoothed view is the same
+    EXPECT_EQ(*r0->unsmoothed->raw[40], *s0->unsmoothed->raw[40]); // and the recorded samples survive
+    EXPECT_EQ(r0->comments[1]->Text(), "lean here");
+    EXPECT_EQ(r0->comments[5]->block.size(), 128u + 57);          // type-2 object kept
+    EXPECT_EQ(r0->flags[3], int16_t(0x8000));
+    EXPECT_EQ(r0->bitMasks[7], s0->bitMasks[7]);
+    EXPECT_EQ(r0->comment, "pull 0");
+    EXPECT_EQ(back->Analog(1)->formula, "[MAP]-100");
+    EXPECT_EQ(back->Bit(5)->formula, "[RPM]>6000");
+    EXPECT_EQ(back->Bit(5)->stoichRatio, CChannel::kComputedBitMarker);
+    ASSERT_TRUE(back->Analog(3)->lookupTable);
+    EXPECT_EQ(back->Analog(3)->lookupTable->points.size(), 3u);
+    EXPECT_EQ(back->Analog(40)->steps, 4096);
+    ASSERT_TRUE(back->chartSettings[0]);
+    EXPECT_EQ(back->chartSettings[0]->ToBytes(), doc->chartSettings[0]->ToBytes());
+    EXPECT_EQ(back->windowInfo, doc->windowInfo);
+    EXPECT_EQ(back->gaugeSet->Serialize(), GaugeBlockOf(3));
+}
+
+TEST(LogFile, ChannelConfigurationRoundTrip) {
+    Sink sink;
+    BlockGaugeFactory gauges;
+    ScratchDir dir;
+    std::unique_ptr<CLogDocument> doc = FullLog();
+    const std::string a = dir.file("a.inp"), b = dir.file("b.inp");
+    ASSERT_EQ(CLogFileWriter().WriteChannelConfig(*doc, a), 0);
+    EXPECT_EQ(ChunkAt(a, kTagFses), 0u);
+    sink.sink.Answer(MsgResult::Yes);
+    std::unique_ptr<CLogDocument> back;
+    ASSERT_EQ(CLogFileReader().ReadChannelConfig(back, a), 0);
+    EXPECT_EQ(sink.sink.ShownTexts(), std::vector<std::string>{LoadString(37062)});
+    EXPECT_EQ(back->sessions, nullptr);
+    ASSERT_EQ(CLogFileWriter().WriteChannelConfig(*back, b), 0);
+    EXPECT_EQ(ReadAll(a), ReadAll(b));
+
+    // No: the stored assignments are not used.
+    sink.sink.Answer(MsgResult::No);
+    ASSERT_EQ(CLogFileReader().ReadChannelConfig(back, a), 0);
+    EXPECT_EQ(back->gaugeSet, nullptr);
+}
+
+TEST(LogFile, RecordRules) {
+    Sink sink;
+    ScratchDir dir;
+    CLogDocument doc;
+    doc.PlaceAnalog(0, CChannel::CreateComputed(0, {"M", "u", 0, 10, "[A]*2", false}, true));
+    doc.PlaceAnalog(1, Voltage(1, "A", 0, 5));
+    doc.PlaceAnalog(2, Voltage(2, "B", 0, 5));
+    SessionRecord* s = AddSession(doc, 20, 0);
+    SetChannelSmoothing(s, 1, 10, false);
+    (*s->raw[0])[19] = 1024;   // a broken last sample
+    (*s->raw[1])[19] = -5;     // a second bad channel removes nothing more
+    const std::string path = dir.file("r.log");
+    ASSERT_EQ(CLogFileWriter().WriteLog(doc, nullptr, path, false), 0);
+    std::vector<uint8_t> bytes = ReadAll(path);
+
+    // The formula text follows the math channel's record; the next link points behind it.
+    uint32_t inpt = ChunkAt(path, kTagInpt);
+    uint32_t formula = LoadLE32(bytes.data() + inpt + 192);
+    EXPECT_EQ(formula, inpt + 236);
+    EXPECT_STREQ(reinterpret_cast<const char*>(bytes.data() + formula), "[A]*2");
+    EXPECT_EQ(LoadLE32(bytes.data() + inpt), formula + 6);
+    // The older session header carries the smoothing in samples.
+    uint32_t sess = ChunkAt(path, kTagSess);
+    EXPECT_EQ(bytes[sess + 40 + 1], 10);
+
+    std::unique_ptr<CLogDocument> back;
+    ASSERT_EQ(CLogFileReader().ReadLog(path, back), 0);
+    EXPECT_EQ(back->sessions->count, 19);
+    EXPECT_EQ(back->sessions->displayed, 19);
+
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&)> patch;
+        std::function<void(const CLogDocument&)> check;
+    };
+    const uint32_t second = LoadLE32(bytes.data() + inpt);
+    const uint32_t wndi = ChunkAt(path, kTagWndi);
+    const Case cases[] = {
+        {"kind 255 ends the channel list", [&](auto& b) { StoreLE32(b.data() + second + 140, 255); },
+         [](const CLogDocument& d) {
+             EXPECT_TRUE(d.Analog(0));
+             EXPECT_FALSE(d.Analog(1));
+         }},
+        {"window count 5 reads two", [&](auto& b) { StoreLE32(b.data() + wndi, 5); },
+         [](const CLogDocument& d) { EXPECT_EQ(d.windowInfo[1][0], 0); }},
+        {"negative window count reads none", [&](auto& b) {
+             StoreLE32(b.data() + wndi, uint32_t(-1));
+             b[wndi + 4] = 77;
+         },
+         [](const CLogDocument& d) { EXPECT_EQ(d.windowInfo[0][0], 0); }},
+    };
+    for (const Case& k : cases) {
+        std::vector<uint8_t> b = bytes;
+        k.patch(b);
+        ASSERT_TRUE(WriteAll(path, b));
+        std::unique_ptr<CLogDocument> d;
+        ASSERT_EQ(CLogFileReader().ReadLog(path, d), 0) << k.name;
+        k.check(*d);
+    }
+}
+
+TEST(LogFile, DamagedFilesAreRefusedOrReadSafely) {
+    Sink sink;
+    BlockGaugeFactory gauges;
+    ScratchDir dir;
+    std::unique_ptr<CLogDocument> doc = FullLog();
+    const std::string path = dir.file("d.log");
+    ASSERT_EQ(CLogFileWriter().WriteLog(*doc, nullptr, path, false), 0);
+    const std::vector<uint8_t> good = ReadAll(path);
+    const uint32_t inpt = ChunkAt(path, kTagInpt), fses = ChunkAt(path, kTagFses), chrt = ChunkAt(path, kTagChrt);
+    const uint32_t metr = ChunkAt(path, kTagMetr);
+    const uint32_t lookup = LoadLE32(good.data() + LoadLE32(good.data() + LoadLE32(good.data() + LoadLE32(good.data() + inpt))) + 172);
+    auto f32 = [](std::vector<uint8_t>& b, size_t at, float v) { uint32_t u; std::memcpy(&u, &v, 4); StoreLE32(b.data() + at, u); };
+    auto f64 = [](std::vector<uint8_t>& b, size_t at, double v) {
+        uint64_t u; std::memcpy(&u, &v, 8);
+        StoreLE32(b.data() + at, uint32_t(u)); StoreLE32(b.data() + at + 4, uint32_t(u >> 32));
+    };
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&)> patch;
+        bool reads;
+    };
+    const Case cases[] = {
+        {"wrong magic", [](auto& b) { b[2] = '3'; }, false},
+        {"header only", [](auto& b) { b.resize(28); }, false},
+        {"cut in the middle", [](auto& b) { b.resize(b.size() / 2); }, false},
+        {"channel list cycle", [&](auto& b) { StoreLE32(b.data() + inpt, inpt); }, false},
+        {"steps 100000", [&](auto& b) { StoreLE32(b.data() + inpt + 168, 100000); }, false},
+        {"NaN range", [&](auto& b) { f32(b, inpt + 160, std::nanf("")); }, false},
+        {"lookup count 100000", [&](auto& b) { StoreLE32(b.data() + lookup, 100000); }, false},
+        {"session chain cycle", [&](auto& b) { StoreLE32(b.data() + fses + 4, fses); }, false},
+        {"session length 1e9 s", [&](auto& b) { f64(b, fses + 40, 1e9); }, false},
+        {"session length NaN", [&](auto& b) { f64(b, fses + 40, std::nan("")); }, false},
+        {"smoothing 30 s", [&](auto& b) { f64(b, fses + 192 + 48 * 7 + 16, 30.0); }, false},
+        {"data beyond the end", [&](auto& b) { StoreLE32(b.data() + fses + 192 + 40, uint32_t(b.size() - 10)); }, false},
+        {"chart count 4 billion", [&](auto& b) { StoreLE32(b.data() + chrt, 0xffffffffu); }, true},
+        {"chart size huge", [&](auto& b) { StoreLE32(b.data() + chrt + 4 + 1344, 0x7fffffffu); }, true},
+        {"gauge count huge", [&](auto& b) { StoreLE32(b.data() + metr, 0x10000000u); }, true},
+        {"gauge stride 0", [&](auto& b) { StoreLE32(b.data() + metr + 4, 0); }, true},
+    };
+    for (const Case& k : cases) {
+        std::vector<uint8_t> b = good;
+        k.patch(b);
+        ASSERT_TRUE(WriteAll(path, b));
+        std::unique_ptr<CLogDocument> d;
+        EXPECT_EQ(CLogFileReader().ReadLog(path, d) == 0, k.reads) << k.name;
+        EXPECT_EQ(bool(d), k.reads) << k.name;
+        EXPECT_EQ(ReadAll(path), b) << k.name;   // reading never changes a file
+    }
+    EXPECT_GE(sink.sink.ShownTexts().size(), 12u);
+}
+
+TEST(LogFile, SafeSave) {
+    Sink sink;
+    BlockGaugeFactory gauges;
+    ScratchDir dir;
+    std::unique_ptr<CLogDocument> doc = FullLog();
+    const std::string path = dir.file("run.log"), backupName = dir.file("tmp0.log");
+    ASSERT_EQ(CLogFileWriter().WriteLog(*doc, nullptr, path, false), 0);
+    TemplateStore(path, kTagFrpc).SaveLogTemplate("mine", {}, {1, 2});
+    ASSERT_TRUE(WriteAll(backupName, {'k', 'e', 'e', 'p'}));
+    std::unique_ptr<CLogDocument> opened;
+    ASSERT_EQ(CLogFileReader().ReadLog(path, opened), 0);
+
+    // Saving onto its own path keeps the log's templates and writes the hidden layout.
+    SaveLogOptions opt;
+    opt.layout.resize(2);
+    ASSERT_EQ(SaveLogFile(*opened, nullptr, path, false, opt), 0);
+    EXPECT_EQ(ReadAll(backupName), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+    EXPECT_EQ(TemplateStore(path, kTagFrpc).ListTemplates(true), (std::vector<std::string>{"mine", kHiddenTemplateName}));
+    EXPECT_EQ(dir.list().size(), 2u);
+    const std::vector<uint8_t> saved = ReadAll(path);
+
+    // A write that fails half way leaves the old file byte for byte and adds nothing to it.
+    faults::FailWritesAfter(5000);
+    EXPECT_EQ(SaveLogFile(*opened, nullptr, path, false, opt), 1);
+    faults::FailWritesAfter(-1);
+    EXPECT_EQ(ReadAll(path), saved);
+    EXPECT_EQ(dir.list().size(), 2u);
+
+    // Only ".log" and ".dif" are written.
+    EXPECT_EQ(SaveLogFile(*opened, nullptr, dir.file("run.txt"), false, opt), 1);
+    EXPECT_FALSE(Exists(dir.file("run.txt")));
+
+    // A write-protected log opens.
+    chmod(path.c_str(), 0444);
+    std::unique_ptr<CLogDocument> ro;
+    EXPECT_EQ(CLogFileReader().ReadLog(path, ro), 0);
+
+    // The window records are rewritten in place; nothing else changes.
+    chmod(path.c_str(), 0644);
+    ro->windowInfo[0][0] = 0xee;
+    CLogFileWriter::UpdateWindowInfo(*ro);
+    std::vector<uint8_t> after = ReadAll(path);
+    ASSERT_EQ(after.size(), saved.size());
+    EXPECT_EQ(after[ChunkAt(path, kTagWndi) + 4], 0xee);
+}
