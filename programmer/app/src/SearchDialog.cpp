@@ -35,6 +35,8 @@ CSearchDialog::~CSearchDialog() { StopAndJoin(); }
 
 int CSearchDialog::exec() {
     m_stopAsked = false;
+    // Searching from here on: a Cancel before the thread runs must still stop it.
+    SearchState() = 1;
     m_thread = std::thread(DeviceSearchThread, this);
     return QDialog::exec();
 }
@@ -62,7 +64,6 @@ void CSearchDialog::ShowFoundMessage() { m_text->setText(Str(1278)); }
 
 void DeviceSearchThread(CSearchDialog* dialog) {
     std::atomic<int>& state = SearchState();
-    state = 1;
     int port = kFirstComPort;
     int seen;
     do {
