@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <unistd.h>
 
@@ -141,6 +142,16 @@ protected:
         return device;
     }
 
+    // Runs a sheet with the main page; body sees the page and its CVQInfo and closes the sheet.
+    int RunMainPage(int caption, const std::function<void(Csheet&, CVQMainpage*, CVQInfo*)>& body) {
+        Csheet sheet(106);
+        auto* page = new CVQMainpage(caption);
+        sheet.AddPage(page);
+        QTimer::singleShot(0, &sheet, [&] { body(sheet, page, dynamic_cast<CVQInfo*>(sheet.InfoDialog())); });
+        const int result = sheet.exec();
+        return result;
+    }
+
     std::filesystem::path m_dir, m_old;
     tq::ScriptedMessageSink m_sink;
     tq::MessageSink* m_previous = nullptr;
@@ -152,24 +163,18 @@ TEST_F(MainPageTest, AnAirFuelGaugeWithoutARatioGets147) {
     image[0] = 0;
     device->SetConfigImage(image);
     DownloadDeviceConfig();
-    Csheet sheet(106);
-    auto* page = new CVQMainpage(1193);
-    sheet.AddPage(page);
-    QTimer::singleShot(0, &sheet, [&] { sheet.done(QDialog::Rejected); });
-    sheet.exec();
+    RunMainPage(1193, [&](Csheet& sheet, CVQMainpage* page, CVQInfo*) {
+        EXPECT_EQ(page->Value(1048)->text(), "COM 3");
+        EXPECT_FALSE(page->Button(1298)->isVisible());
+        sheet.done(QDialog::Rejected);
+    });
     EXPECT_EQ(device->ConfigImage()[0], 147);
-    EXPECT_EQ(page->Value(1048)->text(), "COM 3");
-    EXPECT_FALSE(page->Button(1298)->isVisible());
 }
 
 TEST_F(MainPageTest, ACustomRatioOnABoostControllerAlsoGoesIntoByte41) {
     auto device = Connect(28);
     MainPageActions().customRatio = [](int) { return std::optional<int>(135); };
-    Csheet sheet(106);
-    auto* page = new CVQMainpage(1193);
-    sheet.AddPage(page);
-    QTimer::singleShot(0, &sheet, [&] {
-        auto* info = dynamic_cast<CVQInfo*>(sheet.InfoDialog());
+    RunMainPage(1193, [&](Csheet& sheet, CVQMainpage*, CVQInfo* info) {
         ASSERT_NE(info, nullptr);
         m_sink.Answer(tq::MsgResult::Yes);
         info->OnRatioChange(7);
@@ -183,7 +188,6 @@ TEST_F(MainPageTest, ACustomRatioOnABoostControllerAlsoGoesIntoByte41) {
         EXPECT_EQ(device->ConfigImage()[41], 135);
         sheet.done(QDialog::Rejected);
     });
-    sheet.exec();
     MainPageActions().customRatio = nullptr;
 }
 
@@ -191,11 +195,7 @@ TEST_F(MainPageTest, AnEmptyNameKeepsThePageAndANewNameRenamesTheChainRecord) {
     auto device = Connect(3);
     MainChain().AddNewDevice(3, device->Name(), 1, 0);
     const std::string oldName = device->Name();
-    Csheet sheet(106);
-    auto* page = new CVQMainpage(1192);
-    sheet.AddPage(page);
-    QTimer::singleShot(0, &sheet, [&] {
-        auto* info = dynamic_cast<CVQInfo*>(sheet.InfoDialog());
+    const int result = RunMainPage(1192, [&](Csheet& sheet, CVQMainpage*, CVQInfo* info) {
         ASSERT_NE(info, nullptr);
         info->NameEdit()->setText("");
         sheet.CancelButton()->click();
@@ -205,7 +205,7 @@ TEST_F(MainPageTest, AnEmptyNameKeepsThePageAndANewNameRenamesTheChainRecord) {
         info->NameEdit()->setText("GAUGE7");
         sheet.CancelButton()->click();
     });
-    EXPECT_EQ(sheet.exec(), QDialog::Rejected);
+    EXPECT_EQ(result, QDialog::Rejected);
     EXPECT_EQ(device->Name(), "GAUGE7");
     EXPECT_NE(MainChain().FindByName("GAUGE7"), nullptr);
     EXPECT_EQ(MainChain().FindByName(oldName), nullptr);
@@ -214,20 +214,15 @@ TEST_F(MainPageTest, AnEmptyNameKeepsThePageAndANewNameRenamesTheChainRecord) {
 TEST_F(MainPageTest, TheFirstGenerationMeterIsAlwaysVQ1) {
     Connect(0);
     SetDeviceName("VQ-1");
-    Csheet sheet(106);
-    auto* page = new CVQMainpage(1192);
-    sheet.AddPage(page);
-    QTimer::singleShot(0, &sheet, [&] {
-        auto* info = dynamic_cast<CVQInfo*>(sheet.InfoDialog());
+    RunMainPage(1192, [&](Csheet& sheet, CVQMainpage* page, CVQInfo* info) {
         ASSERT_NE(info, nullptr);
+        EXPECT_EQ(page->SecondIcon(), GetDeviceIcon(1, false, nullptr));
         EXPECT_FALSE(info->NameEdit()->isVisibleTo(info));
         info->NameEdit()->setText("OTHER");
         EXPECT_EQ(info->ApplyName(), 1);
         sheet.done(QDialog::Rejected);
     });
-    sheet.exec();
     EXPECT_EQ(DeviceName(), "VQ-1");
-    EXPECT_EQ(page->SecondIcon(), GetDeviceIcon(1, false, nullptr));
 }
 
 TEST_F(MainPageTest, SettingsFilesOfUnknownDevicesSaveAndLoad) {
