@@ -214,31 +214,22 @@ void CScalePane::paintEvent(QPaintEvent*) {
     p.drawImage(0, 0, img);
 }
 
-void CScalePane::ZoomGroupIn(int slot, int y) {
-    CLogGraphModel* m = m_host ? m_host->GraphModel() : nullptr;
-    if (!m || y > m->plotRect.bottom || slot < 0 || slot >= 64) return;
-    const int height = m->plotRect.bottom - y;
-    const std::vector<int> members = m_groups.Members(slot);
-    if (members.size() <= 1) {
-        m_host->ZoomChannelBy(slot, height, 1, height, true);
-        return;
-    }
-    for (size_t i = 0; i < members.size(); ++i)
-        m_host->ZoomChannelBy(members[i], height, i + 1 == members.size(), height, true);
-    m_host->RefreshGraphAndScale(members.front());
-}
+void CScalePane::ZoomGroupIn(int slot, int y) { ZoomGroup(slot, y, true); }
 
-void CScalePane::ZoomGroupOut(int slot, int y) {
+void CScalePane::ZoomGroupOut(int slot, int y) { ZoomGroup(slot, y, false); }
+
+void CScalePane::ZoomGroup(int slot, int y, bool in) {
     CLogGraphModel* m = m_host ? m_host->GraphModel() : nullptr;
     if (!m || y > m->plotRect.bottom || slot < 0 || slot >= 64) return;
     const int height = m->plotRect.bottom - y;
     const std::vector<int> members = m_groups.Members(slot);
     if (members.size() <= 1) {
-        m_host->ZoomChannelBy(slot, height, 1, height, false);
+        m_host->ZoomChannelBy(slot, height, 1, height, in);
         return;
     }
+    // Every member at that height, the last one refreshing the graph.
     for (size_t i = 0; i < members.size(); ++i)
-        m_host->ZoomChannelBy(members[i], height, i + 1 == members.size(), height, false);
+        m_host->ZoomChannelBy(members[i], height, i + 1 == members.size(), height, in);
     m_host->RefreshGraphAndScale(members.front());
 }
 

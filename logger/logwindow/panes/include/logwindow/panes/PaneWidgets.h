@@ -71,6 +71,7 @@ private:
     std::array<ScaleSlotInfo, 64> SlotInfo() const;
     std::vector<int> DisplayOrder() const;
     void PaintInto(QImage& img);
+    void ZoomGroup(int slot, int y, bool in);
     IPaneHost* m_host;
     ScaleGroups m_groups;
     std::array<int, 64> m_positions{};
