@@ -162,8 +162,20 @@ CChannelValueList::CChannelValueList(IPaneHost* host, QWidget* parent) : QWidget
     m_vbar = new QScrollBar(Qt::Vertical, this);
     for (QScrollBar* b : {m_hbar, m_vbar}) {
         b->setEnabled(false);
+        b->hide();
         connect(b, &QScrollBar::valueChanged, this, [this] { update(); });
     }
+}
+
+void CChannelValueList::resizeEvent(QResizeEvent*) { PlaceBars(); }
+
+void CChannelValueList::PlaceBars() {
+    // Bars show only when the page does not cover the content.
+    const bool h = m_hbar->isEnabled(), v = m_vbar->isEnabled();
+    m_hbar->setVisible(h);
+    m_vbar->setVisible(v);
+    m_hbar->setGeometry(0, height() - kBarThickness, width() - (v ? kBarThickness : 0), kBarThickness);
+    m_vbar->setGeometry(width() - kBarThickness, 0, kBarThickness, height() - (h ? kBarThickness : 0));
 }
 
 void CChannelValueList::SetGraphCursor(int index) {
@@ -241,6 +253,7 @@ void CChannelValueList::PaintInto(QImage& img) {
         m_hbar->setRange(0, std::max(0, m_contentWidth - width()));
         m_vbar->setEnabled(m_contentHeight > height());
         m_vbar->setRange(0, std::max(0, m_contentHeight - height()));
+        PlaceBars();
     }
     if (!m_sized && m_contentWidth > 0) {
         m_sized = true;

@@ -100,6 +100,7 @@ int CScalePane::UpdateScrollBar() {
     m_bar->blockSignals(true);
     if (!s.enabled) {
         m_bar->setEnabled(false);
+        m_bar->setVisible(false);  // all scales fit: no room taken
         m_bar->setRange(0, 0);
         m_bar->blockSignals(false);
         return 0;
@@ -107,6 +108,7 @@ int CScalePane::UpdateScrollBar() {
     m_scroll = s.offset;
     m_positions.fill(-1);
     m_bar->setEnabled(true);
+    m_bar->setVisible(true);
     m_bar->setRange(0, content - page);
     m_bar->setPageStep(page);
     m_bar->setSingleStep(1);

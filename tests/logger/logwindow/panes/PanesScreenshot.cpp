@@ -1,14 +1,15 @@
-// A log window's graph with its panes, drawn under a real X server and
-// written to the build folder as panes-screenshot.png for a look by eye.
-#include "logwindow/panes/PaneDrawing.h"
+// A log window with its panes under a real X server, written to the build
+// folder as panes-screenshot.png for a look by eye: eight channels, grouped
+// scales, the bit strip, min/max markers, a label and a note.
+#include "logwindow/LogGraphDlg.h"
+#include "logwindow/LogWindowPanes.h"
 #include "logwindow/panes/PaneWidgets.h"
 
 #include "document/LogDocument.h"
+#include "platform/MessageSink.h"
 #include "testsupport/QtTestApp.h"
 
-#include "PaneHostFixture.h"
-
-#include <QPainter>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -19,59 +20,53 @@ using namespace tq;
 
 TEST(PanesScreenshot, LogWindowWithScalesStripMarkersLabelAndNote) {
     tqtest::TestApplication();
-    test::FakeHost host;
-    SessionRecord* s = host.session;
-    for (int slot = 0; slot < 8; ++slot)
-        for (int i = 0; i < s->count; ++i)
-            (*s->raw[size_t(slot)])[size_t(i)] =
-                int16_t(512 + 300 * std::sin(i / (12.0 + slot * 3)) + slot * 40);
+    ScriptedMessageSink messages;
+    ScopedMessageSink scoped(&messages);
+    auto* doc = new CLogDocument;  // the window owns its log
+    for (int slot = 0; slot < 8; ++slot) {
+        auto c = std::make_unique<CChannel>(slot, false, false, 1.0f);
+        c->order = slot;
+        c->name = slot < 3 ? "EGT" + std::to_string(slot + 1) : "Temp" + std::to_string(slot);
+        c->unit = slot < 3 ? "V" : "C";
+        c->BuildLinearTable(0.0f, slot < 3 ? 5.0f : 100.0f + 20 * slot);
+        uint8_t rgb[3];
+        CChannel::DefaultColor(slot, rgb);
+        c->SetColor(uint32_t(rgb[0]) | uint32_t(rgb[1]) << 8 | uint32_t(rgb[2]) << 16);
+        doc->PlaceAnalog(slot, std::move(c));
+    }
     for (int bit = 0; bit < 3; ++bit) {
         auto c = std::make_unique<CChannel>(bit, false, false, 1.0f);
         c->name = bit == 0 ? "Launch" : bit == 1 ? "Shift" : "Fan";
-        host.log.doc.PlaceBit(bit, std::move(c));
-        for (int i = 0; i < s->count; ++i)
-            if ((i / (20 + 10 * bit)) % 2) s->bitMasks[size_t(i)] |= 1u << bit;
+        doc->PlaceBit(bit, std::move(c));
     }
-    s->flags[120] = int16_t(60);
-    s->comments[60] = SampleComment::Make(1, "Boost creep");
-    CLogGraphModel& m = *host.model;
-    const GraphRect plot{0, 0, 500, 300};
-    m.SetPlotRects(&plot, nullptr, nullptr);
-    m.AttachSession(s, 1);
-    m.timeZoom = 2.5f;
-    m.commentBand = GraphRect{0, 300, 500, 320};
-    m.minMaxChannel = 3;
-    const_cast<CChannel*>(m.Channel(3))->InitQuarterMarks();
-
-    CScalePane scales(&host, nullptr);
-    scales.resize(130, 320);
-    CBitChannelPane strip(&host, nullptr);
-    CChannelValueList list(&host, nullptr);
-    list.resize(140, 320);
-    list.SetGraphCursor(120);
-
-    QImage shot(130 + 2 + 500 + 2 + 140, 60 + 320, QImage::Format_RGB32);
-    shot.fill(Qt::lightGray);
-    QPainter p(&shot);
-    strip.resize(130 + 2 + 500, 56);
-    host.scaleWidth = 130;
-    p.drawImage(0, 0, strip.Render());
-    p.drawImage(0, 60, scales.Render());
-    QImage graph(500, 320, QImage::Format_RGB32);
-    graph.fill(Qt::white);
-    {
-        QPainter g(&graph);
-        m.DrawGraph(&g);
-        DrawLabels(m, &g);
-        DrawCurrentMinMax(m, &g, 1, 0);
-        DrawComments(m, &g, 0, 0);
+    SessionRecord* s = CreateSession(nullptr, doc->AnalogSlots());
+    doc->sessions = s;
+    const int n = 600;
+    for (int i = 0; i < n; ++i) {
+        for (int slot = 0; slot < 8; ++slot)
+            (*s->raw[size_t(slot)])[size_t(i)] = int16_t(512 + 300 * std::sin(i / (15.0 + slot * 4)) + slot * 30);
+        for (int bit = 0; bit < 3; ++bit)
+            if ((i / (25 + 15 * bit)) % 2) s->bitMasks[size_t(i)] |= 1u << bit;
     }
-    p.drawImage(132, 60, graph);
-    p.drawImage(130 + 2 + 500 + 2, 60, list.Render());
-    p.end();
+    s->count = s->displayed = n;
+    s->flags[150] = int16_t(60);
+    s->comments[80] = SampleComment::Make(1, "Boost creep");
+    doc->Analog(3)->InitQuarterMarks();
+
+    CLogGraphDlg w(doc, LogWindowList::File, "panes.log", nullptr);
+    w.OnInitDialog();
+    w.resize(1100, 560);
+    w.show();
+    QTest::qWait(50);
+    w.GraphPane()->Model().minMaxChannel = 3;
+    w.SetValueListCursor(150);
+    w.RedrawAll();
+    QTest::qWait(50);
 
     const char* dir = std::getenv("TRAKMERE_BINARY_DIR");
     const QString path = QString(dir ? dir : ".") + "/panes-screenshot.png";
-    ASSERT_TRUE(shot.save(path));
-    EXPECT_GE(list.Lines().size(), 9u);
+    ASSERT_TRUE(w.grab().save(path));
+    ASSERT_TRUE(w.Panes() && w.Panes()->ValueList());
+    EXPECT_EQ(w.Panes()->ValueList()->Lines().size(), 9u);
+    w.MarkSaved();
 }
