@@ -4,6 +4,11 @@
 
 namespace tq {
 
+IChartWindowFactory*& ChartWindowFactory() {
+    static IChartWindowFactory* factory = nullptr;
+    return factory;
+}
+
 int MainChartIndexOf(const std::string& name) {
     struct Entry { const char* name; int index; };
     static const Entry kNames[] = {

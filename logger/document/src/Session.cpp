@@ -338,34 +338,39 @@ std::string GetSessionName(const SessionRecord* s) {
 namespace {
 
 // Moving mean over i-w .. i+w with the ends repeated, by running sum: every
-// sample is read twice whatever the width. The sum of at most 511 int16
-// codes stays below 2^24 in magnitude, so the truncating division by the
-// width is an exact multiply by ceil(2^33 / width) and a shift.
+// sample is read twice whatever the width. The sums are gathered first (a
+// serial chain of adds) and divided afterwards in a loop the compiler can
+// vectorise. The sum of at most 511 int16 codes stays below 2^24 in
+// magnitude, so sum x (1 / width) in double lies within 1e-9 of the exact
+// quotient, while a quotient that is not whole lies at least 1/511 from the
+// next whole number: nudging it 1e-6 away from zero before truncating gives
+// exactly the integer division's result.
 void SmoothInto(int16_t* out, const int16_t* in, int n, int w) {
     if (n <= 0) return;
-    const uint32_t width = 2 * uint32_t(w) + 1;
-    const uint64_t magic = ((uint64_t(1) << 33) + width - 1) / width;
-    auto mean = [magic](int32_t sum) {
-        const uint32_t mag = sum < 0 ? uint32_t(-sum) : uint32_t(sum);
-        const int32_t q = int32_t((uint64_t(mag) * magic) >> 33);
-        return int16_t(sum < 0 ? -q : q);
-    };
+    static thread_local std::vector<int32_t> sums;
+    sums.resize(size_t(n));
+    int32_t* sm = sums.data();
     auto at = [&](int k) { return int32_t(in[k < 0 ? 0 : (k >= n ? n - 1 : k)]); };
     int32_t sum = 0;
     for (int k = -w; k <= w; ++k) sum += at(k);
     const int fastFrom = w, fastTo = n - w - 1;  // both window ends inside the samples
     int i = 0;
     for (; i < n && i < fastFrom; ++i) {
-        out[i] = mean(sum);
+        sm[i] = sum;
         sum += at(i + w + 1) - at(i - w);
     }
     for (; i < fastTo; ++i) {
-        out[i] = mean(sum);
+        sm[i] = sum;
         sum += int32_t(in[i + w + 1]) - int32_t(in[i - w]);
     }
     for (; i < n; ++i) {
-        out[i] = mean(sum);
+        sm[i] = sum;
         sum += at(i + w + 1) - at(i - w);
+    }
+    const double inverse = 1.0 / double(2 * w + 1);
+    for (int k = 0; k < n; ++k) {
+        const double t = double(sm[k]) * inverse;
+        out[k] = int16_t(int32_t(t + std::copysign(1e-6, t)));
     }
 }
 

@@ -179,6 +179,21 @@ TEST(SessionSmoothing, RunningSumMatchesDirectSum) {
     }
 }
 
+TEST(SessionSmoothing, WholeQuotientsStayExact) {
+    // A constant slot sums to an exact multiple of the width: its mean is the constant itself.
+    SessionRecord* s = CreateSessionLike(nullptr, Slots({0}));
+    s->count = 3;
+    for (int w = 1; w <= 255; w += 2) {
+        for (int c = -32768; c <= 32767; c += 251) {
+            std::fill(s->raw[0]->begin(), s->raw[0]->begin() + 3, int16_t(c));
+            if (s->unsmoothed) std::fill(s->unsmoothed->raw[0]->begin(), s->unsmoothed->raw[0]->begin() + 3, int16_t(c));
+            SetChannelSmoothing(s, 0, w, true);
+            ASSERT_EQ((*s->raw[0])[1], c) << "w " << w;
+        }
+    }
+    FreeSession(s);
+}
+
 TEST(SessionComments, NearestCommentPrefersLaterSamples) {
     SessionRecord* s = Filled(nullptr, 200, {0}, Ramp);
     s->comments[95] = SampleComment::Make(1, "before");

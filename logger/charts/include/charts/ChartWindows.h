@@ -14,6 +14,7 @@
 namespace tq {
 
 class CLogDocument;
+class CLogGraphDlg;
 struct SessionRecord;
 
 // Indexes FindChartByName gives the main table's statistics.
@@ -96,6 +97,25 @@ public:
     virtual int GetScalePaneWidth() const = 0;
     virtual void SetScalePaneWidth(int width) = 0;
 };
+
+// Opens chart and plot windows; installed by the program that has them (null: none).
+// Each new window links itself into the given list and tells its owner when it closes.
+class IChartWindowFactory {
+public:
+    virtual ~IChartWindowFactory() = default;
+    // From a saved record (copied; null = defaults).
+    virtual CChartWindow* CreateChart(CLogDocument& doc, SessionRecord* session, const ChartSettingsRecord* record,
+                                      CLogGraphDlg* parent, CChartWindow** listHead) = 0;
+    // From the named 'rpc3' template: fromStore 1 = the default template store, 0 = the log file's own.
+    virtual CChartWindow* CreateChartFromTemplate(CLogDocument& doc, SessionRecord* session, const std::string& name,
+                                                  int fromStore, CLogGraphDlg* parent, CChartWindow** listHead) = 0;
+    // X = slot 0, Y = slot 1, then the named X-Y template when it exists ("\r" = the last layout).
+    virtual CXYPlotWindow* CreateXYPlot(CLogGraphDlg* owner, const std::string& templateName, int fromStore,
+                                        SessionRecord* session, CXYPlotWindow** listHead) = 0;
+    virtual CXYPlotWindow* CreateXYPlotForChannels(CLogGraphDlg* owner, int xSlot, int ySlot, SessionRecord* session,
+                                                   CXYPlotWindow** listHead) = 0;
+};
+IChartWindowFactory*& ChartWindowFactory();
 
 // Walks of a log graph window's user chart list.
 int CountChartWindows(const CChartWindow* list);
