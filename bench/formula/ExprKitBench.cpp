@@ -3,6 +3,8 @@
 
 #include "exprkit/Parser.h"
 
+#include "RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 #include <muParser.h>
 
@@ -131,14 +133,6 @@ bool SameResults() {
     return true;
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 } // namespace
 

@@ -23,6 +23,16 @@ namespace exprkit {
     X(And, (a != 0 && b != 0) ? 1.0 : 0.0) \
     X(Or, (a != 0 || b != 0) ? 1.0 : 0.0)
 
+// "(x op1 c1) op2 c2" for a bound double x and the four arithmetic
+// operations: the offset-and-gain shape of most sensor formulas, in one
+// instruction (its second constant sits in the following slot). The order
+// of operations is kept, so results do not change.
+#define EXPRKIT_AFFINE_OPS(X) \
+    X(Add, +, Add, +) X(Add, +, Sub, -) X(Add, +, Mul, *) X(Add, +, Div, /) \
+    X(Sub, -, Add, +) X(Sub, -, Sub, -) X(Sub, -, Mul, *) X(Sub, -, Div, /) \
+    X(Mul, *, Add, +) X(Mul, *, Sub, -) X(Mul, *, Mul, *) X(Mul, *, Div, /) \
+    X(Div, /, Add, +) X(Div, /, Sub, -) X(Div, /, Mul, *) X(Div, /, Div, /)
+
 enum class Program::Op : uint32_t {
     PushConst,
     PushPointer,
@@ -39,6 +49,9 @@ enum class Program::Op : uint32_t {
 #define EXPRKIT_DECLARE(name, expr) name, name##C, name##P, name##PC,
     EXPRKIT_BINARY_OPS(EXPRKIT_DECLARE)
 #undef EXPRKIT_DECLARE
+#define EXPRKIT_DECLARE_AFFINE(a, opa, b, opb) a##b##Affine,
+    EXPRKIT_AFFINE_OPS(EXPRKIT_DECLARE_AFFINE)
+#undef EXPRKIT_DECLARE_AFFINE
 };
 
 enum class BinaryOp { Add, Sub, Mul, Div, Pow, Gt, Lt, Ge, Le, Ne, Eq, And, Or };
@@ -72,5 +85,8 @@ private:
 };
 
 std::vector<std::shared_ptr<Function>> MakeBuiltinFunctions();
+
+// The interpreter for a program: leaf programs call nothing while evaluating.
+Program::Runner PickRunner(bool leaf, int depth);
 
 } // namespace exprkit

@@ -108,6 +108,7 @@ public:
         Program program;
         m_program = &program;
         Emit(*root);
+        program.m_run = PickRunner(m_leaf, program.m_maxDepth);
         return program;
     }
 
@@ -409,10 +410,16 @@ private:
         const auto code = static_cast<uint32_t>(in.op);
         const auto pow = static_cast<uint32_t>(Op::Pow);
         if (in.op == Op::PushVariable || in.op == Op::Unary || in.op == Op::Call || (code >= pow && code < pow + 4))
-            m_program->m_leaf = false;
+            m_leaf = false;
         m_program->m_code.push_back(in);
         m_stack += delta;
         if (m_stack > m_program->m_maxDepth) m_program->m_maxDepth = m_stack;
+    }
+
+    // "x op c" with one of + - * / and a constant right side.
+    static bool IsAffineStep(const Node& n) {
+        return n.kind == Node::Kind::Binary && n.kids[1]->kind == Node::Kind::Const &&
+               (n.op == BinaryOp::Add || n.op == BinaryOp::Sub || n.op == BinaryOp::Mul || n.op == BinaryOp::Div);
     }
 
     static Program::Op BinaryCode(BinaryOp op, int form) {
@@ -450,6 +457,20 @@ private:
         case Node::Kind::Binary: {
             const Node& lhs = *n.kids[0];
             const Node& rhs = *n.kids[1];
+            if (IsAffineStep(n) && lhs.kind == Node::Kind::Binary && IsAffineStep(lhs) &&
+                lhs.kids[0]->kind == Node::Kind::Pointer) {
+                in.op = static_cast<Program::Op>(static_cast<uint32_t>(Op::AddAddAffine) +
+                                                 4 * static_cast<uint32_t>(lhs.op) + static_cast<uint32_t>(n.op));
+                in.pointer = lhs.kids[0]->pointer;
+                in.value = lhs.kids[1]->value;
+                m_program->m_usesVariables = true;
+                Push(in, 1);
+                Program::Instr second{};
+                second.op = Op::PushConst; // data only: never dispatched
+                second.value = rhs.value;
+                m_program->m_code.push_back(second);
+                return;
+            }
             if (lhs.kind == Node::Kind::Pointer && rhs.kind == Node::Kind::Const &&
                 !(n.op == BinaryOp::Pow && rhs.value == 2)) {
                 in.op = BinaryCode(n.op, 3);
@@ -511,6 +532,7 @@ private:
     int m_depth = 0;
     Program* m_program = nullptr;
     int m_stack = 0;
+    bool m_leaf = true;
 };
 
 Parser::Parser(const Syntax& syntax) : m_syntax(syntax) {

@@ -15,10 +15,17 @@ namespace exprkit {
 constexpr int kLocalDepth = 64;
 
 template <bool kLeaf>
-__attribute__((noinline)) static double Run(const Program::Instr* in, const Program::Instr* const end, double* heap) {
+static double Run(const Program::Instr* in, const Program::Instr* const end, int depth) {
     using Op = Program::Op;
     double local[kLocalDepth];
-    double* const stack = heap ? heap : local;
+    double* stack = local;
+    std::unique_ptr<double[]> heap;
+    if constexpr (!kLeaf) {
+        if (depth >= kLocalDepth) {
+            heap.reset(new double[size_t(depth) + 1]);
+            stack = heap.get();
+        }
+    }
     double acc = 0;
     // sp points one past the values held below acc.
     double* sp = stack;
@@ -30,6 +37,9 @@ __attribute__((noinline)) static double Run(const Program::Instr* in, const Prog
 #define EXPRKIT_LABELS(name, expr) &&name, &&name##C, &&name##P, &&name##PC,
         EXPRKIT_BINARY_OPS(EXPRKIT_LABELS)
 #undef EXPRKIT_LABELS
+#define EXPRKIT_AFFINE_LABELS(a, opa, b, opb) &&a##b##Affine,
+        EXPRKIT_AFFINE_OPS(EXPRKIT_AFFINE_LABELS)
+#undef EXPRKIT_AFFINE_LABELS
     };
 #define NEXT                                              \
     do {                                                  \
@@ -92,18 +102,23 @@ Call: {
     name##PC : { *sp++ = acc; const double a = *in->pointer, b = in->value; acc = expr; NEXT; }
     EXPRKIT_BINARY_OPS(EXPRKIT_EVAL)
 #undef EXPRKIT_EVAL
+#define EXPRKIT_AFFINE_EVAL(a, opa, b, opb)                                                \
+    a##b##Affine : {                                                                       \
+        *sp++ = acc;                                                                       \
+        acc = (*in->pointer opa in->value) opb in[1].value;                                \
+        ++in;                                                                              \
+        NEXT;                                                                              \
+    }
+    EXPRKIT_AFFINE_OPS(EXPRKIT_AFFINE_EVAL)
+#undef EXPRKIT_AFFINE_EVAL
 #undef NEXT
 #undef EXPRKIT_POW
 }
 
-double Program::Evaluate() const {
-    if (m_code.empty()) return 0;
-    if (m_maxDepth < kLocalDepth) {
-        if (m_leaf) return Run<true>(m_code.data(), m_code.data() + m_code.size(), nullptr);
-        return Run<false>(m_code.data(), m_code.data() + m_code.size(), nullptr);
-    }
-    std::unique_ptr<double[]> heap(new double[m_maxDepth + 1]);
-    return Run<false>(m_code.data(), m_code.data() + m_code.size(), heap.get());
+double Program::RunEmpty(const Instr*, const Instr*, int) { return 0; }
+
+Program::Runner PickRunner(bool leaf, int depth) {
+    return leaf && depth < kLocalDepth ? &Run<true> : &Run<false>;
 }
 
 } // namespace exprkit

@@ -336,3 +336,20 @@ TEST(ExprKit, DeepNestingIsRefusedNotCrashed) {
     EXPECT_THROW(p.Compile(std::string(100000, '-') + "1"), ParseError);
     EXPECT_EQ(Eval(p, std::string(100, '(') + "1" + std::string(100, ')')), 1);
 }
+
+TEST(ExprKit, FusedOffsetAndGainKeepTheOrderOfOperations) {
+    Parser p;
+    double x = 5.3;
+    p.DefineVariable("x", &x);
+    const char ops[] = "+-*/";
+    auto apply = [](char op, double a, double b) {
+        return op == '+' ? a + b : op == '-' ? a - b : op == '*' ? a * b : a / b;
+    };
+    for (char a : std::string(ops))
+        for (char b : std::string(ops)) {
+            const std::string text = std::string("(x ") + a + " 101.3) " + b + " 0.145";
+            SCOPED_TRACE(text);
+            EXPECT_EQ(Eval(p, text), apply(b, apply(a, x, 101.3), 0.145));
+            EXPECT_EQ(Eval(p, "1 + (" + text + ")"), 1 + apply(b, apply(a, x, 101.3), 0.145));
+        }
+}

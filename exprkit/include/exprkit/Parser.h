@@ -64,7 +64,7 @@ public:
 // variable and function objects they refer to.
 class Program {
 public:
-    double Evaluate() const;
+    double Evaluate() const { return m_run(m_code.data(), m_code.data() + m_code.size(), m_maxDepth); }
     bool UsesVariables() const { return m_usesVariables; }
     bool IsEmpty() const { return m_code.empty(); }
 
@@ -81,13 +81,17 @@ public:
         };
     };
 
+    using Runner = double (*)(const Instr* begin, const Instr* end, int depth);
+
 private:
     friend class Compiler;
+    static double RunEmpty(const Instr*, const Instr*, int);
+    // Picked when compiled, so an evaluation goes straight to its interpreter.
+    Runner m_run = &Program::RunEmpty;
     std::vector<Instr> m_code;
     std::vector<std::shared_ptr<void>> m_keepAlive;
     int m_maxDepth = 0;
     bool m_usesVariables = false;
-    bool m_leaf = true; // calls nothing while evaluating
 };
 
 class Parser {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace tq {
 
@@ -86,7 +87,12 @@ std::unique_ptr<SessionRecord> NewDetachedSession(const std::array<bool, kSessio
 }
 
 SessionRecord* CreateSessionLike(SessionRecord* listMember, const std::array<bool, kSessionSlots>& slots) {
-    SessionRecord* s = NewDetachedSession(slots, kMaxSessionSamples).release();
+    SessionRecord* s = nullptr;
+    try {
+        s = NewDetachedSession(slots, kMaxSessionSamples).release();
+    } catch (const std::bad_alloc&) {
+        return nullptr;  // no room for the arrays: no session, the list stays as it was
+    }
     AppendToList(listMember, s);
     return s;
 }

@@ -402,23 +402,34 @@ int CLogFileReader::ReadLogFrom(TqFile& file, std::unique_ptr<CLogDocument>& out
     return 0;
 }
 
-int CLogFileReader::ReadLog(const std::string& path, std::unique_ptr<CLogDocument>& out) {
-    TqFile f;
+CLogFileReader::FileKind CLogFileReader::OpenLogFile(TqFile& f, const std::string& path) {
     // Reading never needs write access: a write-protected log opens.
     if (!f.open(path, "rb")) {
         ShowErrno();
-        return 1;
+        return FileKind::Failed;
     }
     uint8_t magic[8];
-    if (!f.readExact(magic, 8)) return Fail(kMsgIncompatible);
-    if (std::memcmp(magic, "VQ1V1.0", 8) == 0) {
-        f.close();
+    if (f.readExact(magic, 8)) {
+        if (std::memcmp(magic, "VQ1V1.0", 8) == 0) {
+            f.close();
+            return FileKind::Legacy;
+        }
+        if (IsTq20Magic(magic)) return FileKind::Tq20;
+    }
+    Fail(kMsgIncompatible);
+    return FileKind::Failed;
+}
+
+int CLogFileReader::ReadLog(const std::string& path, std::unique_ptr<CLogDocument>& out) {
+    TqFile f;
+    FileKind kind = OpenLogFile(f, path);
+    if (kind == FileKind::Failed) return 1;
+    if (kind == FileKind::Legacy) {
         if (!g_legacyLog) return Fail(kMsgIncompatible);
         int rc = g_legacyLog(path, out);
         if (rc == 0 && out) out->origin = 2;
         return rc;
     }
-    if (!IsTq20Magic(magic)) return Fail(kMsgIncompatible);
     std::unique_ptr<CLogDocument> doc;
     if (ReadLogFrom(f, doc) != 0) return 1;
     doc->SetFilePath(path);
@@ -428,14 +439,9 @@ int CLogFileReader::ReadLog(const std::string& path, std::unique_ptr<CLogDocumen
 
 int CLogFileReader::ReadChannelConfig(std::unique_ptr<CLogDocument>& out, const std::string& path) {
     TqFile f;
-    if (!f.open(path, "rb")) {
-        ShowErrno();
-        return 1;
-    }
-    uint8_t magic[8];
-    if (!f.readExact(magic, 8)) return Fail(kMsgIncompatible);
-    if (std::memcmp(magic, "VQ1V1.0", 8) == 0) {
-        f.close();
+    FileKind kind = OpenLogFile(f, path);
+    if (kind == FileKind::Failed) return 1;
+    if (kind == FileKind::Legacy) {
         if (!g_legacyChannels) return Fail(kMsgIncompatible);
         std::unique_ptr<CLogDocument> doc;
         if (g_legacyChannels(path, doc) != 0 || !doc) return 1;
@@ -448,7 +454,6 @@ int CLogFileReader::ReadChannelConfig(std::unique_ptr<CLogDocument>& out, const 
         out = std::move(doc);
         return 0;
     }
-    if (!IsTq20Magic(magic)) return Fail(kMsgIncompatible);
     SetFile(&f);
     m_size = f.size();
     auto doc = std::make_unique<CLogDocument>();

@@ -135,25 +135,23 @@ bool XYPlotRecordNames(const std::vector<uint8_t>& rec, std::string& xName, std:
     return true;
 }
 
-bool ReadTemplateHeader(TemplateHeader& out, uint32_t offset, TqFile& file) {
-    uint8_t b[TemplateHeader::kSize];
+namespace {
+// Reads a record whose first word is its own size, at most the record's
+// size; the capped size becomes the record's first word.
+template <typename Record>
+bool ReadSizedRecord(Record& out, uint32_t offset, TqFile& file) {
+    uint8_t b[Record::kSize];
     if (!file.readAt(offset, b, 4)) return false;
-    uint32_t size = std::min<uint32_t>(LoadLE32(b), TemplateHeader::kSize);
+    uint32_t size = std::min<uint32_t>(LoadLE32(b), Record::kSize);
     if (size > 4 && !file.readExact(b + 4, size - 4)) return false;
-    out = TemplateHeader::Decode(b, std::max<uint32_t>(size, 4));
+    out = Record::Decode(b, std::max<uint32_t>(size, 4));
     out.size = size;
     return true;
 }
+} // namespace
 
-bool ReadTemplateEntry(TemplateChannelEntry& out, uint32_t offset, TqFile& file) {
-    uint8_t b[TemplateChannelEntry::kSize];
-    if (!file.readAt(offset, b, 4)) return false;
-    uint32_t size = std::min<uint32_t>(LoadLE32(b), TemplateChannelEntry::kSize);
-    if (size > 4 && !file.readExact(b + 4, size - 4)) return false;
-    out = TemplateChannelEntry::Decode(b, std::max<uint32_t>(size, 4));
-    out.size = size;
-    return true;
-}
+bool ReadTemplateHeader(TemplateHeader& out, uint32_t offset, TqFile& file) { return ReadSizedRecord(out, offset, file); }
+bool ReadTemplateEntry(TemplateChannelEntry& out, uint32_t offset, TqFile& file) { return ReadSizedRecord(out, offset, file); }
 
 bool WalkTemplateChain(TqFile& file, uint32_t kind,
                        const std::function<bool(uint32_t, const TemplateHeader&)>& visit) {

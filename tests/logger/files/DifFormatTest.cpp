@@ -40,7 +40,9 @@ struct DifText {
     }
 };
 
-bool ReadDescription(const std::string& text, DifDescription& d) {
+// Runs a reader over the text as a file.
+template <typename Fn>
+auto WithCells(const std::string& text, Fn fn) {
     ScratchDir dir;
     std::string path = dir.file("t.dif");
     WriteAll(path, std::vector<uint8_t>(text.begin(), text.end()));
@@ -48,18 +50,15 @@ bool ReadDescription(const std::string& text, DifDescription& d) {
     f.open(path, "rb");
     DifLineReader lines(f);
     DifCellReader cells(lines);
-    return ReadDifDescription(cells, d);
+    return fn(cells);
+}
+
+bool ReadDescription(const std::string& text, DifDescription& d) {
+    return WithCells(text, [&](DifCellReader& c) { return ReadDifDescription(c, d); });
 }
 
 int ReadLookup(const std::string& text, DifLookupPoints& p) {
-    ScratchDir dir;
-    std::string path = dir.file("t.dif");
-    WriteAll(path, std::vector<uint8_t>(text.begin(), text.end()));
-    TqFile f;
-    f.open(path, "rb");
-    DifLineReader lines(f);
-    DifCellReader cells(lines);
-    return ReadDifLookupTable(cells, p);
+    return WithCells(text, [&](DifCellReader& c) { return ReadDifLookupTable(c, p); });
 }
 
 } // namespace

@@ -201,6 +201,9 @@ public:
     bool SessionsFromCurrentChunk() const { return m_currentSessions; }
 
 private:
+    enum class FileKind { Failed, Legacy, Tq20 };
+    // Opens a log for reading and tells its format; failures are shown.
+    FileKind OpenLogFile(TqFile& f, const std::string& path);
     int ReadChannelChunk(uint32_t tag, int firstIndex, int lastIndex, bool bits, bool required);
     int ReadNoteRecords(SessionRecord& s, const std::vector<uint32_t>& offsets);
     bool ReadText(uint32_t offset, std::string& out);
