@@ -191,7 +191,7 @@ void BM_DifExport(benchmark::State& state) {
     state.counters["csvMB"] = double(csvBytes) / 1e6;
     state.counters["ratio"] = ours / theirs;
 }
-BENCHMARK(BM_DifExport)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DifExport)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 

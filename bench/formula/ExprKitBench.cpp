@@ -99,8 +99,15 @@ void MuParser(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kSamples);
 }
 
-BENCHMARK(Own)->DenseRange(0, 3);
-BENCHMARK(MuParser)->DenseRange(0, 3);
+// Each formula's pair runs side by side, five times, and the medians are
+// compared: the machine is shared, and load that comes and goes would
+// otherwise fall on one side only.
+void RegisterPairs() {
+    for (int f = 0; f < 4; ++f) {
+        for (auto [name, fn] : {std::pair{"Own", &Own}, std::pair{"MuParser", &MuParser}})
+            benchmark::RegisterBenchmark(name, fn)->Arg(f)->Repetitions(5)->ReportAggregatesOnly(true);
+    }
+}
 
 // Checks that both parsers agree before timing anything.
 bool SameResults() {
@@ -139,11 +146,13 @@ bool SameResults() {
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (!SameResults()) return 1;
+    RegisterPairs();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nratio own / muparser (goal <= 1.0):\n");
     for (int f = 0; f < 4; ++f) {
-        const std::string own = "Own/" + std::to_string(f), mu = "MuParser/" + std::to_string(f);
+        const std::string own = "Own/" + std::to_string(f) + "/repeats:5_median";
+        const std::string mu = "MuParser/" + std::to_string(f) + "/repeats:5_median";
         if (reporter.times.count(own) && reporter.times.count(mu))
             std::printf("  %-40s %.2f\n", kFormulas[f], reporter.times[own] / reporter.times[mu]);
     }

@@ -87,6 +87,6 @@ private:
 std::vector<std::shared_ptr<Function>> MakeBuiltinFunctions();
 
 // The interpreter for a program: leaf programs call nothing while evaluating.
-Program::Runner PickRunner(bool leaf, int depth);
+Program::Runner PickRunner(bool leaf, int depth, const std::vector<Program::Instr>& code);
 
 } // namespace exprkit

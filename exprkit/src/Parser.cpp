@@ -108,7 +108,7 @@ public:
         Program program;
         m_program = &program;
         Emit(*root);
-        program.m_run = PickRunner(m_leaf, program.m_maxDepth);
+        program.m_run = PickRunner(m_leaf, program.m_maxDepth, program.m_code);
         return program;
     }
 

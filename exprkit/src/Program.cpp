@@ -1,5 +1,6 @@
 #include "Internal.h"
 
+#include <array>
 #include <cmath>
 
 namespace exprkit {
@@ -117,7 +118,38 @@ Call: {
 
 double Program::RunEmpty(const Instr*, const Instr*, int) { return 0; }
 
-Program::Runner PickRunner(bool leaf, int depth) {
+namespace {
+
+template <int A>
+inline double Arith(double a, double b) {
+    if constexpr (A == 0) return a + b;
+    else if constexpr (A == 1) return a - b;
+    else if constexpr (A == 2) return a * b;
+    else return a / b;
+}
+
+// A whole program that is one offset-and-gain step needs no interpreter.
+template <int A, int B>
+double RunAffine(const Program::Instr* in, const Program::Instr*, int) {
+    return Arith<B>(Arith<A>(*in->pointer, in->value), in[1].value);
+}
+
+template <int A>
+constexpr std::array<Program::Runner, 4> AffineRow() {
+    return {&RunAffine<A, 0>, &RunAffine<A, 1>, &RunAffine<A, 2>, &RunAffine<A, 3>};
+}
+
+} // namespace
+
+Program::Runner PickRunner(bool leaf, int depth, const std::vector<Program::Instr>& code) {
+    const auto first = static_cast<uint32_t>(Program::Op::AddAddAffine);
+    if (code.size() == 2 && static_cast<uint32_t>(code[0].op) >= first &&
+        static_cast<uint32_t>(code[0].op) < first + 16) {
+        static constexpr std::array<std::array<Program::Runner, 4>, 4> table = {
+            AffineRow<0>(), AffineRow<1>(), AffineRow<2>(), AffineRow<3>()};
+        const uint32_t k = static_cast<uint32_t>(code[0].op) - first;
+        return table[k / 4][k % 4];
+    }
     return leaf && depth < kLocalDepth ? &Run<true> : &Run<false>;
 }
 

@@ -37,23 +37,36 @@ void ShowErrno() {
 }
 
 // The text of every number cell of one channel, made once per raw code:
-// a session repeats the same few hundred codes thousands of times.
+// a session repeats the same few hundred codes thousands of times. Cells
+// that fit are kept in fixed slots so a row is a run of fixed-size copies.
 class CellCache {
 public:
     explicit CellCache(const CChannel& ch) : m_ch(ch), m_decimals(ch.GetDisplayDecimals()) {
-        m_cells.resize(size_t(std::max(1, ch.steps)));
+        const size_t n = size_t(std::max(1, ch.steps));
+        m_slots.resize(n * DifWriter::kSlot);
+        m_lens.assign(n, 0);
     }
-    const std::string& Cell(int code) {
-        code = std::max(0, std::min(code, int(m_cells.size()) - 1));
-        std::string& c = m_cells[size_t(code)];
-        if (c.empty()) c = DifWriter::FormatNumberCell(m_ch.CodeToValue(code), m_decimals);
-        return c;
+    void Write(DifWriter& w, int code) {
+        code = std::max(0, std::min(code, int(m_lens.size()) - 1));
+        uint8_t& len = m_lens[size_t(code)];
+        char* slot = m_slots.data() + size_t(code) * DifWriter::kSlot;
+        if (len == 0) {
+            std::string cell = DifWriter::FormatNumberCell(m_ch.CodeToValue(code), m_decimals);
+            if (cell.size() > DifWriter::kSlot) {
+                w.Raw(cell);   // rare: a very wide number is formatted each time
+                return;
+            }
+            std::memcpy(slot, cell.data(), cell.size());
+            len = uint8_t(cell.size());
+        }
+        w.SlotCell(slot, len);
     }
 
 private:
     const CChannel& m_ch;
     int m_decimals;
-    std::vector<std::string> m_cells;
+    std::vector<char> m_slots;
+    std::vector<uint8_t> m_lens;
 };
 
 struct ExportColumns {
@@ -340,13 +353,14 @@ int ExportDifLog(CLogDocument& doc, const std::string& path, SessionRecord* only
             }
             for (int slot : cols.bits) w.StringCell(doc.Bit(slot)->name);
             const int count = std::max(0, std::min(s.count, kMaxSessionSamples));
+            std::vector<const RawArray*> arrays;
+            for (int slot : cols.analog) arrays.push_back(s.HasSlot(slot) ? &*s.raw[size_t(slot)] : nullptr);
             for (int n = 0; n < count; ++n) {
                 w.RowStart();
                 w.TimeCell(n + int64_t(s.sampleOrigin));
-                for (size_t c = 0; c < cols.analog.size(); ++c) {
-                    const int slot = cols.analog[c];
-                    const RawArray* raw = s.HasSlot(slot) ? &*s.raw[size_t(slot)] : nullptr;
-                    if (raw && size_t(n) < raw->size()) w.Cell(caches[c].Cell((*raw)[size_t(n)]));
+                for (size_t c = 0; c < arrays.size(); ++c) {
+                    const RawArray* raw = arrays[c];
+                    if (raw && size_t(n) < raw->size()) caches[c].Write(w, (*raw)[size_t(n)]);
                     else w.Cell(empty);
                 }
                 const uint32_t word = size_t(n) < s.bitMasks.size() ? s.bitMasks[size_t(n)] : 0;

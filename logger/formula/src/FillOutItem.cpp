@@ -5,6 +5,20 @@
 
 namespace tq {
 
+namespace {
+// Cuts "open ... close" and everything after it off text, keeping the
+// trimmed inside; false when close is missing.
+bool TakeBracketed(std::string* text, char open, char close, std::string* inside) {
+    const size_t from = text->find(open);
+    if (from == std::string::npos) return true;
+    const size_t to = text->find(close, from + 1);
+    if (to == std::string::npos) return false;
+    *inside = TrimBlanks(text->substr(from + 1, to - from - 1));
+    text->erase(from);
+    return true;
+}
+} // namespace
+
 int ParsePromptStatement(const std::string& statement, bool channelsAvailable, FillOutItem* out) {
     FillOutItem item;
     size_t i = 1; // past "?"
@@ -19,20 +33,9 @@ int ParsePromptStatement(const std::string& statement, bool channelsAvailable, F
     item.label = TrimBlanks(statement.substr(i, eq - i));
     std::string rest = statement.substr(eq + 1);
 
-    const size_t open = rest.find('[');
-    if (open != std::string::npos) {
-        const size_t close = rest.find(']', open + 1);
-        if (close == std::string::npos) return kStrMissingDefaultBracket;
-        item.defaultText = TrimBlanks(rest.substr(open + 1, close - open - 1));
-        rest.erase(open);
-    }
-    const size_t brace = rest.find('{');
-    if (brace != std::string::npos) {
-        const size_t close = rest.find('}', brace + 1);
-        if (close == std::string::npos) return kStrMissingUnitBracket;
-        item.unit = TrimBlanks(rest.substr(brace + 1, close - brace - 1));
-        rest.erase(brace);
-    }
+    // The default comes last, the unit before it: cut them off from the end.
+    if (!TakeBracketed(&rest, '[', ']', &item.defaultText)) return kStrMissingDefaultBracket;
+    if (!TakeBracketed(&rest, '{', '}', &item.unit)) return kStrMissingUnitBracket;
     item.variable = TrimBlanks(rest);
     item.channelItem = askChannel && channelsAvailable;
     *out = std::move(item);

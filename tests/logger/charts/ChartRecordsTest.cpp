@@ -1,4 +1,5 @@
 #include "charts/ChartRecords.h"
+#include "charts/ChartTable.h"
 #include "charts/ChartWindows.h"
 
 #include "platform/ByteCodec.h"
@@ -161,8 +162,13 @@ struct FakeChart : CChartWindow {
     void InvalidateView() override {}
     int GetPanelWidth() const override { return 0; }
     void LayoutPanels(int, bool) override {}
+    CChartTable* MainTable() override { return nullptr; }
+    CChartTable* UserChart(int) override { return nullptr; }
+    std::string UserChartName(int) const override { return {}; }
+    std::string& FormulaText() override { return formula; }
 
     std::string key;
+    std::string formula;
     int slot;
     bool locked;
     CChartWindow** head;
@@ -204,4 +210,41 @@ TEST(ChartWindowList, WalksSurviveWindowsClosingThemselves) {
                               {"chart_num", kChartCount}, {"Chart_Max", kChartMaximum}, {"chart_min", kChartMinimum},
                               {"chart_sum", -1}, {"", -1}})
         EXPECT_EQ(MainChartIndexOf(k.name), k.index) << k.name;
+}
+
+TEST(ChartTableCells, StatisticsReadAndWritten) {
+    CChartTable t;
+    t.Resize(300, 4);
+    EXPECT_EQ(t.Columns(), 128);
+    double v = -1;
+    EXPECT_EQ(t.GetCellStatistic(0, 0, &v, kStatAverage), 0);  // empty
+    EXPECT_EQ(t.GetCellStatistic(0, 0, &v, kStatCount), 1);
+    EXPECT_EQ(v, 0.0);
+    EXPECT_EQ(t.GetCellStatistic(128, 0, &v, kStatCount), 0);
+    EXPECT_EQ(t.GetCellStatistic(0, 0, &v, 5), 0);
+
+    ChartCell* c = t.Cell(2, 1);
+    *c = {4, 40.0, 12.0, 13.0, 7.0};
+    struct Case { int stat; double value; };
+    for (const Case& k : {Case{kStatAverage, 10.0}, {kStatStdDev, 2.0}, {kStatCount, 4.0}, {kStatMaximum, 13.0},
+                          {kStatMinimum, 7.0}}) {
+        ASSERT_EQ(t.GetCellStatistic(2, 1, &v, k.stat), 1) << k.stat;
+        EXPECT_DOUBLE_EQ(v, k.value) << k.stat;
+    }
+    t.SetCellStatistic(2, 1, 5.0, kStatAverage);
+    EXPECT_DOUBLE_EQ(c->sum, 20.0);
+    t.SetCellStatistic(2, 1, 3.0, kStatStdDev);
+    EXPECT_DOUBLE_EQ(c->squaredDeviations, 27.0);
+    t.SetCellStatistic(2, 1, 6.9, kStatCount);
+    EXPECT_EQ(c->count, 6);
+
+    // A single value: deviation reads 1e9, is stored as 1e18; an empty cell gets count 1.
+    t.SetCellStatistic(3, 3, 2.5, kStatMaximum);
+    EXPECT_EQ(t.Cell(3, 3)->count, 1);
+    EXPECT_DOUBLE_EQ(t.Cell(3, 3)->maximum, 2.5);
+    EXPECT_EQ(t.GetCellStatistic(3, 3, &v, kStatStdDev), 1);
+    EXPECT_DOUBLE_EQ(v, 1e9);
+    t.SetCellStatistic(3, 3, 7.0, kStatStdDev);
+    EXPECT_DOUBLE_EQ(t.Cell(3, 3)->squaredDeviations, 1e18);
+    EXPECT_EQ(t.GetCellStatistic(3, 3, nullptr, kStatAverage), 1);
 }

@@ -1,3 +1,4 @@
+#include "files/LayoutTemplates.h"
 #include "files/LogFile.h"
 
 #include "FileTestUtil.h"
@@ -349,4 +350,28 @@ TEST(LogFile, SafeSave) {
     std::vector<uint8_t> after = ReadAll(path);
     ASSERT_EQ(after.size(), saved.size());
     EXPECT_EQ(after[ChunkAt(path, kTagWndi) + 4], 0xee);
+}
+
+TEST(LayoutTemplates, DashboardStoreKeepsTheLiveLayout) {
+    Sink sink;
+    BlockGaugeFactory gauges;
+    ScratchDir dir;
+    std::unique_ptr<CLogDocument> live = FullLog();
+    live->Bit(3)->visible = 0;
+    const std::string path = dir.file("DashTemplates");
+    TemplateStore store(path, kTagFrpc);
+    ASSERT_TRUE(SaveLayoutTemplate(store, "Track", *live, live->gaugeSet.get()));
+    ASSERT_TRUE(store.SaveLogTemplate(kHiddenTemplateName, {}, {}));
+    ASSERT_TRUE(RewriteDashboardStore(path, *live));
+    EXPECT_EQ(store.ListTemplates(true), (std::vector<std::string>{kHiddenTemplateName, "Track"}));
+    auto hidden = store.LoadTemplate(kHiddenTemplateName);
+    ASSERT_TRUE(hidden);
+    ASSERT_EQ(hidden->entries.size(), 96u);
+    EXPECT_EQ(hidden->entries[0].Name(), live->Analog(0)->name);
+    EXPECT_EQ(hidden->entries[0].smoothingSeconds, -1.0);
+    EXPECT_EQ(hidden->entries[64 + 3].hidden, 1u);
+    EXPECT_EQ(hidden->entries[64 + 3].isBit, 1u);
+    DashTemplateStore service(path);
+    EXPECT_EQ(service.Find(kHiddenTemplateName), GaugeBlockOf(3));
+    EXPECT_FALSE(service.Find("nothing"));
 }

@@ -5,6 +5,7 @@
 #include "formula/widgets/FillOutDlg.h"
 #include "formula/widgets/MathTraceDlg.h"
 #include "platform/StringTable.h"
+#include "testsupport/QtTestApp.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -17,17 +18,9 @@ using namespace tq;
 
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
-
 struct DialogTest : tq::test::CalculatorTest {
     void SetUp() override {
-        App();
+        tqtest::TestApplication();
         CalculatorTest::SetUp();
     }
 };

@@ -7,6 +7,7 @@
 // implementation.
 
 #include "charts/ChartRecords.h"
+#include "charts/ChartTable.h"
 
 #include <memory>
 #include <string>
@@ -71,6 +72,12 @@ public:
     virtual void InvalidateView() = 0;
     virtual int GetPanelWidth() const = 0;
     virtual void LayoutPanels(int width, bool final) = 0;
+    // The main table, the user chart in slot 0-15 (null when unused) and its
+    // name, and the formula text the chart calculator reads and writes.
+    virtual CChartTable* MainTable() = 0;
+    virtual CChartTable* UserChart(int index) = 0;
+    virtual std::string UserChartName(int index) const = 0;
+    virtual std::string& FormulaText() = 0;
 };
 
 class CXYPlotWindow {

@@ -142,8 +142,15 @@ public:
     void StringCell(const std::string& text);
     void NumberCell(double v, int decimals);
     void IntegerCell(long v);
-    // Cell text made once and repeated (see DifNumberCache).
+    // Cell text made once and repeated.
     void Cell(const std::string& cellText) { Raw(cellText); }
+    // A short cell kept in a 32-byte slot: copied as a whole, counted by its length.
+    static constexpr size_t kSlot = 32;
+    void SlotCell(const char* slot, size_t len) {
+        if (m_len + kSlot > kCapacity) Flush();
+        std::memcpy(m_buf.data() + m_len, slot, kSlot);
+        m_len += len;
+    }
     bool Flush();
     bool ok() const { return m_ok; }
 

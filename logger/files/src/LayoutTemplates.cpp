@@ -1,0 +1,55 @@
+#include "files/LayoutTemplates.h"
+
+#include "document/LogDocument.h"
+
+namespace tq {
+
+std::vector<TemplateChannelEntry> LayoutTemplateEntries(const CLogDocument& doc) {
+    std::vector<TemplateChannelEntry> out;
+    for (int i = 0; i < kAnalogChannelSlots; ++i) {
+        const CChannel* ch = doc.Analog(i);
+        if (!ch) continue;
+        TemplateChannelEntry e;
+        e.SetName(ch->name);
+        e.order = ch->order;
+        e.smoothingSeconds = -1.0;
+        e.displayWord1 = uint32_t(ch->quarterLowCode);
+        e.displayWord2 = uint32_t(ch->quarterHighCode);
+        out.push_back(e);
+    }
+    for (int b = 0; b < kBitChannelSlots; ++b) {
+        const CChannel* ch = doc.Bit(b);
+        if (!ch) continue;
+        TemplateChannelEntry e;
+        e.SetName(ch->name);
+        e.order = ch->order;
+        e.hidden = ch->visible ? 0 : 1;
+        e.smoothingSeconds = -1.0;
+        e.isBit = 1;
+        out.push_back(e);
+    }
+    return out;
+}
+
+bool SaveLayoutTemplate(TemplateStore& store, const std::string& name, const CLogDocument& doc,
+                        const IGaugeSet* gauges) {
+    std::vector<uint8_t> block = gauges ? gauges->Serialize() : std::vector<uint8_t>();
+    uint32_t saved = store.Kind();
+    store.SetKind(kTagFrpc);
+    bool ok = store.SaveLogTemplate(name, LayoutTemplateEntries(doc), block);
+    store.SetKind(saved);
+    return ok;
+}
+
+bool RewriteDashboardStore(const std::string& path, const CLogDocument& live) {
+    std::vector<uint8_t> block = live.gaugeSet ? live.gaugeSet->Serialize() : std::vector<uint8_t>();
+    return TemplateStore::RewriteStore(path, LayoutTemplateEntries(live), block);
+}
+
+std::optional<std::vector<uint8_t>> DashTemplateStore::Find(const std::string& name) {
+    std::optional<LoadedTemplate> t = TemplateStore(m_path, kTagFrpc).LoadTemplate(name);
+    if (!t) return std::nullopt;
+    return t->blob;
+}
+
+} // namespace tq
