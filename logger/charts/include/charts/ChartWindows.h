@@ -18,14 +18,14 @@ class CLogDocument;
 class CLogGraphDlg;
 struct SessionRecord;
 
-// Indexes FindChartByName gives the main table's statistics.
-enum ChartStatisticIndex : int {
-    kChartAverage = 0x4000,
-    kChartStdDev = 0x4001,
-    kChartCount = 0x4002,
-    kChartMaximum = 0x4003,
-    kChartMinimum = 0x4004,
-};
+// FindChartByName gives the main table as this base plus the statistic
+// (ChartStatistic): 0x4000 average ... 0x4004 minimum.
+constexpr int kMainChartIndexBase = 0x4000;
+constexpr int kChartAverage = kMainChartIndexBase + kStatAverage;
+constexpr int kChartStdDev = kMainChartIndexBase + kStatStdDev;
+constexpr int kChartCount = kMainChartIndexBase + kStatCount;
+constexpr int kChartMaximum = kMainChartIndexBase + kStatMaximum;
+constexpr int kChartMinimum = kMainChartIndexBase + kStatMinimum;
 constexpr int kMaxUserCharts = 16;
 constexpr int kParkOffset = 16000;  // pixels a hidden window moves to the left
 
