@@ -3,12 +3,7 @@
 #include "files/DifFormat.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    tqfuzz::Silence();
-    std::vector<uint8_t> copy;
-    {
-        FILE* fp = tqfuzz::OpenMemory(copy, data, size);
-        if (!fp) return 0;
-        tq::TqFile file(fp, true);
+    tqfuzz::WithInputFile(data, size, [](tq::TqFile& file) {
         tq::DifLineReader lines(file);
         tq::DifCellReader cells(lines);
         tq::DifDescription desc;
@@ -19,14 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                 return v.size() == p.size() && ++rows < 200000;
                             });
         }
-    }
-    {
-        FILE* fp = tqfuzz::OpenMemory(copy, data, size);
-        tq::TqFile file(fp, true);
+    });
+    tqfuzz::WithInputFile(data, size, [](tq::TqFile& file) {
         tq::DifLineReader lines(file);
         tq::DifCellReader cells(lines);
         tq::DifLookupPoints points;
         tq::ReadDifLookupTable(cells, points);
-    }
+    });
     return 0;
 }

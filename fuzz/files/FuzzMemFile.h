@@ -28,4 +28,15 @@ inline FILE* OpenMemory(std::vector<uint8_t>& copy, const uint8_t* data, size_t 
     return fmemopen(copy.data(), copy.size(), "rb");
 }
 
+// Runs the reader over the input as an open file, messages silenced.
+template <typename Fn>
+void WithInputFile(const uint8_t* data, size_t size, Fn fn) {
+    Silence();
+    std::vector<uint8_t> copy;
+    FILE* fp = OpenMemory(copy, data, size);
+    if (!fp) return;
+    tq::TqFile file(fp, true);
+    fn(file);
+}
+
 } // namespace tqfuzz

@@ -86,3 +86,79 @@ CNoGaugesDlg::CNoGaugesDlg(QWidget* parent, const std::vector<std::string>& name
 }
 
 } // namespace tq::dash
+
+#include <QFileDialog>
+#include <QFileInfo>
+
+#include "dashboard/Skin.h"
+
+namespace tq::dash {
+
+namespace {
+std::string FolderOfPath(const QString& path) { return QFileInfo(path).absolutePath().toStdString(); }
+} // namespace
+
+int LoadSkinDialog(QWidget* parent) {
+    SkinState& st = CurrentSkin();
+    const QString path = QFileDialog::getOpenFileName(parent, QString(), QString::fromStdString(st.skinFolder),
+                                                      QStringLiteral("Skin files (*.skn)"));
+    if (path.isEmpty()) return 0;
+    CSkinFile f;
+    const int r = f.LoadSkin(path.toStdString());
+    if (r) {
+        st.skinFolder = FolderOfPath(path);
+        st.lastSkinName = QFileInfo(path).fileName().toStdString();
+    }
+    return r;
+}
+
+int SaveSkinDialog(QWidget* parent) {
+    SkinState& st = CurrentSkin();
+    QString proposal = QString::fromStdString(st.skinFolder);
+    if (!st.lastSkinName.empty()) proposal += QStringLiteral("/") + QString::fromStdString(st.lastSkinName);
+    QFileDialog dlg(parent, QString(), proposal, QStringLiteral("Skin files (*.skn)"));
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setDefaultSuffix(QStringLiteral("skn"));
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return 0;
+    const QString path = dlg.selectedFiles().front();
+    CSkinFile f;
+    if (!f.SaveSkin(path.toStdString())) return 0;
+    st.skinFolder = FolderOfPath(path);
+    st.lastSkinName = QFileInfo(path).fileName().toStdString();
+    return 1;
+}
+
+int ChooseBackgroundImage(QWidget* parent) {
+    SkinState& st = CurrentSkin();
+    const QString path = QFileDialog::getOpenFileName(parent, QString(), QString::fromStdString(st.pictureFolder),
+                                                      QStringLiteral("Image files (*.bmp *.jpg)"));
+    if (path.isEmpty()) return 0;
+    st.pictureFolder = FolderOfPath(path);
+    CSkinFile f;
+    return f.LoadBackgroundImage(path.toStdString());
+}
+
+} // namespace tq::dash
+
+namespace tq::dash {
+
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("About Trakmere3"));
+    auto* v = new QVBoxLayout(this);
+    v->addWidget(new QLabel(QStringLiteral("Trakmere3"), this));
+    auto* credits = new QLabel(QStringLiteral("Data logger and analyser for the ZNX device chain."), this);
+    auto* notice = new QLabel(QStringLiteral("Copyright 2004-%1").arg(QStringLiteral(__DATE__).right(4)), this);
+    auto* version = new QLabel(QStringLiteral("Version:  " TRAKMERE_VERSION), this);
+    SetControlId(credits, 1344);
+    SetControlId(notice, 2012);
+    SetControlId(version, 1351);
+    v->addWidget(credits);
+    v->addWidget(notice);
+    v->addWidget(version);
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    SetControlId(ok, 1);
+    v->addWidget(ok);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+} // namespace tq::dash

@@ -70,6 +70,10 @@ CDashboardDlg::CDashboardDlg(CGaugeSet* gauges, DashboardLink* link, bool mainDa
     setMinimumSize(kMinWidth, kMinHeight);
     setAcceptDrops(true);
     m_tip = new CGaugeTipWnd(this);
+    m_sizingEnd.setSingleShot(true);
+    connect(&m_sizingEnd, &QTimer::timeout, this, [this] {
+        if (m_gauges) m_gauges->SetSizing(0);
+    });
     m_fullScreenTimer.setSingleShot(true);
     connect(&m_fullScreenTimer, &QTimer::timeout, this, [this] { EnterFullScreen(); });
     askNoGauges = [this](std::string* name) {
@@ -169,7 +173,15 @@ void CDashboardDlg::LayoutPanel() {
     m_panel->update();
 }
 
-void CDashboardDlg::resizeEvent(QResizeEvent*) { LayoutPanel(); }
+void CDashboardDlg::resizeEvent(QResizeEvent*) {
+    // While the user drags the frame the gauges stretch their faces; the faces
+    // are drawn anew at the new size once the dragging stopped.
+    if (isVisible() && !m_maximised && !m_fullScreen && m_gauges) {
+        m_gauges->SetSizing(1);
+        m_sizingEnd.start(250);
+    }
+    LayoutPanel();
+}
 
 void CDashboardDlg::OnNewFrame(int bits, znx::SampleFrame* frame) {
     if (bits & 2) FeedGauges(frame);
@@ -245,7 +257,7 @@ void CDashboardDlg::OnSizeState(Qt::WindowStates old) {
         m_maximised = true;
         m_fullScreenTimer.start(kFullScreenDelayMs);
     } else {
-        if (!(old & Qt::WindowMaximized) && m_gauges) m_gauges->SetSizing(1);
+        (void)old;
         m_maximised = false;
         m_fullScreenTimer.stop();
     }

@@ -298,8 +298,9 @@ bool ReadDifDescription(DifCellReader& cells, DifDescription& out) {
     long rmax = rmin >= 0 ? findRow("to:", size_t(rmin)) : -1;
     if (names < 0 || units < 0 || rmin < 0 || rmax < 0) return false;
     long cmin = rmin + 1, cmax = rmax + 1;
-    if (size_t(cmax) >= rows.size() || cmin >= rmax || !EqualNoCase(CellText(rows[size_t(cmin)][0]), "equiv(Sample):") ||
-        !EqualNoCase(CellText(rows[size_t(cmax)][0]), "equiv(Sample):"))
+    auto labelOf = [&](long r) { return rows[size_t(r)].empty() ? std::string() : CellText(rows[size_t(r)][0]); };
+    if (size_t(cmax) >= rows.size() || cmin >= rmax || !EqualNoCase(labelOf(cmin), "equiv(Sample):") ||
+        !EqualNoCase(labelOf(cmax), "equiv(Sample):"))
         return false;
     long color = findRow("Color:", 0);
     for (size_t i = 0; i < out.channels.size(); ++i) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTimer>
 #include <cstdlib>
@@ -177,4 +178,15 @@ TEST(LostConnectionDialog, ClosesWhenFramesComeBackOrOnDisconnect) {
         b->click();
     });
     EXPECT_EQ(gone.exec(), QDialog::Rejected);
+}
+
+TEST_F(DashFixture, FacesAreRedrawnOnceAResizeHasEnded) {
+    dash->show();
+    PaintAll();
+    dash->resize(dash->width() + 40, dash->height() + 20);
+    EXPECT_EQ(set.Window(0)->m_sizing, 1);  // stretched while the frame is dragged
+    QElapsedTimer t;
+    t.start();
+    while (set.Window(0)->m_sizing && t.elapsed() < 2000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(set.Window(0)->m_sizing, 0);
 }

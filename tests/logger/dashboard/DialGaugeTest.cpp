@@ -136,3 +136,32 @@ TEST_F(DialFixture, PanelGoingFirstLeavesTheSetWithoutItsWindows) {
     znx::SampleFrame f{};
     set.PushSample(&f);  // nothing left to feed
 }
+
+TEST_F(DialFixture, PanelBackgroundTilesOrStretchesThePicture) {
+    QImage pic(40, 30, QImage::Format_RGB32);
+    pic.fill(QColor(0, 0, 200));
+    for (int y = 0; y < 15; ++y)
+        for (int x = 0; x < 20; ++x) pic.setPixelColor(x, y, QColor(200, 0, 0));  // red top-left quarter
+    std::vector<uint8_t> jpeg;
+    ASSERT_TRUE(EncodeJpeg(pic, &jpeg));
+    CurrentSkin().picture = pic;
+    CurrentSkin().jpeg = jpeg;
+    QImage out(100, 60, QImage::Format_RGB32);
+    auto red = [&](int x, int y) { return out.pixelColor(x, y).red() > 150; };
+
+    CurrentSkin().skin.pictureMode = 0;  // tile from the corner
+    { QPainter p(&out); DrawPanelBackground(p, out.rect()); }
+    EXPECT_TRUE(red(5, 5));
+    EXPECT_TRUE(red(45, 5));   // the next tile starts at x = 40
+    EXPECT_FALSE(red(25, 5));
+    EXPECT_TRUE(red(85, 35));  // third column, second row
+
+    CurrentSkin().skin.pictureMode = 1;  // stretched: one red quarter over the whole panel
+    { QPainter p(&out); DrawPanelBackground(p, out.rect()); }
+    EXPECT_TRUE(red(45, 25));
+    EXPECT_FALSE(red(55, 35));
+
+    ReleaseBackgroundPattern();
+    { QPainter p(&out); DrawPanelBackground(p, out.rect()); }
+    EXPECT_EQ(out.pixelColor(50, 30), QColor(0, 0, 0));  // the background colour
+}

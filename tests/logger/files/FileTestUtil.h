@@ -1,6 +1,8 @@
 #pragma once
-// Helpers for the file tests: a scratch folder removed afterwards, and whole
-// files as byte vectors.
+// Helpers for the file tests: a scratch folder that lists its files, and
+// whole files as byte vectors.
+
+#include "testsupport/TempDir.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -14,32 +16,14 @@
 
 namespace tqtest {
 
-class ScratchDir {
+// A test folder (removed afterwards) that names its files and lists them.
+class ScratchDir : public TempDir {
 public:
-    ScratchDir() {
-        char tmpl[] = "/tmp/tqfiles-XXXXXX";
-        const char* d = mkdtemp(tmpl);
-        m_path = d ? d : "/tmp";
-    }
-    ~ScratchDir() {
-        if (DIR* dir = opendir(m_path.c_str())) {
-            while (dirent* e = readdir(dir)) {
-                std::string n = e->d_name;
-                if (n == "." || n == "..") continue;
-                std::string p = m_path + "/" + n;
-                chmod(p.c_str(), 0600);
-                unlink(p.c_str());
-            }
-            closedir(dir);
-        }
-        chmod(m_path.c_str(), 0700);
-        rmdir(m_path.c_str());
-    }
-    std::string file(const std::string& name) const { return m_path + "/" + name; }
-    const std::string& path() const { return m_path; }
+    ScratchDir() : TempDir("tqfiles-") {}
+    std::string file(const std::string& name) const { return *this / name; }
     std::vector<std::string> list() const {
         std::vector<std::string> out;
-        if (DIR* dir = opendir(m_path.c_str())) {
+        if (DIR* dir = opendir(path().c_str())) {
             while (dirent* e = readdir(dir)) {
                 std::string n = e->d_name;
                 if (n != "." && n != "..") out.push_back(n);
@@ -48,9 +32,6 @@ public:
         }
         return out;
     }
-
-private:
-    std::string m_path;
 };
 
 inline std::vector<uint8_t> ReadAll(const std::string& path) {

@@ -2,6 +2,7 @@
 #include "fileswidgets/TemplateManagerDlg.h"
 
 #include "FileTestUtil.h"
+#include "testsupport/QtTestApp.h"
 #include "platform/ByteCodec.h"
 #include "platform/MessageSink.h"
 #include "platform/StringTable.h"
@@ -21,13 +22,7 @@ using tqtest::ScratchDir;
 
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
+QApplication& App() { return *tqtest::TestApplication(); }
 
 struct Sink {
     ScriptedMessageSink sink;

@@ -231,11 +231,24 @@ TEST(LogFile, RecordRules) {
     };
     const uint32_t second = LoadLE32(bytes.data() + inpt);
     const uint32_t wndi = ChunkAt(path, kTagWndi);
+    uint64_t fsesEntry = 0;
+    {
+        TqFile f;
+        f.open(path, "rb");
+        fsesEntry = WalkDirectory(f, kTagFses).entryPos;
+    }
     const Case cases[] = {
         {"kind 255 ends the channel list", [&](auto& b) { StoreLE32(b.data() + second + 140, 255); },
          [](const CLogDocument& d) {
              EXPECT_TRUE(d.Analog(0));
              EXPECT_FALSE(d.Analog(1));
+         }},
+        {"a file with only the older session headers", [&](auto& b) { StoreLE32(b.data() + fsesEntry, MakeTag('x', 'x', 'x', 'x')); },
+         [](const CLogDocument& d) {
+             ASSERT_TRUE(d.sessions);
+             EXPECT_EQ(d.sessions->count, 20);   // no trimming for the older layout
+             EXPECT_EQ(d.sessions->smoothing[1], 10);
+             EXPECT_EQ((*d.sessions->unsmoothed->raw[1])[5], 10);   // the samples as recorded
          }},
         {"window count 5 reads two", [&](auto& b) { StoreLE32(b.data() + wndi, 5); },
          [](const CLogDocument& d) { EXPECT_EQ(d.windowInfo[1][0], 0); }},

@@ -40,3 +40,23 @@ private:
 };
 
 } // namespace tq::dash
+
+namespace tq::dash {
+
+// The skin commands' file dialogs: "Load skin...", "Save current skin...",
+// "Use/Load Background Pattern...". Each returns 1 when something was loaded or saved.
+int LoadSkinDialog(QWidget* parent);
+int SaveSkinDialog(QWidget* parent);
+int ChooseBackgroundImage(QWidget* parent);
+
+} // namespace tq::dash
+
+namespace tq::dash {
+
+// "About Trakmere...": the program's name, credits, notice and version.
+class CAboutDlg : public QDialog {
+public:
+    explicit CAboutDlg(QWidget* parent);
+};
+
+} // namespace tq::dash

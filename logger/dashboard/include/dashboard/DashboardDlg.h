@@ -117,6 +117,7 @@ private:
     bool m_maximised = false;
     bool m_fullScreen = false;
     QTimer m_fullScreenTimer;
+    QTimer m_sizingEnd;  // a resize by the user has ended when no new size came for a moment
     WindowPlacement m_savedPlacement;
     int m_moveCountdown = 0;
     QPoint m_lastMouse;

@@ -4,7 +4,12 @@
 
 #include <algorithm>
 
-#include "app/LayoutHelpers.h"
+// The scale helpers of app/LayoutHelpers.h (tq_settings), declared here alone
+// so gauge code can sit beside the document headers.
+namespace tq {
+float RoundToStepDigit(float value, float step);
+int ComputeTickStep(float a, float b, int decimalsOnly, float* step);
+} // namespace tq
 
 namespace tq::dash {
 
