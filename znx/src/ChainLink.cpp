@@ -63,9 +63,9 @@ bool ChainLink::Fill(int timeoutMs)
 
 int ChainLink::ReadFrame(SampleFrame* frame, int timeoutMs)
 {
-    if (m_haveQueued) {
-        *frame = m_queued;
-        m_haveQueued = false;
+    if (!m_queued.empty()) {
+        *frame = m_queued.front();
+        m_queued.pop_front();
         return 0;
     }
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -82,6 +82,12 @@ int ChainLink::ReadFrame(SampleFrame* frame, int timeoutMs)
     }
 }
 
+void ChainLink::Prime(int timeoutMs)
+{
+    SampleFrame frame;
+    if (ReadFrame(&frame, timeoutMs) == 0) m_queued.push_front(frame);
+}
+
 int ChainLink::QueryChain()
 {
     uint8_t cmd = kChainQueryCommand;
@@ -94,9 +100,9 @@ int ChainLink::QueryChain()
             case Unit::Chain:
                 return 0;
             case Unit::Frame:
-                // Frames keep coming while the chain answers; keep the latest.
-                m_queued = m_decoder.frame();
-                m_haveQueued = true;
+                // Frames keep coming while the chain answers; keep them for ReadFrame.
+                if (m_queued.size() >= kMaxQueued) m_queued.pop_front();
+                m_queued.push_back(m_decoder.frame());
                 if (m_direct) return 1; // a single meter: there is no chain to describe
                 break;
             case Unit::None:
@@ -114,7 +120,7 @@ void ChainLink::Purge()
     m_channel->Purge();
     m_pending.clear();
     m_pendingPos = 0;
-    m_haveQueued = false;
+    m_queued.clear();
     m_decoder.Clear();
 }
 

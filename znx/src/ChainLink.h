@@ -7,6 +7,7 @@
 
 #include "platform/ByteChannel.h"
 
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -15,9 +16,17 @@ namespace znx {
 class ChainLink {
 public:
     static constexpr int kFrameTimeoutMs = 250;
-    static constexpr int kQueryTimeoutMs = 1000;
+    // A chain answers within a frame period or two; a stop waits no longer than for a frame.
+    static constexpr int kQueryTimeoutMs = 250;
 
     explicit ChainLink(std::unique_ptr<tq::ByteChannel> channel);
+
+    // Follows the stream until the decoder has found its step (it drops the
+    // first packets it sees) and a first frame is kept for ReadFrame, or the
+    // time passes. Without this a freshly opened link would report its first
+    // read as a lost connection.
+    static constexpr int kPrimeTimeoutMs = 450;
+    void Prime(int timeoutMs = kPrimeTimeoutMs);
 
     // 0 = a frame was written; 1 = none within the time-out.
     int ReadFrame(SampleFrame* frame, int timeoutMs = kFrameTimeoutMs);
@@ -40,8 +49,9 @@ private:
     ChainStreamDecoder m_decoder;
     std::vector<uint8_t> m_pending;
     size_t m_pendingPos = 0;
-    bool m_haveQueued = false;
-    SampleFrame m_queued{};
+    // Frames that arrived while the chain was being asked to describe itself.
+    std::deque<SampleFrame> m_queued;
+    static constexpr size_t kMaxQueued = 16;
     bool m_chainKnown = false;
     std::vector<InputDescription> m_chain;
     bool m_direct = false;

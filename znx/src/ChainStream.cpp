@@ -84,12 +84,12 @@ ChainParse ParseChainDescription(tq::ByteReader& r, ChainDescription* out)
     if (!r.ok()) return ChainParse::Short;
     if (l1 < 2) return ChainParse::Invalid;
     d.table.resize(l1 - 2u);
-    if (!r.bytes(d.table.data(), d.table.size())) return ChainParse::Short;
+    if (!d.table.empty() && !r.bytes(d.table.data(), d.table.size())) return ChainParse::Short;
     uint16_t l2 = r.u16le();
     if (!r.ok()) return ChainParse::Short;
     if (l2 < 2) return ChainParse::Invalid;
     d.block.resize(l2 - 2u);
-    if (!r.bytes(d.block.data(), d.block.size())) return ChainParse::Short;
+    if (!d.block.empty() && !r.bytes(d.block.data(), d.block.size())) return ChainParse::Short;
     if (l1 < l2) {
         // The code list sits right after the device entries of the block.
         size_t at = l1 - 2u;
@@ -107,9 +107,9 @@ ChainParse ParseChainDescription(tq::ByteReader& r, ChainDescription* out)
 void EncodeChainDescription(const ChainDescription& d, tq::ByteWriter& w)
 {
     w.u16le(uint16_t(d.table.size() + 2));
-    w.bytes(d.table.data(), d.table.size());
+    if (!d.table.empty()) w.bytes(d.table.data(), d.table.size());
     w.u16le(uint16_t(d.block.size() + 2));
-    w.bytes(d.block.data(), d.block.size());
+    if (!d.block.empty()) w.bytes(d.block.data(), d.block.size());
 }
 
 ChainDescription MakeChainDescription(const std::vector<ChainDevice>& devices, const std::vector<uint16_t>& codes)

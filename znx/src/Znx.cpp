@@ -120,6 +120,7 @@ int ZnxOpen(int id, int mode)
     std::unique_ptr<tq::ByteChannel> channel = OpenChannel(id);
     if (!channel) return 1;
     g_link = std::make_unique<ChainLink>(std::move(channel));
+    if (mode == ZNX_MODE_STREAM) g_link->Prime();
     return 0;
 }
 
@@ -186,7 +187,7 @@ int ZnxGetInputLookupTable(int src, int i, void* buf, int bufBytes)
     LoadStoredLocked();
     if (size_t(i) >= g_stored.size() || !g_stored[size_t(i)].valid) return 0;
     const auto& table = g_stored[size_t(i)].input.table;
-    if (buf && bufBytes >= int(table.size())) std::memcpy(buf, table.data(), table.size());
+    if (buf && !table.empty() && bufBytes >= int(table.size())) std::memcpy(buf, table.data(), table.size());
     return int(table.size());
 }
 
@@ -427,7 +428,7 @@ int ZnxFakeTakeWritten(void* buf, int cap)
     if (!g_fake || !buf || cap <= 0) return 0;
     std::vector<uint8_t> w = g_fake->TakeWritten();
     size_t n = std::min(w.size(), size_t(cap));
-    std::memcpy(buf, w.data(), n);
+    if (n) std::memcpy(buf, w.data(), n);
     return int(n);
 }
 

@@ -1,0 +1,135 @@
+// The acquisition thread on the simulated chain over a pseudo-terminal.
+
+#include "AcquisitionTestUtil.h"
+
+#include "SimChain.h"
+#include "SimProcess.h"
+#include "znx/znx.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+using namespace tq;
+using namespace tqtest;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+class ChainOnPty : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        App();
+        ResetAcquisitionState();
+        ASSERT_TRUE(sim.Start(ZNXSIM_PATH, {}));
+        setenv("TRAKMERE_COMPORTS", ("1=" + sim.ptyPath()).c_str(), 1);
+        Acquisition().selectedDevice = 0;
+        live = VoltageDocument(11);
+        SetLiveDocument(live.get());
+        SetAcquisitionDashboard(&dashboard);
+    }
+    void TearDown() override
+    {
+        StopAcquisition();
+        SetAcquisitionDashboard(nullptr);
+        SetLiveDocument(nullptr);
+        QCoreApplication::processEvents();
+        sim.Stop();
+        unsetenv("TRAKMERE_COMPORTS");
+    }
+    // Every frame the dashboard got carries what the simulator sent for its number.
+    void CheckFrames(size_t from)
+    {
+        znxsim::SimChain chain;
+        for (size_t i = from; i < dashboard.frames.size(); ++i) {
+            const auto& f = dashboard.frames[i];
+            uint32_t seq = uint32_t(f.slots[1].value);
+            for (int s = 0; s < chain.readings(); ++s)
+                ASSERT_EQ(f.slots[s].value, znxsim::SimChain::Value(seq, s, s == 0)) << "frame " << i << " slot " << s;
+        }
+    }
+    znxsim::SimProcess sim;
+    std::unique_ptr<CLogDocument> live;
+    Dashboard dashboard;
+};
+
+} // namespace
+
+TEST_F(ChainOnPty, TenSecondsOfFramesThenLossAndReturn)
+{
+    ASSERT_EQ(ConnectSelectedDevice(), 1);
+    ASSERT_TRUE(PumpUntil([&] { return !dashboard.frames.empty() && dashboard.chainChanged == 1; }, 3000));
+    const size_t first = dashboard.frames.size();
+    PumpUntil([] { return false; }, 10000);
+    const size_t received = dashboard.frames.size() - first;
+    EXPECT_GE(received, 120u);
+    EXPECT_LE(received, 124u);
+    CheckFrames(0);
+    EXPECT_FLOAT_EQ(Acquisition().afrMultiplier.load(), 14.7f);
+
+    // The stream stops: the chain goes offline once. The stand-in for the
+    // connection-loss dialog polls for frames once a second, as the dashboard's does,
+    // while another thread resumes the stream.
+    dashboard.onLoss = [&] {
+        std::thread resume([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            sim.Command("resume");
+        });
+        znx::SampleFrame f;
+        for (int i = 0; i < 10; ++i) {
+            if (ZnxReadFrame(&f) == 0) {
+                Acquisition().chainOnline = 1;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(750));
+        }
+        resume.join();
+    };
+    EXPECT_EQ(sim.Command("stop").rfind("stopped", 0), 0u);
+    ASSERT_TRUE(PumpUntil([&] { return dashboard.losses == 1; }, 3000));
+    EXPECT_EQ(Acquisition().chainOnline.load(), 1);
+    const size_t back = dashboard.frames.size();
+    ASSERT_TRUE(PumpUntil([&] { return dashboard.frames.size() >= back + 5; }, 3000));
+    EXPECT_EQ(dashboard.losses, 1);
+    CheckFrames(back);
+
+    // Stopping during a loss: the thread waits for a dashboard that is busy elsewhere.
+    dashboard.onLoss = nullptr;
+    EXPECT_EQ(sim.Command("stop").rfind("stopped", 0), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800)); // no events handled meanwhile
+    auto t0 = Clock::now();
+    StopAcquisition();
+    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(1000));
+    EXPECT_EQ(Acquisition().runState.load(), 0);
+}
+
+TEST_F(ChainOnPty, StoredInputSetParsesBackToTheChannels)
+{
+    auto dir = std::filesystem::temp_directory_path() / ("tq_acq_store_" + std::to_string(::getpid()));
+    setenv("TRAKMERE_REGISTRY_DIR", dir.c_str(), 1);
+    ASSERT_EQ(ConnectSelectedDevice(), 1);
+    int n = 0;
+    ASSERT_EQ(ZnxGetInputCount(0, &n), 0);
+    ASSERT_EQ(n, znxsim::SimChain().readings());
+    std::vector<ZnxInputDescription> chain(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) ASSERT_EQ(ZnxGetInputDescription(0, i, &chain[size_t(i)]), 0);
+    StopAcquisition();
+
+    // At exit: a new set, every channel, then the commit.
+    ASSERT_EQ(ZnxStoreInputDescription(ZNX_STORE_COMMIT, nullptr, nullptr, 0, nullptr), 0);
+    for (const auto& d : chain) ASSERT_EQ(ZnxStoreInputDescription(ZNX_STORE_ADD, &d, nullptr, 0, nullptr), 0);
+    ASSERT_EQ(ZnxStoreInputDescription(ZNX_STORE_COMMIT, nullptr, nullptr, 0, nullptr), 0);
+
+    int stored = 0;
+    ASSERT_EQ(ZnxGetInputCount(1, &stored), 0);
+    ASSERT_EQ(stored, n);
+    for (int i = 0; i < n; ++i) {
+        ZnxInputDescription d;
+        ASSERT_EQ(ZnxGetInputDescription(1, i, &d), 0);
+        EXPECT_EQ(0, memcmp(&d, &chain[size_t(i)], sizeof d)) << i;
+    }
+    std::filesystem::remove_all(dir);
+    unsetenv("TRAKMERE_REGISTRY_DIR");
+}
