@@ -158,6 +158,19 @@ int CLogFileReader::ReadNoteRecords(SessionRecord& s, const std::vector<uint32_t
     return 0;
 }
 
+bool CLogFileReader::Reserve(int n, const std::array<bool, 64>& slots) {
+    // Every session's arrays are stored once in a file written by the
+    // program (raw codes per slot, flag words and note offsets), so all
+    // sessions together never need more than the file holds. Headers that
+    // share their data would otherwise make a small file claim gigabytes.
+    uint64_t perSample = 6;
+    for (bool b : slots) perSample += b ? 2 : 0;
+    uint64_t need = uint64_t(n) * perSample;
+    if (need > m_budget) return false;
+    m_budget -= need;
+    return true;
+}
+
 void CLogFileReader::AppendSession(SessionRecord* s) {
     s->next = nullptr;
     if (!m_doc->sessions) {
@@ -205,6 +218,7 @@ int CLogFileReader::ReadSessions() {
             if (w > kMaxSmoothing) return Fail(kMsgIncompatible);
             smoothing[size_t(i)] = w;
         }
+        if (!Reserve(n, slots)) return Fail(kMsgIncompatible);
         std::unique_ptr<SessionRecord> s = NewDetachedSession(slots, n);
         for (int i = 0; i < 64; ++i) {
             if (!slots[size_t(i)]) continue;
@@ -256,6 +270,7 @@ int CLogFileReader::ReadLegacySessions() {
         if (n < 0 || n > kMaxSessionSamples || h.firstSample < 0) return Fail(kMsgIncompatible);
         std::array<bool, kSessionSlots> slots{};
         for (int i = 0; i < 32; ++i) slots[size_t(i)] = m_doc->Analog(i) && h.dataOffset[i];
+        if (!Reserve(n, slots)) return Fail(kMsgIncompatible);
         std::unique_ptr<SessionRecord> s = NewDetachedSession(slots, n);
         for (int i = 0; i < 32; ++i)
             if (slots[size_t(i)] &&
@@ -382,6 +397,7 @@ void CLogFileReader::TrimInvalidLastSamples() {
 int CLogFileReader::ReadLogFrom(TqFile& file, std::unique_ptr<CLogDocument>& out) {
     SetFile(&file);
     m_size = file.size();
+    m_budget = m_size;
     m_lastSession = nullptr;
     auto doc = std::make_unique<CLogDocument>();
     doc->origin = 3;

@@ -2,6 +2,7 @@
 
 #include "FakeChannels.h"
 #include "dashboard/DocumentChannels.h"
+#include "dashboard/DocumentGaugeSet.h"
 
 using namespace tq::dash;
 using namespace tq::dash::test;
@@ -372,4 +373,38 @@ TEST(DocumentChannelsTest, ViewsFollowTheSlots) {
     EXPECT_EQ(doc.Analog(2)->Name(), "Other");  // a new channel in the slot gets a new view
     slots[2].reset();
     EXPECT_EQ(doc.Analog(2), nullptr);
+}
+
+TEST(DocumentGaugeSetTest, TheDocumentsGaugeSetIsOurs) {
+    DocumentGaugeSetFactory factory;
+    tq::IGaugeSetFactory* previous = tq::Services().gauges;
+    tq::Services().gauges = &factory;
+    tq::CLogDocument doc;
+    doc.ClearChannels();
+    for (int i = 0; i < 3; ++i) {
+        auto c = std::make_unique<tq::CChannel>(i, false, false, 1.0f);
+        c->name = "In" + std::to_string(i);
+        c->gauge.kind = kGaugeDial;
+        ASSERT_TRUE(doc.PlaceAnalog(i, std::move(c)));
+    }
+    doc.ResetGaugeSet(nullptr);  // built from the channels
+    CGaugeSet* set = GaugeSetOf(doc);
+    ASSERT_TRUE(set);
+    set->Normalise();
+    EXPECT_EQ(set->Count(), 3);
+
+    GaugeDefinition one = Dial("in1", 7);
+    auto block = EncodeGaugeBlock(&one, 1);
+    doc.ResetGaugeSet(&block);  // loaded from a stored block
+    set = GaugeSetOf(doc);
+    ASSERT_TRUE(set);
+    EXPECT_EQ(set->Count(), 1);
+    auto copy = doc.gaugeSet->Clone();
+    doc.gaugeSet->DropChannel(1);
+    set->Normalise();
+    EXPECT_EQ(set->Count(), 0);
+    auto* copied = dynamic_cast<DocumentGaugeSet*>(copy.get());
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->Set().Count(), 1);  // the copy kept its gauge
+    tq::Services().gauges = previous;
 }

@@ -13,13 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "app/LayoutHelpers.h"  // kSampleSeconds
+
 namespace tq {
 
 class CChannel;
 
 constexpr int kMaxSessionSamples = 65536;
 constexpr int kSessionSlots = 64;
-constexpr double kSampleSeconds = 0.08192;
 constexpr uint16_t kSampleSelected = 0x8000;
 
 // A sample comment: a 128-byte head whose first int32 is its type, the text

@@ -208,12 +208,14 @@ private:
     int ReadNoteRecords(SessionRecord& s, const std::vector<uint32_t>& offsets);
     bool ReadText(uint32_t offset, std::string& out);
     void AppendSession(SessionRecord* s);
+    bool Reserve(int samples, const std::array<bool, 64>& slots);
     int Fail(int stringId);
 
     bool m_currentSessions = true;
     CLogDocument* m_doc = nullptr;
     SessionRecord* m_lastSession = nullptr;
     uint64_t m_size = 0;
+    uint64_t m_budget = 0;
 };
 
 // The extension rule of the save commands: "log", "dif" or empty.

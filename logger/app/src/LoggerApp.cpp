@@ -1,0 +1,326 @@
+#include "app/LoggerApp.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QScreen>
+#include <QSplashScreen>
+#include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
+#include <clocale>
+#include <cstdlib>
+
+#include "acquisition/AcquisitionEvents.h"
+#include "acquisition/AcquisitionThread.h"
+#include "acquisition/DeviceList.h"
+#include "app/Settings.h"
+#include "app/SingleInstance.h"
+#include "app/SleepInhibitor.h"
+#include "dashboard/DashboardDlg.h"
+#include "dashboard/DocumentGaugeSet.h"
+#include "dashboard/Skin.h"
+#include "document/AcquisitionState.h"
+#include "document/LogDocument.h"
+#include "document/ZnxChainInputs.h"
+#include "files/LogContainer.h"
+#include "files/TemplateStore.h"
+#include "platform/MessageSink.h"
+#include "platform/SettingsFolder.h"
+#include "platform/StringTable.h"
+#include "platform/QtMessageSink.h"
+#include "znx/znx.h"
+
+namespace tq {
+
+namespace {
+
+std::string DashTemplatesPath() { return dash::CurrentSkin().settingsFolder + "/DashTemplates"; }
+
+class DashTemplates final : public IDashTemplateStore {
+public:
+    std::optional<std::vector<uint8_t>> Find(const std::string& name) override {
+        TemplateStore store(DashTemplatesPath(), kTagFrpc);
+        auto t = store.LoadTemplate(name);
+        if (!t) return std::nullopt;
+        return t->blob;
+    }
+};
+
+// The dashboard's view of acquisition, the device chain and the template store.
+class LoggerLink final : public dash::DashboardLink {
+public:
+    bool ChainOnline() const override { return Acquisition().chainOnline.load() != 0; }
+    void SetChainOnline(bool on) override { Acquisition().chainOnline.store(on ? 1 : 0); }
+    void StopAcquisition() override { tq::StopAcquisition(); }
+    int ReadFrame(znx::SampleFrame* frame) override { return ZnxReadFrame(frame); }
+    bool UserDisconnected() const override { return userDisconnected; }
+    bool Recording() const override { return Acquisition().recording.load() != 0; }
+    void StopRecording() override { Acquisition().recording.store(0); }
+    std::vector<std::string> TemplateNames() override {
+        return TemplateStore(DashTemplatesPath(), kTagFrpc).ListTemplates();
+    }
+    std::optional<std::vector<uint8_t>> TemplateGaugeBlock(const std::string& name) override {
+        return templates.Find(name);
+    }
+    void StoreHiddenTemplate(const std::vector<uint8_t>& block) override {
+        TemplateStore::RewriteStore(DashTemplatesPath(), {}, block);
+    }
+
+    bool userDisconnected = false;
+    DashTemplates templates;
+};
+
+// The live dashboard: the acquisition thread's events arrive here.
+class LiveDashboard final : public dash::CDashboardDlg {
+public:
+    LiveDashboard(CLogDocument* doc, dash::CGaugeSet* set, LoggerLink* link, const std::string& folder)
+        : CDashboardDlg(set, link, true, folder), m_doc(doc) {}
+
+    // A chain change that arrives while the loss dialog is open waits for it.
+    bool lossDialogOpen = false;
+    bool chainChangePending = false;
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() == kRtFrameEvent) {
+            auto* f = static_cast<RtFrameEvent*>(e);
+            znx::SampleFrame frame = f->Frame();
+            lossDialogOpen = f->connectionLost || !Acquisition().chainOnline.load();
+            OnNewFrame(f->Flags(), &frame);
+            lossDialogOpen = false;
+            if (chainChangePending) {
+                chainChangePending = false;
+                QTimer::singleShot(0, this, [this] { OnMeterRebuild(); });
+            }
+            return true;
+        }
+        if (e->type() == kRtChainChangedEvent) {
+            if (lossDialogOpen) chainChangePending = true;
+            else OnMeterRebuild();
+            return true;
+        }
+        return CDashboardDlg::event(e);
+    }
+
+private:
+    void OnMeterRebuild();
+    CLogDocument* m_doc;
+};
+
+void LiveDashboard::OnMeterRebuild() {
+    AcquisitionState& st = Acquisition();
+    st.pauseRequest.store(1);
+    // Hold the thread idle; only a running thread can acknowledge, and it is given 2 s.
+    QElapsedTimer waited;
+    waited.start();
+    while (st.runState.load() == 1 && !st.pauseAck.load() && waited.elapsed() < 2000) {
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+        QThread::msleep(10);
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_doc->lock);
+        Gauges()->DestroyGaugeWindows();
+        std::vector<std::pair<int, std::unique_ptr<CChannel>>> kept;
+        for (int i = 0; i < kAllChannelSlots; ++i) {
+            std::unique_ptr<CChannel> c = m_doc->ReplaceSlot(i, nullptr);
+            if (c && c->IsComputed()) {
+                c->calculator.reset();
+                kept.emplace_back(i, std::move(c));
+            }
+        }
+        m_doc->RebuildFromChain();
+        for (auto& [index, c] : kept) {
+            const bool bit = c->kind == znx::kKindBit;
+            const int n = bit ? znx::kBitSlots : znx::kAnalogSlots;
+            int from = bit ? index - znx::kBitSlotBase : index;
+            if (from < 0 || from >= n) from = 0;
+            for (int s = from; s < n && c; ++s) {
+                if (m_doc->SlotAt(bit ? znx::kBitSlotBase + s : s)) continue;
+                c->id = s;
+                if (bit) m_doc->PlaceBit(s, std::move(c));
+                else m_doc->PlaceAnalog(s, std::move(c));
+            }
+        }
+        CreateGauges();
+    }
+    st.pauseRequest.store(0);
+}
+
+bool HeadlessMessages() {
+    const char* v = std::getenv("TRAKMERE_HEADLESS_MESSAGES");
+    return v && *v && *v != '0';
+}
+
+} // namespace
+
+std::vector<StoredSlot> ExitStoreOrder(const CLogDocument& doc) {
+    std::vector<StoredSlot> order;
+    int highestAnalog = -1, highestBit = -1;
+    for (int i = 0; i < znx::kAnalogSlots; ++i)
+        if (CChannel* c = doc.Analog(i); c && !c->IsComputed()) order.push_back({i, i}), highestAnalog = i;
+    for (int i = 0; i < znx::kBitSlots; ++i)
+        if (CChannel* c = doc.Bit(i); c && !c->IsComputed())
+            order.push_back({znx::kBitSlotBase + i, i}), highestBit = i;
+    // Computed channels follow the device channels so no two records share a slot.
+    int next = highestAnalog + 1;
+    for (int i = 0; i < znx::kAnalogSlots; ++i)
+        if (CChannel* c = doc.Analog(i); c && c->IsComputed()) order.push_back({i, next++});
+    next = highestBit + 1;
+    for (int i = 0; i < znx::kBitSlots; ++i)
+        if (CChannel* c = doc.Bit(i); c && c->IsComputed()) order.push_back({znx::kBitSlotBase + i, next++});
+    return order;
+}
+
+int RunLogger(QApplication& app, const std::vector<std::string>& args) {
+    std::string file;
+    for (size_t i = 1; i < args.size(); ++i)
+        if (!args[i].empty() && args[i][0] != '-') file = args[i];
+    std::setlocale(LC_NUMERIC, "C");
+
+    std::unique_ptr<QtMessageSink> qtSink;
+    std::unique_ptr<ScopedMessageSink> sinkScope;
+    if (!HeadlessMessages()) {
+        qtSink = std::make_unique<QtMessageSink>();
+        sinkScope = std::make_unique<ScopedMessageSink>(qtSink.get());
+    }
+
+    dash::DocumentGaugeSetFactory gaugeFactory;
+    ZnxChainInputs chainInputs;
+    DashTemplates dashTemplates;
+    const DocumentServices previousServices = Services();
+    Services().gauges = &gaugeFactory;
+    Services().chain = &chainInputs;
+    Services().dashTemplates = &dashTemplates;
+    // The services above live on this stack: the document's users must not keep them.
+    struct Restore {
+        DocumentServices saved;
+        ~Restore() { Services() = saved; }
+    } restore{previousServices};
+    auto live = std::make_unique<CLogDocument>();
+
+    SingleInstance instance;
+    if (!instance.Listen()) return instance.HandOver(file) ? 0 : 1;
+
+    if (QScreen* screen = QGuiApplication::primaryScreen(); screen && screen->depth() < 16) {
+        ShowMessage(37063);
+        return 1;
+    }
+
+    const std::string programFolder = ProgramFolder();
+    dash::CSkinFile skin;
+    skin.LoadCurrentSkin(programFolder,
+                         QStandardPaths::writableLocation(QStandardPaths::PicturesLocation).toStdString());
+    StartupSettings settings = LoadStartupSettings();
+    SetExtendedMixtureRange(settings.extendedLambda != 0);
+
+    std::unique_ptr<QSplashScreen> splash;
+    QElapsedTimer splashTime;
+    bool allowAutoconnect = file.empty();
+    if (file.empty()) {
+        QPixmap pic(360, 160);
+        pic.fill(Qt::black);
+        {
+            QPainter p(&pic);
+            p.setPen(Qt::white);
+            p.setFont(QFont(QStringLiteral("Arial"), 24, QFont::Bold));
+            p.drawText(pic.rect(), Qt::AlignCenter, QStringLiteral("Trakmere3"));
+        }
+        splash = std::make_unique<QSplashScreen>(pic);
+        splash->show();
+        splashTime.start();
+        app.processEvents();
+    }
+
+    const int devices = BuildDeviceList();
+    InitLogFolders(programFolder);
+    LoadRecentFiles();
+    live->LoadStartupChannels();
+    if (auto hidden = dashTemplates.Find(kHiddenTemplateName)) live->ResetGaugeSet(&*hidden);
+    if (!live->gaugeSet) live->ResetGaugeSet(nullptr);
+
+    if (splash) {
+        while (splashTime.elapsed() < 2000) {
+            app.processEvents(QEventLoop::AllEvents, 50);
+            QThread::msleep(20);
+        }
+        splash.reset();
+    }
+    if (devices == 0) {
+        ShowMessage(32931);
+        allowAutoconnect = false;
+    }
+
+    SetLiveDocument(live.get());
+    AcquisitionState& acq = Acquisition();
+    acq.autoconnect.store(settings.autoconnect);
+    acq.selectedDevice.store(settings.defaultSerPort - 1);
+    if (settings.autoconnect && allowAutoconnect) {
+        const int id = settings.defaultSerPort;
+        if (IsPortAvailable(id)) {
+            ConnectSelectedDevice();
+        } else {
+            for (;;) {
+                MsgResult r = ShowMessage(LoadString(32932), MsgButtons::AbortRetryIgnore, MsgIcon::Question);
+                if (r == MsgResult::Abort) {
+                    SetLiveDocument(nullptr);
+                    return 1;
+                }
+                if (r == MsgResult::Ignore || r == MsgResult::Ok) {
+                    acq.autoconnect.store(0);
+                    break;
+                }
+                if (IsPortAvailable(id)) {
+                    StartAcquisitionThread();
+                    if (WaitForAcquisitionRunning(5499)) break;
+                }
+            }
+        }
+    }
+
+    SleepInhibitor awake;
+    LoggerLink link;
+    dash::CGaugeSet* gauges = dash::GaugeSetOf(*live);
+    auto dashboard = std::make_unique<LiveDashboard>(live.get(), gauges, &link, programFolder);
+    if (HeadlessMessages()) {
+        // Nobody to answer: "No gauges defined" takes its first button, "Auto define".
+        dashboard->askNoGauges = [](std::string* name) {
+            name->clear();
+            return true;
+        };
+    }
+    dashboard->onClosed = [&app] { QTimer::singleShot(0, &app, &QApplication::quit); };
+    SetAcquisitionDashboard(dashboard.get());
+    instance.onHandOver = [d = dashboard.get()](const std::string&) {
+        // Opening the handed-over log comes with the log windows; the window comes forward.
+        d->showNormal();
+        d->raise();
+        d->activateWindow();
+    };
+    dashboard->OnInitDialog();
+    dashboard->show();
+    app.setQuitOnLastWindowClosed(false);
+    const int rc = app.exec();
+
+    // Exit: acquisition stopped, channels handed back, skin and settings written.
+    StopAcquisition();
+    SetAcquisitionDashboard(nullptr);
+    dashboard.reset();
+    for (const StoredSlot& s : ExitStoreOrder(*live)) live->SlotAt(s.index)->StoreDescriptionAt(s.slot);
+    chainInputs.StoreInputDescription(0, nullptr);
+    skin.SaveCurrentSkin();
+    SettingsSnapshot snap;
+    snap.selectedDevice = acq.selectedDevice.load();
+    snap.autoconnect = uint8_t(acq.autoconnect.load());
+    snap.documentRatio = live->stoichRatio;
+    snap.afrMultiplier = acq.afrMultiplier.load();
+    snap.autoafr = settings.autoafr;
+    snap.preferenceCalc = settings.preferenceCalc;
+    snap.extendedLambda = settings.extendedLambda;
+    snap.noFullscreen = settings.noFullscreen;
+    SaveSettings(snap);
+    SetLiveDocument(nullptr);
+    return rc;
+}
+
+} // namespace tq

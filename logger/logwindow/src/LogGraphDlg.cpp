@@ -1,0 +1,900 @@
+#include "logwindow/LogGraphDlg.h"
+
+#include "app/LayoutHelpers.h"
+#include "app/Settings.h"
+#include "document/AcquisitionState.h"
+#include "document/Channel.h"
+#include "document/LogDocument.h"
+#include "document/Session.h"
+#include "platform/ByteCodec.h"
+#include "platform/Cp1252Qt.h"
+#include "platform/MessageSink.h"
+#include "platform/StringTable.h"
+#include "platform/WindowPlacement.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTabBar>
+#include <QToolBar>
+#include <QToolTip>
+#include <QVBoxLayout>
+#include <QWindowStateChangeEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+
+namespace tq {
+
+namespace {
+
+constexpr int kGraphAreaId = 1296;
+constexpr int kScalePaneId = 1285;
+constexpr int kScaleSplitterId = 1295;
+constexpr int kValueListSplitterId = 1304;
+constexpr int kValueListId = 1305;
+constexpr int kStripSplitterId = 1390;
+constexpr int kBitStripId = 1389;
+constexpr int kInitialScaleWidth = 60;  // the placeholder's width
+constexpr int kStripRow = 13;
+constexpr uint16_t kTemporaryMark = 0x4000;
+constexpr int kStatusDeviceError = 6;
+
+std::string Format1(int id, const std::string& arg) {
+    std::string f = LoadString(id);
+    const size_t at = f.find("%s");
+    if (at != std::string::npos) f.replace(at, 2, arg);
+    return f;
+}
+
+std::string SessionLabel(const SessionRecord* s, int index) {
+    if (s && !s->name.empty()) return s->name;
+    return LoadString(1122) + " " + std::to_string(index + 1);
+}
+
+std::string CanonicalPath(const std::string& p) {
+    std::error_code ec;
+    const std::filesystem::path c = std::filesystem::weakly_canonical(std::filesystem::path(p), ec);
+    return ec ? p : c.string();
+}
+
+} // namespace
+
+LogWindowLists& LogWindows() {
+    static LogWindowLists lists;
+    return lists;
+}
+
+LogWindowEnvironment& LogWindowEnv() {
+    static LogWindowEnvironment env;
+    return env;
+}
+
+// ---------------------------------------------------------------- construction
+
+CLogGraphDlg::CLogGraphDlg(CLogDocument* doc, LogWindowList list, const char* fileName, QWidget* owner)
+    : QWidget(nullptr, Qt::Window), m_document(doc), m_owner(owner), m_list(list) {
+    LogWindowLists& lists = LogWindows();
+    m_mode = list == LogWindowList::Realtime ? 0 : (list == LogWindowList::DeviceMemory ? 1 : 2);
+
+    // A file whose channels are the live ones can record: it becomes the realtime window.
+    CLogDocument* live = LogWindowEnv().liveDocument;
+    if (m_mode == 2 && !lists.fileHead && !lists.realtime && Acquisition().chainOnline.load() && live && live != doc) {
+        bool same = true;
+        for (int i = 0; i < kAllChannelSlots && same; ++i) {
+            const CChannel* a = doc->SlotAt(i);
+            const CChannel* b = live->SlotAt(i);
+            same = (!a && !b) || (a && b && !a->Differs(*b));
+        }
+        if (same) {
+            m_mode = 0;
+            m_list = LogWindowList::Realtime;
+        }
+    }
+
+    doc->fileName.clear();
+    doc->filePath.clear();
+    doc->GetDisplayOrder();
+    m_activeChannel = doc->displayOrder[0].slot;
+
+    if (!doc->sessions) doc->sessions = CreateSession(nullptr, doc->AnalogSlots());
+    m_currentSession = doc->sessions;
+    m_savedSampleTotal = GetTotalSampleCount(doc->sessions);
+    m_selectionEdges = GetSelectionEdges(m_currentSession);
+
+    if (m_mode == 0 && !fileName) {
+        m_recordingSession = m_currentSession;
+        doc->shortName = LoadString(1126);
+    } else if (m_mode == 1) {
+        doc->shortName = LoadString(1127);
+        m_savedSampleTotal = 0;  // any data counts as unsaved
+    } else if (fileName) {
+        doc->SetFilePath(fileName);
+        if (doc->origin == 3 && doc->WindowInfoValid(0)) {
+            ByteReader r(doc->windowInfo[0].data(), doc->windowInfo[0].size());
+            r.skip(48);
+            const int32_t sessionIndex = r.i32le();
+            const uint32_t mask = r.u32le();
+            for (int i = 0; i < 32; ++i)
+                if (CChannel* c = doc->Analog(i)) c->visible = (mask >> i) & 1u;
+            if (SessionRecord* s = GetSessionAt(sessionIndex, doc->sessions)) {
+                m_currentSession = s;
+                m_savedSampleTotal = GetTotalSampleCount(doc->sessions);
+                m_selectionEdges = GetSelectionEdges(s);
+            }
+        }
+    }
+    Link();
+    setMinimumSize(kMinWidth, kMinHeight);
+    setWindowTitle(QStringLiteral("Log Graph"));
+}
+
+CLogGraphDlg::~CLogGraphDlg() {
+    DestroyChildWindows();
+    Unlink();
+    CLogDocument* live = LogWindowEnv().liveDocument;
+    if (m_mode == 0) {
+        FreeSessionList(m_document->sessions);
+        m_document->sessions = nullptr;
+        if (m_document != live) delete m_document;
+    } else {
+        delete m_document;
+    }
+}
+
+void CLogGraphDlg::Link() {
+    LogWindowLists& lists = LogWindows();
+    if (m_list == LogWindowList::Realtime) {
+        lists.realtime = this;
+    } else if (m_list == LogWindowList::DeviceMemory) {
+        lists.deviceMemory = this;
+    } else {
+        CLogGraphDlg* last = lists.fileHead;
+        while (last && last->m_next) last = last->m_next;
+        if (last) {
+            last->m_next = this;
+            m_previous = last;
+        } else {
+            lists.fileHead = this;
+        }
+    }
+}
+
+void CLogGraphDlg::Unlink() {
+    LogWindowLists& lists = LogWindows();
+    if (lists.realtime == this) lists.realtime = nullptr;
+    if (lists.deviceMemory == this) lists.deviceMemory = nullptr;
+    if (m_previous) m_previous->m_next = m_next;
+    if (m_next) m_next->m_previous = m_previous;
+    if (lists.fileHead == this) lists.fileHead = m_next;
+    m_next = m_previous = nullptr;
+}
+
+// ---------------------------------------------------------------- initialisation
+
+void CLogGraphDlg::BuildToolbar() {
+    m_toolbar = new QToolBar(this);
+    m_toolbar->setFixedHeight(32);
+    m_toolGroup = new QActionGroup(this);
+    m_toolGroup->setExclusive(true);
+    struct Entry {
+        int id;
+        const char* text;
+        bool tool;
+        bool check;
+    };
+    const Entry entries[] = {
+        {kCmdHand, "Hand", true, true},         {kCmdOverlay, "Overlay", true, true},
+        {kCmdSelect, "Select", true, true},     {kCmdZoomIn, "Zoom in", true, true},
+        {kCmdZoomOut, "Zoom out", true, true},  {kCmdMeasure, "Measure", true, true},
+        {kCmdAddNote, "Note", true, true},      {kCmdShowHide, "Channels", false, false},
+        {0, nullptr, false, false},             {kCmdRecord, "Record", false, true},
+        {kCmdStop, "Stop", false, true},        {0, nullptr, false, false},
+        {kCmdPlayback, "Playback", false, false}, {kCmdSearch, "Search", false, false},
+        {kCmdNewXYPlot, "X-Y", false, false},   {kCmdOpenChart, "Chart", false, false},
+    };
+    for (const Entry& e : entries) {
+        if (!e.text) {
+            m_toolbar->addSeparator();
+            continue;
+        }
+        QAction* a = m_toolbar->addAction(QString::fromLatin1(e.text));
+        a->setCheckable(e.check);
+        a->setToolTip(ToolTipFor(e.id));
+        if (e.tool) m_toolGroup->addAction(a);
+        const int id = e.id;
+        connect(a, &QAction::triggered, this, [this, id] { OnCommand(id); });
+        m_actions.emplace_back(id, a);
+    }
+}
+
+QAction* CLogGraphDlg::Action(int id) const {
+    for (const auto& a : m_actions)
+        if (a.first == id) return a.second;
+    return nullptr;
+}
+
+void CLogGraphDlg::OnInitDialog() {
+    BuildToolbar();
+    m_graphArea = new QWidget(this);
+    m_graphArea->setObjectName(QStringLiteral("graphArea"));
+    m_graphArea->installEventFilter(this);
+    m_status = new QLabel(this);
+    m_timeCaption = new QLabel(QStringLiteral(" min : sec"), this);
+    m_tabs = new QTabBar(this);
+    m_tabs->setExpanding(false);
+    m_tabs->installEventFilter(this);
+    connect(m_tabs, &QTabBar::currentChanged, this, [this](int i) {
+        if (i >= 0) SelectSession(i);
+    });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_toolbar);
+    layout->addWidget(m_graphArea, 1);
+    auto* row = new QHBoxLayout();
+    row->addWidget(m_tabs, 1);
+    row->addWidget(m_timeCaption);
+    layout->addLayout(row);
+    layout->addWidget(m_status);
+
+    Action(kCmdOverlay)->setEnabled(false);
+    if (m_mode != 0) {
+        Action(kCmdRecord)->setEnabled(false);
+        Action(kCmdStop)->setEnabled(false);
+    } else if (Acquisition().recording.load()) {
+        Action(kCmdRecord)->setChecked(true);
+        Action(kCmdStop)->setChecked(false);
+        Action(kCmdPlayback)->setEnabled(false);
+    }
+    RebuildSessionTabs();
+    const bool samples = m_currentSession && m_currentSession->count > 0;
+    const int nonBit = m_document->CountChannels(true);
+    Action(kCmdOpenChart)->setEnabled(samples && nonBit > 2);
+    Action(kCmdNewXYPlot)->setEnabled(samples && nonBit >= 2 && !RecordingIntoShownSession());
+
+    resize(640, 480);
+    layout->activate();  // the graph area takes its size before the panes are placed
+    RestorePlacement();
+    UpdateTitle();
+    m_selectionWalkPos = 0;
+    m_graphPane->Model().AttachSession(m_currentSession, m_currentSession != m_recordingSession ? 1 : 0);
+    m_graphPane->UpdateScrollBar();
+    m_graphPane->update();
+    ShowSessionLength();
+    SelectHandTool();
+}
+
+void CLogGraphDlg::RestorePlacement() {
+    // Cascade: the first free corner 10 right and 20 down of occupied ones.
+    int x = 10, y = 20;
+    for (bool moved = true; moved;) {
+        moved = false;
+        auto check = [&](CLogGraphDlg* w) {
+            if (w && w != this && w->pos() == QPoint(x, y)) {
+                x += 10;
+                y += 20;
+                moved = true;
+            }
+        };
+        check(LogWindows().realtime);
+        check(LogWindows().deviceMemory);
+        for (CLogGraphDlg* w = LogWindows().fileHead; w; w = w->m_next) check(w);
+    }
+    auto apply = [this](const uint8_t* bytes, size_t size) {
+        WindowPlacement p;
+        if (!DecodeWindowPlacement(bytes, size, &p)) return false;
+        if (p.showCmd == ShowCmd::Minimized) p.showCmd = ShowCmd::Normal;
+        const WindowGeometry g = ToGeometry(p);
+        if (g.width > 0 && g.height > 0) setGeometry(g.x, g.y, g.width, g.height);
+        if (g.maximized) setWindowState(windowState() | Qt::WindowMaximized);
+        return true;
+    };
+    if (m_mode == 0 || m_mode == 1) {
+        if (auto bytes = ReadSettingBytes(m_mode == 0 ? "rtdlgPos" : "vq1logPos", kWindowPlacementSize))
+            apply(bytes->data(), bytes->size());
+    } else if (!(m_document->WindowInfoValid(0) && apply(m_document->windowInfo[0].data(), kWindowPlacementSize))) {
+        move(x, y);
+    }
+    LayoutPanes();
+}
+
+// ---------------------------------------------------------------- layout
+
+QWidget* CLogGraphDlg::PanePlaceholder(int id) {
+    // Keeps a pane's place until the pane itself is built.
+    auto* w = new QWidget(m_graphArea);
+    w->setObjectName(QStringLiteral("pane%1").arg(id));
+    w->setAutoFillBackground(true);
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, id == kScaleSplitterId || id == kValueListSplitterId || id == kStripSplitterId
+                                       ? QColor(192, 192, 192)
+                                       : QColor(255, 255, 255));
+    w->setPalette(pal);
+    w->show();
+    return w;
+}
+
+QRect CLogGraphDlg::PanePlace(int id) const {
+    for (const auto& p : m_places)
+        if (p.first == id) return p.second;
+    return QRect();
+}
+
+void CLogGraphDlg::LayoutPanes() {
+    if (!m_graphArea) return;
+    const QRect area = m_graphArea->rect();
+    const int rl = area.left(), rt = area.top(), rr = area.left() + area.width();
+    const int rb = area.top() + area.height() - 1;
+    int S = m_scaleWidth ? m_scaleWidth : kInitialScaleWidth;
+    const int visibleBits = m_document->CountBitChannels(true);
+    int H = m_stripHeight;
+    if (H == 0) H = m_bitStrip ? m_bitStrip->height() : (visibleBits > 0 ? kStripRow : 0);
+    m_clientWidth = rr - rl;
+    if (m_valueList && m_clientWidth - S - m_valueListWidth < 55) m_valueListWidth = std::max(0, m_clientWidth - S - 55);
+    int top = rt;
+    if (H > 0) {
+        if (rb - H - rt - 2 < 115) H = rb - rt - 115;
+        H = std::max(H, kStripRow);
+        H = std::min(H, kStripRow * std::max(1, visibleBits));
+        top = rt + H + 2;
+    }
+    S = std::max(S, 26);
+    if (m_clientWidth - S - m_valueListWidth < 50) S = m_clientWidth - m_valueListWidth - 52;
+    m_scaleWidth = S;
+    const int L = m_valueListWidth;
+
+    m_places = {
+        {kBitStripId, QRect(QPoint(rl, rt), QPoint(rr - L - 1, rt + H - 1))},
+        {kStripSplitterId, QRect(QPoint(rl, rt + H), QPoint(rr - L - 1, rt + H + 1))},
+        {kScalePaneId, QRect(QPoint(rl, top), QPoint(rl + S - 1, rb - 1))},
+        {kScaleSplitterId, QRect(QPoint(rl + S, top), QPoint(rl + S + 1, rb - 1))},
+        {CLogGraphPane::kControlId, QRect(QPoint(rl + S + 2, top), QPoint(rr - L - 1, rb - 1))},
+        {kValueListSplitterId, QRect(QPoint(rr - L, rt), QPoint(rr - L + 1, rb - 1))},
+        {kValueListId, QRect(QPoint(rr - L + 2, rt), QPoint(rr - 1, rb - 1))},
+    };
+    if (!m_graphPane) {
+        m_graphPane = new CLogGraphPane(this, m_document, m_graphArea);
+        m_graphPane->show();
+        m_scalePane = PanePlaceholder(kScalePaneId);
+        m_scaleSplitter = PanePlaceholder(kScaleSplitterId);
+    }
+    m_scalePane->setGeometry(PanePlace(kScalePaneId));
+    m_scaleSplitter->setGeometry(PanePlace(kScaleSplitterId));
+    m_graphPane->setGeometry(PanePlace(CLogGraphPane::kControlId));
+    m_graphPane->Relayout();
+    m_graphPane->update();
+    if (H > 0) {
+        if (!m_bitStrip) {
+            m_bitStrip = PanePlaceholder(kBitStripId);
+            m_stripSplitter = PanePlaceholder(kStripSplitterId);
+        }
+        m_bitStrip->setGeometry(PanePlace(kBitStripId));
+        m_stripSplitter->setGeometry(PanePlace(kStripSplitterId));
+    } else {
+        delete m_bitStrip;
+        delete m_stripSplitter;
+        m_bitStrip = m_stripSplitter = nullptr;
+    }
+    if (m_valueListShown && !m_valueList) {
+        if (m_valueListWidth == 0) m_valueListWidth = 50;
+        m_valueListSplitter = PanePlaceholder(kValueListSplitterId);
+        m_valueList = PanePlaceholder(kValueListId);
+        LayoutPanes();
+        return;
+    }
+    if (!m_valueListShown && m_valueList) {
+        delete m_valueList;
+        delete m_valueListSplitter;
+        m_valueList = m_valueListSplitter = nullptr;
+        m_valueListWidth = 0;
+        LayoutPanes();
+        return;
+    }
+    if (m_valueList) {
+        m_valueListSplitter->setGeometry(PanePlace(kValueListSplitterId));
+        m_valueList->setGeometry(PanePlace(kValueListId));
+    }
+}
+
+int CLogGraphDlg::VisibleSamples() const {
+    const CLogGraphModel& m = m_graphPane->Model();
+    return int(m.plotRect.Width() / m.timeZoom);
+}
+
+int CLogGraphDlg::Margin() const { return int(16.0f / m_graphPane->Model().timeZoom); }
+
+void CLogGraphDlg::resizeEvent(QResizeEvent*) {
+    if (!m_graphPane || isMinimized()) return;
+    LayoutPanes();
+    m_graphPane->Render();  // brings the model's layout to the new size
+    CLogGraphModel& m = m_graphPane->Model();
+    if (m_mode == 0 && RecordingIntoShownSession() && !Acquisition().displayHold.load() && !m_scrolledAway) {
+        const int first = Margin() + m.DisplayedLength() - VisibleSamples();
+        m_graphPane->ScrollToIndex(first);
+    }
+    m_graphPane->UpdateScrollBar();
+    RedrawAll();
+}
+
+// ---------------------------------------------------------------- texts
+
+void CLogGraphDlg::UpdateTitle() {
+    const std::string name = m_document->shortName;
+    const int index = GetSessionIndex(m_currentSession);
+    char text[512];
+    if (m_mode > 2) {
+        std::snprintf(text, sizeof text, "Unknown %s %d", LoadString(1122).c_str(), index + 1);
+    } else if (m_currentSession && !m_currentSession->name.empty()) {
+        std::snprintf(text, sizeof text, "%s - %s", name.c_str(), m_currentSession->name.c_str());
+    } else {
+        std::snprintf(text, sizeof text, "%s - %s %d", name.c_str(), LoadString(1122).c_str(), index + 1);
+    }
+    setWindowTitle(FromCp1252(text));
+}
+
+void CLogGraphDlg::RebuildSessionTabs() {
+    if (!m_tabs) return;
+    const QSignalBlocker block(m_tabs);
+    while (m_tabs->count() > 0) m_tabs->removeTab(0);
+    int i = 0;
+    for (SessionRecord* s = m_document->sessions; s; s = s->next, ++i) m_tabs->addTab(FromCp1252(SessionLabel(s, i)));
+    m_tabs->setCurrentIndex(GetSessionIndex(m_currentSession));
+}
+
+QString CLogGraphDlg::SessionTabToolTip(int index) const {
+    const SessionRecord* s = GetSessionAt(std::max(0, index), m_document->sessions);
+    if (!s) return QString();
+    std::string text = LoadString(36990);
+    if (s->startTime) {
+        char buf[128];
+        const std::time_t t = std::time_t(s->startTime);
+        std::tm tmv{};
+        localtime_r(&t, &tmv);
+        std::strftime(buf, sizeof buf, "%c", &tmv);
+        text += buf;
+    } else {
+        text += LoadString(36991);
+    }
+    text += "\r\n" + Format1(1142, FormatSampleTime(0, s->count)) + "\r\n\r\n";
+    text += s->comment.empty() ? LoadString(37061) : s->comment;
+    return FromCp1252(text);
+}
+
+QString CLogGraphDlg::ToolTipFor(int id) const {
+    static const std::pair<int, int> kTips[] = {
+        {1049, 1174}, {1054, 1172}, {1055, 1026},   {1056, 1028},   {1057, 1027},
+        {1060, 1173}, {1061, 32917}, {1267, 1031}, {1268, 1032}, {1303, 36386}, {1362, 37017},
+        {1363, 37015}, {1546, 37031}, {32872, 37038}, {36272, 32939}, {37224, 37058},
+    };
+    // Strings 1170, 1171 and 1175 of the shared table carry the programmer's texts.
+    if (id == 1050) return QStringLiteral("Pause recording   Pause/Break key");
+    if (id == 1051) return QStringLiteral("Hand Tool   Ctrl+H");
+    if (id == 1118) return QStringLiteral("Select active trace");
+    for (const auto& t : kTips)
+        if (t.first == id) return FromCp1252(LoadString(t.second));
+    return QString();
+}
+
+QString CLogGraphDlg::StatusText() const { return m_status ? m_status->text() : QString(); }
+
+void CLogGraphDlg::ShowSessionLength() {
+    if (!m_status) return;
+    IRealtimeTrigger* trigger = Acquisition().trigger.load();
+    if (RecordingIntoShownSession() && trigger && m_ownTrigger) {
+        m_status->setText(FromCp1252(LoadString(36995)));
+        return;
+    }
+    const int n = m_currentSession ? m_currentSession->count : 0;
+    m_status->setText(FromCp1252(Format1(1142, FormatSampleTime(0, n))));
+}
+
+void CLogGraphDlg::ShowPlayPosition(int sample) {
+    if (m_status) m_status->setText(FromCp1252(Format1(32938, FormatSampleTime(0, sample))));
+}
+
+bool CLogGraphDlg::eventFilter(QObject* o, QEvent* e) {
+    if (o == m_graphArea && e->type() == QEvent::Resize) {
+        LayoutPanes();
+    } else if (o == m_tabs && e->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(e);
+        const int index = std::max(0, m_tabs->tabAt(help->pos()));
+        QToolTip::showText(help->globalPos(), SessionTabToolTip(index), m_tabs);
+        return true;
+    }
+    return QWidget::eventFilter(o, e);
+}
+
+// ---------------------------------------------------------------- panes
+
+void CLogGraphDlg::InvalidatePanes(int graph, int scale) {
+    if (scale && m_scalePane) m_scalePane->update();
+    if (graph && m_graphPane) {
+        m_graphPane->update();
+        RepaintStrip();
+    }
+}
+
+void CLogGraphDlg::InvalidateChannelPanes(int graph, int scale, int slot) {
+    (void)slot;  // the scale pane rebuilds that channel's scale once it exists
+    InvalidatePanes(graph, scale);
+}
+
+void CLogGraphDlg::RepaintStrip() {
+    if (m_bitStrip) m_bitStrip->update();
+}
+
+void CLogGraphDlg::RedrawAll() {
+    InvalidatePanes(1, 1);
+    if (m_valueList) m_valueList->update();
+}
+
+void CLogGraphDlg::ClearTemporaryMarks() {
+    if (m_currentSession)
+        for (int16_t& f : m_currentSession->flags) f = int16_t(uint16_t(f) & ~kTemporaryMark);
+    m_temporarySelection = 0;
+}
+
+void CLogGraphDlg::OnSessionChanged() {
+    m_selectionEdges = GetSelectionEdges(m_currentSession);
+    if (m_temporarySelection) {
+        ClearTemporaryMarks();
+        InvalidatePanes(1, 0);
+    }
+}
+
+void CLogGraphDlg::OnChannelChanged(int slot) {
+    if (!m_graphPane) return;
+    m_graphPane->Model().ComputeScaleStep(slot);
+    m_graphPane->Model().UpdateChannelRange(slot);
+    RedrawAll();
+    m_modified = 1;
+}
+
+void CLogGraphDlg::OnMathChannelChanged(int slot, int bitChannel) {
+    SessionClipboard& clip = TheSessionClipboard();
+    const bool clipOfThis = clip.session && clip.session->head == m_document->sessions;
+    if (!bitChannel) {
+        if (CChannel* c = m_document->Analog(slot)) c->visible = 1;
+        if (clipOfThis && slot >= 0 && slot < kSessionSlots) clip.pasteSlots[size_t(slot)] = true;
+        if (m_graphPane) m_graphPane->ResetChannelView(slot);
+        InvalidatePanes(1, 1);
+    } else {
+        LayoutPanes();
+    }
+    m_modified = 1;
+}
+
+bool CLogGraphDlg::RecordingIntoShownSession() const {
+    return m_mode == 0 && Acquisition().recording.load() && m_recordingSession &&
+           m_recordingSession == m_currentSession;
+}
+
+std::unique_ptr<SampleComment> CLogGraphDlg::EditComment(const SampleComment* existing, int* modified) {
+    if (LogWindowEnv().editComment) return LogWindowEnv().editComment(existing, modified);
+    return existing ? CloneSampleComment(*existing) : nullptr;
+}
+
+// ---------------------------------------------------------------- commands and tools
+
+void CLogGraphDlg::SetToolCode(int graph, int scale, int strip) {
+    (void)scale;
+    (void)strip;  // the scale pane and bit strip take their codes once they exist
+    if (m_graphPane && graph >= 0) m_graphPane->SetTool(graph);
+}
+
+void CLogGraphDlg::SelectHandTool() {
+    if (QAction* a = Action(kCmdHand)) a->setChecked(true);
+    SetToolCode(0, 0, 0);
+}
+
+void CLogGraphDlg::PostCommand(int id) {
+    QMetaObject::invokeMethod(this, [this, id] { OnCommand(id); }, Qt::QueuedConnection);
+}
+
+void CLogGraphDlg::OnCommand(int id) {
+    switch (id) {
+    case kCmdHand:
+    case kCmdSwitchToHand: SelectHandTool(); break;
+    case kCmdOverlay: SetToolCode(1, -1, 1); break;
+    case kCmdMeasure: SetToolCode(2, 2, 2); break;
+    case kCmdSelect: SetToolCode(3, 3, 3); break;
+    case kCmdZoomIn: SetToolCode(4, 4, 0); break;
+    case kCmdZoomOut: SetToolCode(5, 5, 0); break;
+    case kCmdAddNote: SetToolCode(6, -1, -1); break;
+    case kCmdAddLabel: SetToolCode(7, -1, -1); break;
+    case kCmdTimeMeasure: SetToolCode(8, -1, -1); break;
+    case kCmdRecord: StartRecording(0); break;
+    case kCmdStop:
+        if (Acquisition().recording.load()) OnStopRecording();
+        SetToolbarForRecording();
+        break;
+    case kCmdPause:
+    case kCmdPauseMenu: TogglePause(); break;
+    default:
+        if (id >= 35601 && id < 35665 && m_graphPane) m_graphPane->ZoomChannelMenu(id - 35601);
+        if (id >= 35701 && id < 35765 && m_graphPane) m_graphPane->UnzoomChannelMenu(id - 35701);
+        break;
+    }
+    if (QAction* a = Action(id); a && a->actionGroup() == m_toolGroup) a->setChecked(true);
+}
+
+void CLogGraphDlg::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Control && m_graphPane) m_graphPane->OnCtrlKey(1);
+    if (e->key() == Qt::Key_Pause && m_mode == 0) TogglePause();
+    // Enter and Esc do not close the window.
+    if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) return;
+    QWidget::keyPressEvent(e);
+}
+
+void CLogGraphDlg::keyReleaseEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Control && m_graphPane) m_graphPane->OnCtrlKey(0);
+    QWidget::keyReleaseEvent(e);
+}
+
+void CLogGraphDlg::SetToolbarForRecording() {
+    const bool rec = Acquisition().recording.load() != 0;
+    if (QAction* a = Action(kCmdRecord)) a->setChecked(rec);
+    if (QAction* a = Action(kCmdStop)) a->setChecked(!rec);
+}
+
+// ---------------------------------------------------------------- sessions
+
+void CLogGraphDlg::SelectSession(int index) {
+    SessionRecord* s = GetSessionAt(index, m_document->sessions);
+    if (!s || s == m_currentSession) return;
+    m_graphPane->Model().StoreViewInSession(m_currentSession);
+    m_currentSession = s;
+    RebuildSessionTabs();
+    m_graphPane->Model().AttachSession(s, 1);
+    m_graphPane->UpdateScrollBar();
+    m_selectionWalkPos = 0;
+    m_graphPane->update();
+    ShowSessionLength();
+    UpdateTitle();
+    OnSessionChanged();
+}
+
+void CLogGraphDlg::ScrollToSample(int a) {
+    CLogGraphModel& m = m_graphPane->Model();
+    if (a < m.firstVisible)
+        m.firstVisible = std::max(m.Origin(), a - Margin());
+    else if (a > m.firstVisible + VisibleSamples() - Margin())
+        m.firstVisible = a + Margin() - VisibleSamples();
+    m_graphPane->RefreshAfterScroll();
+}
+
+// ---------------------------------------------------------------- recording
+
+void CLogGraphDlg::StartRecording(int triggered) {
+    AcquisitionState& acq = Acquisition();
+    if (acq.recording.load() || !acq.chainOnline.load() || m_mode != 0) {
+        SetToolbarForRecording();
+        return;
+    }
+    m_scrolledAway = 0;
+    if (m_currentSession && m_currentSession->count > 0) {
+        SessionRecord* s = CreateSession(m_document->sessions, m_document->AnalogSlots());
+        if (!s) return;
+        acq.displayHold = 1;
+        acq.recording = 0;
+        SelectSession(GetSessionIndex(s));
+    }
+    m_recordingSession = m_currentSession;
+    m_ownTrigger = false;
+    if (triggered && LogWindowEnv().armTrigger) m_ownTrigger = LogWindowEnv().armTrigger(*m_document);
+    acq.recording = 1;
+    acq.displayHold = 0;
+    SetToolbarForRecording();
+    if (QAction* a = Action(kCmdPlayback)) a->setEnabled(false);
+    if (QAction* a = Action(kCmdNewXYPlot)) a->setEnabled(false);
+    SelectHandTool();
+    if (LogWindowEnv().recordingChanged) LogWindowEnv().recordingChanged();
+}
+
+void CLogGraphDlg::OnStopRecording() {
+    AcquisitionState& acq = Acquisition();
+    if (!acq.recording.load() || m_mode != 0) return;
+    acq.disconnectPending = 0;
+    if (m_ownTrigger) acq.trigger = nullptr;
+    m_ownTrigger = false;
+    acq.recording = 0;
+    acq.displayHold = 0;
+    SelectHandTool();
+    // The session's arrays change below: the acquisition thread must have
+    // finished any append it began while the flag was still set.
+    if (LogWindowEnv().waitForAppendIdle) LogWindowEnv().waitForAppendIdle();
+
+    if (SessionRecord* s = m_recordingSession) {
+        s->displayed = s->count;
+        if (s->count < 5) {
+            // Short sessions are kept at five samples; the added ones repeat the last one.
+            const int last = s->count - 1;
+            for (int i = std::max(0, s->count); i < 5; ++i) {
+                for (auto& a : s->raw)
+                    if (a && size_t(i) < a->size()) (*a)[size_t(i)] = last >= 0 ? (*a)[size_t(last)] : 0;
+                if (size_t(i) < s->bitMasks.size() && last >= 0) s->bitMasks[size_t(i)] = s->bitMasks[size_t(last)];
+            }
+            s->count = s->displayed = 5;
+        }
+        TrimSessionArrays(s);
+        m_graphPane->Model().AttachSession(s, 1);
+        m_graphPane->UpdateScrollBar();
+    }
+    if (LogWindowEnv().recordingChanged) LogWindowEnv().recordingChanged();
+    InvalidatePanes(1, 0);
+    acq.displayHold = 0;
+    SetToolbarForRecording();
+    if (QAction* a = Action(kCmdPlayback)) a->setEnabled(true);
+    const bool samples = m_currentSession && m_currentSession->count > 0;
+    const int nonBit = m_document->CountChannels(true);
+    if (QAction* a = Action(kCmdOpenChart)) a->setEnabled(samples && nonBit > 2);
+    if (QAction* a = Action(kCmdNewXYPlot)) a->setEnabled(samples && nonBit >= 2);
+    for (int i = 0; i < kAllChannelSlots; ++i) m_document->RecalculateMathChannel(i, 0.0);
+    ShowSessionLength();
+}
+
+void CLogGraphDlg::TogglePause() {
+    AcquisitionState& acq = Acquisition();
+    const int hold = acq.displayHold.load() ? 0 : 1;
+    acq.displayHold = hold;
+    SelectHandTool();
+    if (!hold && m_currentSession && m_currentSession->displayed != m_currentSession->count) {
+        __atomic_store_n(&m_currentSession->displayed, m_currentSession->count, __ATOMIC_RELEASE);
+        m_graphPane->UpdateScrollBar();
+        InvalidatePanes(1, 0);
+    }
+}
+
+void CLogGraphDlg::OnRealTimeData(const znx::SampleFrame& frame) {
+    AcquisitionState& acq = Acquisition();
+    bool autoScroll = m_mode == 0 && m_currentSession == m_recordingSession;
+    if (acq.recording.load() && autoScroll) {
+        if (!acq.chainOnline.load()) {
+            OnStopRecording();
+            autoScroll = false;
+        }
+        const int status = frame.slots[0].status & 0x7F;
+        if (frame.reserved != 0 && status >= 2 && autoScroll) {
+            OnStopRecording();
+            if (status == kStatusDeviceError) {
+                const int n = frame.slots[0].value;
+                const int textId = (n >= 1 && n <= 10) ? 32900 + n : 32910;
+                char text[256];
+                std::snprintf(text, sizeof text, LoadString(32916).c_str(), n, LoadString(textId).c_str());
+                ShowMessage(text);
+            } else {
+                ShowMessage(32915);
+            }
+            autoScroll = false;
+        }
+    }
+    if (acq.displayHold.load()) autoScroll = false;
+    CLogGraphModel& m = m_graphPane->Model();
+    if (!m_scrolledAway && autoScroll && m_currentSession) {
+        const int visible = VisibleSamples();
+        const int margin = Margin();
+        const int displayed = m.DisplayedLength();
+        const int last = m.firstVisible + visible - margin;
+        if (last < displayed) {
+            m.firstVisible = std::max(m_currentSession->sampleOrigin, displayed + margin - visible);
+            m_graphPane->update();
+            RepaintStrip();
+        }
+    }
+    if (!acq.chainOnline.load() && acq.recording.load() && m_mode == 0) {
+        OnStopRecording();
+    } else if (autoScroll) {
+        m_graphPane->update();
+        m_graphPane->UpdateScrollBar();
+        ShowSessionLength();
+        if (acq.recording.load() && m_currentSession && m_currentSession->count >= kFullSession) {
+            OnStopRecording();
+            ShowMessage(1160, MsgButtons::Ok, MsgIcon::Stop);
+        }
+    }
+}
+
+void CLogGraphDlg::OnSessionBreak(int reconnected) {
+    SessionRecord* s = m_recordingSession;
+    // What was recorded counts, not the padding the stop adds.
+    const int recorded = s ? s->count : 0;
+    OnStopRecording();
+    if (reconnected && s && recorded > 4 && size_t(s->count - 1) < s->comments.size())
+        s->comments[size_t(s->count - 1)] = SampleComment::Make(1, LoadString(37069));
+    StartRecording(0);
+}
+
+// ---------------------------------------------------------------- closing
+
+int CLogGraphDlg::RaiseIfOpen(const std::string& name, int which, int raise) {
+    const std::string wanted = which == 0 ? CanonicalPath(name) : name;
+    for (CLogGraphDlg* w = LogWindows().fileHead; w; w = w->m_next) {
+        const CLogDocument* d = w->m_document;
+        const bool match = which == 0 ? (!d->filePath.empty() && CanonicalPath(d->filePath) == wanted)
+                                      : (!d->shortName.empty() && d->shortName == wanted);
+        if (!match) continue;
+        if (raise) {
+            w->showNormal();
+            w->raise();
+            w->activateWindow();
+        }
+        return 1;
+    }
+    return 0;
+}
+
+void CLogGraphDlg::MarkSaved() {
+    m_savedSampleTotal = GetTotalSampleCount(m_document->sessions);
+    m_modified = 0;
+}
+
+int CLogGraphDlg::QueryClose() {
+    if (m_mode == 0 && Acquisition().recording.load()) OnStopRecording();
+    if (m_mode == 2 && m_document->origin == 3 && LogWindowEnv().updateFileWindowInfo)
+        LogWindowEnv().updateFileWindowInfo(*this);
+    const int64_t total = GetTotalSampleCount(m_document->sessions);
+    if (total == 0) return 1;
+    if (total == m_savedSampleTotal && !m_modified) return 1;
+    showNormal();
+    raise();
+    const int question = m_document->filePath.empty() ? 1155 : 1154;
+    const MsgResult r = ShowMessage(question, MsgButtons::YesNoCancel, MsgIcon::Question);
+    if (r == MsgResult::Cancel) return 0;
+    if (r == MsgResult::Yes) {
+        // A save that failed keeps the window, and the log in it, open.
+        const bool saved = LogWindowEnv().save && LogWindowEnv().save(*this);
+        if (!saved) return 0;
+        MarkSaved();
+    }
+    return 1;
+}
+
+void CLogGraphDlg::StoreWindowInfo() {
+    WindowGeometry g;
+    g.x = geometry().x();
+    g.y = geometry().y();
+    g.width = geometry().width();
+    g.height = geometry().height();
+    g.minimized = isMinimized();
+    g.maximized = isMaximized();
+    const auto placement = EncodeWindowPlacement(FromGeometry(g));
+    uint32_t mask = 0;
+    for (int i = 0; i < 32; ++i)
+        if (const CChannel* c = m_document->Analog(i); c && c->visible) mask |= 1u << i;
+    ByteWriter w;
+    w.bytes(placement.data(), placement.size());
+    w.u32le(1);
+    w.i32le(GetSessionIndex(m_currentSession));
+    w.u32le(mask);
+    auto& rec = m_document->windowInfo[0];
+    std::copy(w.buffer().begin(), w.buffer().begin() + std::min(w.buffer().size(), rec.size()), rec.begin());
+}
+
+void CLogGraphDlg::DestroyChildWindows() {
+    // The histograms, plots, charts, smoothing and playback windows close
+    // with the window; the panes go with the widget tree.
+    Unlink();
+}
+
+void CLogGraphDlg::closeEvent(QCloseEvent* e) {
+    StoreWindowInfo();
+    m_closing = 1;
+    if (!QueryClose()) {
+        m_closing = 0;
+        e->ignore();
+        return;
+    }
+    DestroyChildWindows();
+    e->accept();
+    if (LogWindowEnv().windowClosed) LogWindowEnv().windowClosed(this);
+}
+
+} // namespace tq

@@ -1,0 +1,353 @@
+#include "logwindow/GraphPens.h"
+#include "logwindow/LogGraphDlg.h"
+
+#include "document/AcquisitionState.h"
+#include "document/LogDocument.h"
+#include "platform/MessageSink.h"
+
+#include <QApplication>
+#include <QTabBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+using namespace tq;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::unique_ptr<CLogDocument> MakeDoc(int channels) {
+    auto doc = std::make_unique<CLogDocument>();
+    for (int i = 0; i < channels; ++i) {
+        auto c = std::make_unique<CChannel>(i, false, false, 1.0f);
+        c->order = i;
+        doc->PlaceAnalog(i, std::move(c));
+    }
+    return doc;
+}
+
+SessionRecord* AddSamples(CLogDocument& doc, int n) {
+    SessionRecord* s = CreateSession(doc.sessions, doc.AnalogSlots());
+    if (!doc.sessions) doc.sessions = s;
+    for (int i = 0; i < n; ++i)
+        for (int slot = 0; slot < 2; ++slot)
+            if (s->HasSlot(slot)) (*s->raw[size_t(slot)])[size_t(i)] = int16_t(100 + i % 800);
+    s->count = s->displayed = n;
+    return s;
+}
+
+// A frame every slot of which carries a plain value.
+znx::SampleFrame Frame(int value) {
+    znx::SampleFrame f{};
+    for (int i = 0; i < znx::kAnalogSlots; ++i) {
+        f.slots[i].status = 0;  // plain
+        f.slots[i].value = int16_t(value);
+    }
+    return f;
+}
+
+struct WindowTest : ::testing::Test {
+    void SetUp() override {
+        Acquisition().chainOnline = 1;
+        Acquisition().recording = 0;
+        Acquisition().displayHold = 0;
+        LogWindowEnv() = LogWindowEnvironment{};
+        LogWindowEnv().waitForAppendIdle = [this] { ++appendWaits; };
+        sink = std::make_unique<ScopedMessageSink>(&messages);
+    }
+    void TearDown() override {
+        windows.clear();
+        live.reset();
+        Acquisition().recording = 0;
+        Acquisition().chainOnline = 0;
+        LogWindowEnv() = LogWindowEnvironment{};
+    }
+    CLogGraphDlg* Open(CLogDocument* doc, LogWindowList list, const char* file) {
+        windows.push_back(std::make_unique<CLogGraphDlg>(doc, list, file, nullptr));
+        CLogGraphDlg* w = windows.back().get();
+        w->OnInitDialog();
+        w->show();
+        return w;
+    }
+    // The acquisition thread's part for one frame, then the window's.
+    void Feed(CLogGraphDlg* w, int frames, int value = 300) {
+        for (int k = 0; k < frames; ++k) {
+            const znx::SampleFrame f = Frame(value + k % 50);
+            SessionRecord* s = w->RecordingSession();
+            RecordFrame(*w->Document(), s, f);
+            if (!Acquisition().displayHold.load()) s->displayed = s->count;
+            w->OnRealTimeData(f);
+        }
+    }
+
+    ScriptedMessageSink messages;
+    std::unique_ptr<ScopedMessageSink> sink;
+    std::unique_ptr<CLogDocument> live;
+    std::vector<std::unique_ptr<CLogGraphDlg>> windows;
+    int appendWaits = 0;
+};
+
+} // namespace
+
+TEST_F(WindowTest, ThreeModesAndTheirTitles) {
+    live = MakeDoc(2);
+    LogWindowEnv().liveDocument = live.get();
+    CLogGraphDlg* rt = Open(live.get(), LogWindowList::Realtime, nullptr);
+    EXPECT_EQ(rt->Mode(), 0);
+    EXPECT_EQ(rt->windowTitle(), "Real-Time Log - Session 1");
+    EXPECT_EQ(LogWindows().realtime, rt);
+
+    auto mem = MakeDoc(2).release();
+    AddSamples(*mem, 10);
+    CLogGraphDlg* dm = Open(mem, LogWindowList::DeviceMemory, nullptr);
+    EXPECT_EQ(dm->Mode(), 1);
+    EXPECT_EQ(dm->windowTitle(), "VQ-1 Log - Session 1");
+    EXPECT_EQ(dm->SavedSampleTotal(), 0);
+
+    auto file = MakeDoc(3).release();
+    AddSamples(*file, 10)->name = "Boost run";
+    AddSamples(*file, 20);
+    CLogGraphDlg* f = Open(file, LogWindowList::File, "/tmp/logs/run.log");
+    EXPECT_EQ(f->Mode(), 2);
+    EXPECT_EQ(f->windowTitle(), "/tmp/logs/run.log - Boost run");
+    f->SelectSession(1);
+    EXPECT_EQ(f->windowTitle(), "/tmp/logs/run.log - Session 2");
+    EXPECT_EQ(f->SessionTabs()->count(), 2);
+    EXPECT_EQ(f->SessionTabs()->tabText(0), "Boost run");
+    EXPECT_EQ(f->SessionTabs()->currentIndex(), 1);
+    EXPECT_EQ(LogWindows().fileHead, f);
+    EXPECT_GE(f->minimumWidth(), 360);
+    EXPECT_GE(f->minimumHeight(), 300);
+    EXPECT_TRUE(f->SessionTabToolTip(0).contains("No Session comment"));
+}
+
+TEST_F(WindowTest, FileWindowWithTheLiveChannelsBecomesTheRealtimeWindow) {
+    live = MakeDoc(2);
+    LogWindowEnv().liveDocument = live.get();
+    auto same = MakeDoc(2).release();
+    AddSamples(*same, 10);
+    CLogGraphDlg* w = Open(same, LogWindowList::File, "/tmp/logs/same.log");
+    EXPECT_EQ(w->Mode(), 0);
+    EXPECT_EQ(LogWindows().realtime, w);
+    EXPECT_EQ(w->Document()->filePath, "/tmp/logs/same.log");
+    EXPECT_EQ(w->windowTitle(), "/tmp/logs/same.log - Session 1");
+
+    // With the realtime window taken, another file stays a file window.
+    auto other = MakeDoc(2).release();
+    AddSamples(*other, 10);
+    CLogGraphDlg* w2 = Open(other, LogWindowList::File, "/tmp/logs/other.log");
+    EXPECT_EQ(w2->Mode(), 2);
+    // Different channels never promote.
+    windows.clear();
+    auto different = MakeDoc(3).release();
+    CLogGraphDlg* w3 = Open(different, LogWindowList::File, "/tmp/logs/diff.log");
+    EXPECT_EQ(w3->Mode(), 2);
+}
+
+TEST_F(WindowTest, RecordPauseStopAndShortSessionsPadToFive) {
+    live = MakeDoc(2);
+    LogWindowEnv().liveDocument = live.get();
+    CLogGraphDlg* w = Open(live.get(), LogWindowList::Realtime, nullptr);
+    w->StartRecording(0);
+    ASSERT_EQ(Acquisition().recording.load(), 1);
+    SessionRecord* s = w->RecordingSession();
+    Feed(w, 100);
+    EXPECT_EQ(s->count, 100);
+    EXPECT_EQ(s->displayed, 100);
+    EXPECT_TRUE(w->StatusText().startsWith("Session length:  8.19 sec"));
+
+    w->TogglePause();
+    Feed(w, 20);
+    EXPECT_EQ(s->count, 120);
+    EXPECT_EQ(s->displayed, 100);  // held: the view stands still
+    w->TogglePause();
+    EXPECT_EQ(s->displayed, 120);
+
+    // A new recording goes into a new session; stopping after 2 samples leaves 5.
+    w->OnStopRecording();
+    EXPECT_EQ(appendWaits, 1);
+    w->StartRecording(0);
+    SessionRecord* s2 = w->RecordingSession();
+    ASSERT_NE(s2, s);
+    EXPECT_EQ(w->SessionTabs()->count(), 2);
+    Feed(w, 2, 400);
+    w->OnStopRecording();
+    EXPECT_EQ(Acquisition().recording.load(), 0);
+    EXPECT_EQ(s2->count, 5);
+    EXPECT_EQ(s2->displayed, 5);
+    EXPECT_EQ(s2->raw[0]->size(), 5u);
+    EXPECT_EQ((*s2->raw[0])[4], (*s2->raw[0])[1]);
+    EXPECT_EQ(s->raw[0]->size(), 120u);
+}
+
+TEST_F(WindowTest, FullSessionBreaksIntoANewOne) {
+    live = MakeDoc(2);
+    LogWindowEnv().liveDocument = live.get();
+    CLogGraphDlg* w = Open(live.get(), LogWindowList::Realtime, nullptr);
+    w->StartRecording(0);
+    SessionRecord* s = w->RecordingSession();
+    s->count = s->displayed = CLogGraphDlg::kFullSession - 1;
+    const RecordOutcome out = RecordFrame(*live, s, Frame(10));
+    ASSERT_TRUE(out.becameFull);
+    w->OnSessionBreak(0);
+    EXPECT_EQ(s->count, CLogGraphDlg::kFullSession);
+    EXPECT_EQ(s->comments[size_t(s->count - 1)], nullptr);  // no comment for a full session
+    EXPECT_NE(w->RecordingSession(), s);
+    EXPECT_EQ(Acquisition().recording.load(), 1);
+    Feed(w, 3);
+    EXPECT_EQ(w->RecordingSession()->count, 3);
+    EXPECT_EQ(w->CurrentSession(), w->RecordingSession());
+}
+
+TEST_F(WindowTest, DisconnectEndsTheSessionWithACommentAndGoesOnAfterReconnect) {
+    live = MakeDoc(2);
+    LogWindowEnv().liveDocument = live.get();
+    CLogGraphDlg* w = Open(live.get(), LogWindowList::Realtime, nullptr);
+    w->StartRecording(0);
+    SessionRecord* s = w->RecordingSession();
+    Feed(w, 10);
+    Acquisition().chainOnline = 0;
+    w->OnRealTimeData(Frame(0));
+    EXPECT_EQ(Acquisition().recording.load(), 0);
+    EXPECT_EQ(s->count, 10);
+    Acquisition().chainOnline = 1;
+    w->OnSessionBreak(1);
+    ASSERT_NE(s->comments[9], nullptr);
+    EXPECT_EQ(s->comments[9]->Text(), "Session terminated because of disconnect");
+    EXPECT_EQ(Acquisition().recording.load(), 1);
+    EXPECT_NE(w->RecordingSession(), s);
+
+    // Four samples or fewer: no comment.
+    SessionRecord* s2 = w->RecordingSession();
+    Feed(w, 4);
+    w->OnSessionBreak(1);
+    for (const auto& c : s2->comments) EXPECT_EQ(c, nullptr);
+}
+
+TEST_F(WindowTest, DeviceStatusErrorStopsTheRecordingWithItsText) {
+    live = MakeDoc(2);
+    LogWindowEnv().liveDocument = live.get();
+    CLogGraphDlg* w = Open(live.get(), LogWindowList::Realtime, nullptr);
+    w->StartRecording(0);
+    Feed(w, 5);
+    znx::SampleFrame f = Frame(3);
+    f.reserved = 1;
+    f.slots[0].status = 6;
+    w->OnRealTimeData(f);
+    EXPECT_EQ(Acquisition().recording.load(), 0);
+    ASSERT_EQ(messages.ShownTexts().size(), 1u);
+    EXPECT_EQ(messages.ShownTexts()[0], "Recording stopped due to error 3\nPump short");
+
+    w->StartRecording(0);
+    f.slots[0].status = 3;
+    w->OnRealTimeData(f);
+    EXPECT_EQ(messages.ShownTexts().back(), "Recording stopped\nVQ-1 Status error change");
+}
+
+TEST_F(WindowTest, ClosingAsksToSaveThroughTheMessageSink) {
+    auto file = MakeDoc(2).release();
+    AddSamples(*file, 50);
+    CLogGraphDlg* w = Open(file, LogWindowList::File, "/tmp/logs/close.log");
+    // Unchanged: closes without a question.
+    EXPECT_EQ(w->QueryClose(), 1);
+    EXPECT_TRUE(messages.ShownTexts().empty());
+
+    w->AddModified(1);
+    messages.Answer(MsgResult::Cancel);
+    EXPECT_FALSE(w->close());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(messages.ShownTexts().back(), "This log has been modified\nSave modified version?");
+
+    // Yes with a save that fails keeps the window.
+    int saves = 0;
+    LogWindowEnv().save = [&](CLogGraphDlg&) { return ++saves > 1; };
+    messages.Answer(MsgResult::Yes);
+    EXPECT_EQ(w->QueryClose(), 0);
+    messages.Answer(MsgResult::Yes);
+    EXPECT_EQ(w->QueryClose(), 1);
+    EXPECT_EQ(saves, 2);
+    EXPECT_EQ(w->Modified(), 0);
+
+    // A device-memory log asks even when nothing changed; a log never saved asks 1155.
+    auto mem = MakeDoc(2).release();
+    AddSamples(*mem, 3);
+    CLogGraphDlg* dm = Open(mem, LogWindowList::DeviceMemory, nullptr);
+    messages.Answer(MsgResult::No);
+    EXPECT_EQ(dm->QueryClose(), 1);
+    EXPECT_EQ(messages.ShownTexts().back(), "This log has not been saved.\nSave now?");
+
+    // A recording realtime window stops first, then asks.
+    live = MakeDoc(2);
+    LogWindowEnv().liveDocument = live.get();
+    CLogGraphDlg* rt = Open(live.get(), LogWindowList::Realtime, nullptr);
+    rt->StartRecording(0);
+    Feed(rt, 3);
+    messages.Answer(MsgResult::No);
+    EXPECT_EQ(rt->QueryClose(), 1);
+    EXPECT_EQ(Acquisition().recording.load(), 0);
+    EXPECT_EQ(rt->RecordingSession()->count, 5);
+}
+
+TEST_F(WindowTest, RaiseIfOpenComparesCanonicalPathsExactly) {
+    const fs::path dir = fs::temp_directory_path() / "tq-logwindow-raise";
+    fs::create_directories(dir);
+    const std::string path = (dir / "a.log").string();
+    auto file = MakeDoc(2).release();
+    Open(file, LogWindowList::File, path.c_str());
+    EXPECT_EQ(CLogGraphDlg::RaiseIfOpen((dir / ".." / dir.filename() / "a.log").string(), 0, 0), 1);
+    EXPECT_EQ(CLogGraphDlg::RaiseIfOpen((dir / "A.log").string(), 0, 0), 0);
+    EXPECT_EQ(CLogGraphDlg::RaiseIfOpen(file->shortName, 1, 1), 1);
+    windows.clear();
+    EXPECT_EQ(CLogGraphDlg::RaiseIfOpen(path, 0, 0), 0);
+    fs::remove_all(dir);
+}
+
+TEST_F(WindowTest, PanesKeepTheirPlacesAndLimits) {
+    auto file = MakeDoc(2).release();
+    AddSamples(*file, 500);
+    CLogGraphDlg* w = Open(file, LogWindowList::File, "/tmp/logs/layout.log");
+    w->resize(800, 500);
+    QApplication::processEvents();
+    const QRect scale = w->PanePlace(1285);
+    const QRect graph = w->PanePlace(CLogGraphPane::kControlId);
+    const QRect list = w->PanePlace(1305);
+    EXPECT_EQ(scale.left(), 0);
+    EXPECT_EQ(graph.left(), scale.right() + 1 + 2);
+    EXPECT_EQ(list.width(), 50 - 2);
+    EXPECT_EQ(graph.right() + 1, list.left() - 2);
+    EXPECT_EQ(w->GraphPane()->geometry(), graph);
+    EXPECT_TRUE(w->PanePlace(1389).isEmpty());  // no bit channels: no strip
+    w->resize(360, 300);
+    QApplication::processEvents();
+    EXPECT_GE(w->PanePlace(CLogGraphPane::kControlId).width(), 50);
+}
+
+TEST_F(WindowTest, NotePlacedThroughTheWindowSwitchesBackToTheHandTool) {
+    auto file = MakeDoc(2).release();
+    AddSamples(*file, 500);
+    LogWindowEnv().editComment = [](const SampleComment*, int* m) {
+        *m = 1;
+        return SampleComment::Make(1, "cold start");
+    };
+    CLogGraphDlg* w = Open(file, LogWindowList::File, "/tmp/logs/note.log");
+    w->OnCommand(CLogGraphDlg::kCmdAddNote);
+    EXPECT_EQ(w->GraphPane()->ToolCode(), CLogGraphPane::kNote);
+    const QPoint p(100, 40);
+    QTest::mouseClick(w->GraphPane(), Qt::LeftButton, Qt::NoModifier, p);
+    QApplication::processEvents();
+    EXPECT_EQ(w->GraphPane()->ToolCode(), CLogGraphPane::kHand);
+    EXPECT_EQ(w->Modified(), 1);
+    int notes = 0;
+    for (const auto& c : w->CurrentSession()->comments) notes += c != nullptr;
+    EXPECT_EQ(notes, 1);
+}
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    CreateGraphPens();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
