@@ -10,11 +10,6 @@ namespace tq {
 
 bool secondsOnlyTime = false;
 
-namespace {
-// Every sample is 81.92 ms after the previous one.
-constexpr double kSamplePeriodSeconds = 0.08192;
-} // namespace
-
 float RoundToStepDigit(float value, float step) {
     if (step == 0) return value;
     float s = std::fabs(step);
@@ -58,7 +53,7 @@ int ComputeTickStep(float a, float b, int decimalsOnly, float* step) {
 }
 
 std::string FormatSampleTime(int colonForm, int samples) {
-    double t = samples * kSamplePeriodSeconds;
+    double t = samples * kSampleSeconds;
     if (t >= 60 && !secondsOnlyTime) {
         int minutes = int(t / 60);
         double seconds = t - 60.0 * minutes;

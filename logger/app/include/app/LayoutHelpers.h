@@ -8,6 +8,9 @@
 
 namespace tq {
 
+// Sample period of every log: 81.92 ms.
+constexpr double kSampleSeconds = 0.08192;
+
 // "Show Time in Seconds only" of the log windows (user-interface thread only).
 extern bool secondsOnlyTime;
 
