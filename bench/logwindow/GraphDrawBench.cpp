@@ -107,8 +107,8 @@ void ReportRatios(benchmark::State& state, BigLog& log, Draw draw) {
     state.counters["frame_share"] = perDraw / 0.08192;
 }
 
-void BM_DrawFullSessionFitted(benchmark::State& state) {
-    BigLog& log = FullLog();
+// The whole session fitted into the image, graph and time labels.
+void DrawFitted(benchmark::State& state, BigLog& log) {
     FitWholeSession(*log.model);
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
     ReportRatios(state, log, [&] {
@@ -117,20 +117,13 @@ void BM_DrawFullSessionFitted(benchmark::State& state) {
         log.model->DrawTimeLabels(&p, 0);
     });
 }
+
+void BM_DrawFullSessionFitted(benchmark::State& state) { DrawFitted(state, FullLog()); }
 BENCHMARK(BM_DrawFullSessionFitted)->Unit(benchmark::kMillisecond);
 
 // The same with every trace swinging over the plot every few seconds: the
 // cost is then the pixels of the lines, not the samples.
-void BM_DrawBusySessionFitted(benchmark::State& state) {
-    BigLog& log = BusyLog();
-    FitWholeSession(*log.model);
-    QImage image(kWidth, kHeight, QImage::Format_RGB32);
-    ReportRatios(state, log, [&] {
-        QPainter p(&image);
-        log.model->DrawGraph(&p);
-        log.model->DrawTimeLabels(&p, 0);
-    });
-}
+void BM_DrawBusySessionFitted(benchmark::State& state) { DrawFitted(state, BusyLog()); }
 BENCHMARK(BM_DrawBusySessionFitted)->Unit(benchmark::kMillisecond);
 
 // One frame of a live recording at one pixel per sample: the view moves

@@ -112,16 +112,19 @@ void CLogGraphPane::ResetChannelView(int slot) {
     update();
 }
 
-void CLogGraphPane::ZoomChannelBy(int slot, int h, int refresh, int atHeight) {
-    if (!m_model->SlotPresent(slot) || m_model->views[size_t(slot)].zoom >= CLogGraphModel::kMaxChannelZoom) return;
-    if (atHeight) {
-        m_model->ZoomChannelIn(slot, h);
-    } else {
-        const int idx = std::min(Trunc(m_model->plotRect.Width() / 2.0 / m_model->timeZoom) + m_model->firstVisible -
-                                     m_model->Origin(),
-                                 m_model->DisplayedLength() - 1);
-        m_model->ZoomChannelInAtSample(slot, h, idx);
-    }
+int CLogGraphPane::MiddleIndex() const {
+    const CLogGraphModel& m = *m_model;
+    return std::min(Trunc(m.plotRect.Width() / 2.0 / m.timeZoom) + m.firstVisible - m.Origin(), m.DisplayedLength() - 1);
+}
+
+void CLogGraphPane::ZoomChannelStep(int slot, int h, int refresh, int atHeight, bool in) {
+    if (!m_model->SlotPresent(slot)) return;
+    const float zoom = m_model->views[size_t(slot)].zoom;
+    if (in ? zoom >= CLogGraphModel::kMaxChannelZoom : zoom <= 1.0f) return;
+    if (atHeight)
+        in ? m_model->ZoomChannelIn(slot, h) : m_model->ZoomChannelOut(slot, h);
+    else
+        in ? m_model->ZoomChannelInAtSample(slot, h, MiddleIndex()) : m_model->ZoomChannelOutAtSample(slot, h, MiddleIndex());
     m_model->UpdateChannelRange(slot);
     if (refresh) {
         if (m_owner) m_owner->InvalidateChannelPanes(1, 1, slot);
@@ -129,21 +132,9 @@ void CLogGraphPane::ZoomChannelBy(int slot, int h, int refresh, int atHeight) {
     }
 }
 
+void CLogGraphPane::ZoomChannelBy(int slot, int h, int refresh, int atHeight) { ZoomChannelStep(slot, h, refresh, atHeight, true); }
 void CLogGraphPane::UnzoomChannelBy(int slot, int h, int refresh, int atHeight) {
-    if (!m_model->SlotPresent(slot) || m_model->views[size_t(slot)].zoom <= 1.0f) return;
-    if (atHeight) {
-        m_model->ZoomChannelOut(slot, h);
-    } else {
-        const int idx = std::min(Trunc(m_model->plotRect.Width() / 2.0 / m_model->timeZoom) + m_model->firstVisible -
-                                     m_model->Origin(),
-                                 m_model->DisplayedLength() - 1);
-        m_model->ZoomChannelOutAtSample(slot, h, idx);
-    }
-    m_model->UpdateChannelRange(slot);
-    if (refresh) {
-        if (m_owner) m_owner->InvalidateChannelPanes(1, 1, slot);
-        update();
-    }
+    ZoomChannelStep(slot, h, refresh, atHeight, false);
 }
 
 void CLogGraphPane::ZoomChannelMenu(int slot) { ZoomChannelBy(slot, m_model->plotRect.bottom / 2, 1, 1); }

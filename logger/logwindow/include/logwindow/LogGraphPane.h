@@ -97,6 +97,9 @@ protected:
 
 private:
     GraphRect ClientRect() const;
+    // Array index of the sample at the plot's horizontal middle.
+    int MiddleIndex() const;
+    void ZoomChannelStep(int slot, int height, int refresh, int atHeight, bool in);
     void EnsureLayout();
     void PaintBuffer();
     void EndDrags(const QPoint& p, Qt::KeyboardModifiers mods);

@@ -251,10 +251,9 @@ void CLogGraphModel::DrawTrace(int slot, QPainter* p, QPoint* buffer) {
     if (!ch || !session || !session->HasSlot(slot)) return;
     const RawArray& raw = *session->raw[size_t(slot)];
     const int n = std::min(DisplayedLength(), int(raw.size()));
-    if (n <= 0 || plotRect.Width() <= 0) return;
-    const ChannelView& v = views[size_t(slot)];
     const double perSample = double(printXScale) * timeZoom;
-    if (!(perSample > 0.0)) return;
+    if (n <= 0 || plotRect.Width() <= 0 || !(perSample > 0.0)) return;
+    const ChannelView& v = views[size_t(slot)];
 
     QPen pen;
     if (!monochrome) {
@@ -330,10 +329,9 @@ void CLogGraphModel::DrawOverlayTrace(int slot, QPainter* p, QPoint* buffer) {
     const RawArray& raw = *o->raw[size_t(slot)];
     const int count = std::min(o->count, int(raw.size()));
     int i = firstVisible - Origin() - session->overlayShift;
-    if (i >= count || plotRect.Width() <= 0) return;
-    const ChannelView& v = views[size_t(slot)];
     const double perSample = double(printXScale) * timeZoom;
-    if (!(perSample > 0.0)) return;
+    if (i >= count || plotRect.Width() <= 0 || !(perSample > 0.0)) return;
+    const ChannelView& v = views[size_t(slot)];
 
     QPen pen;
     if (!monochrome) {

@@ -65,17 +65,19 @@ CLogGraphModel::CLogGraphModel(CLogDocument* doc, SessionRecord* s, int mono, in
         doc->GetDisplayOrder();
         currentChannel = doc->displayOrder[0].slot;
     }
-    for (int slot = 0; slot < kSlots; ++slot) {
-        const CChannel* ch = Channel(slot);
-        if (!ch) continue;
-        ChannelView& v = views[size_t(slot)];
-        v.visibleLow = ch->rangeMin;
-        v.visibleHigh = ch->rangeMax;
-        v.valueDecimals = ValueDecimals(ch);
-        v.zoom = 1.0f;
-        v.offset = 0.0f;
-        ComputeScaleStep(slot);
-    }
+    for (int slot = 0; slot < kSlots; ++slot) InitChannelView(slot);
+}
+
+void CLogGraphModel::InitChannelView(int slot) {
+    const CChannel* ch = Channel(slot);
+    if (!ch) return;
+    ChannelView& v = views[size_t(slot)];
+    v.visibleLow = ch->rangeMin;
+    v.visibleHigh = ch->rangeMax;
+    v.valueDecimals = ValueDecimals(ch);
+    v.zoom = 1.0f;
+    v.offset = 0.0f;
+    ComputeScaleStep(slot);
 }
 
 const CChannel* CLogGraphModel::Channel(int slot) const {
@@ -155,15 +157,8 @@ void CLogGraphModel::StoreViewInSession(SessionRecord* s) const {
 }
 
 void CLogGraphModel::ResetChannel(int slot) {
-    const CChannel* ch = Channel(slot);
-    if (!ch) return;
-    ChannelView& v = views[size_t(slot)];
-    v.visibleLow = ch->rangeMin;
-    v.visibleHigh = ch->rangeMax;
-    v.valueDecimals = ValueDecimals(ch);
-    v.zoom = 1.0f;
-    v.offset = 0.0f;
-    ComputeScaleStep(slot);
+    if (!Channel(slot)) return;
+    InitChannelView(slot);
     UpdateChannelRange(slot);
 }
 

@@ -169,6 +169,8 @@ public:
     float iconYScale = 1.0f;
 
 private:
+    // Whole range, zoom 1, decimals and scale step of a present slot.
+    void InitChannelView(int slot);
     uint8_t ZoomInAround(int slot, int height, int position);
     uint8_t ZoomOutAround(int slot, int height, int position);
     void RecomputeAllChannels();
