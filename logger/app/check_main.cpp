@@ -2,6 +2,8 @@
 // shows where the settings live and what the next start would read from them.
 #include "app/LayoutHelpers.h"
 #include "app/Settings.h"
+#include "document/Channel.h"
+#include "document/LogDocument.h"
 #include "platform/RegistryKey.h"
 #include "platform/SettingsFolder.h"
 
@@ -22,6 +24,18 @@ int main() {
     auto recent = tq::LoadRecentFiles();
     for (size_t i = 0; i < recent.size() && !recent[i].empty(); ++i)
         std::printf("recent log %zu:    %s\n", i + 1, recent[i].c_str());
+    // The channel set a start would begin with: stored chain inputs are not
+    // reachable here, so the old meter key or the single-meter defaults.
+    tq::SetExtendedMixtureRange(s.extendedLambda != 0);
+    tq::CLogDocument doc;
+    doc.LoadStartupChannels();
+    std::printf("start-up channels (%d):\n", doc.CountChannels(false));
+    for (int slot = 0; slot < 96; ++slot) {
+        const tq::CChannel* c = doc.SlotAt(slot);
+        if (!c) continue;
+        std::printf("  slot %2d  %-16s %-8s %8.3f .. %-8.3f %d steps\n", slot, c->name.c_str(), c->unit.c_str(),
+                    double(c->rangeMin), double(c->rangeMax), c->GetStepCount());
+    }
     std::printf("a full session:  65536 samples = %s\n", tq::FormatSampleTime(0, 65536).c_str());
     return 0;
 }
