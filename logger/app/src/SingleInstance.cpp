@@ -5,10 +5,26 @@
 #include <QLocalSocket>
 #include <unistd.h>
 
+#include <cstdlib>
+
 namespace tq {
 
-SingleInstance::SingleInstance(const std::string& name)
-    : m_name(QString::fromStdString(name) + QStringLiteral("-") + QString::number(::getuid())) {}
+namespace {
+
+// Instances that share a settings store are one program. A store moved
+// elsewhere (tests, scripts/run's scratch store) gets its own name, so such a
+// run never hands its file to the user's own Trakmere3.
+QString InstanceName(const std::string& name) {
+    QString n = QString::fromStdString(name) + QStringLiteral("-") + QString::number(::getuid());
+    if (const char* store = std::getenv("TRAKMERE_REGISTRY_DIR"); store && *store) {
+        n += QStringLiteral("-") + QString::number(qHash(QByteArray(store)), 16);
+    }
+    return n;
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(const std::string& name) : m_name(InstanceName(name)) {}
 
 SingleInstance::~SingleInstance() = default;
 
