@@ -43,3 +43,13 @@ TEST(ByteCodec, FixedStringNeverReadsBeyondField) {
     w.fixedString("toolong", 4);  // cut so the field still ends in NUL
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(w.buffer().data())), "too");
 }
+
+TEST(ByteCodec, EmptyCopiesAcceptNull) {
+    const uint8_t b[1] = {7};
+    ByteReader r(b, sizeof b);
+    EXPECT_TRUE(r.bytes(nullptr, 0));
+    EXPECT_EQ(r.u8(), 7);
+    ByteWriter w;
+    w.bytes(nullptr, 0);
+    EXPECT_EQ(w.size(), 0u);
+}

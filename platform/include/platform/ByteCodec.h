@@ -63,6 +63,7 @@ public:
     }
     // Copies n bytes; on failure the destination is zero-filled.
     bool bytes(void* dst, size_t n) {
+        if (n == 0) return m_ok;  // nothing to copy; dst may be null
         const uint8_t* p = take(n);
         if (!p) { std::memset(dst, 0, n); return false; }
         std::memcpy(dst, p, n);
@@ -110,7 +111,7 @@ public:
         uint64_t u; std::memcpy(&u, &d, 8);
         u32le(uint32_t(u)); u32le(uint32_t(u >> 32));
     }
-    void bytes(const void* p, size_t n) { append(static_cast<const uint8_t*>(p), n); }
+    void bytes(const void* p, size_t n) { if (n) append(static_cast<const uint8_t*>(p), n); }
     void zeros(size_t n) { m_buf.insert(m_buf.end(), n, 0); }
     // A fixed-size text field, cut to n-1 bytes so it always ends in NUL.
     void fixedString(const std::string& s, size_t n) {

@@ -13,6 +13,7 @@
 #include "platform/RegistryKey.h"
 #include "platform/StringTable.h"
 #include "vqchain/ChannelSources.h"
+#include "vqchain/MainChain.h"
 
 namespace vq {
 
@@ -40,18 +41,18 @@ void PrepareChannel(ChainChannel& c, int index, int input) {
 
 // Writes bytes beside the target, flushes and renames over it; the old file
 // stays as it was when anything fails.
-bool SaveBytesAtomically(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+SaveResult SaveBytesAtomically(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
     std::filesystem::path tmp = path;
     tmp += ".tmp";
     FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) return false;
+    if (!f) return SaveResult::OpenFailed;
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     ok = std::fflush(f) == 0 && ok;
     ok = fsync(fileno(f)) == 0 && ok;
     ok = std::fclose(f) == 0 && ok;
     if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
     if (!ok) std::remove(tmp.c_str());
-    return ok;
+    return ok ? SaveResult::Saved : SaveResult::WriteFailed;
 }
 
 // The largest file a store of this capacity can read: anything beyond is never looked at.
@@ -64,6 +65,11 @@ size_t MaxChainFileBytes(int capacity) {
 } // namespace
 
 void SetInputBoxChannelHook(InputBoxChannelHook hook) { g_inputBoxHook = hook; }
+
+CLogChain& MainChain() {
+    static CLogChain chain(CLogChain::kMainCapacity);
+    return chain;
+}
 
 bool CompareDevices(const ChainDevice& a, const ChainDevice& b) {
     const bool ia = InChain(a), ib = InChain(b);
@@ -217,7 +223,7 @@ std::vector<uint8_t> CLogChain::DeviceSettingsBytes(const ChainDevice& device) {
     return std::move(w.buffer());
 }
 
-bool CLogChain::SaveDeviceSettings(const std::filesystem::path& path, const ChainDevice& device) {
+SaveResult CLogChain::SaveDeviceSettings(const std::filesystem::path& path, const ChainDevice& device) {
     return SaveBytesAtomically(path, DeviceSettingsBytes(device));
 }
 

@@ -10,6 +10,7 @@
 #include "vqchain/ChannelSources.h"
 #include "vqchain/LogChain.h"
 #include "vqchain/ZelpodIni.h"
+#include "znx/znx.h"
 
 namespace {
 
@@ -267,6 +268,44 @@ TEST_F(ChannelSourcesTest, ZelpodIniReplacesBuiltInUnits) {
     EXPECT_EQ(t.inputNames[1], "RPM");  // an empty name leaves the entry as built
     FreeZelpodTable();
     EXPECT_EQ(ZelpodUnits().inputNames[5], "");
+}
+
+TEST_F(ChannelSourcesTest, ReadsWhatTheLoggersLibraryStored) {
+    // The logger hands its channels back to the library at exit; the programmer reads them.
+    const LookupTable table = MakeTable({{10.0f, 1.0f}, {90.0f, 4.0f}});
+    tq::ByteWriter tableBytes;
+    EncodeLookupTable(table, tableBytes);
+    for (int i = 0; i < 3; ++i) {
+        znx::InputDescription d{};
+        znx::SetFixedText(d.name, ("Logged" + std::to_string(i)).c_str());
+        znx::SetFixedText(d.unit, "kPa");
+        znx::SetFixedText(d.deviceName, "BOX");
+        d.deviceType = 7;
+        d.kind = 2;
+        d.deviceInput = uint8_t(i);
+        d.rangeMin = 0.0f;
+        d.rangeMax = 250.0f;
+        d.steps = 1024;
+        const bool withTable = i == 1;
+        ASSERT_EQ(ZnxStoreInputDescription(1, &d, withTable ? tableBytes.buffer().data() : nullptr,
+                                           withTable ? int(tableBytes.size()) : 0, i == 2 ? "a+b" : nullptr), 0);
+    }
+    ASSERT_EQ(ZnxStoreInputDescription(0, nullptr, nullptr, 0, nullptr), 0);
+
+    LogChainRegistry reg = ReadLogChainRegistry();
+    ASSERT_EQ(reg.inputs.size(), 3u);
+    EXPECT_EQ(std::string(reg.inputs[0].desc.name), "Logged0");
+    ASSERT_TRUE(reg.inputs[1].table.has_value());
+    EXPECT_EQ(reg.inputs[1].table->points.size(), 2u);
+    EXPECT_EQ(reg.inputs[2].text, "a+b");
+
+    CLogChain chain(64);
+    chain.Load(Dir() / "missing.tqc");
+    EXPECT_EQ(chain.GetInputName(2), "Logged2");
+    EXPECT_EQ(chain.GetInputFunctionCode(0), 9);
+    EXPECT_FLOAT_EQ(chain.GetInputTable(0)[1023], 250.0f);
+    EXPECT_FLOAT_EQ(chain.GetInputTable(1)[0], 10.0f);
+    EXPECT_FLOAT_EQ(chain.GetInputTable(1)[1023], 90.0f);
 }
 
 } // namespace

@@ -96,7 +96,7 @@ TEST_F(LogChainTest, SettingsFileKeepsBlocksAndTables) {
     ChainDevice device = MakeDevice(10, "INBOX", 1, 3, 5, true);
     device.rec.accessory = 1;
     const auto path = Dir() / "INBOX.tqc";
-    ASSERT_TRUE(CLogChain::SaveDeviceSettings(path, device));
+    ASSERT_EQ(CLogChain::SaveDeviceSettings(path, device), SaveResult::Saved);
     const std::vector<uint8_t> file = ReadAll(path);
     EXPECT_EQ(file, CLogChain::DeviceSettingsBytes(device));
 

@@ -33,6 +33,8 @@ int GetDeviceIcon(int type, bool chainStyle, int* nameOffset);
 std::vector<ChainChannel> CopyChannelBlocks(const std::vector<ChainChannel>& blocks);
 void FreeChannelBlocks(std::vector<ChainChannel>& blocks);
 
+enum class SaveResult { Saved, OpenFailed, WriteFailed };
+
 class CLogChain {
 public:
     static constexpr int kMainCapacity = 64;
@@ -55,7 +57,7 @@ public:
     static void WriteDevice(const ChainDevice& device, tq::ByteWriter& w);
     // A device settings file: header with count 1, then a copy of the device
     // taken out of any chain. Written to a temporary file and renamed.
-    static bool SaveDeviceSettings(const std::filesystem::path& path, const ChainDevice& device);
+    static SaveResult SaveDeviceSettings(const std::filesystem::path& path, const ChainDevice& device);
     static std::vector<uint8_t> DeviceSettingsBytes(const ChainDevice& device);
 
     void Refresh();

@@ -1,0 +1,184 @@
+// The sheet of each device type. Every builder starts with the main page;
+// the device pages of each type join their builder as they are written.
+
+#include <QDateTime>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "vqapp/App.h"
+#include "vqchain/MainChain.h"
+#include "vqdevice/DeviceIdentity.h"
+#include "vqdevice/DeviceTables.h"
+#include "vqlink/DeviceCommand.h"
+#include "vqlink/Link.h"
+#include "vqpages/DeviceOps.h"
+#include "vqpages/MainPage.h"
+
+namespace vq {
+
+namespace {
+
+void (*g_sheetObserver)(Csheet*, CVQMainpage*) = nullptr;
+
+struct SheetPlan {
+    int mainCaption = 1193;
+    bool readName = true;   // 'n' before the pages are built
+    bool setClock = false;  // 'T' before the sheet runs
+    bool sendClose = true;  // 'X' after it
+    bool sendStore = false; // 's' after 'X'
+};
+
+// Clears the name and reads it with 'n'; a name that cannot be read stays empty.
+std::string ReadDeviceName() {
+    SetDeviceName({});
+    char name[9] = {};
+    if (DeviceCommand('n', nullptr, 0, reinterpret_cast<uint8_t*>(name), 8) == 8) SetDeviceName(name);
+    return DeviceName();
+}
+
+void SendClock() {
+    const QDateTime now = QDateTime::currentDateTime();
+    const int year = now.date().year();
+    const uint8_t data[6] = {uint8_t(now.date().month()), uint8_t(now.date().day()),
+                             uint8_t(year >= 2000 ? year - 2000 : year - 1900), uint8_t(now.time().hour()),
+                             uint8_t(now.time().minute()), uint8_t(now.time().second())};
+    uint8_t ack = 0;
+    DeviceCommand('T', data, sizeof data, &ack, 1);
+}
+
+void RunSheet(const SheetPlan& plan) {
+    auto sheet = std::make_unique<Csheet>(106);
+    Csheet::SetCurrent(sheet.get());
+    auto* mainPage = new CVQMainpage(plan.mainCaption);
+    if (plan.readName) ReadDeviceName();
+    sheet->AddPage(mainPage);
+    if (g_sheetObserver) g_sheetObserver(sheet.get(), mainPage);
+    if (plan.setClock) SendClock();
+    sheet->exec();
+    if (plan.sendClose) DeviceCommand('X', nullptr, 0, nullptr, 0);
+    if (plan.sendStore) DeviceCommand('s', nullptr, 0, nullptr, 0);
+    // The port closes next. Bytes that left the host may still be on their way
+    // through an adapter or a pseudo-terminal, and closing drops them: give the
+    // closing commands a moment to reach the device.
+    if (LinkTransport* link = CurrentLink()) {
+        link->DrainOutput(LinkClock::now() + std::chrono::milliseconds(500));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    Csheet::SetCurrent(nullptr);
+}
+
+// Four identify characters without their trailing blank.
+std::string TypeCode(int type) {
+    const DeviceType* t = FindDeviceType(type);
+    std::string code = t ? std::string(t->code, strnlen(t->code, 4)) : std::string();
+    while (!code.empty() && code.back() == ' ') code.pop_back();
+    return code;
+}
+
+} // namespace
+
+void CVQConfig2App::SetSheetObserver(void (*observer)(Csheet*, CVQMainpage*)) { g_sheetObserver = observer; }
+
+CVQConfig2App::Builder CVQConfig2App::SheetBuilderFor(int t, int v) {
+    switch (t) {
+    case 0: case 3: case 5: return &CVQConfig2App::RunVq1Sheet;
+    case 4: return &CVQConfig2App::RunYj1Sheet;
+    case 6: return v == 0x0100 ? &CVQConfig2App::RunMainPageSheet : &CVQConfig2App::RunVq2Sheet;
+    case 7: return v >= 0x100C ? &CVQConfig2App::RunPgzLSheet : &CVQConfig2App::RunMainPageSheet;
+    case 11: return &CVQConfig2App::RunFj4Sheet;
+    case 13: return &CVQConfig2App::RunBw1Sheet;
+    case 14: case 15: return v == 0x0900 ? &CVQConfig2App::RunMainPageSheet : &CVQConfig2App::RunBw1Sheet;
+    case 16: return &CVQConfig2App::RunPgzDO2Sheet;
+    case 17: return &CVQConfig2App::RunPgzDOilSheet;
+    case 18: return &CVQConfig2App::RunPgzDFluidSheet;
+    case 19: return &CVQConfig2App::RunPgzDEgtSheet;
+    case 20: return &CVQConfig2App::RunPgzDBoostSheet;
+    case 21: case 27: return &CVQConfig2App::RunAnalogOutSheet;
+    case 22: return &CVQConfig2App::RunPgzATSheet;
+    case 23: case 24: return &CVQConfig2App::RunPgzAPSheet;
+    case 25: return &CVQConfig2App::RunPgzABSheet;
+    case 26: return &CVQConfig2App::RunPgzAESheet;
+    case 28: case 32: return &CVQConfig2App::RunBoostControllerSheet;
+    case 29: return &CVQConfig2App::RunWidebandSettingsSheet;
+    case 30: return &CVQConfig2App::RunBoostSafetySheet;
+    case 31: return &CVQConfig2App::RunNitrousSafetySheet;
+    case 2: case 9: case 10: case 12: return &CVQConfig2App::RunInputsSheet;
+    default: return &CVQConfig2App::RunMainPageSheet;  // 1, 8 and unknown codes
+    }
+}
+
+void CVQConfig2App::RunSheetForDevice() {
+    const DeviceIdentity& id = CurrentIdentity();
+    (this->*SheetBuilderFor(id.typeIndex, id.firmwareVersion))();
+}
+
+void CVQConfig2App::RunVq1Sheet() {
+    const int type = CurrentIdentity().typeIndex;
+    CLogChain& chain = MainChain();
+    if (type == 0) {
+        SetDeviceName("VQ-1");
+        if (!chain.FindByName("VQ-1")) chain.AddNewDevice(0, "VQ-1", 1, 0);
+        if (chain.CollectDevicesOfType(1, 0) == 0) chain.AddNewDevice(1, "VQN-2", 0, 1);
+    } else if (type == 3) {
+        const std::string name = ReadDeviceName();
+        if (name.empty()) {
+            const std::string unique = chain.MakeUniqueName(TypeCode(3)).substr(0, 8);
+            chain.AddNewDevice(3, unique, 1, 0);
+            WriteDeviceName(unique);
+        } else if (!chain.FindByName(name)) {
+            chain.AddNewDevice(3, name, 1, 0);
+        }
+    }
+    SheetPlan plan;
+    plan.mainCaption = 1192;
+    plan.readName = false;
+    plan.sendClose = false;
+    RunSheet(plan);
+}
+
+void CVQConfig2App::RunYj1Sheet() {
+    SheetPlan plan;
+    plan.readName = false;
+    RunSheet(plan);
+}
+
+void CVQConfig2App::RunMainPageSheet() {
+    SheetPlan plan;
+    plan.readName = false;
+    RunSheet(plan);
+}
+
+void CVQConfig2App::RunVq2Sheet() {
+    SheetPlan plan;
+    plan.setClock = true;
+    plan.sendStore = true;
+    RunSheet(plan);
+}
+
+void CVQConfig2App::RunInputsSheet() {
+    SheetPlan plan;
+    plan.readName = false;  // the input-box read has the name already
+    plan.setClock = CurrentIdentity().typeIndex == 10;
+    RunSheet(plan);
+}
+
+void CVQConfig2App::RunBw1Sheet() { RunSheet({}); }
+void CVQConfig2App::RunPgzDBoostSheet() { RunSheet({}); }
+void CVQConfig2App::RunPgzDOilSheet() { RunSheet({}); }
+void CVQConfig2App::RunPgzDEgtSheet() { RunSheet({}); }
+void CVQConfig2App::RunPgzDFluidSheet() { RunSheet({}); }
+void CVQConfig2App::RunPgzDO2Sheet() { RunSheet({}); }
+void CVQConfig2App::RunPgzLSheet() { RunSheet({}); }
+void CVQConfig2App::RunAnalogOutSheet() { RunSheet({}); }
+void CVQConfig2App::RunBoostControllerSheet() { RunSheet({}); }
+void CVQConfig2App::RunBoostSafetySheet() { RunSheet({}); }
+void CVQConfig2App::RunNitrousSafetySheet() { RunSheet({}); }
+void CVQConfig2App::RunWidebandSettingsSheet() { RunSheet({}); }
+void CVQConfig2App::RunPgzAESheet() { RunSheet({}); }
+void CVQConfig2App::RunPgzATSheet() { RunSheet({}); }
+void CVQConfig2App::RunPgzABSheet() { RunSheet({}); }
+void CVQConfig2App::RunPgzAPSheet() { RunSheet({}); }
+void CVQConfig2App::RunFj4Sheet() { RunSheet({}); }
+
+} // namespace vq

@@ -1,0 +1,22 @@
+#pragma once
+// Small device exchanges of the main page and its information dialog.
+
+#include <cstdint>
+#include <string>
+
+namespace vq {
+
+// The seven preset ratios × 10: gasoline, LPG, methanol, ethanol, CNG, diesel, E85.
+extern const int kPresetRatios[7];
+int PresetRatioIndex(int ratio10);
+
+// Writes the stoichiometric ratio the way the connected type keeps it: into
+// its configuration image and 'C', else 'L' with the ratio big-endian. The
+// boost controllers also keep a custom ratio in byte 41 when asked.
+void WriteStoichRatio(int ratio10, bool customByte);
+// Sends the name with 'N' (8 bytes, 1-byte reply) and keeps it as the device's name.
+void WriteDeviceName(const std::string& name);
+// A one-letter command without data awaiting one byte; the byte, or -1.
+int SimpleCommand(uint8_t command);
+
+} // namespace vq

@@ -1,0 +1,95 @@
+#pragma once
+// The programmer's property sheet: tabs of pages, an information dialog
+// attached below them, and OK / Cancel (Close) buttons. A page may refuse to
+// be left: the sheet asks the current page before another tab is shown and
+// before the sheet closes, and keeps the page when it refuses.
+
+#include <QDialog>
+#include <QString>
+#include <QWidget>
+#include <vector>
+
+class QPushButton;
+class QTabWidget;
+class QVBoxLayout;
+
+namespace vq {
+
+struct ChainDevice;
+class Csheet;
+
+class CPropertyPage : public QWidget {
+public:
+    explicit CPropertyPage(const QString& caption = {});
+    // Called when the page becomes the shown one; false keeps the old one.
+    virtual bool OnSetActive() { return true; }
+    // Called before the page is left or the sheet closes; false keeps it.
+    virtual bool OnKillActive() { return true; }
+    // Settings loaded from a file for this page's device (input pages).
+    virtual void ApplySettingsRecord(const ChainDevice&) {}
+
+    const QString& Caption() const { return m_caption; }
+    void SetCaption(const QString& caption) { m_caption = caption; }
+    Csheet* Sheet() const { return m_sheet; }
+
+private:
+    friend class Csheet;
+    QString m_caption;
+    Csheet* m_sheet = nullptr;
+};
+
+class Csheet : public QDialog {
+public:
+    Csheet(int captionId, QWidget* parent = nullptr, int firstPage = 0);
+    ~Csheet() override;
+
+    void AddPage(CPropertyPage* page);
+    int PageCount() const { return int(m_pages.size()); }
+    CPropertyPage* Page(int i) const;
+    CPropertyPage* ActivePage() const { return Page(m_active); }
+    int ActiveIndex() const { return m_active; }
+    // Leaves the current page (when it agrees) and shows another; false when refused.
+    bool SetActivePage(int index);
+
+    // The Cancel button becomes Close.
+    void CancelToClose();
+    QPushButton* OkButton() const { return m_ok; }
+    QPushButton* CancelButton() const { return m_cancel; }
+
+    // The information dialog shown below the pages; the sheet owns it.
+    void AttachInfoDialog(QWidget* dialog);
+    QWidget* InfoDialog() const { return m_info; }
+    void CloseInfoDialog();
+    void PlaceInfoDialog(int flag);
+
+    int exec() override;
+    void done(int result) override;
+
+    // The running sheet, through which pages reach the information dialog.
+    static Csheet* Current();
+    static void SetCurrent(Csheet* sheet);
+
+private:
+    class Tabs;
+    friend class Tabs;
+    void OnTabChanged(int index);
+
+    std::vector<CPropertyPage*> m_pages;
+    Tabs* m_tabs = nullptr;
+    QWidget* m_infoHost = nullptr;
+    QVBoxLayout* m_infoLayout = nullptr;
+    QWidget* m_info = nullptr;
+    QPushButton* m_ok = nullptr;
+    QPushButton* m_cancel = nullptr;
+    int m_firstPage = 0;
+    int m_active = -1;
+    int m_placeFlag = 1;
+    bool m_switching = false;
+};
+
+// Text of the string table (Windows-1252) as a QString, and back.
+QString Str(int id);
+QString FromCp1252(const std::string& text);
+std::string ToCp1252(const QString& text);
+
+} // namespace vq

@@ -1,0 +1,387 @@
+#include "vqpages/MainPage.h"
+
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimerEvent>
+#include <QVBoxLayout>
+
+#include <cctype>
+#include <cstring>
+#include <unistd.h>
+
+#include "platform/MessageSink.h"
+#include "platform/StringTable.h"
+#include "vqchain/LogChain.h"
+#include "vqchain/MainChain.h"
+#include "vqdevice/DeviceIdentity.h"
+#include "vqdevice/DeviceTables.h"
+#include "vqdevice/Identification.h"
+#include "vqdevice/ImageStores.h"
+#include "vqlink/DeviceCommand.h"
+#include "vqlink/Link.h"
+#include "vqpages/DeviceOps.h"
+
+namespace vq {
+
+namespace {
+
+const int kValueIds[4] = {1011, 1012, 1013, 1048};
+const char* const kPromptTexts[4] = {"Device Type:", "Firmware Version:", "Processor Version:", "Connected to port:"};
+
+bool InRange(int v, int lo, int hi) { return v >= lo && v <= hi; }
+
+// The device's name made safe as a file name.
+std::string CleanFileName(const std::string& name) {
+    std::string out;
+    for (char c : name) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (c == '/' || u < 0x20 || u == 0x7F) continue;
+        out += c;
+    }
+    return out;
+}
+
+// A drawn icon in place of the icon resources: a badge coloured by its number.
+QPixmap IconPixmap(int icon) {
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    if (icon < 0) return pm;
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor::fromHsv((icon * 37) % 360, 160, 220));
+    p.setPen(QPen(Qt::black, 1));
+    p.drawRoundedRect(QRectF(1, 1, 30, 30), 6, 6);
+    p.drawText(QRect(0, 0, 32, 32), Qt::AlignCenter, QString::number(icon));
+    return pm;
+}
+
+} // namespace
+
+MainPageHooks& MainPageActions() {
+    static MainPageHooks hooks;
+    return hooks;
+}
+
+// The device picture with the text shown over it.
+class CVQMainpage::Picture : public QWidget {
+public:
+    explicit Picture(QWidget* parent) : QWidget(parent) { setFixedSize(160, 110); }
+    QString text;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QRectF body = QRectF(rect()).adjusted(8, 14, -8, -14);
+        p.setBrush(QColor(40, 44, 52));
+        p.setPen(QPen(QColor(20, 20, 20), 2));
+        p.drawRoundedRect(body, 10, 10);
+        p.setBrush(QColor(120, 200, 255));
+        p.drawRoundedRect(body.adjusted(14, 12, -14, -30), 4, 4);
+        p.setPen(Qt::white);
+        p.drawText(body.adjusted(0, 0, 0, -6).toRect(), Qt::AlignHCenter | Qt::AlignBottom, text);
+    }
+};
+
+class CVQMainpage::IconButton : public QWidget {
+public:
+    explicit IconButton(QWidget* parent) : QWidget(parent) {
+        setFixedSize(36, 72);
+        setEnabled(false);
+    }
+    int first = -1, second = -1;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.drawPixmap(0, 0, IconPixmap(first));
+        if (second >= 0) p.drawPixmap(0, 32, IconPixmap(second));
+    }
+};
+
+CVQMainpage::CVQMainpage(int captionId) : CPropertyPage(captionId ? Str(captionId) : QString()) {
+    auto* top = new QHBoxLayout(this);
+    auto* left = new QVBoxLayout;
+    auto* grid = new QGridLayout;
+    for (int i = 0; i < 4; ++i) {
+        m_prompts[i] = new QLabel(QString::fromLatin1(kPromptTexts[i]), this);
+        m_values[i] = new QLabel(this);
+        m_values[i]->setObjectName(QString("value%1").arg(kValueIds[i]));
+        m_values[i]->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        grid->addWidget(m_prompts[i], i, 0);
+        grid->addWidget(m_values[i], i, 1);
+    }
+    left->addLayout(grid);
+    auto* buttons = new QGridLayout;
+    m_update = new QPushButton(tr("Update Firmware"), this);
+    m_save = new QPushButton(tr("Save Settings"), this);
+    m_load = new QPushButton(tr("Load Settings"), this);
+    m_factory = new QPushButton(tr("Factory Defaults"), this);
+    m_update->setEnabled(false);
+    buttons->addWidget(m_update, 0, 0);
+    buttons->addWidget(m_factory, 0, 1);
+    buttons->addWidget(m_save, 1, 0);
+    buttons->addWidget(m_load, 1, 1);
+    left->addLayout(buttons);
+    left->addStretch(1);
+    top->addLayout(left, 1);
+    m_picture = new Picture(this);
+    m_iconButton = new IconButton(this);
+    top->addWidget(m_iconButton, 0, Qt::AlignTop);
+    top->addWidget(m_picture, 0, Qt::AlignTop);
+
+    connect(m_update, &QPushButton::clicked, this, [this] {
+        if (MainPageActions().updateFirmware) MainPageActions().updateFirmware(this);
+    });
+    connect(m_save, &QPushButton::clicked, this, [this] { OnSaveSettings(); });
+    connect(m_load, &QPushButton::clicked, this, [this] { OnLoadSettings(); });
+    connect(m_factory, &QPushButton::clicked, this, [this] { OnFactoryDefaults(); });
+}
+
+CVQMainpage::~CVQMainpage() = default;
+
+CVQMainpage* CreateMainPage() { return new CVQMainpage(0); }
+
+QLabel* CVQMainpage::Value(int id) const {
+    for (int i = 0; i < 4; ++i)
+        if (kValueIds[i] == id) return m_values[i];
+    return nullptr;
+}
+
+QPushButton* CVQMainpage::Button(int id) const {
+    switch (id) {
+    case 1004: return m_update;
+    case 1298: return m_save;
+    case 1299: return m_load;
+    case 1300: return m_factory;
+    default: return nullptr;
+    }
+}
+
+bool CVQMainpage::OnSetActive() {
+    if (Sheet()) Sheet()->CancelToClose();
+    DeviceIdentity& id = CurrentIdentity();
+    if (id.airFuel) {
+        int ratio = ReadStoichRatio();
+        if (ratio < 10) {
+            WriteStoichRatio(147, false);
+            ratio = 147;
+        }
+        id.stoichRatio = int16_t(ratio);
+    }
+    ShowDeviceInfo(1);
+    m_picture->text = FromCp1252(DeviceTypeName(id.typeIndex));
+    update();
+    OpenInfoDialog();
+    if (InRange(id.typeIndex, 13, 15) && (id.firmwareVersion & 0xF000) != 0) m_timer.start(500, this);
+    return true;
+}
+
+void CVQMainpage::ShowDeviceInfo(int flag) {
+    const DeviceIdentity& id = CurrentIdentity();
+    const bool show = flag && id.typeIndex != kUnknownDeviceType;
+    for (int i = 0; i < 4; ++i) {
+        m_values[i]->clear();
+        m_prompts[i]->setVisible(show);
+        m_values[i]->setVisible(show);
+    }
+    if (flag && id.typeIndex == kUnknownDeviceType) {
+        m_values[0]->setText(QStringLiteral("Unknown"));
+        m_values[0]->setVisible(true);
+        m_prompts[0]->setVisible(true);
+    }
+    if (!show) return;
+    m_values[0]->setText(FromCp1252(DeviceTypeName(id.typeIndex)));
+    m_values[1]->setText(QString::fromStdString(FormatFirmwareVersion(id.firmwareVersion)));
+    m_values[2]->setText(FromCp1252(ProcessorName(id.processor)));
+    m_values[3]->setText(QString::fromStdString(PortText(FoundPort())));
+    m_update->setEnabled(true);
+    m_factory->setVisible(id.typeIndex == 4);
+    m_factory->setEnabled(id.typeIndex == 4);
+    m_save->setVisible(false);
+    m_load->setVisible(false);
+}
+
+void CVQMainpage::OpenInfoDialog() {
+    Csheet* sheet = Sheet() ? Sheet() : Csheet::Current();
+    if (!sheet) return;
+    sheet->CloseInfoDialog();
+    const DeviceIdentity& id = CurrentIdentity();
+    const int t = id.typeIndex;
+    const int v = id.firmwareVersion;
+    m_icon1 = GetDeviceIcon(t == kUnknownDeviceType ? -1 : t, false, nullptr);
+    m_icon2 = t == 0 ? GetDeviceIcon(1, false, nullptr) : -1;
+    m_iconButton->first = m_icon1;
+    m_iconButton->second = m_icon2;
+    m_iconButton->update();
+
+    const bool zelpinfo = t == 2 || InRange(t, 9, 13) || InRange(t, 17, 20) || InRange(t, 22, 26) ||
+                          ((t == 14 || t == 15) && v != 0x0900);
+    const bool vqinfo = t == 0 || t == 3 || t == 16 || t == 21 || InRange(t, 27, 32) || (t == 6 && v != 0x0100) ||
+                        (t == 7 && v >= 0x100C);
+    CInfoDialog* dialog = nullptr;
+    if (zelpinfo) {
+        if (MainPageActions().createZelpinfo) dialog = MainPageActions().createZelpinfo(this);
+    } else if (vqinfo) {
+        auto* info = new CVQInfo(this);
+        info->OnInitDialog();
+        dialog = info;
+    }
+    if (!dialog) return;
+    sheet->AttachInfoDialog(dialog);
+    sheet->PlaceInfoDialog(1);
+    dialog->update();
+}
+
+bool CVQMainpage::OnKillActive() {
+    const int t = CurrentIdentity().typeIndex;
+    if (InRange(t, 13, 15)) m_timer.stop();
+    Csheet* sheet = Sheet();
+    if (sheet && sheet->InfoDialog()) {
+        auto* dialog = dynamic_cast<CInfoDialog*>(sheet->InfoDialog());
+        int accepted = 1;
+        if (t == 0 || t == 3) {
+            if (auto* info = dynamic_cast<CVQInfo*>(dialog)) accepted = info->ApplyName();
+        } else if (t == 2 || t == 6 || t == 7 || InRange(t, 9, 32)) {
+            accepted = ApplyInfoDialogName(dialog);
+        }
+        if (!accepted) return false;
+        sheet->CloseInfoDialog();
+    }
+    return true;
+}
+
+void CVQMainpage::timerEvent(QTimerEvent* e) {
+    if (e->timerId() != m_timer.timerId()) return CPropertyPage::timerEvent(e);
+    // Keeps the OBD-II interface polled while the page is shown.
+    uint8_t reply[33];
+    DeviceCommand('j', nullptr, 0, reply, sizeof reply);
+}
+
+void CVQMainpage::OnFactoryDefaults() {
+    if (tq::ShowMessage(1291, tq::MsgButtons::YesNo, tq::MsgIcon::Question) != tq::MsgResult::Yes) return;
+    static const uint8_t kLimits[33] = {0x21, 0xE0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80,
+                                        0x00, 0x80, 0x00, 0x00, 0x00, 0x00, 0x1F, 0x7C, 0xFF, 0x03, 0x00,
+                                        0x00, 0xB4, 0x00, 0x34, 0x03, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x03};
+    ImageStores& s = Stores();
+    std::memcpy(s.displayLimits.data(), kLimits, sizeof kLimits);
+    s.displayLimits.MarkValid();
+    WriteImageStore('M', s.displayLimits);
+    uint16_t colours[21];
+    for (int i = 0; i < 8; ++i) colours[i] = 0x001F;
+    colours[8] = 0x201F;
+    colours[9] = 0x421F;
+    colours[10] = 0x7FFF;
+    colours[11] = 0x7E10;
+    colours[12] = 0x7CE6;
+    for (int i = 13; i < 21; ++i) colours[i] = 0x7C00;
+    for (int i = 0; i < 21; ++i) {
+        s.displayColour[size_t(2 * i)] = uint8_t(colours[i]);
+        s.displayColour[size_t(2 * i + 1)] = uint8_t(colours[i] >> 8);
+    }
+    s.displayColour.MarkValid();
+    WriteImageStore('D', s.displayColour);
+}
+
+std::filesystem::path CVQMainpage::GetSettingsFolder() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    // The folder the program started in: every call makes the settings
+    // folder current, so a second one must not start from there.
+    static const fs::path work = fs::current_path(ec);
+    auto fallBack = [&] {
+        fs::current_path(work, ec);
+        return work;
+    };
+    fs::path folder = work / "Device Settings";
+    fs::create_directory(folder, ec);
+    if (!fs::is_directory(folder, ec)) return fallBack();
+    folder /= CleanFileName(DeviceTypeName(CurrentIdentity().typeIndex)) + "-setng";
+    fs::create_directory(folder, ec);
+    if (!fs::is_directory(folder, ec)) return fallBack();
+    fs::current_path(folder, ec);
+    if (ec) return fallBack();
+    return folder;
+}
+
+namespace {
+std::optional<std::filesystem::path> ChooseFile(bool save, const std::filesystem::path& folder,
+                                               const std::string& name) {
+    if (MainPageActions().chooseFile) return MainPageActions().chooseFile(save, folder, name);
+    const QString filter = QStringLiteral("Device settings Files (*.[tT][qQ][cC])");
+    const QString start = QString::fromStdString((folder / name).string());
+    QString chosen = save ? QFileDialog::getSaveFileName(nullptr, QString(), start, filter)
+                          : QFileDialog::getOpenFileName(nullptr, QString(), QString::fromStdString(folder.string()),
+                                                         filter);
+    if (chosen.isEmpty()) return std::nullopt;
+    std::filesystem::path path = chosen.toStdString();
+    if (save && !path.has_extension()) path += ".tqc";
+    return path;
+}
+} // namespace
+
+void CVQMainpage::OnSaveSettings() {
+    CLogChain& chain = MainChain();
+    ChainDevice* device = chain.FindByName(DeviceName());
+    if (!device) return;
+    const ChainDevice copy = *device;
+    const auto folder = GetSettingsFolder();
+    auto path = ChooseFile(true, folder, CleanFileName(DeviceName()));
+    if (!path) return;
+    switch (CLogChain::SaveDeviceSettings(*path, copy)) {
+    case SaveResult::Saved: break;
+    case SaveResult::OpenFailed: tq::ShowMessage(1153); break;
+    case SaveResult::WriteFailed: tq::ShowMessage(1260); break;
+    }
+}
+
+void CVQMainpage::OnLoadSettings() {
+    CLogChain store(1);
+    const auto folder = GetSettingsFolder();
+    auto path = ChooseFile(false, folder, {});
+    if (!path) return;
+    if (store.Load(*path) != 1) return;
+    const ChainDevice& loaded = store.Record(0);
+    if (loaded.IsFree()) {
+        tq::ShowMessage(1253);
+        return;
+    }
+    const int type = CurrentIdentity().typeIndex;
+    if (loaded.rec.type != type) {
+        tq::ShowMessage(1256);
+        return;
+    }
+    if (tq::ShowMessage(1257, tq::MsgButtons::YesNo, tq::MsgIcon::Question) != tq::MsgResult::Yes) return;
+    if ((type == 2 || type == 9 || type == 10) && m_firstDevicePage) m_firstDevicePage->ApplySettingsRecord(loaded);
+}
+
+// ------------------------------------------------------------------ helpers
+
+std::string PortText(int port) {
+    if (port == kUsbPort) return "USB";
+    if (port == kNetworkPort) return "Network";
+    if (port >= kFirstComPort && port <= kLastComPort) return "COM " + std::to_string(port);
+    return {};
+}
+
+int CleanNumberText(std::string& text) {
+    std::string copy;
+    bool dot = false;
+    for (char c : text) {
+        if (std::isdigit(static_cast<unsigned char>(c))) copy += c;
+        else if (c == '.' && !dot) {
+            copy += c;
+            dot = true;
+        }
+    }
+    if (copy.empty()) return -1;
+    const int cmp = std::strcmp(text.c_str(), copy.c_str());
+    text = copy;
+    return cmp == 0 ? 0 : (cmp < 0 ? -1 : 1);
+}
+
+} // namespace vq

@@ -1,0 +1,165 @@
+#include "vqpages/PropertySheet.h"
+
+#include <QDialogButtonBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "platform/Cp1252.h"
+#include "platform/StringTable.h"
+
+namespace vq {
+
+namespace {
+Csheet* g_currentSheet = nullptr;
+
+// A tab bar that asks the sheet before a click changes the page.
+class VetoTabBar : public QTabBar {
+public:
+    explicit VetoTabBar(Csheet* sheet) : m_sheet(sheet) {}
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override {
+        const int index = tabAt(e->pos());
+        if (e->button() == Qt::LeftButton && index >= 0 && index != currentIndex()) {
+            m_sheet->SetActivePage(index);
+            return;
+        }
+        QTabBar::mousePressEvent(e);
+    }
+    void wheelEvent(QWheelEvent*) override {}
+
+private:
+    Csheet* m_sheet;
+};
+} // namespace
+
+QString FromCp1252(const std::string& text) { return QString::fromStdString(tq::Cp1252ToUtf8(text)); }
+std::string ToCp1252(const QString& text) { return tq::Utf8ToCp1252(text.toStdString()); }
+QString Str(int id) { return FromCp1252(tq::LoadString(id)); }
+
+CPropertyPage::CPropertyPage(const QString& caption) : m_caption(caption) {}
+
+class Csheet::Tabs : public QTabWidget {
+public:
+    explicit Tabs(Csheet* sheet) { setTabBar(new VetoTabBar(sheet)); }
+};
+
+Csheet::Csheet(int captionId, QWidget* parent, int firstPage) : QDialog(parent), m_firstPage(firstPage) {
+    setWindowTitle(Str(captionId));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    auto* layout = new QVBoxLayout(this);
+    m_tabs = new Tabs(this);
+    layout->addWidget(m_tabs, 1);
+    m_infoHost = new QWidget(this);
+    m_infoLayout = new QVBoxLayout(m_infoHost);
+    m_infoLayout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_infoHost);
+    auto* buttons = new QDialogButtonBox(this);
+    m_ok = buttons->addButton(QDialogButtonBox::Ok);
+    m_cancel = buttons->addButton(QDialogButtonBox::Cancel);
+    layout->addWidget(buttons);
+    connect(m_ok, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
+    connect(m_cancel, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) { OnTabChanged(index); });
+}
+
+Csheet::~Csheet() {
+    if (g_currentSheet == this) g_currentSheet = nullptr;
+}
+
+Csheet* Csheet::Current() { return g_currentSheet; }
+void Csheet::SetCurrent(Csheet* sheet) { g_currentSheet = sheet; }
+
+void Csheet::AddPage(CPropertyPage* page) {
+    page->m_sheet = this;
+    m_pages.push_back(page);
+    m_switching = true;
+    m_tabs->addTab(page, page->Caption());
+    m_tabs->setCurrentIndex(m_active < 0 ? 0 : m_active);
+    m_switching = false;
+}
+
+CPropertyPage* Csheet::Page(int i) const {
+    return (i >= 0 && i < int(m_pages.size())) ? m_pages[size_t(i)] : nullptr;
+}
+
+bool Csheet::SetActivePage(int index) {
+    if (!Page(index)) return false;
+    if (index == m_active) return true;
+    if (CPropertyPage* current = ActivePage(); current && !current->OnKillActive()) return false;
+    m_active = index;
+    m_switching = true;
+    m_tabs->setCurrentIndex(index);
+    m_switching = false;
+    Page(index)->OnSetActive();
+    return true;
+}
+
+void Csheet::OnTabChanged(int index) {
+    if (m_switching || index == m_active) return;
+    // Keyboard and other changes the tab bar does not ask about: undo a refused one.
+    CPropertyPage* current = ActivePage();
+    if (current && !current->OnKillActive()) {
+        m_switching = true;
+        m_tabs->setCurrentIndex(m_active);
+        m_switching = false;
+        return;
+    }
+    m_active = index;
+    if (CPropertyPage* page = Page(index)) page->OnSetActive();
+}
+
+void Csheet::CancelToClose() {
+    m_cancel->setText(QObject::tr("Close"));
+    m_ok->setEnabled(true);
+}
+
+void Csheet::AttachInfoDialog(QWidget* dialog) {
+    CloseInfoDialog();
+    m_info = dialog;
+    if (!dialog) return;
+    dialog->setParent(m_infoHost);
+    dialog->setWindowFlags(Qt::Widget);
+    m_infoLayout->addWidget(dialog);
+    dialog->show();
+}
+
+void Csheet::CloseInfoDialog() {
+    if (!m_info) return;
+    QWidget* info = m_info;
+    m_info = nullptr;
+    m_infoLayout->removeWidget(info);
+    delete info;
+}
+
+// The layout keeps the dialog below the pages wherever the sheet moves; the
+// flag only chooses how much room it leaves above the buttons.
+void Csheet::PlaceInfoDialog(int flag) {
+    m_placeFlag = flag;
+    m_infoLayout->setContentsMargins(0, 0, 0, flag ? 0 : 30);
+}
+
+int Csheet::exec() {
+    SetCurrent(this);
+    const int first = Page(m_firstPage) ? m_firstPage : 0;
+    if (Page(first)) {
+        m_active = first;
+        m_switching = true;
+        m_tabs->setCurrentIndex(first);
+        m_switching = false;
+        Page(first)->OnSetActive();
+    }
+    return QDialog::exec();
+}
+
+void Csheet::done(int result) {
+    if (CPropertyPage* page = ActivePage(); page && !page->OnKillActive()) return;
+    CloseInfoDialog();
+    QDialog::done(result);
+}
+
+} // namespace vq

@@ -1,0 +1,198 @@
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QThread>
+
+#include "platform/MessageSink.h"
+#include "vqchain/MainChain.h"
+#include "vqdevice/DeviceIdentity.h"
+#include "vqdevice/Identification.h"
+#include "vqlink/DeviceCommand.h"
+#include "vqpages/DeviceOps.h"
+#include "vqpages/MainPage.h"
+
+namespace vq {
+
+namespace {
+
+const char* const kSensorNames[3] = {"NTK LH1", "Bosch LSU 4.2", "Bosch LSU 4.9"};
+const char* const kRatioEntries[8] = {"(14.7) Gasoline", "(15.5) LPG (Propane)", "(6.4) Methanol", "(9.0) Ethanol",
+                                      "(17.2) CNG",      "(14.6) Diesel",        "(9.8) E85",      "Custom Setting..."};
+
+bool InRange(int v, int lo, int hi) { return v >= lo && v <= hi; }
+
+// The name check shared by both information dialogs.
+int ApplyNameText(const std::string& typed) {
+    const int type = CurrentIdentity().typeIndex;
+    const std::string name = type == 0 ? std::string("VQ-1") : typed.substr(0, 8);
+    if (name.empty()) {
+        tq::ShowMessage(1258);
+        return 0;
+    }
+    const std::string current = DeviceName().substr(0, 8);
+    if (name == current) return 1;
+    CLogChain& chain = MainChain();
+    if (!current.empty() && chain.FindByName(current)) chain.RenameDevice(name, current);
+    WriteDeviceName(name);
+    return 1;
+}
+
+} // namespace
+
+int ApplyInfoDialogName(const CInfoDialog* dialog) {
+    if (!(CurrentIdentity().capabilities[1] & 0x04)) return 1;  // the device keeps no name
+    return ApplyNameText(dialog ? dialog->NameText() : std::string());
+}
+
+CVQInfo::CVQInfo(CVQMainpage* page) : CInfoDialog(page) {
+    auto* grid = new QGridLayout(this);
+    m_namePrompt = new QLabel(Str(1290), this);
+    m_name = new QLineEdit(this);
+    m_name->setObjectName("edit1288");
+    m_name->setMaxLength(8);
+    m_ratioPrompt = new QLabel(Str(1195), this);
+    m_ratios = new QComboBox(this);
+    m_ratios->setObjectName("list1003");
+    for (const char* entry : kRatioEntries) m_ratios->addItem(QString::fromLatin1(entry));
+    m_sensorPrompt = new QLabel(Str(1010), this);
+    m_sensors = new QComboBox(this);
+    m_sensors->setObjectName("list1081");
+    m_sensors->addItem(QString::fromLatin1(kSensorNames[1]));
+    m_sensors->addItem(QString::fromLatin1(kSensorNames[2]));
+    m_reset = new QPushButton(tr("Reset Calibration"), this);
+    grid->addWidget(m_namePrompt, 0, 0);
+    grid->addWidget(m_name, 0, 1);
+    grid->addWidget(m_ratioPrompt, 1, 0);
+    grid->addWidget(m_ratios, 1, 1);
+    grid->addWidget(m_sensorPrompt, 2, 0);
+    grid->addWidget(m_sensors, 2, 1);
+    grid->addWidget(m_reset, 3, 1);
+    connect(m_reset, &QPushButton::clicked, this, [this] { OnResetCalibration(); });
+    connect(m_ratios, QOverload<int>::of(&QComboBox::activated), this, [this](int i) { OnRatioChange(i); });
+    connect(m_sensors, QOverload<int>::of(&QComboBox::activated), this, [this](int i) { OnSensorTypeChange(i); });
+}
+
+std::string CVQInfo::NameText() const { return ToCp1252(m_name->text()); }
+
+void CVQInfo::OnInitDialog() {
+    const DeviceIdentity& id = CurrentIdentity();
+    const int t = id.typeIndex;
+    const int v = id.firmwareVersion;
+    auto showName = [&](bool show) {
+        m_namePrompt->setVisible(show);
+        m_name->setVisible(show);
+        if (show) m_name->setText(FromCp1252(DeviceName()));
+    };
+    auto showSensor = [&](bool show) {
+        m_sensorPrompt->setVisible(show);
+        m_sensors->setVisible(show);
+        if (show) ReadSensorType();
+    };
+    if (t == 0) {
+        showName(false);
+        showSensor(true);
+        FillRatioList();
+    } else if (t == 3) {
+        showSensor(false);
+        showName(true);
+        FillRatioList();
+    } else if (t == 6) {
+        showName(true);
+        showSensor(v >= 0x1180);
+        FillRatioList();
+    } else if (t == 16) {
+        showSensor(false);
+        m_reset->setVisible(false);
+        showName(true);
+        FillRatioList();
+    } else if (t == 21) {
+        showName(true);
+        m_ratios->setVisible(false);
+        m_ratioPrompt->setVisible(false);
+        showSensor(v >= 0x1020);
+    } else if (t == 7 || t == 27 || t == 28) {
+        showName(true);
+        FillRatioList();
+        const int since = t == 7 ? 0x1040 : t == 27 ? 0x1010 : 0x1060;
+        showSensor(v >= since);
+    } else if (InRange(t, 29, 32)) {
+        showName(true);
+        FillRatioList();
+        showSensor(true);
+    }
+}
+
+int CVQInfo::ApplyName() { return ApplyNameText(NameText()); }
+
+void CVQInfo::FillRatioList() {
+    m_filling = true;
+    m_ratio = CurrentIdentity().stoichRatio;
+    const int i = PresetRatioIndex(m_ratio);
+    if (i >= 0) {
+        m_ratios->setItemText(7, Str(1152));
+        m_ratios->setCurrentIndex(i);
+    } else {
+        m_ratios->setItemText(7, QString("(%1.%2) ").arg(m_ratio / 10).arg(m_ratio % 10) + Str(1152));
+        m_ratios->setCurrentIndex(7);
+    }
+    m_filling = false;
+}
+
+void CVQInfo::OnRatioChange(int index) {
+    if (m_filling || index < 0) return;
+    int ratio;
+    if (index <= 6) {
+        ratio = kPresetRatios[index];
+    } else {
+        if (!MainPageActions().customRatio) return FillRatioList();
+        auto custom = MainPageActions().customRatio(m_ratio);
+        if (!custom) return FillRatioList();
+        ratio = *custom;
+    }
+    if (tq::ShowMessage(1257, tq::MsgButtons::YesNo, tq::MsgIcon::Question) == tq::MsgResult::Yes)
+        WriteStoichRatio(ratio, true);
+    const int t = CurrentIdentity().typeIndex;
+    if (t == 0 || t == 3 || t == 6 || t == 7 || t == 16 || InRange(t, 27, 32)) {
+        CurrentIdentity().stoichRatio = int16_t(ReadStoichRatio());
+        FillRatioList();
+    }
+}
+
+void CVQInfo::ReadSensorType() {
+    m_sensorType = 3;
+    uint8_t reply = 3;
+    if (DeviceCommand('g', nullptr, 0, &reply, 1) == 1) m_sensorType = reply;
+    if (m_sensorType == 1 || m_sensorType == 2) m_sensors->setCurrentIndex(m_sensorType - 1);
+}
+
+void CVQInfo::OnSensorTypeChange(int index) {
+    if (index < 0) return;
+    const std::string selected = ToCp1252(m_sensors->itemText(index));
+    int i = -1;
+    for (int k = 0; k < 3; ++k)
+        if (selected == kSensorNames[k]) i = k;
+    if (i < 0 || i == m_sensorType) return;
+    const std::string old = (m_sensorType >= 0 && m_sensorType < 3) ? kSensorNames[m_sensorType] : "";
+    const bool ok = MainPageActions().sensorWarning && MainPageActions().sensorWarning(old, kSensorNames[i]);
+    if (!ok) return ReadSensorType();
+    m_sensorType = i;
+    const uint8_t letter = i == 1 ? 'h' : 'i';
+    if (CurrentIdentity().typeIndex == 6) {
+        SimpleCommand(letter);
+        SimpleCommand('s');
+        QThread::msleep(100);
+        SimpleCommand('S');
+    } else {
+        SimpleCommand(letter);
+    }
+    SimpleCommand('k');
+}
+
+void CVQInfo::OnResetCalibration() {
+    const int t = CurrentIdentity().typeIndex;
+    SimpleCommand((t == 7 || t == 21 || InRange(t, 27, 31)) ? 'k' : 'Z');
+}
+
+} // namespace vq

@@ -1,0 +1,263 @@
+// VQConfig3's whole run (start-up, search, download, sheet, close) against
+// vqsim devices on pseudo-terminals, the device last behind silent ones.
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <thread>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/MessageSink.h"
+#include "vqapp/App.h"
+#include "vqchain/LogChain.h"
+#include "vqdevice/DeviceIdentity.h"
+#include "vqdevice/DeviceTables.h"
+#include "vqdevice/Identification.h"
+#include "vqpages/MainPage.h"
+
+namespace {
+
+using namespace vq;
+
+QApplication* App() {
+    static int argc = 1;
+    static char name[] = "vq_app_e2e";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return app;
+}
+
+// One vqsim program on a pseudo-terminal.
+class Sim {
+public:
+    Sim(int type, const QStringList& extra, const std::string& log) {
+        const char* bin = std::getenv("TRAKMERE_BINARY_DIR");
+        QStringList args = {"--type", QString::number(type), "--pty"};
+        args << extra;
+        if (!log.empty()) args << "--log" << QString::fromStdString(log);
+        m_process.start(QString(bin ? bin : ".") + "/tools/vqsim/vqsim", args);
+        if (!m_process.waitForStarted(5000)) return;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 5000 && !m_process.canReadLine()) m_process.waitForReadyRead(100);
+        const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
+        if (line.startsWith("pty ")) m_pty = line.mid(4).toStdString();
+    }
+    ~Sim() {
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000)) m_process.kill();
+    }
+    const std::string& Pty() const { return m_pty; }
+
+private:
+    QProcess m_process;
+    std::string m_pty;
+};
+
+struct RunResult {
+    bool foundMessageSeen = false;
+    bool sheetShown = false;
+    std::map<int, std::string> values;
+    std::vector<std::string> tabs;
+    std::string infoName;
+    std::vector<std::string> commands;
+    QImage shot;
+};
+
+RunResult* g_run = nullptr;
+
+void ObserveSheet(Csheet* sheet, CVQMainpage* page) {
+    QTimer::singleShot(50, sheet, [sheet, page] {
+        g_run->sheetShown = sheet->isVisible();
+        for (int id : {1011, 1012, 1013, 1048}) g_run->values[id] = page->Value(id)->text().toStdString();
+        for (int i = 0; i < sheet->PageCount(); ++i) g_run->tabs.push_back(sheet->Page(i)->Caption().toStdString());
+        if (auto* info = dynamic_cast<CVQInfo*>(sheet->InfoDialog())) g_run->infoName = info->NameText();
+        g_run->shot = sheet->grab().toImage();
+        sheet->done(QDialog::Rejected);
+    });
+}
+
+class AppEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        App();
+        char tmpl[] = "/tmp/vqappXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        m_dir = tmpl;
+        std::filesystem::create_directories(m_dir / "registry");
+        setenv("TRAKMERE_REGISTRY_DIR", (m_dir / "registry").c_str(), 1);
+        // Keep other tests' network devices out of the search.
+        setenv("TRAKMERE_DISCOVERY_PORT", std::to_string(20000 + getpid() % 20000).c_str(), 1);
+        m_oldDir = std::filesystem::current_path();
+        std::filesystem::current_path(m_dir);
+        m_previousSink = tq::SetMessageSink(&m_sink);
+        CLogChain::ResetProcessStateForTest();
+        CVQConfig2App::SetSheetObserver(&ObserveSheet);
+    }
+    void TearDown() override {
+        CVQConfig2App::SetSheetObserver(nullptr);
+        tq::SetMessageSink(m_previousSink);
+        std::filesystem::current_path(m_oldDir);
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
+        unsetenv("TRAKMERE_COMPORTS");
+    }
+
+    // Runs the program once with the device on the last of the ports.
+    RunResult Run(int type, const char* firmware, int silentPorts) {
+        RunResult result;
+        g_run = &result;
+        const std::string log = (m_dir / ("sim" + std::to_string(type) + ".log")).string();
+        std::vector<std::unique_ptr<Sim>> silent;
+        std::string map;
+        for (int i = 0; i < silentPorts; ++i) {
+            silent.push_back(std::make_unique<Sim>(1, QStringList{"--silent"}, ""));
+            map += std::to_string(i + 1) + "=" + silent.back()->Pty() + ",";
+        }
+        QStringList extra;
+        if (firmware) extra << "--firmware" << firmware;
+        Sim device(type, extra, log);
+        EXPECT_FALSE(device.Pty().empty());
+        map += std::to_string(silentPorts + 1) + "=" + device.Pty();
+        setenv("TRAKMERE_COMPORTS", map.c_str(), 1);
+
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* search = dynamic_cast<CSearchDialog*>(w))
+                    if (search->Text()->text() == "Found device. Downloading settings.") result.foundMessageSeen = true;
+        });
+        watch.start(5);
+        CVQConfig2App program;
+        EXPECT_FALSE(program.InitInstance());
+        watch.stop();
+
+        // The device's log of what it received, once the last command has arrived.
+        for (int wait = 0; wait < 50; ++wait) {
+            std::ifstream in(log);
+            result.commands.clear();
+            for (std::string line; std::getline(in, line);)
+                if (line.rfind("cmd ", 0) == 0) result.commands.push_back(line.substr(4));
+            if (!result.commands.empty() && result.commands.back().rfind("X", 0) == 0) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        g_run = nullptr;
+        return result;
+    }
+
+    static bool Sent(const RunResult& r, char letter) {
+        for (const std::string& c : r.commands)
+            if (!c.empty() && c[0] == letter) return true;
+        return false;
+    }
+
+    std::filesystem::path m_dir, m_oldDir;
+    tq::ScriptedMessageSink m_sink;
+    tq::MessageSink* m_previousSink = nullptr;
+};
+
+TEST_F(AppEndToEnd, FindsTheDeviceBehindSilentPortsAndRunsItsSheet) {
+    if (std::getenv("VQ_SCREENSHOTS")) GTEST_SKIP() << "screenshot run";
+    RunResult r = Run(7, "100C", 2);
+    EXPECT_TRUE(r.foundMessageSeen);
+    ASSERT_TRUE(r.sheetShown);
+    EXPECT_EQ(r.values[1011], DeviceTypeName(7));
+    EXPECT_EQ(r.values[1012], FormatFirmwareVersion(0x100C));
+    EXPECT_EQ(r.values[1013], ProcessorName(CurrentIdentity().processor));
+    EXPECT_EQ(r.values[1048], "COM 3");
+    EXPECT_EQ(r.tabs, (std::vector<std::string>{"Info"}));
+    EXPECT_FALSE(r.infoName.empty());  // the name read with 'n'
+    EXPECT_TRUE(Sent(r, 'n'));
+    ASSERT_FALSE(r.commands.empty());
+    EXPECT_EQ(r.commands.back().substr(0, 1), "X");
+    EXPECT_EQ(m_sink.Unscripted(), 0u);
+}
+
+TEST_F(AppEndToEnd, EverySheetBuilderRunsAgainstItsDevice) {
+    if (std::getenv("VQ_SCREENSHOTS")) GTEST_SKIP() << "screenshot run";
+    SetIdentifyPauses(20, 20);
+    struct Case {
+        int type;
+        const char* firmware;
+        const char* caption;
+        bool closes;
+    };
+    // One type of each builder.
+    const Case cases[] = {
+        {0, nullptr, "Info/Set AFR", false}, {4, nullptr, "Info", true},  {1, nullptr, "Info", true},
+        {13, nullptr, "Info", true},         {6, "1200", "Info", true},   {20, nullptr, "Info", true},
+        {17, nullptr, "Info", true},         {19, nullptr, "Info", true}, {18, nullptr, "Info", true},
+        {16, nullptr, "Info", true},         {21, nullptr, "Info", true}, {28, nullptr, "Info", true},
+        {30, nullptr, "Info", true},         {31, nullptr, "Info", true}, {29, nullptr, "Info", true},
+        {26, nullptr, "Info", true},         {22, nullptr, "Info", true}, {25, nullptr, "Info", true},
+        {23, nullptr, "Info", true},         {2, "1100", "Info", true},   {11, nullptr, "Info", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("type " + std::to_string(c.type));
+        CLogChain::ResetProcessStateForTest();
+        RunResult r = Run(c.type, c.firmware, 0);
+        ASSERT_TRUE(r.sheetShown);
+        EXPECT_EQ(r.values[1011], DeviceTypeName(c.type));
+        EXPECT_EQ(r.values[1048], "COM 1");
+        EXPECT_EQ(r.tabs, (std::vector<std::string>{c.caption}));
+        EXPECT_EQ(Sent(r, 'X'), c.closes) << [&] { std::string all; for (auto& s : r.commands) all += s + " / "; return all; }();
+        if (c.type == 6) {
+            EXPECT_TRUE(Sent(r, 'T'));
+            EXPECT_EQ(r.commands.back().substr(0, 1), "s");
+        } else if (c.closes) {
+            ASSERT_FALSE(r.commands.empty());
+            EXPECT_EQ(r.commands.back().substr(0, 1), "X");
+        }
+    }
+    EXPECT_EQ(m_sink.Unscripted(), 0u);
+    SetIdentifyPauses(100, 250);
+}
+
+TEST_F(AppEndToEnd, CancelBeforeAnyDeviceEndsWithoutASheet) {
+    if (std::getenv("VQ_SCREENSHOTS")) GTEST_SKIP() << "screenshot run";
+    Sim silent(1, {"--silent"}, "");
+    setenv("TRAKMERE_COMPORTS", ("1=" + silent.Pty()).c_str(), 1);
+    RunResult result;
+    g_run = &result;
+    QTimer::singleShot(400, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* search = dynamic_cast<CSearchDialog*>(w)) search->reject();
+    });
+    CVQConfig2App program;
+    EXPECT_FALSE(program.InitInstance());
+    EXPECT_FALSE(result.sheetShown);
+    EXPECT_EQ(SearchState().load(), 0);
+    g_run = nullptr;
+}
+
+TEST_F(AppEndToEnd, ScreenshotsOfTheMainPage) {
+    if (!std::getenv("VQ_SCREENSHOTS")) GTEST_SKIP() << "only under the display";
+    SetIdentifyPauses(20, 20);
+    const char* bin = std::getenv("TRAKMERE_BINARY_DIR");
+    const std::filesystem::path out = std::filesystem::path(bin ? bin : ".") / "screenshots";
+    std::filesystem::create_directories(out);
+    for (int type : {7, 28}) {
+        CLogChain::ResetProcessStateForTest();
+        RunResult r = Run(type, type == 7 ? "100C" : nullptr, 0);
+        ASSERT_FALSE(r.shot.isNull());
+        const auto file = out / ("vqconfig3_main_page_type" + std::to_string(type) + ".png");
+        EXPECT_TRUE(r.shot.save(QString::fromStdString(file.string())));
+        EXPECT_GT(r.shot.width(), 200);
+    }
+    SetIdentifyPauses(100, 250);
+}
+
+} // namespace

@@ -1,0 +1,252 @@
+// The sheet, its dispatch and the main page against an in-process simulated device.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdlib>
+#include <functional>
+#include <filesystem>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/MessageSink.h"
+#include "vqapp/App.h"
+#include "vqchain/MainChain.h"
+#include "vqdevice/DeviceIdentity.h"
+#include "vqdevice/Identification.h"
+#include "vqdevice/ImageStores.h"
+#include "vqlink/Link.h"
+#include "vqpages/MainPage.h"
+#include "vqsim/SimLink.h"
+
+namespace {
+
+using namespace vq;
+using App = CVQConfig2App;
+
+QApplication* TheApp() {
+    static int argc = 1;
+    static char name[] = "vq_app_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return app;
+}
+
+TEST(SheetDispatch, TypeAndFirmwareChooseTheBuilder) {
+    struct Case {
+        int type, version;
+        App::Builder builder;
+    };
+    const Case cases[] = {
+        {0, 0x1500, &App::RunVq1Sheet},       {5, 0, &App::RunVq1Sheet},
+        {6, 0x0100, &App::RunMainPageSheet},  {6, 0x0101, &App::RunVq2Sheet},
+        {7, 0x100B, &App::RunMainPageSheet},  {7, 0x100C, &App::RunPgzLSheet},
+        {14, 0x0900, &App::RunMainPageSheet}, {15, 0x0901, &App::RunBw1Sheet},
+        {2, 0x10F5, &App::RunInputsSheet},    {12, 0, &App::RunInputsSheet},
+        {27, 0, &App::RunAnalogOutSheet},     {32, 0, &App::RunBoostControllerSheet},
+        {8, 0, &App::RunMainPageSheet},       {255, 0, &App::RunMainPageSheet},
+        {33, 0, &App::RunMainPageSheet},      {24, 0, &App::RunPgzAPSheet},
+    };
+    for (const Case& c : cases) EXPECT_TRUE(App::SheetBuilderFor(c.type, c.version) == c.builder) << c.type;
+}
+
+TEST(SheetDispatch, SmallTexts) {
+    EXPECT_EQ(PortText(3), "COM 3");
+    EXPECT_EQ(PortText(257), "USB");
+    EXPECT_EQ(PortText(258), "Network");
+    struct Case {
+        const char* in;
+        int result;
+        const char* out;
+    };
+    const Case cases[] = {{"13.5", 0, "13.5"}, {"1a3.5.2", 1, "13.52"}, {"abc", -1, "abc"}, {"-7", -1, "7"}};
+    for (const Case& c : cases) {
+        std::string text = c.in;
+        EXPECT_EQ(CleanNumberText(text), c.result) << c.in;
+        EXPECT_EQ(text, c.out);
+    }
+}
+
+// A page that refuses to be left while told so.
+class StickyPage : public CPropertyPage {
+public:
+    explicit StickyPage(const QString& caption) : CPropertyPage(caption) {}
+    bool OnSetActive() override { ++activations; return true; }
+    bool OnKillActive() override { return !sticky; }
+    bool sticky = false;
+    int activations = 0;
+};
+
+TEST(Sheet, ARefusingPageKeepsItsTabAndTheSheetOpen) {
+    TheApp();
+    Csheet sheet(106);
+    auto* a = new StickyPage("A");
+    auto* b = new StickyPage("B");
+    sheet.AddPage(a);
+    sheet.AddPage(b);
+    QTimer::singleShot(0, &sheet, [&] {
+        a->sticky = true;
+        auto* bar = sheet.findChild<QTabBar*>();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+        EXPECT_EQ(sheet.ActiveIndex(), 0);
+        EXPECT_EQ(bar->currentIndex(), 0);
+        sheet.OkButton()->click();
+        EXPECT_TRUE(sheet.isVisible());
+        a->sticky = false;
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+        EXPECT_EQ(sheet.ActiveIndex(), 1);
+        EXPECT_EQ(b->activations, 1);
+        sheet.CancelButton()->click();
+    });
+    EXPECT_EQ(sheet.exec(), QDialog::Rejected);
+    EXPECT_EQ(a->activations, 1);
+}
+
+class MainPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TheApp();
+        char tmpl[] = "/tmp/vqmainXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        m_dir = tmpl;
+        setenv("TRAKMERE_REGISTRY_DIR", (m_dir / "registry").c_str(), 1);
+        m_old = std::filesystem::current_path();
+        std::filesystem::current_path(m_dir);
+        m_previous = tq::SetMessageSink(&m_sink);
+        SetIdentifyPauses(0, 0);
+        MainChain().Init(CLogChain::kMainCapacity);
+        MainChain().Load();
+    }
+    void TearDown() override {
+        ClosePort();
+        tq::SetMessageSink(m_previous);
+        std::filesystem::current_path(m_old);
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
+        SetIdentifyPauses(100, 250);
+    }
+    // Connects a simulated device of the type and reads its images.
+    std::shared_ptr<vqsim::SimDevice> Connect(int type, vqsim::SimIdentity identity = {}) {
+        auto device = std::make_shared<vqsim::SimDevice>(type, identity);
+        AdoptLink(std::make_unique<vqsim::SimLink>(device), 3);
+        EXPECT_EQ(IdentifyDevice(3), 1);
+        DownloadDeviceConfig();
+        SetDeviceName(device->Name());
+        return device;
+    }
+
+    // Runs a sheet with the main page; body sees the page and its CVQInfo and closes the sheet.
+    int RunMainPage(int caption, const std::function<void(Csheet&, CVQMainpage*, CVQInfo*)>& body) {
+        Csheet sheet(106);
+        auto* page = new CVQMainpage(caption);
+        sheet.AddPage(page);
+        QTimer::singleShot(0, &sheet, [&] { body(sheet, page, dynamic_cast<CVQInfo*>(sheet.InfoDialog())); });
+        const int result = sheet.exec();
+        return result;
+    }
+
+    std::filesystem::path m_dir, m_old;
+    tq::ScriptedMessageSink m_sink;
+    tq::MessageSink* m_previous = nullptr;
+};
+
+TEST_F(MainPageTest, AnAirFuelGaugeWithoutARatioGets147) {
+    auto device = Connect(7, {0x100C, {}, {}, {}, {}, {}, {}});
+    std::vector<uint8_t> image = device->ConfigImage();
+    image[0] = 0;
+    device->SetConfigImage(image);
+    DownloadDeviceConfig();
+    RunMainPage(1193, [&](Csheet& sheet, CVQMainpage* page, CVQInfo*) {
+        EXPECT_EQ(page->Value(1048)->text(), "COM 3");
+        EXPECT_FALSE(page->Button(1298)->isVisible());
+        sheet.done(QDialog::Rejected);
+    });
+    EXPECT_EQ(device->ConfigImage()[0], 147);
+}
+
+TEST_F(MainPageTest, ACustomRatioOnABoostControllerAlsoGoesIntoByte41) {
+    auto device = Connect(28);
+    MainPageActions().customRatio = [](int) { return std::optional<int>(135); };
+    RunMainPage(1193, [&](Csheet& sheet, CVQMainpage*, CVQInfo* info) {
+        ASSERT_NE(info, nullptr);
+        m_sink.Answer(tq::MsgResult::Yes);
+        info->OnRatioChange(7);
+        EXPECT_EQ(device->ConfigImage()[0], 135);
+        EXPECT_EQ(device->ConfigImage()[41], 135);
+        EXPECT_EQ(info->RatioList()->currentIndex(), 7);
+        EXPECT_EQ(info->RatioList()->itemText(7), "(13.5) Custom Setting");
+        m_sink.Answer(tq::MsgResult::Yes);
+        info->OnRatioChange(0);
+        EXPECT_EQ(device->ConfigImage()[0], 147);
+        EXPECT_EQ(device->ConfigImage()[41], 135);
+        sheet.done(QDialog::Rejected);
+    });
+    MainPageActions().customRatio = nullptr;
+}
+
+TEST_F(MainPageTest, AnEmptyNameKeepsThePageAndANewNameRenamesTheChainRecord) {
+    auto device = Connect(3);
+    MainChain().AddNewDevice(3, device->Name(), 1, 0);
+    const std::string oldName = device->Name();
+    const int result = RunMainPage(1192, [&](Csheet& sheet, CVQMainpage*, CVQInfo* info) {
+        ASSERT_NE(info, nullptr);
+        info->NameEdit()->setText("");
+        sheet.CancelButton()->click();
+        EXPECT_TRUE(sheet.isVisible());
+        ASSERT_FALSE(m_sink.ShownTexts().empty());
+        EXPECT_EQ(m_sink.ShownTexts().back().substr(0, 35), "Please enter a name for the device.");
+        info->NameEdit()->setText("GAUGE7");
+        sheet.CancelButton()->click();
+    });
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_EQ(device->Name(), "GAUGE7");
+    EXPECT_NE(MainChain().FindByName("GAUGE7"), nullptr);
+    EXPECT_EQ(MainChain().FindByName(oldName), nullptr);
+}
+
+TEST_F(MainPageTest, TheFirstGenerationMeterIsAlwaysVQ1) {
+    Connect(0);
+    SetDeviceName("VQ-1");
+    RunMainPage(1192, [&](Csheet& sheet, CVQMainpage* page, CVQInfo* info) {
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(page->SecondIcon(), GetDeviceIcon(1, false, nullptr));
+        EXPECT_FALSE(info->NameEdit()->isVisibleTo(info));
+        info->NameEdit()->setText("OTHER");
+        EXPECT_EQ(info->ApplyName(), 1);
+        sheet.done(QDialog::Rejected);
+    });
+    EXPECT_EQ(DeviceName(), "VQ-1");
+}
+
+TEST_F(MainPageTest, SettingsFilesOfUnknownDevicesSaveAndLoad) {
+    Connect(1);
+    CurrentIdentity().typeIndex = 255;  // a code the table does not hold
+    SetDeviceName("ODD/\x01NE");
+    MainChain().AddNewDevice(2, "ODD/\x01NE", 1, 0);
+    std::filesystem::path chosen;
+    std::string offeredName;
+    MainPageActions().chooseFile = [&](bool save, const std::filesystem::path& folder, const std::string& name) {
+        offeredName = name;
+        chosen = folder / "odd.tqc";
+        return std::optional<std::filesystem::path>(chosen);
+    };
+    CVQMainpage page(1193);
+    page.ShowDeviceInfo(1);
+    EXPECT_EQ(page.Value(1011)->text(), "Unknown");
+    page.OnSaveSettings();
+    EXPECT_EQ(offeredName, "ODDNE");
+    ASSERT_TRUE(std::filesystem::exists(chosen));
+    EXPECT_NE(chosen.string().find("Device Settings/Unknown-setng"), std::string::npos);
+    page.OnLoadSettings();  // a type-2 record for an unknown device
+    EXPECT_EQ(m_sink.ShownTexts().back(), "Settings not for this device");
+    MainPageActions().chooseFile = nullptr;
+}
+
+} // namespace
