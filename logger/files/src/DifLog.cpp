@@ -313,6 +313,7 @@ int ExportDifLog(CLogDocument& doc, const std::string& path, SessionRecord* only
     for (int i = 0; i < kBitChannelSlots; ++i) presence += doc.Bit(i) ? '2' : '0';
 
     if (progress) progress->Prepare(int(std::min<int64_t>(total, INT32_MAX)), true, true);
+    bool stopped = false;
     SafeWriteResult r = WriteReplacing(path, [&](TqFile& file) {
         // The writer buffers whole megabytes; the stream need not copy them again.
         std::setvbuf(file.handle(), nullptr, _IONBF, 0);
@@ -374,7 +375,10 @@ int ExportDifLog(CLogDocument& doc, const std::string& path, SessionRecord* only
                 ++done;
                 if (progress && done % kProgressRows == 0) {
                     progress->SetProgress(int(std::min<int64_t>(done, INT32_MAX)));
-                    if (progress->StopRequested()) return false;   // nothing is left behind
+                    if (progress->StopRequested()) {
+                        stopped = true;   // nothing is left behind
+                        return false;
+                    }
                 }
             }
         }
@@ -382,6 +386,7 @@ int ExportDifLog(CLogDocument& doc, const std::string& path, SessionRecord* only
         return w.Flush();
     });
     if (r == SafeWriteResult::CannotCreate) ShowMessage(kMsgCantOpen);
+    if (r == SafeWriteResult::Failed && !stopped) ShowWriteFailure();
     return r == SafeWriteResult::Ok ? 0 : 1;
 }
 

@@ -373,6 +373,7 @@ int CLogFileWriter::WriteToPath(const std::string& path, const std::function<int
         return ok;
     }, finish);
     if (r == SafeWriteResult::CannotCreate) ShowMessage(kMsgCantOpen);
+    if (r == SafeWriteResult::Failed) ShowWriteFailure();
     return r == SafeWriteResult::Ok ? 0 : 1;
 }
 

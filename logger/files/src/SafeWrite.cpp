@@ -1,12 +1,23 @@
 #include "files/SafeWrite.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "platform/MessageSink.h"
+#include "platform/StringTable.h"
+
 namespace tq {
+
+void ShowWriteFailure() {
+    // A full disk or a lost device says why; anything else is "Can't open file".
+    int e = errno;
+    ShowMessage(e ? std::string(std::strerror(e)) : LoadString(32927));
+}
 
 SafeWriteResult WriteReplacing(const std::string& path, const std::function<bool(TqFile&)>& body,
                                const std::function<bool(const std::string&)>& finish) {
@@ -35,7 +46,9 @@ SafeWriteResult WriteReplacing(const std::string& path, const std::function<bool
     }
     if (ok && finish) ok = finish(tmpPath);
     if (ok && std::rename(tmpPath.c_str(), path.c_str()) == 0) return SafeWriteResult::Ok;
+    int e = errno;
     unlink(tmpPath.c_str());
+    errno = e;
     return SafeWriteResult::Failed;
 }
 

@@ -148,6 +148,7 @@ TEST(DifLog, FailuresLeaveThingsAlone) {
     WriteAll(path, {'o', 'l', 'd'});
     StopAfter stop;
     EXPECT_NE(ExportDifLog(*doc, path, nullptr, &stop), 0);
+    EXPECT_TRUE(sink.sink.ShownTexts().empty());   // stopping is no error
     EXPECT_EQ(ReadAll(path), (std::vector<uint8_t>{'o', 'l', 'd'}));
     EXPECT_EQ(dir.list().size(), 1u);
 

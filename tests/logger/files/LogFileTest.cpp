@@ -342,8 +342,10 @@ TEST(LogFile, SafeSave) {
 
     // A write that fails half way leaves the old file byte for byte and adds nothing to it.
     faults::FailWritesAfter(5000);
+    const size_t shown = sink.sink.ShownTexts().size();
     EXPECT_EQ(SaveLogFile(*opened, nullptr, path, false, opt), 1);
     faults::FailWritesAfter(-1);
+    EXPECT_EQ(sink.sink.ShownTexts().size(), shown + 1);   // the user is told
     EXPECT_EQ(ReadAll(path), saved);
     EXPECT_EQ(dir.list().size(), 2u);
 

@@ -18,4 +18,7 @@ enum class SafeWriteResult { Ok, CannotCreate, Failed };
 SafeWriteResult WriteReplacing(const std::string& path, const std::function<bool(TqFile&)>& body,
                                const std::function<bool(const std::string&)>& finish = {});
 
+// Tells the user why a write failed (the C library's text, else 32927).
+void ShowWriteFailure();
+
 } // namespace tq
