@@ -58,6 +58,11 @@ function(tq_add_test)
   endif()
   list(APPEND env TRAKMERE_SOURCE_DIR=${PROJECT_SOURCE_DIR} TRAKMERE_BINARY_DIR=${PROJECT_BINARY_DIR})
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}" LABELS "${labels}")
+  if(T_DISPLAY)
+    # Two xvfb-run -a started at once can pick the same display number and one
+    # of them fails to start its server: run display tests one at a time.
+    set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK xvfb)
+  endif()
 endfunction()
 
 # tq_add_fuzzer(NAME name SOURCES ... LIBS ... [SECONDS s] [CORPUS dir])

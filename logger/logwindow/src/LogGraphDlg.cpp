@@ -1,4 +1,6 @@
 #include "logwindow/LogGraphDlg.h"
+#include "logwindow/LogWindowPanes.h"
+#include "logwindow/panes/PaneWidgets.h"
 
 #include "app/LayoutHelpers.h"
 #include "app/Settings.h"
@@ -309,17 +311,12 @@ void CLogGraphDlg::RestorePlacement() {
 // ---------------------------------------------------------------- layout
 
 QWidget* CLogGraphDlg::PanePlaceholder(int id) {
-    // Keeps a pane's place until the pane itself is built.
-    auto* w = new QWidget(m_graphArea);
-    w->setObjectName(QStringLiteral("pane%1").arg(id));
-    w->setAutoFillBackground(true);
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Window, id == kScaleSplitterId || id == kValueListSplitterId || id == kStripSplitterId
-                                       ? QColor(192, 192, 192)
-                                       : QColor(255, 255, 255));
-    w->setPalette(pal);
-    w->show();
-    return w;
+    if (!m_panes) m_panes = std::make_unique<CLogWindowPanes>(*this);
+    return m_panes->Create(id, m_graphArea);
+}
+
+void CLogGraphDlg::SetValueListCursor(int sample) {
+    if (m_panes && m_panes->ValueList()) m_panes->ValueList()->SetGraphCursor(sample);
 }
 
 QRect CLogGraphDlg::PanePlace(int id) const {
@@ -523,7 +520,11 @@ void CLogGraphDlg::InvalidatePanes(int graph, int scale) {
 }
 
 void CLogGraphDlg::InvalidateChannelPanes(int graph, int scale, int slot) {
-    (void)slot;  // the scale pane rebuilds that channel's scale once it exists
+    // A channel whose view changed may join or leave a shared scale.
+    if (scale && m_panes && m_panes->ScalePane()) {
+        if (slot < 0) m_panes->ScalePane()->SetRegroup();
+        else m_panes->ScalePane()->RegroupIfPartner(slot);
+    }
     InvalidatePanes(graph, scale);
 }
 
@@ -585,9 +586,9 @@ std::unique_ptr<SampleComment> CLogGraphDlg::EditComment(const SampleComment* ex
 // ---------------------------------------------------------------- commands and tools
 
 void CLogGraphDlg::SetToolCode(int graph, int scale, int strip) {
-    (void)scale;
-    (void)strip;  // the scale pane and bit strip take their codes once they exist
     if (m_graphPane && graph >= 0) m_graphPane->SetTool(graph);
+    if (m_panes && m_panes->ScalePane() && scale >= 0) m_panes->ScalePane()->SetTool(scale);
+    if (m_panes && m_panes->BitStrip() && strip >= 0) m_panes->BitStrip()->SetTool(strip);
 }
 
 void CLogGraphDlg::SelectHandTool() {

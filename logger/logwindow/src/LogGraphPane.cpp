@@ -1,4 +1,5 @@
 #include "logwindow/LogGraphPane.h"
+#include "logwindow/panes/PaneDrawing.h"
 
 #include "document/Channel.h"
 #include "document/LogDocument.h"
@@ -84,6 +85,11 @@ void CLogGraphPane::PaintBuffer() {
     p.setRenderHint(QPainter::Antialiasing, false);
     m_model->DrawGraph(&p);
     m_model->DrawTimeLabels(&p, 0);
+    // Annotations over the traces: notes in the comment band, labels, then the
+    // marker lines (the one being dragged on top).
+    DrawComments(*m_model, &p, 0, 0);
+    DrawLabels(*m_model, &p);
+    DrawCurrentMinMax(*m_model, &p, 1, m_markerDrag && m_markerGrabbedFirst);
     if (m_owner && m_owner->LegendShown()) m_model->DrawLegend(&p);
 }
 

@@ -125,13 +125,15 @@ TEST_F(AcquisitionFixture, RecordingHoldAndBusy)
     size_t shown = dashboard.frames.size();
     Push(Packets(3, 400));
     ASSERT_TRUE(PumpUntil([&] { return log.session->count == 8; }, 2000));
+    // Busy from here on, before the link's read time-out can pass: on a slow
+    // machine the pause below would otherwise count as a lost connection.
+    Acquisition().deviceBusy = 1;
     PumpUntil([] { return false; }, 100);
     EXPECT_EQ(log.session->displayed, 5);
     EXPECT_EQ(dashboard.frames.size(), shown);
     Acquisition().displayHold = 0;
 
     // Device busy: neither recorded nor shown, and silence is no loss.
-    Acquisition().deviceBusy = 1;
     Push(Packets(3, 500));
     PumpUntil([] { return false; }, 700);
     EXPECT_EQ(log.session->count, 8);

@@ -249,10 +249,11 @@ TEST_F(RealLinks, UsbAdapterIsClaimedWithTheMarkerAndFreedWhenItsHolderDies) {
     SetIdentifyPauses(0, 0);
     ASSERT_EQ(IdentifyDevice(kUsbPort), 1);
     EXPECT_EQ(CurrentIdentity().typeIndex, 6);
-    ClosePort();
-    EXPECT_FALSE(tq::NamedMarker::Exists(kUsbMarkerName));
+    // The pump works on the pipe that closing the port destroys: stop it first.
     usb.stop = true;
     usb.pump.join();
+    ClosePort();
+    EXPECT_FALSE(tq::NamedMarker::Exists(kUsbMarkerName));
 
     // Another process holds the adapter: it cannot be opened until that
     // process is gone, even when it was killed.

@@ -29,6 +29,7 @@ namespace tq {
 
 class CLogDocument;
 class CLogGraphDlg;
+class CLogWindowPanes;
 struct SessionRecord;
 
 enum class LogWindowList { Realtime, DeviceMemory, File };
@@ -136,6 +137,8 @@ public:
     bool IsRealtimeWindow() const override { return m_mode == 0; }
     bool RecordingIntoShownSession() const override;
     std::unique_ptr<SampleComment> EditComment(const SampleComment* existing, int* modified) override;
+    void SetValueListCursor(int sample) override;
+    CLogWindowPanes* Panes() const { return m_panes.get(); }
 
     int Mode() const { return m_mode; }
     CLogDocument* Document() const { return m_document; }
@@ -169,6 +172,7 @@ private:
     int VisibleSamples() const;
     int Margin() const;
     QWidget* PanePlaceholder(int id);
+    friend class CLogWindowPanes;
 
     CLogDocument* m_document = nullptr;
     SessionRecord* m_currentSession = nullptr;
@@ -212,6 +216,7 @@ private:
     QWidget* m_stripSplitter = nullptr;
     QWidget* m_bitStrip = nullptr;
     std::vector<std::pair<int, QRect>> m_places;
+    std::unique_ptr<CLogWindowPanes> m_panes;
 };
 
 } // namespace tq

@@ -1,0 +1,50 @@
+#pragma once
+// What the panes around the graph ask of the window that holds them (the log
+// graph window; the X-Y plot and chart windows answer the splitter's part).
+
+#include <string>
+#include <vector>
+
+class QMouseEvent;
+class QPoint;
+
+namespace tq {
+
+class CLogDocument;
+class CLogGraphModel;
+
+class IPaneHost {
+public:
+    virtual ~IPaneHost() = default;
+    virtual CLogGraphModel* GraphModel() = 0;
+    virtual CLogDocument* PaneDocument() = 0;
+
+    virtual int ScalePaneWidth() const = 0;
+    virtual void SetScalePaneWidth(int w) = 0;
+    virtual int ValueListWidth() const = 0;
+    virtual void SetValueListWidth(int w) = 0;
+    virtual int StripHeight() const = 0;
+    virtual void SetStripHeight(int h) = 0;
+
+    // Graph, strip and the scale of one slot (-1: all) repaint; scales regroup.
+    virtual void RefreshGraphAndScale(int slot) = 0;
+    // The graph pane takes a changed view (scroll bar and paint).
+    virtual void RefreshAfterScroll() = 0;
+    virtual void RepaintGraph() = 0;
+    // Command 35101 + slot: show or hide a channel.
+    virtual void ToggleChannel(int slot) = 0;
+    // The graph pane's channel zoom (in) or unzoom at a height.
+    virtual void ZoomChannelBy(int slot, int height, int refresh, int atHeight, bool in) = 0;
+    // The channel becomes the window's and the model's current channel; panes are laid out again.
+    virtual void MakeCurrentChannel(int slot) = 0;
+    virtual void RelayoutPanes() = 0;
+    virtual void OpenSmoothDialog(const std::vector<int>& slots, const std::string& title) = 0;
+    // False while the realtime log records.
+    virtual bool SmoothingAllowed() const = 0;
+    // Mouse input of the bit strip, in the graph pane's coordinates.
+    virtual void ForwardGraphMouse(QMouseEvent* e, const QPoint& graphPoint, int tool) = 0;
+    // The channel menu of the value list.
+    virtual void ShowChannelMenu(int slot, const QPoint& globalPos) = 0;
+};
+
+} // namespace tq

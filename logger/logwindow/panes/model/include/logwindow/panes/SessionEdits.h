@@ -1,0 +1,54 @@
+#pragma once
+// What the small session dialogs write back, apart from their widgets: a
+// sample's comment, a session's name, start time and comment, a channel's
+// smoothing from the slider, and a template's smoothing after the profile
+// question. The dialogs show and collect; these decide and change.
+
+#include "document/Session.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tq {
+
+// The smoothing window's duration for half-width w: "%.02f sec" of (2w + 1) x 0.08192 s, 0 for w = 0.
+std::string SmoothWindowText(int halfWidth);
+constexpr int kSmoothMaxHalfWidth = 25;
+
+// Sets the smoothing of every slot but the last in the session and its
+// overlay; returns the last slot (the owner smooths that one when told), -1
+// for an empty list.
+int ApplySmoothingExceptLast(SessionRecord* session, const std::vector<int>& slots, int halfWidth);
+
+// Answers of the profile-smoothing question.
+enum SmoothProfileAnswer : int { kProfileCurrentSession = 1, kProfileDontApply = 2, kProfileAllSessions = 1212 };
+// Applies a template's per-slot smoothing as answered; returns the sessions changed.
+int ApplyProfileSmoothing(int answer, SessionRecord* current, const uint8_t (&smoothing)[kSessionSlots]);
+
+// The comment dialog's close: empty text frees the record; new text makes a
+// type-1 record; changed text keeps the old 128-byte head (every byte of it)
+// with the new text and type 1. True when something changed.
+bool ApplyCommentText(std::unique_ptr<SampleComment>& record, const std::string& text);
+
+// What the session-information dialog collected.
+struct SessionInfoEdit {
+    std::string shownName;  // the name the dialog opened with
+    std::string name;
+    uint32_t startTime = 0;
+    std::string comment;
+};
+struct SessionInfoResult {
+    int refusedMessage = 0;  // 36273 "Session name already used": the dialog stays open
+    bool modified = false;
+    bool nameChanged = false;
+};
+// The name shown for a session: its name, else "Session %d" of its 1-based place.
+std::string SessionDisplayName(const SessionRecord* session);
+SessionInfoResult ApplySessionInfo(SessionRecord* session, const SessionInfoEdit& edit);
+
+// Names compared without regard to case, the way session names are.
+bool EqualNoCase(const std::string& a, const std::string& b);
+
+} // namespace tq

@@ -1,0 +1,118 @@
+#include "logwindow/panes/SessionEdits.h"
+
+#include "platform/StringTable.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+namespace tq {
+
+namespace {
+constexpr int kMsgSessionNameUsed = 36273;
+constexpr size_t kMaxSessionName = 63;
+}
+
+std::string SmoothWindowText(int halfWidth) {
+    const double seconds = halfWidth > 0 ? (2.0 * halfWidth + 1.0) * kSampleSeconds : 0.0;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, LoadString(1146).c_str(), seconds);
+    return buf;
+}
+
+int ApplySmoothingExceptLast(SessionRecord* session, const std::vector<int>& slots, int halfWidth) {
+    if (slots.empty()) return -1;
+    if (session) {
+        for (size_t i = 0; i + 1 < slots.size(); ++i) {
+            SetChannelSmoothing(session, slots[i], halfWidth, false);
+            if (session->overlay) SetChannelSmoothing(session->overlay.get(), slots[i], halfWidth, false);
+        }
+    }
+    return slots.back();
+}
+
+int ApplyProfileSmoothing(int answer, SessionRecord* current, const uint8_t (&smoothing)[kSessionSlots]) {
+    if (!current || answer == kProfileDontApply) return 0;
+    auto apply = [&](SessionRecord* s) {
+        for (int slot = 0; slot < kSessionSlots; ++slot)
+            if (s->HasSlot(slot)) SetChannelSmoothing(s, slot, smoothing[slot], false);
+    };
+    if (answer == kProfileCurrentSession) {
+        apply(current);
+        return 1;
+    }
+    if (answer != kProfileAllSessions) return 0;
+    int n = 0;
+    for (SessionRecord* s = current->head ? current->head : current; s && n < 1 << 20; s = s->next, ++n) apply(s);
+    return n;
+}
+
+bool ApplyCommentText(std::unique_ptr<SampleComment>& record, const std::string& text) {
+    if (text.empty()) {
+        if (!record) return false;
+        record.reset();
+        return true;
+    }
+    if (!record) {
+        record = SampleComment::Make(1, text);
+        return true;
+    }
+    if (record->Type() != SampleComment::kTypeNoText && record->Text() == text) return false;
+    auto fresh = std::make_unique<SampleComment>();
+    fresh->block.assign(SampleComment::kHeadBytes + text.size(), 0);
+    std::memcpy(fresh->block.data(), record->block.data(),
+                std::min(record->block.size(), SampleComment::kHeadBytes));
+    const int32_t type = 1;
+    std::memcpy(fresh->block.data(), &type, 4);
+    std::memcpy(fresh->block.data() + SampleComment::kTextOffset, text.data(), text.size());
+    // The text's NUL: the head's last bytes are cleared when the text is shorter than them.
+    for (size_t i = SampleComment::kTextOffset + text.size(); i < fresh->block.size(); ++i) fresh->block[i] = 0;
+    record = std::move(fresh);
+    return true;
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+std::string SessionDisplayName(const SessionRecord* session) {
+    if (!session) return {};
+    std::string name = GetSessionName(session);
+    if (name.size() > kMaxSessionName) name.resize(kMaxSessionName);
+    return name;
+}
+
+SessionInfoResult ApplySessionInfo(SessionRecord* session, const SessionInfoEdit& edit) {
+    SessionInfoResult r;
+    if (!session) return r;
+    std::string name = edit.name.substr(0, kMaxSessionName);
+    if (!EqualNoCase(name, edit.shownName)) {
+        int guard = 0;
+        for (SessionRecord* s = session->head ? session->head : session; s && guard < 1 << 20; s = s->next, ++guard) {
+            if (s != session && EqualNoCase(SessionDisplayName(s), name)) {
+                r.refusedMessage = kMsgSessionNameUsed;
+                return r;
+            }
+        }
+    }
+    if (name != edit.shownName) {
+        session->name = name;
+        r.modified = r.nameChanged = true;
+    }
+    if (edit.startTime != session->startTime) {
+        session->startTime = edit.startTime;
+        r.modified = true;
+    }
+    if (edit.comment != session->comment) {
+        session->comment = edit.comment;
+        r.modified = true;
+    }
+    return r;
+}
+
+} // namespace tq
