@@ -154,6 +154,12 @@ void SetRealtimeLog(IRealtimeLog* log)
     g_realtimeLog = log;
 }
 
+void WaitForDispatchIdle()
+{
+    // A dispatch holds the registration lock for its whole append.
+    std::lock_guard<std::recursive_mutex> lock(g_targets);
+}
+
 void DispatchSampleFrame(znx::SampleFrame& frame)
 {
     AcquisitionState& st = Acquisition();

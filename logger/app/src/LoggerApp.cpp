@@ -14,6 +14,7 @@
 #include "acquisition/AcquisitionEvents.h"
 #include "acquisition/AcquisitionThread.h"
 #include "acquisition/DeviceList.h"
+#include "app/LogWindowWiring.h"
 #include "app/Settings.h"
 #include "app/SingleInstance.h"
 #include "app/SleepInhibitor.h"
@@ -25,6 +26,11 @@
 #include "document/ZnxChainInputs.h"
 #include "files/LogContainer.h"
 #include "files/TemplateStore.h"
+#include "formula/FormulaCalculator.h"
+#include "formula/FormulaHosts.h"
+#include "formula/widgets/CalculatingDlg.h"
+#include "formula/widgets/FillOutDlg.h"
+#include "logwindow/LogGraphDlg.h"
 #include "platform/MessageSink.h"
 #include "platform/SettingsFolder.h"
 #include "platform/StringTable.h"
@@ -55,8 +61,14 @@ public:
     void StopAcquisition() override { tq::StopAcquisition(); }
     int ReadFrame(znx::SampleFrame* frame) override { return ZnxReadFrame(frame); }
     bool UserDisconnected() const override { return userDisconnected; }
-    bool Recording() const override { return Acquisition().recording.load() != 0; }
-    void StopRecording() override { Acquisition().recording.store(0); }
+    bool Recording() const override { return RealtimeLogRecording(); }
+    void StopRecording() override {
+        if (CLogGraphDlg* w = LogWindows().realtime) w->OnStopRecording();
+        else Acquisition().recording.store(0);
+    }
+    void ForwardToLogWindow(const znx::SampleFrame& frame) override { ForwardFrameToRealtimeLog(frame); }
+    bool AnyLogWindowOpen() const override { return tq::AnyLogWindowOpen(); }
+    bool CloseLogWindows() override { return tq::CloseLogWindows(); }
     std::vector<std::string> TemplateNames() override {
         return TemplateStore(DashTemplatesPath(), kTagFrpc).ListTemplates();
     }
@@ -76,6 +88,9 @@ class LiveDashboard final : public dash::CDashboardDlg {
 public:
     LiveDashboard(CLogDocument* doc, dash::CGaugeSet* set, LoggerLink* link, const std::string& folder)
         : CDashboardDlg(set, link, true, folder), m_doc(doc) {}
+
+    // "New Realtime Log".
+    CLogGraphDlg* OpenRealtimeLogWindow() { return tq::OpenRealtimeLogWindow(m_doc, this); }
 
     // A chain change that arrives while the loss dialog is open waits for it.
     bool lossDialogOpen = false;
@@ -192,11 +207,24 @@ int RunLogger(QApplication& app, const std::vector<std::string>& args) {
     Services().gauges = &gaugeFactory;
     Services().chain = &chainInputs;
     Services().dashTemplates = &dashTemplates;
+    // Math channels of every document are computed by the formula engine;
+    // its prompts and progress show as dialogs.
+    FormulaEngine formulaEngine;
+    FillOutDlgPrompter prompter;
+    CalculatingDlgFactory progress;
+    const FormulaServices previousFormulaServices = TheFormulaServices();
+    Services().formulas = &formulaEngine;
+    TheFormulaServices().prompter = &prompter;
+    TheFormulaServices().progress = &progress;
     // The services above live on this stack: the document's users must not keep them.
     struct Restore {
         DocumentServices saved;
-        ~Restore() { Services() = saved; }
-    } restore{previousServices};
+        FormulaServices savedFormulas;
+        ~Restore() {
+            Services() = saved;
+            TheFormulaServices() = savedFormulas;
+        }
+    } restore{previousServices, previousFormulaServices};
     auto live = std::make_unique<CLogDocument>();
 
     SingleInstance instance;
@@ -290,6 +318,7 @@ int RunLogger(QApplication& app, const std::vector<std::string>& args) {
         };
     }
     dashboard->onClosed = [&app] { QTimer::singleShot(0, &app, &QApplication::quit); };
+    InstallLogWindowEnv(live.get(), dash::CurrentSkin().settingsFolder, nullptr);
     SetAcquisitionDashboard(dashboard.get());
     instance.onHandOver = [d = dashboard.get()](const std::string&) {
         // Opening the handed-over log comes with the log windows; the window comes forward.
@@ -305,6 +334,8 @@ int RunLogger(QApplication& app, const std::vector<std::string>& args) {
     // Exit: acquisition stopped, channels handed back, skin and settings written.
     StopAcquisition();
     SetAcquisitionDashboard(nullptr);
+    DeleteLogWindows();
+    UninstallLogWindowEnv();
     dashboard.reset();
     for (const StoredSlot& s : ExitStoreOrder(*live)) live->SlotAt(s.index)->StoreDescriptionAt(s.slot);
     chainInputs.StoreInputDescription(0, nullptr);

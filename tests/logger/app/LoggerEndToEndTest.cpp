@@ -18,10 +18,9 @@
 #include "platform/RegistryKey.h"
 #include "testsupport/QtTestApp.h"
 #include "testsupport/TempDir.h"
+#include "SimulatedChain.h"
 
 namespace {
-
-std::string Bin(const std::string& rel) { return std::string(std::getenv("TRAKMERE_BINARY_DIR")) + "/" + rel; }
 
 QDialog* LostConnectionDialog() {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -67,27 +66,8 @@ struct Script {
 TEST(LoggerEndToEnd, LiveDialsLossRecoveryHandOverAndExit) {
     QApplication* app = tqtest::TestApplication();
     tqtest::TempDir registry("tqe2ereg"), settings("tqe2eset");
-    setenv("TRAKMERE_REGISTRY_DIR", registry.path().c_str(), 1);
-    setenv("TRAKMERE_SETTINGS_DIR", settings.path().c_str(), 1);
-    setenv("TRAKMERE_HEADLESS_MESSAGES", "1", 1);
-
     QProcess sim;
-    sim.start(QString::fromStdString(Bin("tools/znxsim/znxsim")), {"--pty"});
-    ASSERT_TRUE(sim.waitForStarted(5000));
-    std::string pty;
-    while (pty.empty() && sim.waitForReadyRead(5000))
-        while (sim.canReadLine()) {
-            QByteArray line = sim.readLine().trimmed();
-            if (line.startsWith("PTY ")) pty = line.mid(4).toStdString();
-        }
-    ASSERT_FALSE(pty.empty());
-    setenv("TRAKMERE_COMPORTS", ("1=" + pty).c_str(), 1);
-    {
-        tq::RegistryKey key;
-        ASSERT_TRUE(key.Create(tq::SettingsKeyName()));
-    }
-    ASSERT_TRUE(tq::WriteSettingInt("default_ser_port", 1));
-    ASSERT_TRUE(tq::WriteSettingByte("autoconnect", 1));
+    ASSERT_NO_FATAL_FAILURE(tqtest::StartSimulatedChain(sim, registry.path(), settings.path()));
 
     using tq::dash::TheDashboard;
     std::vector<float> firstValues;
@@ -128,7 +108,7 @@ TEST(LoggerEndToEnd, LiveDialsLossRecoveryHandOverAndExit) {
          [&] {
              QProcess second;
              second.setProcessChannelMode(QProcess::ForwardedChannels);
-             second.start(QString::fromStdString(Bin("logger/app/Trakmere3")), {"run1.log"});
+             second.start(QString::fromStdString(tqtest::Bin("logger/app/Trakmere3")), {"run1.log"});
              // The first instance must keep answering while the second waits.
              QElapsedTimer t;
              t.start();

@@ -30,6 +30,8 @@ void SetLiveDocument(CLogDocument* doc);
 CLogDocument* LiveDocument();
 void SetAcquisitionDashboard(QObject* dashboard);
 void SetRealtimeLog(IRealtimeLog* log);
+// Returns once the thread has no frame dispatch (and so no append) in progress.
+void WaitForDispatchIdle();
 
 // The thread body (the argument is ignored); returns 0.
 int AcquisitionThreadProc(void* unused);

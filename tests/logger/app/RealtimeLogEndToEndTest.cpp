@@ -1,0 +1,128 @@
+// Trakmere3 against the chain simulator: about ten seconds recorded into the
+// realtime log window hold the simulator's values, and the saved log opens
+// again with the same samples.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+#include "acquisition/AcquisitionThread.h"
+#include "app/LogWindowWiring.h"
+#include "app/LoggerApp.h"
+#include "app/Settings.h"
+#include "dashboard/DashboardDlg.h"
+#include "document/AcquisitionState.h"
+#include "document/LogDocument.h"
+#include "files/LogFile.h"
+#include "logwindow/LogGraphDlg.h"
+#include "platform/RegistryKey.h"
+#include "testsupport/QtTestApp.h"
+#include "testsupport/TempDir.h"
+#include "SimulatedChain.h"
+
+namespace {
+
+using Samples = std::vector<std::vector<int16_t>>;  // per analog slot with data
+
+Samples SamplesOf(const tq::SessionRecord& s) {
+    Samples out;
+    for (const auto& a : s.raw)
+        if (a) out.emplace_back(a->begin(), a->begin() + s.count);
+    return out;
+}
+
+} // namespace
+
+TEST(RealtimeLogEndToEnd, TenSecondsRecordedSavedAndReopened) {
+    QApplication* app = tqtest::TestApplication();
+    tqtest::TempDir registry("tqrtreg"), settings("tqrtset"), logs("tqrtlog");
+    QProcess sim;
+    ASSERT_NO_FATAL_FAILURE(tqtest::StartSimulatedChain(sim, registry.path(), settings.path()));
+
+    using tq::dash::TheDashboard;
+    const std::string path = logs.path() + "/realtime.log";
+    QElapsedTimer recordClock;
+    Samples recorded;
+    bool saved = false;
+    std::string failed;
+    // Polled every 100 ms: steps in order, each with its time limit.
+    struct Step {
+        const char* what;
+        int timeoutMs;
+        std::function<bool()> done;
+    };
+    std::vector<Step> steps = {
+        {"connected", 15000, [] { return TheDashboard() && tq::Acquisition().chainOnline.load() != 0; }},
+        {"realtime log opens and records", 3000,
+         [&] {
+             if (!tq::OpenRealtimeLogWindow(tq::LiveDocument(), TheDashboard())) return false;
+             recordClock.start();
+             return tq::Acquisition().recording.load() != 0;
+         }},
+        {"ten seconds recorded", 12000,
+         [&] {
+             if (recordClock.elapsed() < 10000) return false;
+             tq::CLogGraphDlg* w = tq::LogWindows().realtime;
+             w->OnStopRecording();
+             recorded = SamplesOf(*w->RecordingSession());
+             w->Document()->SetFilePath(path);
+             saved = tq::LogWindowEnv().save(*w);
+             return true;
+         }},
+        {"closing", 5000,
+         [&] {
+             TheDashboard()->close();
+             return true;
+         }},
+    };
+    size_t at = 0;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (at >= steps.size()) return;
+        if (steps[at].done()) {
+            ++at;
+            clock.restart();
+        } else if (clock.elapsed() > steps[at].timeoutMs) {
+            failed = steps[at].what;
+            at = steps.size();
+            if (TheDashboard()) TheDashboard()->close();
+        }
+    });
+    timer.start(100);
+    const int rc = tq::RunLogger(*app, {"Trakmere3"});
+    sim.write("quit\n");
+    sim.waitForFinished(3000);
+    unsetenv("TRAKMERE_COMPORTS");
+    unsetenv("TRAKMERE_HEADLESS_MESSAGES");
+    ASSERT_EQ(failed, "");
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(tq::LogWindows().realtime, nullptr);
+
+    // 10 s at 81.92 ms per frame.
+    ASSERT_GE(recorded.size(), 3u);
+    const size_t n = recorded[1].size();
+    std::fprintf(stderr, "e2e: %zu samples recorded\n", n);
+    EXPECT_NEAR(double(n), 122.0, 2.0);
+    // Slot 1 carries the frame sequence; the other inputs follow from it.
+    for (size_t j = 0; j < n; ++j) {
+        const int seq = recorded[1][j];
+        if (j > 0) ASSERT_EQ(seq, (recorded[1][j - 1] + 1) % 1024) << "sample " << j;
+        for (size_t k = 2; k < recorded.size() && k <= 5; ++k)
+            ASSERT_EQ(recorded[k][j], (seq + 97 * int(k - 1)) % 1024) << "slot " << k << " sample " << j;
+    }
+
+    ASSERT_TRUE(saved);
+    std::unique_ptr<tq::CLogDocument> reopened;
+    tq::CLogFileReader reader;
+    ASSERT_EQ(reader.ReadLog(path, reopened), 0);
+    ASSERT_TRUE(reopened && reopened->sessions);
+    EXPECT_EQ(SamplesOf(*reopened->sessions), recorded);
+    EXPECT_EQ(reopened->sessions->next, nullptr);
+}
