@@ -120,6 +120,10 @@ TEST_F(AcquisitionFixture, RecordingHoldAndBusy)
     EXPECT_EQ(log.session->displayed, 5);
     EXPECT_EQ((*log.session->raw[1])[4], 301);
 
+    // The fifth frame's event may still be on its way: let it arrive before
+    // counting what was shown (well within the link's read time-out).
+    PumpUntil([] { return false; }, 40);
+
     // Held display: recorded and counted, not shown.
     Acquisition().displayHold = 1;
     size_t shown = dashboard.frames.size();
