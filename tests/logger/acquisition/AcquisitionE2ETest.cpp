@@ -61,9 +61,13 @@ TEST_F(ChainOnPty, TenSecondsOfFramesThenLossAndReturn)
 {
     ASSERT_EQ(ConnectSelectedDevice(), 1);
     ASSERT_TRUE(PumpUntil([&] { return !dashboard.frames.empty() && dashboard.chainChanged == 1; }, 3000));
-    const size_t first = dashboard.frames.size();
+    const uint32_t firstSeq = uint16_t(dashboard.frames.back().slots[1].value);
     PumpUntil([] { return false; }, 10000);
-    const size_t received = dashboard.frames.size() - first;
+    // While the UI thread is busy only the newest frame waits for it, so the
+    // events may be fewer than the frames; the simulator's sequence numbers
+    // (slot 1 = number % 1024) count every frame the thread took in.
+    const uint32_t lastSeq = uint16_t(dashboard.frames.back().slots[1].value);
+    const size_t received = (lastSeq + 1024 - firstSeq) % 1024;
     EXPECT_GE(received, 120u);
     EXPECT_LE(received, 124u);
     CheckFrames(0);
