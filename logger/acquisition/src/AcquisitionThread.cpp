@@ -171,7 +171,8 @@ void DispatchSampleFrame(znx::SampleFrame& frame)
     CLogDocument* doc = g_realtimeLog->Document();
     if (!doc) return;
     RecordOutcome outcome = RecordFrame(*doc, session, frame);
-    if (!st.displayHold.load()) session->displayed = session->count;
+    // Windows read below `displayed` with acquire: publish the appended sample first.
+    if (!st.displayHold.load()) __atomic_store_n(&session->displayed, session->count, __ATOMIC_RELEASE);
     if (outcome.becameFull) {
         if (QObject* target = g_realtimeLog->EventTarget()) Post(target, new RtNextRecordingEvent(0));
     }
