@@ -28,8 +28,10 @@
 #include "files/TemplateStore.h"
 #include "formula/FormulaCalculator.h"
 #include "formula/FormulaHosts.h"
+#include "formula/UnitConversionLibrary.h"
 #include "formula/widgets/CalculatingDlg.h"
 #include "formula/widgets/FillOutDlg.h"
+#include "formula/widgets/UnitDialogs.h"
 #include "logwindow/LogGraphDlg.h"
 #include "platform/MessageSink.h"
 #include "platform/SettingsFolder.h"
@@ -306,6 +308,14 @@ int RunLogger(QApplication& app, const std::vector<std::string>& args) {
         }
     }
 
+    // Unit conversions from the settings folder, for channel variables with a unit.
+    UnitDialogPrompter unitPrompter([&settings] { return settings.preferenceCalc != 0; });
+    auto units = std::make_unique<CUnitConversionLibrary>(dash::CurrentSkin().settingsFolder);
+    units->SetPrompter(&unitPrompter);
+    UnitLibraryConverter unitConverter(*units);
+    SetUnitConversionLibrary(units.get());
+    TheFormulaServices().units = &unitConverter;
+
     SleepInhibitor awake;
     LoggerLink link;
     dash::CGaugeSet* gauges = dash::GaugeSetOf(*live);
@@ -351,6 +361,9 @@ int RunLogger(QApplication& app, const std::vector<std::string>& args) {
     snap.noFullscreen = settings.noFullscreen;
     SaveSettings(snap);
     SetLiveDocument(nullptr);
+    TheFormulaServices().units = nullptr;
+    SetUnitConversionLibrary(nullptr);
+    units.reset();
     return rc;
 }
 
