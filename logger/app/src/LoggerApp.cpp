@@ -403,6 +403,11 @@ int RunLogger(QApplication& app, const std::vector<std::string>& args) {
     snap.extendedLambda = settings.extendedLambda;
     snap.noFullscreen = settings.noFullscreen;
     snap.recentFiles = recentFiles;
+    // Exit stores the live document's charts. Loaded first when no realtime
+    // log asked for them this run: otherwise the stored ones would be lost.
+    EnsureChartSettingsLoaded(live.get());
+    for (size_t k = 0; k < size_t(kChartSlots); ++k)
+        if (const auto& chart = live->chartSettings[k]) snap.chartRecords[k] = chart->ToBytes();
     SaveSettings(snap);
     SetLiveDocument(nullptr);
     return rc;
