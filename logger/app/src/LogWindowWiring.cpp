@@ -1,5 +1,6 @@
 #include "app/LogWindowWiring.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFileDialog>
@@ -13,6 +14,7 @@
 #include "document/LogDocument.h"
 #include "files/LogFile.h"
 #include "logwindow/LogGraphDlg.h"
+#include "logwindow/panes/SessionDialogs.h"
 
 namespace tq {
 
@@ -97,9 +99,13 @@ void InstallLogWindowEnv(CLogDocument* live, const std::string& settingsFolder,
         w->hide();
         w->deleteLater();
     };
-    // The comment dialog and the realtime trigger come with their own windows:
-    // until then notes are not asked for and recordings start untriggered.
-    env.editComment = nullptr;
+    env.editComment = [](const SampleComment* existing, int* modified) {
+        CCommentDlg dlg(existing ? CloneSampleComment(*existing) : nullptr, QApplication::activeWindow());
+        dlg.exec();
+        if (modified) *modified = dlg.Modified();
+        return dlg.Take();
+    };
+    // The realtime trigger comes with its own window: until then recordings start untriggered.
     env.armTrigger = nullptr;
 }
 
@@ -127,12 +133,17 @@ CLogGraphDlg* OpenRealtimeLogWindow(CLogDocument* live, QWidget* owner) {
     acq.recording = 1;
     auto* w = new CLogGraphDlg(live, LogWindowList::Realtime, nullptr, owner);
     w->OnInitDialog();
-    // From here the thread records into the window's session.
-    g_recorder = std::make_unique<RealtimeRecorder>(w);
-    SetRealtimeLog(g_recorder.get());
+    RegisterRealtimeLogWindow(w);
     w->show();
     if (LogWindowEnv().recordingChanged) LogWindowEnv().recordingChanged();
     return w;
+}
+
+void RegisterRealtimeLogWindow(CLogGraphDlg* w) {
+    if (g_recorder) Unregister(g_recorder->window);
+    // From here the thread records into the window's session.
+    g_recorder = std::make_unique<RealtimeRecorder>(w);
+    SetRealtimeLog(g_recorder.get());
 }
 
 void ForwardFrameToRealtimeLog(const znx::SampleFrame& frame) {

@@ -1,6 +1,7 @@
 #include "app/LoggerApp.h"
 
 #include <QApplication>
+#include <QBitmap>
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QScreen>
@@ -14,6 +15,7 @@
 #include "acquisition/AcquisitionEvents.h"
 #include "acquisition/AcquisitionThread.h"
 #include "acquisition/DeviceList.h"
+#include "app/FileOpening.h"
 #include "app/LiveDashboard.h"
 #include "app/LogWindowWiring.h"
 #include "app/Settings.h"
@@ -31,6 +33,7 @@
 #include "formula/FormulaHosts.h"
 #include "formula/widgets/CalculatingDlg.h"
 #include "formula/widgets/FillOutDlg.h"
+#include "logwindow/GraphPens.h"
 #include "logwindow/LogGraphDlg.h"
 #include "platform/MessageSink.h"
 #include "platform/SettingsFolder.h"
@@ -71,6 +74,15 @@ public:
     void ForwardToLogWindow(const znx::SampleFrame& frame) override { ForwardFrameToRealtimeLog(frame); }
     bool AnyLogWindowOpen() const override { return tq::AnyLogWindowOpen(); }
     bool CloseLogWindows() override { return tq::CloseLogWindows(); }
+    void OpenLogFile(const std::string& path) override {
+        if (files) files->OpenLogFile(path);
+    }
+    void OnOpenFileAtom(const std::string& path) override {
+        if (files) files->OnOpenFileAtom(path);
+    }
+    void OnDropFiles(const std::vector<std::string>& paths) override {
+        if (files) files->OnDropFiles(paths);
+    }
     std::vector<std::string> TemplateNames() override {
         return TemplateStore(DashTemplatesPath(), kTagFrpc).ListTemplates();
     }
@@ -83,6 +95,7 @@ public:
 
     bool userDisconnected = false;
     DashTemplates templates;
+    FileOpening* files = nullptr;
 };
 
 bool HeadlessMessages() {
@@ -91,6 +104,41 @@ bool HeadlessMessages() {
 }
 
 } // namespace
+
+QImage DrawSplash(const QImage& picture) {
+    const int w = picture.width() + 8, h = picture.height() + 8;
+    QImage out(w, h, QImage::Format_ARGB32);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.fillRect(QRect(QPoint(0, 0), QPoint(w - 4, h - 4)), Qt::black);
+    // The shadow falls to the right and below, as if the picture floated.
+    p.fillRect(QRect(w - 4, 4, 4, h - 4), Qt::darkGray);
+    p.fillRect(QRect(4, h - 4, w - 4, 4), Qt::darkGray);
+    p.drawImage(2, 2, picture);
+    return out;
+}
+
+QImage SplashPicture() {
+    QImage pic(360, 160, QImage::Format_RGB32);
+    QPainter p(&pic);
+    QLinearGradient sky(0, 0, 0, pic.height());
+    sky.setColorAt(0.0, QColor(20, 40, 90));
+    sky.setColorAt(1.0, QColor(0, 0, 0));
+    p.fillRect(pic.rect(), sky);
+    p.setRenderHint(QPainter::Antialiasing);
+    // A dial's arc and needle beside the name.
+    p.setPen(QPen(QColor(230, 230, 230), 4));
+    const QRectF dial(24, 30, 100, 100);
+    p.drawArc(dial, -45 * 16, 270 * 16);
+    p.setPen(QPen(QColor(220, 30, 30), 3));
+    p.drawLine(dial.center(), dial.center() + QPointF(30, -30));
+    p.setPen(Qt::white);
+    p.setFont(QFont(QStringLiteral("Arial"), 26, QFont::Bold));
+    p.drawText(QRect(140, 40, 210, 50), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Trakmere3"));
+    p.setFont(QFont(QStringLiteral("Arial"), 10));
+    p.drawText(QRect(142, 90, 210, 30), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Data logger and analyser"));
+    return pic;
+}
 
 std::vector<StoredSlot> ExitStoreOrder(const CLogDocument& doc) {
     std::vector<StoredSlot> order;
@@ -152,6 +200,8 @@ int RunLogger(QApplication& app, const std::vector<std::string>& args) {
 
     SingleInstance instance;
     if (!instance.Listen()) return instance.HandOver(file) ? 0 : 1;
+    // Kept as an absolute path: it goes into the recent files.
+    const std::string givenFile = file.empty() ? std::string() : AbsolutePath(file);
 
     if (QScreen* screen = QGuiApplication::primaryScreen(); screen && screen->depth() < 16) {
         ShowMessage(37063);
@@ -169,15 +219,9 @@ int RunLogger(QApplication& app, const std::vector<std::string>& args) {
     QElapsedTimer splashTime;
     bool allowAutoconnect = file.empty();
     if (file.empty()) {
-        QPixmap pic(360, 160);
-        pic.fill(Qt::black);
-        {
-            QPainter p(&pic);
-            p.setPen(Qt::white);
-            p.setFont(QFont(QStringLiteral("Arial"), 24, QFont::Bold));
-            p.drawText(pic.rect(), Qt::AlignCenter, QStringLiteral("Trakmere3"));
-        }
+        const QPixmap pic = QPixmap::fromImage(DrawSplash(SplashPicture()));
         splash = std::make_unique<QSplashScreen>(pic);
+        splash->setMask(pic.mask());
         splash->show();
         splashTime.start();
         app.processEvents();
@@ -185,10 +229,11 @@ int RunLogger(QApplication& app, const std::vector<std::string>& args) {
 
     const int devices = BuildDeviceList();
     InitLogFolders(programFolder);
-    LoadRecentFiles();
+    std::array<std::string, kRecentFiles> recentFiles = LoadRecentFiles();
     live->LoadStartupChannels();
     if (auto hidden = dashTemplates.Find(kHiddenTemplateName)) live->ResetGaugeSet(&*hidden);
     if (!live->gaugeSet) live->ResetGaugeSet(nullptr);
+    CreateGraphPens();
 
     if (splash) {
         while (splashTime.elapsed() < 2000) {
@@ -244,21 +289,29 @@ int RunLogger(QApplication& app, const std::vector<std::string>& args) {
     dashboard->onClosed = [&app] { QTimer::singleShot(0, &app, &QApplication::quit); };
     InstallLogWindowEnv(live.get(), dash::CurrentSkin().settingsFolder, nullptr);
     SetAcquisitionDashboard(dashboard.get());
-    instance.onHandOver = [d = dashboard.get()](const std::string&) {
-        // Opening the handed-over log comes with the log windows; the window comes forward.
+    FileOpening files(dashboard.get(), &recentFiles);
+    link.files = &files;
+    instance.onHandOver = [d = dashboard.get()](const std::string& path) {
         d->showNormal();
         d->raise();
         d->activateWindow();
+        // Opened once the later start has its answer.
+        if (!path.empty()) QTimer::singleShot(0, d, [d, path] { d->OnOpenFileAtom(path); });
     };
     dashboard->OnInitDialog();
     dashboard->show();
     app.setQuitOnLastWindowClosed(false);
+    files.OpenCommandLineFile(givenFile);
     const int rc = app.exec();
+    // Files handed over or dropped from here on are not opened any more.
+    link.files = nullptr;
+    instance.onHandOver = nullptr;
 
     // Exit: acquisition stopped, channels handed back, skin and settings written.
     StopAcquisition();
     SetAcquisitionDashboard(nullptr);
     DeleteLogWindows();
+    DeleteGraphPens();
     UninstallLogWindowEnv();
     dashboard.reset();
     for (const StoredSlot& s : ExitStoreOrder(*live)) live->SlotAt(s.index)->StoreDescriptionAt(s.slot);
@@ -273,6 +326,7 @@ int RunLogger(QApplication& app, const std::vector<std::string>& args) {
     snap.preferenceCalc = settings.preferenceCalc;
     snap.extendedLambda = settings.extendedLambda;
     snap.noFullscreen = settings.noFullscreen;
+    snap.recentFiles = recentFiles;
     SaveSettings(snap);
     SetLiveDocument(nullptr);
     return rc;

@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -191,6 +193,53 @@ std::array<std::string, kRecentFiles> LoadRecentFiles() {
         files[size_t(k - 1)] = ReadSettingText(name.c_str(), kMaxPathBytes);
     }
     return files;
+}
+
+} // namespace tq
+
+namespace tq {
+
+namespace {
+
+bool SameNoCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+bool EndsWithLogNoCase(const std::string& p) {
+    return p.size() >= 3 && SameNoCase(p.substr(p.size() - 3), "log");
+}
+
+bool IsPlainFile(const std::string& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+} // namespace
+
+void AddRecentFile(std::array<std::string, kRecentFiles>& files, const std::string* path) {
+    if (path) {
+        if (!EndsWithLogNoCase(*path)) return;
+        size_t at = files.size() - 1;
+        for (size_t i = 0; i < files.size(); ++i)
+            if (SameNoCase(files[i], *path)) {
+                at = i;
+                break;
+            }
+        for (size_t i = at; i > 0; --i) files[i] = files[i - 1];
+        files[0] = *path;
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (files[i].empty()) continue;
+        if (!IsPlainFile(files[i])) {
+            files[i].clear();
+            continue;
+        }
+        for (size_t k = i + 1; k < files.size(); ++k)
+            if (SameNoCase(files[k], files[i])) files[k].clear();
+    }
+    std::stable_partition(files.begin(), files.end(), [](const std::string& f) { return !f.empty(); });
 }
 
 } // namespace tq

@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDropEvent>
+#include <QFile>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QThread>
@@ -354,6 +357,46 @@ void CDashboardDlg::keyPressEvent(QKeyEvent* e) {
     NoteUserActivity(false, QPoint());
     // Enter and Esc do nothing on the dashboard.
     e->accept();
+}
+
+// ------------------------------------------------------------------ files
+
+void CDashboardDlg::OpenLogFile(const std::string& path) {
+    if (m_link) m_link->OpenLogFile(path);
+}
+
+void CDashboardDlg::OnOpenFileAtom(const std::string& path) {
+    if (m_link) m_link->OnOpenFileAtom(path);
+}
+
+void CDashboardDlg::OnDropFiles(const std::vector<std::string>& paths) {
+    if (m_link) m_link->OnDropFiles(paths);
+}
+
+namespace {
+
+// The local files of a drop, as the file system names them.
+std::vector<std::string> LocalFiles(const QMimeData* data) {
+    std::vector<std::string> files;
+    if (!data) return files;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile()) files.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+    return files;
+}
+
+} // namespace
+
+void CDashboardDlg::dragEnterEvent(QDragEnterEvent* e) {
+    if (!LocalFiles(e->mimeData()).empty()) e->acceptProposedAction();
+}
+
+void CDashboardDlg::dropEvent(QDropEvent* e) {
+    const std::vector<std::string> files = LocalFiles(e->mimeData());
+    if (files.empty()) return;
+    e->acceptProposedAction();
+    // After the drop has ended: reading a log (and any message about it) must
+    // not keep the dragging program waiting.
+    QTimer::singleShot(0, this, [this, files] { OnDropFiles(files); });
 }
 
 bool CDashboardDlg::eventFilter(QObject* o, QEvent* e) {

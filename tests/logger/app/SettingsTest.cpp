@@ -150,6 +150,40 @@ TEST_F(SettingsTest, RecentFilesAreWrittenWithoutGaps) {
     EXPECT_EQ(LoadRecentFiles(), (std::array<std::string, 4>{}));
 }
 
+TEST_F(SettingsTest, AddRecentFileKeepsExistingLogsNewestFirst) {
+    auto touch = [&](const std::string& name) {
+        FILE* f = fopen((m_dir + "/" + name).c_str(), "w");
+        EXPECT_NE(f, nullptr);
+        if (f) fclose(f);
+        return m_dir + "/" + name;
+    };
+    const std::string a = touch("a.log"), b = touch("b.log"), c = touch("c.log"), d = touch("d.log"),
+                      e = touch("e.LOG"), upper = touch("A.log"), dif = touch("x.dif");
+    ASSERT_EQ(mkdir((m_dir + "/folder.log").c_str(), 0755), 0);
+    using List = std::array<std::string, 4>;
+
+    // A new log goes first and pushes the last slot out.
+    List files = {a, b, c, d};
+    AddRecentFile(files, &e);
+    EXPECT_EQ(files, (List{e, a, b, c}));
+    // One already listed moves up from its slot; nothing drops out.
+    files = {a, b, c, d};
+    AddRecentFile(files, &b);
+    EXPECT_EQ(files, (List{b, a, c, d}));
+    // Not a log: the list stays exactly as it was, gone files included.
+    files = {a, m_dir + "/gone.log", "", c};
+    AddRecentFile(files, &dif);
+    EXPECT_EQ(files, (List{a, m_dir + "/gone.log", "", c}));
+    // Without a path only the clean-up runs: missing files, folders and later
+    // duplicates (any case) go, the rest close up.
+    files = {m_dir + "/gone.log", a, m_dir + "/folder.log", upper};
+    AddRecentFile(files, nullptr);
+    EXPECT_EQ(files, (List{a, "", "", ""}));
+    files = {c, a, c, b};
+    AddRecentFile(files, nullptr);
+    EXPECT_EQ(files, (List{c, a, b, ""}));
+}
+
 TEST_F(SettingsTest, LogFolderChoice) {
     RegistryKey key;
     ASSERT_TRUE(key.Create(SettingsKeyName()));

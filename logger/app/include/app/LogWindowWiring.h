@@ -27,6 +27,11 @@ void UninstallLogWindowEnv();
 // realtime window on the live document. Returns the window.
 CLogGraphDlg* OpenRealtimeLogWindow(CLogDocument* live, QWidget* owner);
 
+// Makes the window the acquisition thread's recorder: the realtime window
+// opened as such, or a file window that became it because its channels are
+// the live ones.
+void RegisterRealtimeLogWindow(CLogGraphDlg* w);
+
 // The dashboard's view of the window lists.
 void ForwardFrameToRealtimeLog(const znx::SampleFrame& frame);
 bool RealtimeLogRecording();

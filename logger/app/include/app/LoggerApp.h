@@ -9,11 +9,18 @@
 #include <vector>
 
 class QApplication;
+class QImage;
 
 namespace tq {
 
 // Runs the program; the process's exit code.
 int RunLogger(QApplication& app, const std::vector<std::string>& args);
+
+// The splash window's face: a black frame two pixels round the picture and
+// a four-pixel dark-grey shadow along the right and bottom edges.
+QImage DrawSplash(const QImage& picture);
+// The picture shown in it.
+QImage SplashPicture();
 
 // The order in which exit hands channels to the library: device channels keep
 // their slots, computed channels follow from the highest device slot + 1.

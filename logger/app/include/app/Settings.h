@@ -97,4 +97,11 @@ LogFolders InitLogFolders(const std::string& programFolder);
 // "lastlog1" .. "lastlog4", stopping at the first missing one.
 std::array<std::string, kRecentFiles> LoadRecentFiles();
 
+// Puts a log at the head of the recent files: its slot (else the last one) is
+// dropped and the slots before it move down. A path not ending in "log" (any
+// case) changes nothing. Then (also with no path) slots naming a missing file
+// or a folder and later duplicates (any case) are emptied, and the filled
+// slots closed up towards the head.
+void AddRecentFile(std::array<std::string, kRecentFiles>& files, const std::string* path);
+
 } // namespace tq

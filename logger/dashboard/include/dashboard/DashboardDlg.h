@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dashboard/DashboardLink.h"
 #include "dashboard/GaugeSet.h"
@@ -65,6 +66,12 @@ public:
     // The close sequence; false when a log window refused and the program goes on.
     bool CloseSequence();
 
+    // Files: a log opened into a log window, a path handed over by a later
+    // start, files dropped on the window (all carried out by the program).
+    void OpenLogFile(const std::string& path);
+    void OnOpenFileAtom(const std::string& path);
+    void OnDropFiles(const std::vector<std::string>& paths);
+
     // Full screen when maximised and left alone.
     void EnterFullScreen();
     void LeaveFullScreen();
@@ -101,6 +108,8 @@ protected:
     void resizeEvent(QResizeEvent*) override;
     void changeEvent(QEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
+    void dragEnterEvent(QDragEnterEvent*) override;
+    void dropEvent(QDropEvent*) override;
     bool eventFilter(QObject*, QEvent*) override;
 
 private:

@@ -33,6 +33,12 @@ public:
     // Asks every log window to close (each may ask to save); false when one refused.
     virtual bool CloseLogWindows() { return true; }
 
+    // Files given to the dashboard (handed over by a later start, dropped):
+    // opened into log windows or imported by the program.
+    virtual void OpenLogFile(const std::string&) {}
+    virtual void OnOpenFileAtom(const std::string&) {}
+    virtual void OnDropFiles(const std::vector<std::string>&) {}
+
     // The dashboard template store ("DashTemplates").
     virtual std::vector<std::string> TemplateNames() { return {}; }
     virtual std::optional<std::vector<uint8_t>> TemplateGaugeBlock(const std::string&) { return std::nullopt; }

@@ -1,0 +1,136 @@
+#include "app/FileOpening.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include "acquisition/Q32Import.h"
+#include "app/LogWindowWiring.h"
+#include "document/LogDocument.h"
+#include "files/DifLog.h"
+#include "files/LogFile.h"
+#include "logwindow/LogGraphDlg.h"
+#include "platform/MessageSink.h"
+
+namespace tq {
+
+namespace {
+
+bool EndsWithNoCase(const std::string& s, const char* tail) {
+    const std::string t(tail);
+    if (s.size() < t.size()) return false;
+    return std::equal(t.begin(), t.end(), s.end() - long(t.size()), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    });
+}
+
+std::string Canonical(const std::string& p) {
+    std::error_code ec;
+    const std::filesystem::path c = std::filesystem::weakly_canonical(std::filesystem::path(p), ec);
+    return ec ? p : c.string();
+}
+
+// A file window that became the realtime one is open on its file all the same.
+bool RaiseRealtimeWindowOn(const std::string& path) {
+    CLogGraphDlg* w = LogWindows().realtime;
+    if (!w || w->Document()->filePath.empty() || Canonical(w->Document()->filePath) != Canonical(path)) return false;
+    w->showNormal();
+    w->raise();
+    w->activateWindow();
+    return true;
+}
+
+} // namespace
+
+FileAction CommandLineFileAction(const std::string& path) {
+    return EndsWithNoCase(path, ".q32") ? FileAction::Import : FileAction::Open;
+}
+
+FileAction HandedOverFileAction(const std::string& path) {
+    return EndsWithNoCase(path, "q32") ? FileAction::Import : FileAction::Open;
+}
+
+FileAction DroppedFileAction(const std::string& path) {
+    if (EndsWithNoCase(path, ".q32")) return FileAction::Import;
+    if (EndsWithNoCase(path, ".dif") || EndsWithNoCase(path, ".log")) return FileAction::Open;
+    return FileAction::Ignore;
+}
+
+LogReaderKind ReaderForLogFile(const std::string& path) {
+    if (EndsWithNoCase(path, "dif")) return LogReaderKind::Dif;
+    if (EndsWithNoCase(path, "log")) return LogReaderKind::Log;
+    return LogReaderKind::None;
+}
+
+std::string TwinLogPath(const std::string& q32Path) {
+    if (q32Path.size() < 3) return q32Path;
+    return q32Path.substr(0, q32Path.size() - 3) + "log";
+}
+
+CLogGraphDlg* FileOpening::ShowFileWindow(std::unique_ptr<CLogDocument> doc, const std::string& path) {
+    auto* w = new CLogGraphDlg(doc.release(), LogWindowList::File, path.c_str(), m_owner);
+    w->OnInitDialog();
+    // A log with the live channels opened while the chain is online becomes
+    // the realtime window: the acquisition thread records into it.
+    if (LogWindows().realtime == w) RegisterRealtimeLogWindow(w);
+    w->show();
+    return w;
+}
+
+CLogGraphDlg* FileOpening::OpenLogFile(const std::string& path) {
+    if (CLogGraphDlg::RaiseIfOpen(path, 0, 1) || RaiseRealtimeWindowOn(path)) return nullptr;
+    std::unique_ptr<CLogDocument> doc;
+    switch (ReaderForLogFile(path)) {
+    case LogReaderKind::Dif:
+        if (ImportDifLog(doc, path, nullptr) != 0) return nullptr;
+        break;
+    case LogReaderKind::Log:
+        if (CLogFileReader().ReadLog(path, doc) != 0) return nullptr;
+        break;
+    case LogReaderKind::None:
+        // No reader knows the file: say so rather than doing nothing.
+        ShowMessage(1135);
+        return nullptr;
+    }
+    if (!doc) return nullptr;
+    CLogGraphDlg* w = ShowFileWindow(std::move(doc), path);
+    if (m_recent) AddRecentFile(*m_recent, &path);
+    return w;
+}
+
+CLogGraphDlg* FileOpening::ImportLoggerFile(const std::string& path) {
+    std::unique_ptr<CLogDocument> doc = ImportQ32Log(path);
+    if (!doc) return nullptr;
+    const std::string name = doc->filePath;
+    return ShowFileWindow(std::move(doc), name);
+}
+
+void FileOpening::OnOpenFileAtom(const std::string& path) {
+    if (path.empty()) return;
+    if (HandedOverFileAction(path) == FileAction::Import) {
+        const std::string twin = TwinLogPath(path);
+        if (!CLogGraphDlg::RaiseIfOpen(twin, 0, 1) && !RaiseRealtimeWindowOn(twin)) ImportLoggerFile(path);
+        return;
+    }
+    OpenLogFile(path);
+}
+
+void FileOpening::OnDropFiles(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+        switch (DroppedFileAction(path)) {
+        case FileAction::Import: ImportLoggerFile(path); break;
+        case FileAction::Open: OpenLogFile(path); break;
+        case FileAction::Ignore: break;
+        }
+    }
+}
+
+void FileOpening::OpenCommandLineFile(const std::string& path) {
+    if (path.empty()) return;
+    if (CommandLineFileAction(path) == FileAction::Import)
+        ImportLoggerFile(path);
+    else
+        OpenLogFile(path);
+}
+
+} // namespace tq
