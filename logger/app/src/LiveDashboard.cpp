@@ -23,10 +23,13 @@ bool LiveDocumentLink::MixtureShownAsLambda() {
 }
 
 bool LiveDocumentLink::TakeDeviceRatio() {
-    const float multiplier = Acquisition().afrMultiplier.load();
-    if (multiplier == 0.0f) return false;
+    // Asked on every frame; only this thread writes the ratio, so the lock is
+    // taken for a change alone.
+    float ratio = m_doc->stoichRatio;
+    if (!dash::TakeAfrMultiplier(&ratio, Acquisition().afrMultiplier.load(), autoAfr)) return false;
     std::lock_guard<std::recursive_mutex> lock(m_doc->lock);
-    return dash::TakeAfrMultiplier(&m_doc->stoichRatio, multiplier, autoAfr);
+    m_doc->stoichRatio = ratio;
+    return true;
 }
 
 std::vector<int> LiveDocumentLink::SetMixtureChannels(bool lambda) {
