@@ -151,6 +151,7 @@ const StringEntry kStrings[] = {
     {37022, "This template name already exists. Overwrite it?"},
     {37023, "This template name already exists. Use a different name."},
     {37029, "No suitable channels found. Please add gauges manually."},
+    {37030, "Log Chain changed, new devices detected"},
     {37031, "New XY Plot"},
     {37038, "Search"},
     {37058, "Show/Hide channels"},

@@ -125,10 +125,7 @@ CLogGraphDlg* OpenRealtimeLogWindow(CLogDocument* live, QWidget* owner) {
     }
     // Only a running link records.
     if (!live || acq.runState.load() != 1 || !acq.chainOnline.load()) return nullptr;
-    if (!g_chartSettingsLoaded) {
-        live->LoadChartSettings();
-        g_chartSettingsLoaded = true;
-    }
+    EnsureChartSettingsLoaded(live);
     acq.displayHold = 0;
     acq.recording = 1;
     auto* w = new CLogGraphDlg(live, LogWindowList::Realtime, nullptr, owner);
@@ -137,6 +134,12 @@ CLogGraphDlg* OpenRealtimeLogWindow(CLogDocument* live, QWidget* owner) {
     w->show();
     if (LogWindowEnv().recordingChanged) LogWindowEnv().recordingChanged();
     return w;
+}
+
+void EnsureChartSettingsLoaded(CLogDocument* live) {
+    if (g_chartSettingsLoaded || !live) return;
+    live->LoadChartSettings();
+    g_chartSettingsLoaded = true;
 }
 
 void RegisterRealtimeLogWindow(CLogGraphDlg* w) {

@@ -16,6 +16,7 @@
 #include "acquisition/AcquisitionThread.h"
 #include "acquisition/DeviceList.h"
 #include "app/FileOpening.h"
+#include "app/LiveDashboard.h"
 #include "app/LogWindowWiring.h"
 #include "app/Settings.h"
 #include "app/SingleInstance.h"
@@ -59,8 +60,9 @@ public:
 };
 
 // The dashboard's view of acquisition, the device chain and the template store.
-class LoggerLink final : public dash::DashboardLink {
+class LoggerLink final : public LiveDocumentLink {
 public:
+    explicit LoggerLink(CLogDocument* live) : LiveDocumentLink(live) {}
     bool ChainOnline() const override { return Acquisition().chainOnline.load() != 0; }
     void SetChainOnline(bool on) override { Acquisition().chainOnline.store(on ? 1 : 0); }
     void StopAcquisition() override { tq::StopAcquisition(); }
@@ -97,85 +99,6 @@ public:
     DashTemplates templates;
     FileOpening* files = nullptr;
 };
-
-// The live dashboard: the acquisition thread's events arrive here.
-class LiveDashboard final : public dash::CDashboardDlg {
-public:
-    LiveDashboard(CLogDocument* doc, dash::CGaugeSet* set, LoggerLink* link, const std::string& folder)
-        : CDashboardDlg(set, link, true, folder), m_doc(doc) {}
-
-    // "New Realtime Log".
-    CLogGraphDlg* OpenRealtimeLogWindow() { return tq::OpenRealtimeLogWindow(m_doc, this); }
-
-    // A chain change that arrives while the loss dialog is open waits for it.
-    bool lossDialogOpen = false;
-    bool chainChangePending = false;
-
-protected:
-    bool event(QEvent* e) override {
-        if (e->type() == kRtFrameEvent) {
-            auto* f = static_cast<RtFrameEvent*>(e);
-            znx::SampleFrame frame = f->Frame();
-            lossDialogOpen = f->connectionLost || !Acquisition().chainOnline.load();
-            OnNewFrame(f->Flags(), &frame);
-            lossDialogOpen = false;
-            if (chainChangePending) {
-                chainChangePending = false;
-                QTimer::singleShot(0, this, [this] { OnMeterRebuild(); });
-            }
-            return true;
-        }
-        if (e->type() == kRtChainChangedEvent) {
-            if (lossDialogOpen) chainChangePending = true;
-            else OnMeterRebuild();
-            return true;
-        }
-        return CDashboardDlg::event(e);
-    }
-
-private:
-    void OnMeterRebuild();
-    CLogDocument* m_doc;
-};
-
-void LiveDashboard::OnMeterRebuild() {
-    AcquisitionState& st = Acquisition();
-    st.pauseRequest.store(1);
-    // Hold the thread idle; only a running thread can acknowledge, and it is given 2 s.
-    QElapsedTimer waited;
-    waited.start();
-    while (st.runState.load() == 1 && !st.pauseAck.load() && waited.elapsed() < 2000) {
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
-        QThread::msleep(10);
-    }
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_doc->lock);
-        Gauges()->DestroyGaugeWindows();
-        std::vector<std::pair<int, std::unique_ptr<CChannel>>> kept;
-        for (int i = 0; i < kAllChannelSlots; ++i) {
-            std::unique_ptr<CChannel> c = m_doc->ReplaceSlot(i, nullptr);
-            if (c && c->IsComputed()) {
-                c->calculator.reset();
-                kept.emplace_back(i, std::move(c));
-            }
-        }
-        m_doc->RebuildFromChain();
-        for (auto& [index, c] : kept) {
-            const bool bit = c->kind == znx::kKindBit;
-            const int n = bit ? znx::kBitSlots : znx::kAnalogSlots;
-            int from = bit ? index - znx::kBitSlotBase : index;
-            if (from < 0 || from >= n) from = 0;
-            for (int s = from; s < n && c; ++s) {
-                if (m_doc->SlotAt(bit ? znx::kBitSlotBase + s : s)) continue;
-                c->id = s;
-                if (bit) m_doc->PlaceBit(s, std::move(c));
-                else m_doc->PlaceAnalog(s, std::move(c));
-            }
-        }
-        CreateGauges();
-    }
-    st.pauseRequest.store(0);
-}
 
 bool HeadlessMessages() {
     const char* v = std::getenv("TRAKMERE_HEADLESS_MESSAGES");
@@ -362,7 +285,8 @@ int RunLogger(QApplication& app, const std::vector<std::string>& args) {
     TheFormulaServices().units = &unitConverter;
 
     SleepInhibitor awake;
-    LoggerLink link;
+    LoggerLink link(live.get());
+    link.autoAfr = settings.autoafr != 0;
     dash::CGaugeSet* gauges = dash::GaugeSetOf(*live);
     auto dashboard = std::make_unique<LiveDashboard>(live.get(), gauges, &link, programFolder);
     if (HeadlessMessages()) {
@@ -413,6 +337,11 @@ int RunLogger(QApplication& app, const std::vector<std::string>& args) {
     snap.extendedLambda = settings.extendedLambda;
     snap.noFullscreen = settings.noFullscreen;
     snap.recentFiles = recentFiles;
+    // Exit stores the live document's charts. Loaded first when no realtime
+    // log asked for them this run: otherwise the stored ones would be lost.
+    EnsureChartSettingsLoaded(live.get());
+    for (size_t k = 0; k < size_t(kChartSlots); ++k)
+        if (const auto& chart = live->chartSettings[k]) snap.chartRecords[k] = chart->ToBytes();
     SaveSettings(snap);
     SetLiveDocument(nullptr);
     TheFormulaServices().units = nullptr;

@@ -108,6 +108,8 @@ void CDashboardDlg::OnInitDialog() {
     m_noFullscreen = tq::ReadSettingInt("Nofullscreen", 1);
     LoadSkinSettings(m_programFolder);
     LayoutPanel();
+    m_mixtureLambda = !m_link || m_link->MixtureShownAsLambda();
+    RebuildChannelMenus();
     g_dashboard = this;
     CreateGauges();
     LayoutPanel();
@@ -166,6 +168,34 @@ void CDashboardDlg::CreateGauges() {
     if (windows > 0) m_gauges->InvalidateAll(0);
 }
 
+bool CDashboardDlg::ApplyMixtureDisplay(bool lambda) {
+    m_mixtureLambda = lambda;
+    if (!m_link) return false;
+    const std::vector<int> slots = m_link->SetMixtureChannels(lambda);
+    if (m_gauges)
+        for (int slot : slots) m_gauges->RebindChannel(slot);
+    return !slots.empty();
+}
+
+void CDashboardDlg::SetMixtureDisplay(bool lambda) {
+    // Gauge windows keep the range they were built with: they are built again.
+    if (ApplyMixtureDisplay(lambda) && m_gauges && m_gauges->WindowCount() > 0) RebuildGauges();
+}
+
+void CDashboardDlg::OnChannelChanged(int slot) {
+    const int kind = m_link ? m_link->RebuildChannelTables(slot) : -1;
+    if (kind == znx::kKindLambda || kind == znx::kKindAfr) ApplyMixtureDisplay(kind == znx::kKindLambda);
+    else if (m_gauges) m_gauges->RebindChannel(slot);
+    RebuildGauges();
+}
+
+void CDashboardDlg::RebuildGauges() {
+    if (!m_gauges) return;
+    m_gauges->DestroyGaugeWindows();
+    LayoutPanel();
+    CreateGauges();
+}
+
 void CDashboardDlg::LayoutPanel() {
     if (m_fullScreen) m_panel->setGeometry(rect().adjusted(-2, -2, 2, 2));
     else m_panel->setGeometry(rect());
@@ -187,6 +217,11 @@ void CDashboardDlg::resizeEvent(QResizeEvent*) {
 }
 
 void CDashboardDlg::OnNewFrame(int bits, znx::SampleFrame* frame) {
+    if (m_link && m_link->TakeDeviceRatio()) {
+        ApplyMixtureDisplay(m_mixtureLambda);
+        // Only AFR depends on the ratio: the gauges then show the new range.
+        if (!m_mixtureLambda && m_gauges && m_gauges->WindowCount() > 0) RebuildGauges();
+    }
     if (bits & 2) FeedGauges(frame);
     if ((bits & 1) && m_link && m_link->Recording() && frame) m_link->ForwardToLogWindow(*frame);
     const bool online = m_link && m_link->ChainOnline();

@@ -47,13 +47,8 @@ TEST(FileHandOverEndToEnd, HandedOverLogRecordsAndDroppedLogsOpen) {
     const std::string a = logs / "a.log", b = logs / "b.log", c = logs / "c.log";
     int secondStartCode = -1;
     QElapsedTimer recordClock;
-    std::string failed;
-    struct Step {
-        const char* what;
-        int timeoutMs;
-        std::function<bool()> done;
-    };
-    std::vector<Step> steps = {
+    tqtest::StepRunner run;
+    run.steps = {
         {"connected", 15000, [] { return TheDashboard() && tq::Acquisition().chainOnline.load() != 0; }},
         {"a short realtime log is saved and closed", 5000,
          [&] {
@@ -121,29 +116,16 @@ TEST(FileHandOverEndToEnd, HandedOverLogRecordsAndDroppedLogsOpen) {
              return true;
          }},
     };
-    size_t at = 0;
-    QElapsedTimer clock;
-    clock.start();
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        if (at >= steps.size()) return;
-        if (steps[at].done()) {
-            std::fprintf(stderr, "e2e: %s (%lld ms)\n", steps[at].what, (long long)clock.elapsed());
-            ++at;
-            clock.restart();
-        } else if (clock.elapsed() > steps[at].timeoutMs) {
-            failed = steps[at].what;
-            at = steps.size();
-            if (TheDashboard()) TheDashboard()->close();
-        }
-    });
-    timer.start(100);
+    run.onFail = [] {
+        if (TheDashboard()) TheDashboard()->close();
+    };
+    run.Start();
     const int rc = tq::RunLogger(*app, {"Trakmere3"});
     sim.write("quit\n");
     sim.waitForFinished(3000);
     unsetenv("TRAKMERE_COMPORTS");
     unsetenv("TRAKMERE_HEADLESS_MESSAGES");
-    EXPECT_EQ(failed, "");
+    EXPECT_EQ(run.failed, "");
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(secondStartCode, 0);
     EXPECT_EQ(tq::LogWindows().fileHead, nullptr);

@@ -12,9 +12,11 @@
 #include <filesystem>
 #include <functional>
 
+#include "acquisition/AcquisitionThread.h"
 #include "app/LoggerApp.h"
 #include "app/Settings.h"
 #include "dashboard/DashboardDlg.h"
+#include "document/LogDocument.h"
 #include "platform/RegistryKey.h"
 #include "testsupport/QtTestApp.h"
 #include "testsupport/TempDir.h"
@@ -28,39 +30,6 @@ QDialog* LostConnectionDialog() {
     return nullptr;
 }
 
-// Steps run one after another, each polled every 100 ms until it answers true or its time is up.
-struct Script {
-    struct Step {
-        std::string what;
-        int timeoutMs;
-        std::function<bool()> done;
-    };
-    std::vector<Step> steps;
-    size_t at = 0;
-    QElapsedTimer clock;
-    std::string failed;
-    QTimer timer;
-
-    void Start() {
-        clock.start();
-        QObject::connect(&timer, &QTimer::timeout, [this] { Tick(); });
-        timer.start(100);
-    }
-    void Tick() {
-        if (at >= steps.size()) return;
-        if (steps[at].done()) {
-            std::fprintf(stderr, "e2e: %s (%lld ms)\n", steps[at].what.c_str(), (long long)clock.elapsed());
-            ++at;
-            clock.restart();
-        } else if (clock.elapsed() > steps[at].timeoutMs) {
-            failed = steps[at].what;
-            at = steps.size();
-            if (auto* d = LostConnectionDialog()) d->reject();
-            if (auto* dash = tq::dash::TheDashboard()) dash->close();
-        }
-    }
-};
-
 } // namespace
 
 TEST(LoggerEndToEnd, LiveDialsLossRecoveryHandOverAndExit) {
@@ -71,8 +40,13 @@ TEST(LoggerEndToEnd, LiveDialsLossRecoveryHandOverAndExit) {
 
     using tq::dash::TheDashboard;
     std::vector<float> firstValues;
+    std::vector<uint8_t> keptChart;
     int secondStartCode = -1;
-    Script script;
+    tqtest::StepRunner script;
+    script.onFail = [] {
+        if (auto* d = LostConnectionDialog()) d->reject();
+        if (auto* dash = tq::dash::TheDashboard()) dash->close();
+    };
     auto gauges = [] { return TheDashboard() ? TheDashboard()->Gauges() : nullptr; };
     auto liveValues = [&](std::vector<float>* out) {
         auto* set = gauges();
@@ -91,6 +65,25 @@ TEST(LoggerEndToEnd, LiveDialsLossRecoveryHandOverAndExit) {
          [&] {
              std::vector<float> now;
              return liveValues(&now) && now != firstValues;
+         }},
+        {"user chart settings are stored meanwhile", 1000,
+         [&] {
+             std::vector<std::string> names;
+             for (int i = 0; i < 64; ++i)
+                 if (tq::CChannel* c = tq::LiveDocument()->Analog(i)) names.push_back(c->name);
+             if (names.size() < 2) return false;
+             auto chart = [](const std::string& h, const std::string& v, const std::string& value) {
+                 tq::ChartSettingsRecord r;
+                 znx::SetFixedText(r.head.table.horizontal.channelName, h.c_str());
+                 znx::SetFixedText(r.head.table.vertical.channelName, v.c_str());
+                 znx::SetFixedText(r.head.table.value.channelName, value.c_str());
+                 return r.ToBytes();
+             };
+             keptChart = chart(names[0], names[1], names[0]);
+             tq::RegistryKey key;
+             return key.Open(tq::SettingsKeyName()) &&
+                    key.WriteBinary("chart3D_1", keptChart.data(), uint32_t(keptChart.size())) == tq::RegResult::Ok &&
+                    key.WriteBinary("chart3D_2", keptChart.data(), 100) == tq::RegResult::Ok;  // damaged: too short
          }},
         {"stopping the stream opens Lost Connection", 6000,
          [&] {
@@ -137,6 +130,9 @@ TEST(LoggerEndToEnd, LiveDialsLossRecoveryHandOverAndExit) {
     EXPECT_TRUE(std::filesystem::exists(settings / "Currentskin"));
     tq::RegistryKey key, znx;
     ASSERT_TRUE(key.Open(tq::SettingsKeyName()));
+    // Charts naming live channels survive an exit that never opened them; a damaged one goes.
+    EXPECT_EQ(key.ReadBytes("chart3D_1"), keptChart);
+    EXPECT_FALSE(key.ReadBytes("chart3D_2").has_value());
     ASSERT_TRUE(key.OpenSubKey("ZNX", &znx));
     auto count = znx.ReadDword("LogChainCount");
     ASSERT_TRUE(count.has_value());

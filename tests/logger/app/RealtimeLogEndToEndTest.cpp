@@ -49,14 +49,8 @@ TEST(RealtimeLogEndToEnd, TenSecondsRecordedSavedAndReopened) {
     QElapsedTimer recordClock;
     Samples recorded;
     bool saved = false;
-    std::string failed;
-    // Polled every 100 ms: steps in order, each with its time limit.
-    struct Step {
-        const char* what;
-        int timeoutMs;
-        std::function<bool()> done;
-    };
-    std::vector<Step> steps = {
+    tqtest::StepRunner run;
+    run.steps = {
         {"connected", 15000, [] { return TheDashboard() && tq::Acquisition().chainOnline.load() != 0; }},
         {"realtime log opens and records", 3000,
          [&] {
@@ -80,28 +74,16 @@ TEST(RealtimeLogEndToEnd, TenSecondsRecordedSavedAndReopened) {
              return true;
          }},
     };
-    size_t at = 0;
-    QElapsedTimer clock;
-    clock.start();
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        if (at >= steps.size()) return;
-        if (steps[at].done()) {
-            ++at;
-            clock.restart();
-        } else if (clock.elapsed() > steps[at].timeoutMs) {
-            failed = steps[at].what;
-            at = steps.size();
-            if (TheDashboard()) TheDashboard()->close();
-        }
-    });
-    timer.start(100);
+    run.onFail = [] {
+        if (TheDashboard()) TheDashboard()->close();
+    };
+    run.Start();
     const int rc = tq::RunLogger(*app, {"Trakmere3"});
     sim.write("quit\n");
     sim.waitForFinished(3000);
     unsetenv("TRAKMERE_COMPORTS");
     unsetenv("TRAKMERE_HEADLESS_MESSAGES");
-    ASSERT_EQ(failed, "");
+    ASSERT_EQ(run.failed, "");
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(tq::LogWindows().realtime, nullptr);
 

@@ -4,9 +4,14 @@
 // pseudo-terminal that the program autoconnects to on port 1.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QTimer>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "app/Settings.h"
 #include "platform/RegistryKey.h"
@@ -37,5 +42,41 @@ inline void StartSimulatedChain(QProcess& sim, const std::string& registryDir, c
     ASSERT_TRUE(tq::WriteSettingInt("default_ser_port", 1));
     ASSERT_TRUE(tq::WriteSettingByte("autoconnect", 1));
 }
+
+// Steps of a run, polled in order every 100 ms until each answers true or its
+// time is up; then the step is named in `failed` and `onFail` ends the run.
+struct StepRunner {
+    struct Step {
+        std::string what;
+        int timeoutMs;
+        std::function<bool()> done;
+    };
+    std::vector<Step> steps;
+    std::function<void()> onFail;
+    std::string failed;
+
+    void Start() {
+        clock.start();
+        QObject::connect(&timer, &QTimer::timeout, [this] { Tick(); });
+        timer.start(100);
+    }
+
+private:
+    void Tick() {
+        if (at >= steps.size()) return;
+        if (steps[at].done()) {
+            std::fprintf(stderr, "e2e: %s (%lld ms)\n", steps[at].what.c_str(), (long long)clock.elapsed());
+            ++at;
+            clock.restart();
+        } else if (clock.elapsed() > steps[at].timeoutMs) {
+            failed = steps[at].what;
+            at = steps.size();
+            if (onFail) onFail();
+        }
+    }
+    size_t at = 0;
+    QElapsedTimer clock;
+    QTimer timer;
+};
 
 } // namespace tqtest

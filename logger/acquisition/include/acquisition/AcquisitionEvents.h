@@ -2,7 +2,8 @@
 // What the acquisition thread tells the user-interface thread. Every event
 // is posted; the two the thread waits for ("sent") carry a completion that
 // the event's destruction signals, so a receiver that ignores one never
-// leaves the thread waiting.
+// leaves the thread waiting. The windows' own messages to the dashboard
+// (a channel or the channel set changed) are numbered among them.
 
 #include "znx/records.h"
 
@@ -16,8 +17,10 @@ namespace tq {
 
 // The thread's message numbers, offsets from QEvent::User.
 constexpr QEvent::Type kRtFrameEvent = QEvent::Type(QEvent::User + 1);
+constexpr QEvent::Type kChannelChangedEvent = QEvent::Type(QEvent::User + 3);
 constexpr QEvent::Type kRtNextRecordingEvent = QEvent::Type(QEvent::User + 6);
 constexpr QEvent::Type kRtChainChangedEvent = QEvent::Type(QEvent::User + 7);
+constexpr QEvent::Type kInputChangedEvent = QEvent::Type(QEvent::User + 8);
 
 // wParam bits of a frame event.
 constexpr int kRtFeedGauges = 2;
@@ -82,6 +85,19 @@ public:
 class RtChainChangedEvent : public AcquisitionEvent {
 public:
     RtChainChangedEvent() : AcquisitionEvent(kRtChainChangedEvent) {}
+};
+
+// WM_CHANNEL_CHANGED: the settings of the channel in a slot (0-95) changed.
+class ChannelChangedEvent : public QEvent {
+public:
+    explicit ChannelChangedEvent(int slot) : QEvent(kChannelChangedEvent), slot(slot) {}
+    const int slot;
+};
+
+// WM_INPUT_CHANGED: a channel was configured; the channel menus are due again.
+class InputChangedEvent : public QEvent {
+public:
+    InputChangedEvent() : QEvent(kInputChangedEvent) {}
 };
 
 } // namespace tq

@@ -27,6 +27,10 @@ void UninstallLogWindowEnv();
 // realtime window on the live document. Returns the window.
 CLogGraphDlg* OpenRealtimeLogWindow(CLogDocument* live, QWidget* owner);
 
+// The stored chart settings into the live document, once per run: when the
+// realtime log first opens, else at exit before they are stored again.
+void EnsureChartSettingsLoaded(CLogDocument* live);
+
 // Makes the window the acquisition thread's recorder: the realtime window
 // opened as such, or a file window that became it because its channels are
 // the live ones.

@@ -52,6 +52,15 @@ public:
     // A realtime frame; bits: 2 feed the gauges, 1 pass on to the recording log window.
     void OnNewFrame(int bits, znx::SampleFrame* frame);
     void FeedGauges(znx::SampleFrame* frame);
+    // A channel's settings changed (slot 0-95): its tables are rebuilt, a
+    // mixture channel sets the display of all of them, and the gauges are
+    // built again.
+    void OnChannelChanged(int slot);
+    // "Show Mixture as Lambda" (true) or "as AFR" for every mixture channel.
+    void SetMixtureDisplay(bool lambda);
+    bool MixtureLambda() const { return m_mixtureLambda; }
+    // The channel set changed: the channel menus are filled again.
+    virtual void RebuildChannelMenus() {}
     void CreateGauges();
     void LayoutPanel();
     // The close sequence; false when a log window refused and the program goes on.
@@ -108,6 +117,9 @@ private:
     void SavePlacement();
     void OnSizeState(Qt::WindowStates old);
     GaugeWindowModel* GaugeAt(const QPoint& p) const;
+    // Sets the mixture channels and rebinds them; true when any was changed.
+    bool ApplyMixtureDisplay(bool lambda);
+    void RebuildGauges();
 
     CGaugeSet* m_gauges;
     DashboardLink* m_link;
@@ -120,6 +132,7 @@ private:
     bool m_closing = false;
     bool m_closed = false;
     bool m_rebuilding = false;
+    bool m_mixtureLambda = true;
     QPoint m_pressPoint;
     int m_pressMode = 0;
     int32_t m_noFullscreen = 1;

@@ -1,7 +1,8 @@
 #pragma once
 // What the dashboard needs of the rest of the program: the acquisition state
 // and thread, the device chain's frame reader for the reconnect poll, the log
-// windows and the dashboard template store. The application implements it.
+// windows, the dashboard template store and the live document's mixture
+// channels. The application implements it.
 
 #include <optional>
 #include <string>
@@ -42,6 +43,17 @@ public:
     virtual std::vector<std::string> TemplateNames() { return {}; }
     virtual std::optional<std::vector<uint8_t>> TemplateGaugeBlock(const std::string&) { return std::nullopt; }
     virtual void StoreHiddenTemplate(const std::vector<uint8_t>&) {}
+
+    // The live document's channels, changed under the document's lock.
+    // The display to start with: lambda unless a mixture channel shows AFR.
+    virtual bool MixtureShownAsLambda() { return true; }
+    // The device's air/fuel multiplier replaces the document's ratio when that
+    // is unset, or when "autoafr" is on and they differ; true when it did.
+    virtual bool TakeDeviceRatio() { return false; }
+    // Every present analog mixture channel shows lambda or AFR; their slots.
+    virtual std::vector<int> SetMixtureChannels(bool) { return {}; }
+    // Rebuilds the value tables of a slot's channel; its kind, -1 when empty.
+    virtual int RebuildChannelTables(int) { return -1; }
 };
 
 } // namespace tq::dash

@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "acquisition/AcquisitionEvents.h"
+#include "app/LiveDashboard.h"
+#include "dashboard/DocumentGaugeSet.h"
+#include "dashboard/Skin.h"
+#include "document/AcquisitionState.h"
+#include "platform/MessageSink.h"
+#include "platform/StringTable.h"
+#include "testsupport/QtTestApp.h"
+#include "testsupport/TempDir.h"
+
+#include <cstdlib>
+#include <cstring>
+
+using tq::CChannel;
+
+namespace {
+
+class TestLink final : public tq::LiveDocumentLink {
+public:
+    using LiveDocumentLink::LiveDocumentLink;
+    bool ChainOnline() const override { return true; }
+    void SetChainOnline(bool) override {}
+    void StopAcquisition() override {}
+    int ReadFrame(znx::SampleFrame*) override { return 1; }
+    bool UserDisconnected() const override { return false; }
+};
+
+class CountingDashboard final : public tq::LiveDashboard {
+public:
+    using LiveDashboard::LiveDashboard;
+    using LiveDashboard::RebuildChannelMenus;
+    void RebuildChannelMenus() override { ++menuBuilds; }
+    int menuBuilds = 0;
+};
+
+// A chain of devices, each with two voltage inputs.
+class FakeChain final : public tq::IChainInputs {
+public:
+    int GetInputCount(int src, int* n) override {
+        *n = src == 0 ? int(devices.size()) * 2 : 0;
+        return 0;
+    }
+    int GetInputDescription(int, int i, tq::ChannelDescription* out) override {
+        znx::InputDescription& r = out->record;
+        r = znx::InputDescription{};
+        r.id = i;
+        std::snprintf(r.name, sizeof r.name, "%s_%d", devices[size_t(i / 2)].c_str(), i % 2);
+        std::strcpy(r.unit, "V");
+        std::snprintf(r.deviceName, sizeof r.deviceName, "%s", devices[size_t(i / 2)].c_str());
+        r.deviceType = 7;
+        r.kind = znx::kKindVoltage;
+        r.deviceInput = uint8_t(i % 2);
+        r.accessory = r.modeRange = 255;
+        r.rangeMax = 5.0f;
+        r.steps = 1024;
+        r.voltsHigh = 5.0f;
+        return 0;
+    }
+    int StoreInputDescription(int, const tq::ChannelDescription*) override { return 0; }
+    std::vector<std::string> devices;
+};
+
+struct AppFirst {
+    AppFirst() { tqtest::TestApplication(); }
+};
+
+struct LiveDashboardTest : AppFirst, ::testing::Test {
+    tqtest::TempDir registry{"tqlivereg"};
+    tqtest::TempDir settings{"tqliveset"};
+    tq::ScriptedMessageSink sink;
+    std::unique_ptr<tq::ScopedMessageSink> scoped;
+    tq::dash::DocumentGaugeSetFactory gaugeFactory;
+    FakeChain chain;
+    tq::DocumentServices savedServices;
+    tq::CLogDocument live;
+    std::unique_ptr<TestLink> link;
+    std::unique_ptr<CountingDashboard> dash;
+
+    void SetUp() override {
+        setenv("TRAKMERE_REGISTRY_DIR", registry.path().c_str(), 1);
+        setenv("TRAKMERE_SETTINGS_DIR", settings.path().c_str(), 1);
+        scoped = std::make_unique<tq::ScopedMessageSink>(&sink);
+        tq::dash::CurrentSkin() = tq::dash::SkinState();
+        tq::dash::CurrentSkin().skinLoaded = true;
+        savedServices = tq::Services();
+        tq::Services().gauges = &gaugeFactory;
+        tq::Services().chain = &chain;
+        live.ClearChannels();
+        live.stoichRatio = 14.7f;
+    }
+    // Builds the dashboard over the document's channels as they are now.
+    void Open() {
+        live.ResetGaugeSet(nullptr);
+        link = std::make_unique<TestLink>(&live);
+        dash = std::make_unique<CountingDashboard>(&live, tq::dash::GaugeSetOf(live), link.get(), settings.path());
+        dash->askNoGauges = [](std::string* name) { name->clear(); return true; };
+        dash->resize(600, 400);
+        dash->OnInitDialog();
+    }
+    void TearDown() override {
+        dash.reset();
+        tq::Services() = savedServices;
+        tq::Acquisition().afrMultiplier.store(0.0f);
+        tq::Acquisition().chainOnline.store(0);
+        scoped.reset();
+        unsetenv("TRAKMERE_REGISTRY_DIR");
+        unsetenv("TRAKMERE_SETTINGS_DIR");
+    }
+    tq::dash::GaugeWindowModel* GaugeOf(const std::string& name) {
+        tq::dash::CGaugeSet* set = dash->Gauges();
+        for (int i = 0; i < set->WindowCount(); ++i)
+            if (set->Window(i)->m_name == name) return set->Window(i);
+        return nullptr;
+    }
+    void PlaceDeviceInput(int slot, const std::string& device) {
+        auto c = std::make_unique<CChannel>(slot, false, false, 1.0f);
+        c->name = device + "_" + std::to_string(slot);
+        c->deviceName = device;
+        c->deviceType = 7;
+        live.PlaceAnalog(slot, std::move(c));
+    }
+};
+
+} // namespace
+
+TEST_F(LiveDashboardTest, ChainChangeAsksForNewDevicesOnly) {
+    PlaceDeviceInput(0, "dev0");
+    tq::ComputedChannelSpec spec;
+    spec.name = "calc";
+    spec.formula = "1";
+    spec.max = 1;
+    live.PlaceAnalog(1, CChannel::CreateComputed(1, spec, false));
+    Open();
+    std::vector<std::pair<std::string, std::string>> wizards;
+    dash->runChannelWizard = [&](const std::string& caption, const std::string& devices) {
+        wizards.emplace_back(caption, devices);
+        EXPECT_EQ(dash->Gauges()->WindowCount(), 0);  // the gauges wait for the wizard
+    };
+    tq::Acquisition().chainOnline.store(1);
+
+    chain.devices = {"dev0", "dev1", "dev2"};
+    QCoreApplication::postEvent(dash.get(), new tq::RtChainChangedEvent);
+    QApplication::processEvents();
+    ASSERT_EQ(wizards.size(), 1u);
+    EXPECT_EQ(wizards[0].first, tq::LoadString(37030));
+    EXPECT_EQ(wizards[0].second, "dev1,dev2");
+    EXPECT_EQ(dash->menuBuilds, 2);  // at start and after the rebuild
+    EXPECT_GT(dash->Gauges()->WindowCount(), 0);
+    // Device channels first, the computed channel after them.
+    EXPECT_EQ(live.Analog(5)->deviceName, "dev2");
+    ASSERT_TRUE(live.Analog(6));
+    EXPECT_EQ(live.Analog(6)->name, "calc");
+
+    // The same chain again, or one device fewer: nothing new to configure.
+    dash->OnMeterRebuild();
+    chain.devices = {"dev2"};
+    dash->OnMeterRebuild();
+    EXPECT_EQ(wizards.size(), 1u);
+}
+
+TEST_F(LiveDashboardTest, ChannelChangesRebuildTablesAndGauges) {
+    PlaceDeviceInput(0, "dev0");
+    live.PlaceAnalog(1, std::make_unique<CChannel>(1, false, true, 1.0f));  // lambda
+    live.PlaceAnalog(2, std::make_unique<CChannel>(2, false, true, 1.0f));
+    live.Analog(1)->name = "Mix1";
+    live.Analog(2)->name = "Mix2";
+    Open();
+    ASSERT_TRUE(dash->MixtureLambda());
+    ASSERT_TRUE(GaugeOf("dev0_0"));
+
+    // An input renamed and given a new range: the gauge follows with its new name.
+    live.Analog(0)->name = "Boost";
+    live.Analog(0)->rangeMax = 300.0f;
+    tq::PostChannelChanged(0);
+    QApplication::processEvents();
+    tq::dash::GaugeWindowModel* boost = GaugeOf("Boost");
+    ASSERT_TRUE(boost);
+    EXPECT_FLOAT_EQ(boost->m_high, 300.0f);
+    EXPECT_NEAR(live.Analog(0)->CodeToValue(live.Analog(0)->steps - 1), 300.0f, 1e-3);
+
+    // A mixture channel configured as AFR: every mixture channel shows AFR at the document's ratio.
+    live.stoichRatio = 14.6f;
+    live.Analog(1)->SetStoichRatioValue(14.6f);
+    tq::PostChannelChanged(1);
+    QApplication::processEvents();
+    EXPECT_FALSE(dash->MixtureLambda());
+    for (int slot : {1, 2}) {
+        EXPECT_EQ(live.Analog(slot)->kind, znx::kKindAfr) << slot;
+        EXPECT_FLOAT_EQ(live.Analog(slot)->stoichRatio, 14.6f) << slot;
+    }
+    tq::dash::GaugeWindowModel* mixture = nullptr;
+    for (int i = 0; i < dash->Gauges()->WindowCount(); ++i)
+        if (dash->Gauges()->Window(i)->m_slot == 2) mixture = dash->Gauges()->Window(i);
+    ASSERT_TRUE(mixture);
+    EXPECT_NEAR(mixture->m_low, 7.3f, 1e-3);
+
+    // A channel set change (configured input, new math channel) rebuilds the channel menus.
+    const int before = dash->menuBuilds;
+    tq::PostInputChanged();
+    QApplication::processEvents();
+    static_cast<tq::IDashboardFormulaHost*>(dash.get())->RebuildChannelMenus(3);
+    EXPECT_EQ(dash->menuBuilds, before + 2);
+}
+
+TEST_F(LiveDashboardTest, DeviceRatioReachesAfrGauges) {
+    live.PlaceAnalog(0, std::make_unique<CChannel>(0, false, true, 14.7f));  // AFR
+    Open();
+    EXPECT_FALSE(dash->MixtureLambda());
+    znx::SampleFrame frame{};
+    tq::Acquisition().afrMultiplier.store(14.0f);
+
+    link->autoAfr = false;  // the user's ratio stays
+    dash->OnNewFrame(0, &frame);
+    EXPECT_FLOAT_EQ(live.stoichRatio, 14.7f);
+
+    link->autoAfr = true;
+    dash->OnNewFrame(0, &frame);
+    EXPECT_FLOAT_EQ(live.stoichRatio, 14.0f);
+    EXPECT_FLOAT_EQ(live.Analog(0)->stoichRatio, 14.0f);
+    ASSERT_GT(dash->Gauges()->WindowCount(), 0);
+    EXPECT_NEAR(dash->Gauges()->Window(0)->m_low, 7.0f, 1e-3);
+}
