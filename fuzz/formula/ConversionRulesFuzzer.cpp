@@ -2,6 +2,7 @@
 // rules that search, list and convert without reading past the text.
 
 #include "formula/UnitConversionLibrary.h"
+#include "QuietSink.h"
 #include "platform/MessageSink.h"
 
 #include <cstddef>
@@ -10,15 +11,8 @@
 
 using namespace tq;
 
-namespace {
-struct QuietSink : MessageSink {
-    MsgResult ShowMessage(const MessageRequest& request) override { return DefaultAnswer(request.buttons); }
-    std::optional<std::string> Prompt(const PromptRequest&) override { return std::nullopt; }
-};
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static QuietSink sink;
+    static fuzz::QuietSink sink;
     static ScopedMessageSink scoped(&sink);
     ProgramAtmosphericPressure() = 101.3;
     auto lib = CUnitConversionLibrary::FromText(std::string(reinterpret_cast<const char*>(data), size));

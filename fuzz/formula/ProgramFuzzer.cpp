@@ -4,6 +4,7 @@
 
 #include "document/LogDocument.h"
 #include "formula/FormulaCalculator.h"
+#include "QuietSink.h"
 #include "platform/MessageSink.h"
 
 #include <array>
@@ -13,16 +14,8 @@
 
 using namespace tq;
 
-namespace {
-// Answers every box like Enter and keeps nothing.
-struct QuietSink : MessageSink {
-    MsgResult ShowMessage(const MessageRequest& request) override { return DefaultAnswer(request.buttons); }
-    std::optional<std::string> Prompt(const PromptRequest&) override { return std::nullopt; }
-};
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static QuietSink sink;
+    static fuzz::QuietSink sink;
     static ScopedMessageSink scoped(&sink);
     const std::string text(reinterpret_cast<const char*>(data), size);
 
