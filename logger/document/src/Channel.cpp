@@ -591,7 +591,7 @@ int CChannel::StoreDescriptionAt(int slot) {
 int CChannel::ConvertUnitsFrom(CChannel& other, int slot, SessionRecord* sessions, IUnitConverter* units) {
     if (IsMixture() && other.IsMixture()) return 1;
     if (IsMixture() != other.IsMixture() || kind != other.kind) return 0;
-    const int cmp = units ? units->Compare(other.unit, unit) : (other.unit == unit ? 1 : 0);
+    const int cmp = units ? units->Compare(other.unit, unit, other.name) : (other.unit == unit ? 1 : 0);
     if (cmp == 0) return 0;
     if (cmp == 2) {
         if (other.lookupTable) {

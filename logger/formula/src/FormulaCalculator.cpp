@@ -157,7 +157,7 @@ std::unique_ptr<TraceVariable> CFormulaCalculator::MakeTraceVariable(const std::
     std::vector<float> table = c->valueTable;
     if (!unit.empty() && (convertInRealtime || !m_realtime) && !EqualsNoCase(unit, c->unit)) {
         IUnitConverter* units = TheFormulaServices().units;
-        const int how = units ? units->Compare(c->unit, unit) : 0;
+        const int how = units ? units->Compare(c->unit, unit, c->name) : 0;
         if (how == 0) return nullptr;
         if (how == 2)
             for (float& v : table) v = static_cast<float>(units->Convert(v, c->unit, unit));

@@ -448,8 +448,9 @@ UnitList CUnitConversionLibrary::ListUnits(const std::string& current) {
 
 // ---------------------------------------------------------------- adapter
 
-int UnitLibraryConverter::Compare(const std::string& fromUnit, const std::string& toUnit) {
-    const int r = m_library.PrepareConversion(fromUnit, toUnit, {}, m_ask);
+int UnitLibraryConverter::Compare(const std::string& fromUnit, const std::string& toUnit,
+                                  const std::string& channelName) {
+    const int r = m_library.PrepareConversion(fromUnit, toUnit, channelName, m_ask);
     if (r == 2 && !m_library.CompilePrepared()) return 0;
     return r;
 }

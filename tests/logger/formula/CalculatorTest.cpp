@@ -35,7 +35,7 @@ struct FakePrompter : IFillOutPrompter {
 };
 
 struct KpaToPsi : IUnitConverter {
-    int Compare(const std::string& from, const std::string& to) override {
+    int Compare(const std::string& from, const std::string& to, const std::string&) override {
         return (from == "kPa" && to == "psi") ? 2 : 0;
     }
     double Convert(double v, const std::string&, const std::string&) override { return v * 0.145; }

@@ -221,7 +221,7 @@ TEST_F(UnitTest, FormulaErrorsAreReportedOnceAndConvertNothing) {
         EXPECT_EQ(lib->ConvertValue(c.source, c.target, &v), 0);
         EXPECT_EQ(v, 5);
         UnitLibraryConverter adapter(*lib);
-        EXPECT_EQ(adapter.Compare(c.source, c.target), 0);
+        EXPECT_EQ(adapter.Compare(c.source, c.target, "MAP"), 0);
         ASSERT_EQ(local.ShownTexts(), std::vector<std::string>{c.message}) << c.target;
         EXPECT_EQ(local.Shown()[0].icon, MsgIcon::Stop);
     }
@@ -299,9 +299,13 @@ TEST_F(UnitVariableTest, ChannelVariablesInBracesUseTheLibrary) {
     // MAP = i kPa at sample i: Boost = i / 10 (rounded to the channel's codes).
     EXPECT_NEAR(doc.Analog(slot)->CodeToValue(Code(s1, slot, 50)), 5, 0.05);
 
+    // An unknown unit asks for a formula naming the channel; declining creates no variable.
+    Prompter prompter;
+    lib->SetPrompter(&prompter);
     auto none = Calculator("MC(Odd;x;0;20) = [MAP {furlong}]\r\n");
     none->session = s1;
     EXPECT_EQ(none->EvaluateSessions(0), 1);
+    EXPECT_EQ(prompter.asked, std::vector<std::string>{"MAP|kPa|furlong"});
 }
 
 TEST_F(UnitTest, TheSampleFileConvertsEveryUnitThereAndBack) {

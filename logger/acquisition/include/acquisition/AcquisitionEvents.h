@@ -59,7 +59,7 @@ private:
 class RtFrameEvent : public AcquisitionEvent {
 public:
     RtFrameEvent(int flags, const znx::SampleFrame& frame, bool connectionLost)
-        : AcquisitionEvent(kRtFrameEvent), m_flags(flags), m_frame(frame), connectionLost(connectionLost) {}
+        : AcquisitionEvent(kRtFrameEvent), connectionLost(connectionLost), m_flags(flags), m_frame(frame) {}
     ~RtFrameEvent() override;
     // The frame and its wParam bits as they are when the receiver asks.
     znx::SampleFrame Frame() const;

@@ -37,7 +37,8 @@ class IUnitConverter {
 public:
     virtual ~IUnitConverter() = default;
     // 0 = not convertible, 1 = same unit, 2 = convertible with Convert().
-    virtual int Compare(const std::string& fromUnit, const std::string& toUnit) = 0;
+    // channelName only names the channel when the user is asked for a formula.
+    virtual int Compare(const std::string& fromUnit, const std::string& toUnit, const std::string& channelName) = 0;
     virtual double Convert(double value, const std::string& fromUnit, const std::string& toUnit) = 0;
 };
 

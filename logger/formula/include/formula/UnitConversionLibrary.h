@@ -163,7 +163,7 @@ public:
     explicit UnitLibraryConverter(CUnitConversionLibrary& library, bool ask = true)
         : m_library(library), m_ask(ask) {}
     // Answers 0 as well when the prepared formula does not compile.
-    int Compare(const std::string& fromUnit, const std::string& toUnit) override;
+    int Compare(const std::string& fromUnit, const std::string& toUnit, const std::string& channelName) override;
     double Convert(double value, const std::string& fromUnit, const std::string& toUnit) override;
 
 private:
