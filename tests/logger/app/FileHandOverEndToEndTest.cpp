@@ -110,21 +110,8 @@ TEST(FileHandOverEndToEnd, HandedOverLogRecordsAndDroppedLogsOpen) {
              }
              return FileWindowOn(b) && FileWindowOn(c);
          }},
-        {"closing", 5000,
-         [&] {
-             TheDashboard()->close();
-             return true;
-         }},
     };
-    run.onFail = [] {
-        if (TheDashboard()) TheDashboard()->close();
-    };
-    run.Start();
-    const int rc = tq::RunLogger(*app, {"Trakmere3"});
-    sim.write("quit\n");
-    sim.waitForFinished(3000);
-    unsetenv("TRAKMERE_COMPORTS");
-    unsetenv("TRAKMERE_HEADLESS_MESSAGES");
+    const int rc = tqtest::RunTrakmere3(*app, run, sim);
     EXPECT_EQ(run.failed, "");
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(secondStartCode, 0);

@@ -109,16 +109,8 @@ TEST(LoggerEndToEnd, LiveDialsLossRecoveryHandOverAndExit) {
              secondStartCode = second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -2;
              return true;
          }},
-        {"closing", 10000,
-         [&] {
-             if (TheDashboard()) TheDashboard()->close();
-             return true;
-         }},
     };
-    script.Start();
-    const int rc = tq::RunLogger(*app, {"Trakmere3"});
-    sim.write("quit\n");
-    sim.waitForFinished(3000);
+    const int rc = tqtest::RunTrakmere3(*app, script, sim, 10000);
     EXPECT_EQ(script.failed, "");
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(secondStartCode, 0);
@@ -137,6 +129,4 @@ TEST(LoggerEndToEnd, LiveDialsLossRecoveryHandOverAndExit) {
     auto count = znx.ReadDword("LogChainCount");
     ASSERT_TRUE(count.has_value());
     EXPECT_GE(*count, 2u);
-    unsetenv("TRAKMERE_COMPORTS");
-    unsetenv("TRAKMERE_HEADLESS_MESSAGES");
 }

@@ -68,21 +68,8 @@ TEST(RealtimeLogEndToEnd, TenSecondsRecordedSavedAndReopened) {
              saved = tq::LogWindowEnv().save(*w);
              return true;
          }},
-        {"closing", 5000,
-         [&] {
-             TheDashboard()->close();
-             return true;
-         }},
     };
-    run.onFail = [] {
-        if (TheDashboard()) TheDashboard()->close();
-    };
-    run.Start();
-    const int rc = tq::RunLogger(*app, {"Trakmere3"});
-    sim.write("quit\n");
-    sim.waitForFinished(3000);
-    unsetenv("TRAKMERE_COMPORTS");
-    unsetenv("TRAKMERE_HEADLESS_MESSAGES");
+    const int rc = tqtest::RunTrakmere3(*app, run, sim);
     ASSERT_EQ(run.failed, "");
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(tq::LogWindows().realtime, nullptr);
@@ -95,7 +82,9 @@ TEST(RealtimeLogEndToEnd, TenSecondsRecordedSavedAndReopened) {
     // Slot 1 carries the frame sequence; the other inputs follow from it.
     for (size_t j = 0; j < n; ++j) {
         const int seq = recorded[1][j];
-        if (j > 0) ASSERT_EQ(seq, (recorded[1][j - 1] + 1) % 1024) << "sample " << j;
+        if (j > 0) {
+            ASSERT_EQ(seq, (recorded[1][j - 1] + 1) % 1024) << "sample " << j;
+        }
         for (size_t k = 2; k < recorded.size() && k <= 5; ++k)
             ASSERT_EQ(recorded[k][j], (seq + 97 * int(k - 1)) % 1024) << "slot " << k << " sample " << j;
     }

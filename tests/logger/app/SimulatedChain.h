@@ -4,6 +4,7 @@
 // pseudo-terminal that the program autoconnects to on port 1.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTimer>
@@ -13,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "app/LoggerApp.h"
 #include "app/Settings.h"
+#include "dashboard/DashboardDlg.h"
 #include "platform/RegistryKey.h"
 
 namespace tqtest {
@@ -78,5 +81,26 @@ private:
     QElapsedTimer clock;
     QTimer timer;
 };
+
+// Runs Trakmere3 through the steps, then closes the dashboard as the user
+// would (a failed step closes it early), stops the simulator and forgets the
+// chain's port. The program's exit code.
+inline int RunTrakmere3(QApplication& app, StepRunner& run, QProcess& sim, int closingTimeoutMs = 5000) {
+    run.steps.push_back({"closing", closingTimeoutMs, [] {
+                             if (auto* d = tq::dash::TheDashboard()) d->close();
+                             return true;
+                         }});
+    if (!run.onFail)
+        run.onFail = [] {
+            if (auto* d = tq::dash::TheDashboard()) d->close();
+        };
+    run.Start();
+    const int rc = tq::RunLogger(app, {"Trakmere3"});
+    sim.write("quit\n");
+    sim.waitForFinished(3000);
+    unsetenv("TRAKMERE_COMPORTS");
+    unsetenv("TRAKMERE_HEADLESS_MESSAGES");
+    return rc;
+}
 
 } // namespace tqtest
