@@ -38,11 +38,6 @@ std::string FormatMessage(int stringId, const std::string* argument) {
     return text.substr(0, at) + *argument + text.substr(at + 2);
 }
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 } // namespace
 
 CFormulaCalculator::CFormulaCalculator(int chartMode, int realtime)
@@ -92,19 +87,14 @@ void CFormulaCalculator::AppendResult(const std::string& line) {
 }
 
 void CFormulaCalculator::ReportParserError(const exprkit::Error& error) {
-    if (auto* p = dynamic_cast<const exprkit::ParseError*>(&error)) {
-        const int id = ParseErrorStringId(p->kind());
-        const std::string item = p->item();
-        ShowFormulaError(id, id == kStrUnknownVariable ? &item : nullptr);
-        m_statementBegin = m_expressionOffset + p->position();
-        m_errorEnd = m_statementBegin + p->length();
-        return;
-    }
-    auto* d = dynamic_cast<const exprkit::DefinitionError*>(&error);
-    const int id = d ? DefinitionErrorStringId(d->kind()) : kStrUnknownMathError;
+    const int id = ErrorStringId(error);
     if (id == 0) return;
     const std::string item = error.item();
     ShowFormulaError(id, id == kStrUnknownVariable ? &item : nullptr);
+    if (auto* p = dynamic_cast<const exprkit::ParseError*>(&error)) {
+        m_statementBegin = m_expressionOffset + p->position();
+        m_errorEnd = m_statementBegin + p->length();
+    }
 }
 
 double CFormulaCalculator::Evaluate() { return m_parser->Evaluate(); }
@@ -403,10 +393,10 @@ int CFormulaCalculator::EvaluateSessions(int useDefaults) {
 int CFormulaCalculator::RunSearch() {
     // "and", "or" and "not" between blanks become the operators, padded to
     // the same length so that error positions still point into the text.
-    std::string text = Lower(m_formula);
+    std::string text = LowerCase(m_formula);
     const struct { int id; char op; } words[] = {{kStrAnd, '&'}, {kStrOr, '|'}, {kStrNot, '!'}};
     for (const auto& w : words) {
-        const std::string word = " " + Lower(LoadString(w.id)) + " ";
+        const std::string word = " " + LowerCase(LoadString(w.id)) + " ";
         if (word.size() < 3) continue;
         for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
             std::string repl(word.size(), ' ');

@@ -46,4 +46,10 @@ int DefinitionErrorStringId(exprkit::DefinitionErrorKind kind) {
     return n >= 0 && n < 24 ? table[n] : kStrUnknownMathError;
 }
 
+int ErrorStringId(const exprkit::Error& error) {
+    if (auto* p = dynamic_cast<const exprkit::ParseError*>(&error)) return ParseErrorStringId(p->kind());
+    if (auto* d = dynamic_cast<const exprkit::DefinitionError*>(&error)) return DefinitionErrorStringId(d->kind());
+    return kStrUnknownMathError;
+}
+
 } // namespace tq

@@ -82,6 +82,11 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
     return text.size() >= n && EqualsNoCase(text.substr(0, n), prefix);
 }
 
+std::string LowerCase(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
 bool StatementReader::Next(Statement* out) {
     const int n = static_cast<int>(m_text.size());
     while (m_pos < n && static_cast<unsigned char>(m_text[m_pos]) < '!') ++m_pos;

@@ -31,12 +31,6 @@ int CompareNoCase(const char* a, const char* b) {
     }
 }
 
-std::string Lower(const std::string& s) {
-    std::string out = s;
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
 // Position of c in text[from, to), or to.
@@ -46,11 +40,7 @@ size_t FindIn(const std::string& text, char c, size_t from, size_t to) {
 }
 
 void ReportCompileError(const exprkit::Error& error) {
-    int id = kStrUnknownMathError;
-    if (auto* p = dynamic_cast<const exprkit::ParseError*>(&error))
-        id = ParseErrorStringId(p->kind());
-    else if (auto* d = dynamic_cast<const exprkit::DefinitionError*>(&error))
-        id = DefinitionErrorStringId(d->kind());
+    int id = ErrorStringId(error);
     if (id == 0) id = kStrUnknownMathError;
     std::string text = LoadString(id);
     const size_t at = text.find("%s");
@@ -130,7 +120,6 @@ void CUnitConversionLibrary::Parse() {
                 const size_t fo = trim(eq + 1, end, &fe);
                 if (se > s && te > t && fe > fo && se - s <= kMaxUnitChars && te - t <= kMaxUnitChars &&
                     fe - fo <= kMaxFormulaChars) {
-                    if (m_bySource.size() == m_bySource.capacity()) m_bySource.reserve(m_bySource.size() + 1024);
                     m_bySource.push_back({uint32_t(s), uint32_t(t), uint32_t(fo), 0, 0, 0});
                     m_text[se] = m_text[te] = m_text[fe] = '\0';
                 }
@@ -382,7 +371,7 @@ UnitList CUnitConversionLibrary::ListUnits(const std::string& current) {
     UnitList out;
     std::set<std::string> shown; // lower-case units already listed
     auto add = [&](const std::string& unit, int data) {
-        if (!shown.insert(Lower(unit)).second) return;
+        if (!shown.insert(LowerCase(unit)).second) return;
         out.items.push_back({unit, data});
     };
     if (m_bySource.empty()) {
@@ -421,11 +410,11 @@ UnitList CUnitConversionLibrary::ListUnits(const std::string& current) {
     }
 
     // Every other unit, in sorted order, "Volt" among them.
-    bool voltListed = shown.count(Lower(kVolt)) != 0;
+    bool voltListed = shown.count(LowerCase(kVolt)) != 0;
     for (const ConversionEntry& e : m_bySource) {
         if (e.listed) continue;
         const char* unit = Text(e.source);
-        if (shown.count(Lower(unit))) continue;
+        if (shown.count(LowerCase(unit))) continue;
         const int c = CompareNoCase(unit, kVolt);
         if (!voltListed && c > 0) {
             add(kVolt, 0);

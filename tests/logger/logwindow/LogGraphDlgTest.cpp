@@ -72,6 +72,12 @@ struct WindowTest : ::testing::Test {
         w->show();
         return w;
     }
+    // The realtime window on a live document of two channels.
+    CLogGraphDlg* OpenLive() {
+        live = MakeDoc(2);
+        LogWindowEnv().liveDocument = live.get();
+        return Open(live.get(), LogWindowList::Realtime, nullptr);
+    }
     // The acquisition thread's part for one frame, then the window's.
     void Feed(CLogGraphDlg* w, int frames, int value = 300) {
         for (int k = 0; k < frames; ++k) {
@@ -93,9 +99,7 @@ struct WindowTest : ::testing::Test {
 } // namespace
 
 TEST_F(WindowTest, ThreeModesAndTheirTitles) {
-    live = MakeDoc(2);
-    LogWindowEnv().liveDocument = live.get();
-    CLogGraphDlg* rt = Open(live.get(), LogWindowList::Realtime, nullptr);
+    CLogGraphDlg* rt = OpenLive();
     EXPECT_EQ(rt->Mode(), 0);
     EXPECT_EQ(rt->windowTitle(), "Real-Time Log - Session 1");
     EXPECT_EQ(LogWindows().realtime, rt);
@@ -148,9 +152,7 @@ TEST_F(WindowTest, FileWindowWithTheLiveChannelsBecomesTheRealtimeWindow) {
 }
 
 TEST_F(WindowTest, RecordPauseStopAndShortSessionsPadToFive) {
-    live = MakeDoc(2);
-    LogWindowEnv().liveDocument = live.get();
-    CLogGraphDlg* w = Open(live.get(), LogWindowList::Realtime, nullptr);
+    CLogGraphDlg* w = OpenLive();
     w->StartRecording(0);
     ASSERT_EQ(Acquisition().recording.load(), 1);
     SessionRecord* s = w->RecordingSession();
@@ -184,9 +186,7 @@ TEST_F(WindowTest, RecordPauseStopAndShortSessionsPadToFive) {
 }
 
 TEST_F(WindowTest, FullSessionBreaksIntoANewOne) {
-    live = MakeDoc(2);
-    LogWindowEnv().liveDocument = live.get();
-    CLogGraphDlg* w = Open(live.get(), LogWindowList::Realtime, nullptr);
+    CLogGraphDlg* w = OpenLive();
     w->StartRecording(0);
     SessionRecord* s = w->RecordingSession();
     s->count = s->displayed = CLogGraphDlg::kFullSession - 1;
@@ -203,9 +203,7 @@ TEST_F(WindowTest, FullSessionBreaksIntoANewOne) {
 }
 
 TEST_F(WindowTest, DisconnectEndsTheSessionWithACommentAndGoesOnAfterReconnect) {
-    live = MakeDoc(2);
-    LogWindowEnv().liveDocument = live.get();
-    CLogGraphDlg* w = Open(live.get(), LogWindowList::Realtime, nullptr);
+    CLogGraphDlg* w = OpenLive();
     w->StartRecording(0);
     SessionRecord* s = w->RecordingSession();
     Feed(w, 10);
@@ -228,9 +226,7 @@ TEST_F(WindowTest, DisconnectEndsTheSessionWithACommentAndGoesOnAfterReconnect) 
 }
 
 TEST_F(WindowTest, DeviceStatusErrorStopsTheRecordingWithItsText) {
-    live = MakeDoc(2);
-    LogWindowEnv().liveDocument = live.get();
-    CLogGraphDlg* w = Open(live.get(), LogWindowList::Realtime, nullptr);
+    CLogGraphDlg* w = OpenLive();
     w->StartRecording(0);
     Feed(w, 5);
     znx::SampleFrame f = Frame(3);
@@ -280,9 +276,7 @@ TEST_F(WindowTest, ClosingAsksToSaveThroughTheMessageSink) {
     EXPECT_EQ(messages.ShownTexts().back(), "This log has not been saved.\nSave now?");
 
     // A recording realtime window stops first, then asks.
-    live = MakeDoc(2);
-    LogWindowEnv().liveDocument = live.get();
-    CLogGraphDlg* rt = Open(live.get(), LogWindowList::Realtime, nullptr);
+    CLogGraphDlg* rt = OpenLive();
     rt->StartRecording(0);
     Feed(rt, 3);
     messages.Answer(MsgResult::No);

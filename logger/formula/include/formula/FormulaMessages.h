@@ -46,5 +46,8 @@ enum FormulaStringId {
 int ParseErrorStringId(exprkit::ParseErrorKind kind);
 // 0 when the kind has no message.
 int DefinitionErrorStringId(exprkit::DefinitionErrorKind kind);
+// Either of the above for any error of the kit (kStrUnknownMathError for
+// other kinds); 0 when a definition error has no message.
+int ErrorStringId(const exprkit::Error& error);
 
 } // namespace tq

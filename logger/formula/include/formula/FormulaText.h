@@ -30,6 +30,8 @@ bool ScanWholeFloat(const std::string& text, float* out);
 // Case-insensitive comparison of 8-bit texts.
 bool EqualsNoCase(const std::string& a, const std::string& b);
 bool StartsWithNoCase(const std::string& text, const char* prefix);
+// The text with ASCII capitals made small.
+std::string LowerCase(std::string text);
 
 // One statement of a formula text.
 struct Statement {

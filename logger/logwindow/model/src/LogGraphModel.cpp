@@ -344,15 +344,21 @@ int CLogGraphModel::SetOffsetFromDrag(float startOffset, int dy, int height, int
     return 1;
 }
 
-void CLogGraphModel::CentreChannelOnSample(int slot, int index) {
-    const CChannel* ch = Channel(slot);
-    if (!ch || !session || !session->HasSlot(slot)) return;
-    ChannelView& v = views[size_t(slot)];
+int CLogGraphModel::SamplePosition(int slot, int index) const {
+    if (!session || !session->HasSlot(slot)) return -1;
     const RawArray& raw = *session->raw[size_t(slot)];
     const int last = std::min(DisplayedLength(), int(raw.size())) - 1;
-    if (v.zoom <= 1.0f || last < 0) return;
-    const int i = std::clamp(index, 0, last);
-    const double p = double(Position(slot, raw[size_t(i)])) / double(StepsOf(ch));
+    if (last < 0) return -1;
+    return Position(slot, raw[size_t(std::clamp(index, 0, last))]);
+}
+
+void CLogGraphModel::CentreChannelOnSample(int slot, int index) {
+    const CChannel* ch = Channel(slot);
+    if (!ch) return;
+    ChannelView& v = views[size_t(slot)];
+    const int position = SamplePosition(slot, index);
+    if (v.zoom <= 1.0f || position < 0) return;
+    const double p = double(position) / double(StepsOf(ch));
     v.offset = std::clamp(float(p - 0.5 / double(v.zoom)), 0.0f, 1.0f - 1.0f / v.zoom);
     UpdateChannelRange(slot);
 }
@@ -405,20 +411,14 @@ uint8_t CLogGraphModel::ZoomChannelOut(int slot, int height) {
 
 uint8_t CLogGraphModel::ZoomChannelInAtSample(int slot, int height, int index) {
     if (!Channel(slot)) return 0;
-    if (!session || !session->HasSlot(slot)) return ZoomChannelIn(slot, height);
-    const RawArray& raw = *session->raw[size_t(slot)];
-    const int last = std::min(DisplayedLength(), int(raw.size())) - 1;
-    if (last < 0) return ZoomChannelIn(slot, height);
-    return ZoomInAround(slot, height, Position(slot, raw[size_t(std::clamp(index, 0, last))]));
+    const int position = SamplePosition(slot, index);
+    return position < 0 ? ZoomChannelIn(slot, height) : ZoomInAround(slot, height, position);
 }
 
 uint8_t CLogGraphModel::ZoomChannelOutAtSample(int slot, int height, int index) {
     if (!Channel(slot)) return 0;
-    if (!session || !session->HasSlot(slot)) return ZoomChannelOut(slot, height);
-    const RawArray& raw = *session->raw[size_t(slot)];
-    const int last = std::min(DisplayedLength(), int(raw.size())) - 1;
-    if (last < 0) return ZoomChannelOut(slot, height);
-    return ZoomOutAround(slot, height, Position(slot, raw[size_t(std::clamp(index, 0, last))]));
+    const int position = SamplePosition(slot, index);
+    return position < 0 ? ZoomChannelOut(slot, height) : ZoomOutAround(slot, height, position);
 }
 
 int CLogGraphModel::TimeZoomIn() {

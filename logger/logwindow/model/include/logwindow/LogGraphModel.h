@@ -173,6 +173,9 @@ private:
     void InitChannelView(int slot);
     uint8_t ZoomInAround(int slot, int height, int position);
     uint8_t ZoomOutAround(int slot, int height, int position);
+    // Position of sample `index` (clamped into the samples the window shows),
+    // -1 when the slot has none.
+    int SamplePosition(int slot, int index) const;
     void RecomputeAllChannels();
 
     std::vector<int> m_rowScratch;  // code -> row of the trace being drawn
