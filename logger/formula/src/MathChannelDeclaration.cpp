@@ -3,6 +3,7 @@
 #include "formula/FormulaMessages.h"
 #include "formula/FormulaText.h"
 
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -63,6 +64,9 @@ int ParseMathChannelDeclaration(const std::string& nameText, MathChannelDeclarat
         d.minimumGiven = ScanFloat(fields[1], &d.minimum);
         d.maximumGiven = ScanFloat(fields[2], &d.maximum);
         if (d.minimumGiven && d.maximumGiven && d.minimum > d.maximum) std::swap(d.minimum, d.maximum);
+        // Codes are scaled over the range: an endless or undefined bound leaves none.
+        if ((d.minimumGiven && !std::isfinite(d.minimum)) || (d.maximumGiven && !std::isfinite(d.maximum)))
+            return kStrNoRange;
     }
     if (d.minimumGiven && d.maximumGiven && d.minimum == d.maximum) return kStrMinEqualsMax;
     if (!IsLegalChannelName(d.name)) return kStrIllegalChannelName;

@@ -45,7 +45,6 @@ constexpr int kStripSplitterId = 1390;
 constexpr int kBitStripId = 1389;
 constexpr int kInitialScaleWidth = 60;  // the placeholder's width
 constexpr int kStripRow = 13;
-constexpr uint16_t kTemporaryMark = 0x4000;
 constexpr int kStatusDeviceError = 6;
 
 std::string Format1(int id, const std::string& arg) { return FillText(LoadString(id), {arg}); }
@@ -534,7 +533,7 @@ void CLogGraphDlg::RedrawAll() {
 
 void CLogGraphDlg::ClearTemporaryMarks() {
     if (m_currentSession)
-        for (int16_t& f : m_currentSession->flags) f = int16_t(uint16_t(f) & ~kTemporaryMark);
+        for (int16_t& f : m_currentSession->flags) f = int16_t(uint16_t(f) & ~kSampleTemporaryMark);
     m_temporarySelection = 0;
 }
 

@@ -23,8 +23,6 @@ namespace tq {
 
 namespace {
 
-constexpr uint16_t kTemporaryMark = 0x4000;
-constexpr uint16_t kLabelBits = 0x03FF;
 constexpr int kAutoScrollMs = 100;
 constexpr int kSwitchToHandTool = 32876;
 
@@ -267,7 +265,7 @@ void CLogGraphPane::SelectSamples(Qt::KeyboardModifiers flags, int i) {
     i = std::clamp(i, 0, std::max(0, displayed));
     m_selectionAnchor = std::min(m_selectionAnchor, displayed);
     m_selectionEnd = std::min(m_selectionEnd, displayed);
-    const uint16_t marks = kSampleSelected | kTemporaryMark;
+    const uint16_t marks = kSampleSelected | kSampleTemporaryMark;
     if (flags & Qt::ShiftModifier) {
         if (m_selectionAnchor == m_selectionEnd) {
             SetFlag(i, Flag(i) & ~marks);
@@ -314,7 +312,7 @@ int CLogGraphPane::LabelAt(int x, int y) const {
     for (int d = 0; d <= reach; ++d) {
         for (int i : {centre - d, centre + d}) {
             if (i < 0 || i >= displayed) continue;
-            const int stored = Flag(i) & kLabelBits;
+            const int stored = Flag(i) & kSampleLabelBits;
             if (stored == 0) continue;
             const int lx = m.plotRect.left + Trunc((i + m.Origin() - m.firstVisible) * double(m.timeZoom));
             if (std::abs(lx - x) <= 4 && std::abs(stored - y) <= 4) return i;
@@ -326,7 +324,7 @@ int CLogGraphPane::LabelAt(int x, int y) const {
 void CLogGraphPane::LabelPlace(int x, int y, bool autoScrolled) {
     if (m_grabbedLabel >= 0) return;
     if (autoScrolled) {
-        SetFlag(m_labelSample, Flag(m_labelSample) & ~(kLabelBits | kTemporaryMark));
+        SetFlag(m_labelSample, Flag(m_labelSample) & ~(kSampleLabelBits | kSampleTemporaryMark));
         return;
     }
     int i = 0;
@@ -336,7 +334,7 @@ void CLogGraphPane::LabelPlace(int x, int y, bool autoScrolled) {
     m_savedFlag = Flag(i);
     // The label position is a 10-bit field: a taller plot keeps labels on its last storable line.
     const uint16_t pos = uint16_t(std::clamp(y, 2, 1023));
-    SetFlag(i, uint16_t((Flag(i) & ~(kLabelBits | kTemporaryMark)) | pos));
+    SetFlag(i, uint16_t((Flag(i) & ~(kSampleLabelBits | kSampleTemporaryMark)) | pos));
 }
 
 void CLogGraphPane::PlaceNote(int x) {
@@ -529,7 +527,7 @@ void CLogGraphPane::EndDrags(const QPoint& p, Qt::KeyboardModifiers mods) {
         if (m_grabbedLabel >= 0) {
             // A click on a label removes it.
             if (LabelAt(x, y) == m_grabbedLabel)
-                SetFlag(m_grabbedLabel, Flag(m_grabbedLabel) & ~(kLabelBits | kTemporaryMark));
+                SetFlag(m_grabbedLabel, Flag(m_grabbedLabel) & ~(kSampleLabelBits | kSampleTemporaryMark));
         } else if (mods & Qt::ControlModifier) {
             // A measurement shown only while the button is held.
             SetFlag(m_labelSample, m_savedFlag);

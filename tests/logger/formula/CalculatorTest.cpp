@@ -90,6 +90,9 @@ TEST_F(CalculatorTest, ErrorsShowTheirTextAndSelectTheItem) {
         {"MC(2x;u) = 1", kStrIllegalChannelName, "MC(2x;u) = 1"},
         {"MC(Input_3;V) = 1", kStrChannelNameInUse, "Input_3"},
         {"MC(Const;u) = 5", kStrNoRange, "MC(Const;u) = 5"},
+        // Bounds no float holds give no range to scale codes over.
+        {"MC(Huge;u;-1e39;1e39) = [MAP]", kStrNoRange, "MC(Huge;u;-1e39;1e39) = [MAP]"},
+        {"MC(Nan;u;nan;5) = [MAP]", kStrNoRange, "MC(Nan;u;nan;5) = [MAP]"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.formula);

@@ -22,6 +22,10 @@ class CChannel;
 constexpr int kMaxSessionSamples = 65536;
 constexpr int kSessionSlots = 64;
 constexpr uint16_t kSampleSelected = 0x8000;
+// A sample marked for the moment (cleared when the log window drops its marks).
+constexpr uint16_t kSampleTemporaryMark = 0x4000;
+// The row of a sample's label box (10 bits); 0 when the sample has no label.
+constexpr uint16_t kSampleLabelBits = 0x03FF;
 
 // A sample comment: a 128-byte head whose first int32 is its type, the text
 // starting at byte 124 of the head and running past it; type 2 has no text.

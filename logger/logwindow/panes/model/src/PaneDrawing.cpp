@@ -28,9 +28,6 @@ namespace tq {
 
 namespace {
 
-constexpr uint16_t kLabelBits = 0x03FF;
-constexpr uint16_t kTempMarkBit = 0x4000;
-
 int Trunc(double v) { return int(std::trunc(v)); }
 
 QFont NamedFont(const char* family, int points, bool italic = false) {
@@ -141,7 +138,7 @@ void DrawBitStrip(const CLogGraphModel& m, QPainter* p, const GraphRect& area, i
         for (; i < count; ++i) {
             const int x = Trunc(SampleX(m, area.left + labelWidth + 2, i));
             if (x >= area.right) break;
-            if (FlagAt(m.session, i) & kLabelBits) p->drawLine(x, area.top, x, area.bottom - 1);
+            if (FlagAt(m.session, i) & kSampleLabelBits) p->drawLine(x, area.top, x, area.bottom - 1);
         }
     }
     p->setPen(before);
@@ -434,11 +431,11 @@ void ForEachLabelIndex(const CLogGraphModel& m, bool backwards, Visit visit) {
     const int to = std::min(Trunc(m.plotRect.Width() / perSample) + m.firstVisible - m.Origin(), m.SessionCount() - 1);
     if (backwards) {
         for (int i = std::min(to, int(m.session->flags.size())) - 1; i >= from; --i)
-            if (FlagAt(m.session, i) & kLabelBits)
+            if (FlagAt(m.session, i) & kSampleLabelBits)
                 if (!visit(i)) return;
     } else {
         for (int i = from; i < to; ++i)
-            if (FlagAt(m.session, i) & kLabelBits)
+            if (FlagAt(m.session, i) & kSampleLabelBits)
                 if (!visit(i)) return;
     }
 }
@@ -481,7 +478,7 @@ void DrawLabels(CLogGraphModel& m, QPainter* p) {
                 y += v.overlayBoxSize.cy;
             }
         }
-        const QColor frame = (FlagAt(m.session, i) & kTempMarkBit) ? QColor(255, 0, 0) : QColor(0, 0, 0);
+        const QColor frame = (FlagAt(m.session, i) & kSampleTemporaryMark) ? QColor(255, 0, 0) : QColor(0, 0, 0);
         p->setPen(QPen(frame, 1));
         p->setBrush(Qt::NoBrush);
         p->drawRect(qbox.adjusted(0, 0, -1, -1));
