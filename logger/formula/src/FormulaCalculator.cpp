@@ -6,6 +6,7 @@
 #include "formula/FormulaMessages.h"
 #include "formula/FormulaText.h"
 #include "formula/ParserVariables.h"
+#include "platform/AsciiText.h"
 #include "platform/CNumber.h"
 #include "platform/MessageSink.h"
 #include "platform/StringTable.h"
@@ -389,10 +390,10 @@ int CFormulaCalculator::EvaluateSessions(int useDefaults) {
 int CFormulaCalculator::RunSearch() {
     // "and", "or" and "not" between blanks become the operators, padded to
     // the same length so that error positions still point into the text.
-    std::string text = LowerCase(m_formula);
+    std::string text = LowerAscii(m_formula);
     const struct { int id; char op; } words[] = {{kStrAnd, '&'}, {kStrOr, '|'}, {kStrNot, '!'}};
     for (const auto& w : words) {
-        const std::string word = " " + LowerCase(LoadString(w.id)) + " ";
+        const std::string word = " " + LowerAscii(LoadString(w.id)) + " ";
         if (word.size() < 3) continue;
         for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
             std::string repl(word.size(), ' ');
