@@ -3,7 +3,6 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <jpeglib.h>
@@ -30,11 +29,6 @@ std::string Lower(std::string s) {
     for (char& c : s)
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     return s;
-}
-
-bool IsDirectory(const std::string& p) {
-    struct stat st;
-    return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 } // namespace
@@ -368,8 +362,9 @@ int CSkinFile::LoadBackgroundImage(const std::string& path) {
 
 void CSkinFile::FindSettingsFolder(const std::string& programFolder) {
     SkinState& st = CurrentSkin();
-    std::string folder = tq::ResolveSettingsFolder(programFolder);
-    if (!folder.empty() && IsDirectory(folder)) {
+    // A folder found is one that exists: it was made if it was missing.
+    const std::string folder = tq::ResolveSettingsFolder(programFolder);
+    if (!folder.empty()) {
         st.settingsFolder = st.skinFolder = folder;
     } else {
         char cwd[4096];
