@@ -1,6 +1,8 @@
 #include "document/Channel.h"
 
 #include "document/Session.h"
+#include "platform/AsciiText.h"
+#include "znx/Palette.h"
 #include "Texts.h"
 
 #include <algorithm>
@@ -16,23 +18,10 @@ namespace {
 
 std::atomic<bool> g_extendedMixture{false};
 
-const uint8_t kDefaultColors[32][3] = {
-    {220, 0, 220}, {0, 0, 0},       {255, 0, 0},     {0, 208, 104},   {0, 0, 255},     {255, 128, 0},
-    {0, 255, 255}, {128, 128, 0},   {128, 0, 255},   {128, 64, 0},    {0, 128, 0},     {0, 128, 255},
-    {240, 220, 0}, {255, 0, 128},   {0, 100, 120},   {128, 128, 255}, {255, 128, 128}, {80, 200, 100},
-    {183, 10, 0},  {0, 98, 49},     {0, 48, 120},    {232, 171, 236}, {152, 201, 160}, {64, 0, 128},
-    {80, 80, 100}, {210, 210, 210}, {156, 187, 151}, {0, 0, 130},     {0, 81, 0},      {202, 0, 0},
-    {128, 128, 128}, {93, 93, 93},
-};
-
 std::string FixedText(const char* field, size_t n) {
     size_t len = 0;
     while (len < n && field[len]) ++len;
     return std::string(field, len);
-}
-
-bool EqualsNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
 }
 
 // Truncation toward zero that stays defined for the NaN and infinite values
@@ -297,8 +286,8 @@ void CChannel::SetFormulaText(const std::string& text) {
 }
 
 void CChannel::DefaultColor(int id, uint8_t rgb[3]) {
-    const int k = ((id % 32) + 32) % 32;
-    std::copy(kDefaultColors[k], kDefaultColors[k] + 3, rgb);
+    const int k = ((id % znx::kPaletteColours) + znx::kPaletteColours) % znx::kPaletteColours;
+    std::copy(znx::kChannelPalette[k], znx::kChannelPalette[k] + 3, rgb);
 }
 
 // ------------------------------------------------------------------ tables

@@ -8,6 +8,7 @@
 #include <jpeglib.h>
 
 #include "app/Settings.h"
+#include "platform/AsciiText.h"
 #include "platform/ByteCodec.h"
 #include "platform/MessageSink.h"
 #include "platform/SettingsFolder.h"
@@ -23,12 +24,6 @@ void Message(int id, const std::string& text = {}) {
     const std::string t = text.empty() ? tq::LoadString(id) : text;
     if (g_messages) g_messages(id, t);
     else tq::ShowMessage(t, tq::MsgButtons::Ok, id ? tq::MsgIcon::Stop : tq::MsgIcon::Information);
-}
-
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return s;
 }
 
 } // namespace
@@ -344,7 +339,7 @@ int CSkinFile::LoadBackgroundImage(const std::string& path) {
     if (dot == std::string::npos || dot <= nameStart) return 0;
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return 0;
-    if (Lower(path.substr(dot)) == ".jpg") {
+    if (EqualsNoCase(path.substr(dot), ".jpg")) {
         ReleaseBackgroundPattern();
         int r = ReadJpeg(f);
         std::fclose(f);
