@@ -22,11 +22,7 @@ using namespace tq::dash::test;
 
 namespace {
 
-struct AppFirst {
-    AppFirst() { tqtest::TestApplication(); }
-};
-
-struct DashFixture : AppFirst, ::testing::Test {
+struct DashFixture : tqtest::AppFirst, ::testing::Test {
     tqtest::TempDir registry{"tqdashreg"};
     tqtest::TempDir settings{"tqdashset"};
     tq::ScriptedMessageSink sink;
