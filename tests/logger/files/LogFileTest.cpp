@@ -16,11 +16,6 @@ using namespace tqtest;
 
 namespace {
 
-struct Sink {
-    ScriptedMessageSink sink;
-    ScopedMessageSink scope{&sink};
-};
-
 std::unique_ptr<SampleComment> Note(int32_t type, const std::string& text) {
     auto c = SampleComment::Make(type, text);
     if (type == 2) {
