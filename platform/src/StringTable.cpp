@@ -182,6 +182,19 @@ std::string LoadString(int id) {
     return text ? std::string(text) : std::string();
 }
 
+std::string FillText(const std::string& format, std::initializer_list<std::string> args) {
+    std::string out;
+    auto next = args.begin();
+    size_t from = 0;
+    for (size_t at; next != args.end() && (at = format.find("%s", from)) != std::string::npos; ++next) {
+        out.append(format, from, at - from);
+        out += *next;
+        from = at + 2;
+    }
+    out.append(format, from, std::string::npos);
+    return out;
+}
+
 const StringEntry* StringTableBegin() { return kStrings; }
 size_t StringTableSize() { return std::size(kStrings); }
 

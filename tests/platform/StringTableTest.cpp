@@ -27,3 +27,12 @@ TEST(StringTable, LooksUpByIdAndUnknownIsEmpty) {
         EXPECT_EQ(FindString(unknown), nullptr) << unknown;
     }
 }
+
+TEST(StringTable, FillTextReplacesMarkersInOrderAndKeepsTheRest) {
+    EXPECT_EQ(FillText("Cannot convert %s from %s to %s", {"MAP", "kPa", "psi"}), "Cannot convert MAP from kPa to psi");
+    EXPECT_EQ(FillText("%s and %s", {"one"}), "one and %s");  // markers beyond the args stay
+    EXPECT_EQ(FillText("no marker", {"unused"}), "no marker");
+    EXPECT_EQ(FillText("%s", {"100 %s"}), "100 %s");          // an argument is not searched again
+    EXPECT_EQ(FillText("50%", {"x"}), "50%");
+    EXPECT_EQ(FillText("", {}), "");
+}

@@ -1,5 +1,6 @@
 #include "ChainImage.h"
 #include "Catalogue.h"
+#include "znx/Palette.h"
 
 #include <cstdio>
 #include <cstring>
@@ -7,12 +8,6 @@
 namespace znx {
 
 namespace {
-
-// Colours handed to new channels, by slot.
-const uint8_t kPalette[][3] = {
-    {220, 0, 220}, {0, 0, 0}, {255, 0, 0}, {0, 208, 104}, {0, 0, 255}, {255, 128, 0}, {0, 255, 255}, {128, 128, 0},
-    {128, 0, 255}, {128, 64, 0}, {0, 128, 0}, {0, 128, 255}, {240, 220, 0}, {255, 0, 128}, {0, 100, 120}, {128, 128, 255},
-};
 
 InputDescription BlankDescription()
 {
@@ -61,7 +56,8 @@ std::vector<InputDescription> DescribeChain(const std::vector<ChainDevice>& devi
                 mode = FindMode(inputCode, k, 0);
             }
             d.modeRange = modeRange;
-            std::memcpy(d.color, kPalette[slot % 16], 3);
+            // The library hands out the first half of the palette.
+            std::memcpy(d.color, kChannelPalette[slot % 16], 3);
             char name[64];
             if (range && mode) {
                 d.kind = mode->kind;

@@ -1,6 +1,7 @@
 #include "document/Channel.h"
 
 #include "document/Session.h"
+#include "znx/Palette.h"
 #include "Texts.h"
 
 #include <algorithm>
@@ -15,15 +16,6 @@ namespace tq {
 namespace {
 
 std::atomic<bool> g_extendedMixture{false};
-
-const uint8_t kDefaultColors[32][3] = {
-    {220, 0, 220}, {0, 0, 0},       {255, 0, 0},     {0, 208, 104},   {0, 0, 255},     {255, 128, 0},
-    {0, 255, 255}, {128, 128, 0},   {128, 0, 255},   {128, 64, 0},    {0, 128, 0},     {0, 128, 255},
-    {240, 220, 0}, {255, 0, 128},   {0, 100, 120},   {128, 128, 255}, {255, 128, 128}, {80, 200, 100},
-    {183, 10, 0},  {0, 98, 49},     {0, 48, 120},    {232, 171, 236}, {152, 201, 160}, {64, 0, 128},
-    {80, 80, 100}, {210, 210, 210}, {156, 187, 151}, {0, 0, 130},     {0, 81, 0},      {202, 0, 0},
-    {128, 128, 128}, {93, 93, 93},
-};
 
 std::string FixedText(const char* field, size_t n) {
     size_t len = 0;
@@ -297,8 +289,8 @@ void CChannel::SetFormulaText(const std::string& text) {
 }
 
 void CChannel::DefaultColor(int id, uint8_t rgb[3]) {
-    const int k = ((id % 32) + 32) % 32;
-    std::copy(kDefaultColors[k], kDefaultColors[k] + 3, rgb);
+    const int k = ((id % znx::kPaletteColours) + znx::kPaletteColours) % znx::kPaletteColours;
+    std::copy(znx::kChannelPalette[k], znx::kChannelPalette[k] + 3, rgb);
 }
 
 // ------------------------------------------------------------------ tables

@@ -31,11 +31,7 @@ constexpr double kPi = 3.141592653589793;
 constexpr double kE = 2.718281828459045;
 
 std::string FormatMessage(int stringId, const std::string* argument) {
-    const std::string text = LoadString(stringId);
-    if (!argument) return text;
-    const size_t at = text.find("%s");
-    if (at == std::string::npos) return text;
-    return text.substr(0, at) + *argument + text.substr(at + 2);
+    return argument ? FillText(LoadString(stringId), {*argument}) : LoadString(stringId);
 }
 
 std::string Lower(std::string s) {

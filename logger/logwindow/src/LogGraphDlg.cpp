@@ -48,12 +48,7 @@ constexpr int kStripRow = 13;
 constexpr uint16_t kTemporaryMark = 0x4000;
 constexpr int kStatusDeviceError = 6;
 
-std::string Format1(int id, const std::string& arg) {
-    std::string f = LoadString(id);
-    const size_t at = f.find("%s");
-    if (at != std::string::npos) f.replace(at, 2, arg);
-    return f;
-}
+std::string Format1(int id, const std::string& arg) { return FillText(LoadString(id), {arg}); }
 
 std::string SessionLabel(const SessionRecord* s, int index) {
     if (s && !s->name.empty()) return s->name;

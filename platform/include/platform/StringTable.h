@@ -3,6 +3,7 @@
 // Texts are Windows-1252.
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 
 namespace tq {
@@ -16,6 +17,9 @@ struct StringEntry {
 std::string LoadString(int id);
 // The same without a copy; nullptr for an unknown id.
 const char* FindString(int id);
+// A format text with its first "%s" markers replaced by args, in order;
+// markers beyond the args stay as they are.
+std::string FillText(const std::string& format, std::initializer_list<std::string> args);
 
 // The whole table (sorted by id), for checks of the table itself.
 const StringEntry* StringTableBegin();

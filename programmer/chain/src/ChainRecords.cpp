@@ -1,17 +1,10 @@
 #include "vqchain/ChainRecords.h"
 
+#include "znx/Palette.h"
+
 namespace vq {
 
 namespace {
-
-const PaletteColour kPalette[32] = {
-    {220, 0, 220}, {0, 0, 0},       {255, 0, 0},     {0, 208, 104},   {0, 0, 255},     {255, 128, 0},
-    {0, 255, 255}, {128, 128, 0},   {128, 0, 255},   {128, 64, 0},    {0, 128, 0},     {0, 128, 255},
-    {240, 220, 0}, {255, 0, 128},   {0, 100, 120},   {128, 128, 255}, {255, 128, 128}, {80, 200, 100},
-    {183, 10, 0},  {0, 98, 49},     {0, 48, 120},    {232, 171, 236}, {152, 201, 160}, {64, 0, 128},
-    {80, 80, 100}, {210, 210, 210}, {156, 187, 151}, {0, 0, 130},     {0, 81, 0},      {202, 0, 0},
-    {128, 128, 128}, {93, 93, 93},
-};
 
 const int kChannelsPerType[kChainDeviceTypes] = {
     6, 0, 5, 1, 0, 0, 9, 1, 9, 5, 5, 4, 4, 16, 16, 16,  // 0..15
@@ -29,7 +22,10 @@ void Terminate(char (&field)[N], size_t maxLen = N - 1) {
 
 } // namespace
 
-PaletteColour ChannelPalette(int index) { return kPalette[(index >= 0 && index < 32) ? index : 0]; }
+PaletteColour ChannelPalette(int index) {
+    const uint8_t* c = znx::kChannelPalette[(index >= 0 && index < znx::kPaletteColours) ? index : 0];
+    return {c[0], c[1], c[2]};
+}
 
 void SetBlockColour(ChannelBlock& block, PaletteColour colour) {
     block.red = colour.red;

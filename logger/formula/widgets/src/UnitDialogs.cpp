@@ -21,20 +21,6 @@ constexpr int kStrImpossiblePressure = 36985;
 constexpr double kKpaPerMillibar = 0.1;
 constexpr double kKpaPerInHg = 3.3863887;
 
-std::string Format(const std::string& format, const std::string& a, const std::string& b, const std::string& c) {
-    std::string out;
-    const std::string* args[] = {&a, &b, &c};
-    size_t next = 0;
-    for (size_t i = 0; i < format.size(); ++i) {
-        if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 's' && next < 3) {
-            out += *args[next++];
-            ++i;
-        } else {
-            out += format[i];
-        }
-    }
-    return out;
-}
 } // namespace
 
 CUnknownConversionDlg::CUnknownConversionDlg(const std::string& channel, const std::string& source,
@@ -43,7 +29,7 @@ CUnknownConversionDlg::CUnknownConversionDlg(const std::string& channel, const s
     setObjectName("dialog216");
     setWindowTitle("Unknown Conversion Target");
     auto* layout = new QVBoxLayout(this);
-    m_message = new QLabel(FromCp1252(Format(LoadString(kStrCannotConvert), channel, source, target)), this);
+    m_message = new QLabel(FromCp1252(FillText(LoadString(kStrCannotConvert), {channel, source, target})), this);
     m_message->setObjectName("static1214");
     layout->addWidget(m_message);
     auto* hint = new QLabel("Enter conversion formula.  \nUse 'ou' as place holder for the original unit", this);
