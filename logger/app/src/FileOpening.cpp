@@ -10,19 +10,12 @@
 #include "files/DifLog.h"
 #include "files/LogFile.h"
 #include "logwindow/LogGraphDlg.h"
+#include "platform/AsciiText.h"
 #include "platform/MessageSink.h"
 
 namespace tq {
 
 namespace {
-
-bool EndsWithNoCase(const std::string& s, const char* tail) {
-    const std::string t(tail);
-    if (s.size() < t.size()) return false;
-    return std::equal(t.begin(), t.end(), s.end() - long(t.size()), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-    });
-}
 
 std::string Canonical(const std::string& p) {
     std::error_code ec;

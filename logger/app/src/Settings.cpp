@@ -1,5 +1,6 @@
 #include "app/Settings.h"
 
+#include "platform/AsciiText.h"
 #include "platform/ByteCodec.h"
 #include "platform/CNumber.h"
 #include "platform/RegistryKey.h"
@@ -201,16 +202,6 @@ namespace tq {
 
 namespace {
 
-bool SameNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-bool EndsWithLogNoCase(const std::string& p) {
-    return p.size() >= 3 && SameNoCase(p.substr(p.size() - 3), "log");
-}
-
 bool IsPlainFile(const std::string& p) {
     struct stat st {};
     return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -220,10 +211,10 @@ bool IsPlainFile(const std::string& p) {
 
 void AddRecentFile(std::array<std::string, kRecentFiles>& files, const std::string* path) {
     if (path) {
-        if (!EndsWithLogNoCase(*path)) return;
+        if (!EndsWithNoCase(*path, "log")) return;
         size_t at = files.size() - 1;
         for (size_t i = 0; i < files.size(); ++i)
-            if (SameNoCase(files[i], *path)) {
+            if (EqualsNoCase(files[i], *path)) {
                 at = i;
                 break;
             }
@@ -237,7 +228,7 @@ void AddRecentFile(std::array<std::string, kRecentFiles>& files, const std::stri
             continue;
         }
         for (size_t k = i + 1; k < files.size(); ++k)
-            if (SameNoCase(files[k], files[i])) files[k].clear();
+            if (EqualsNoCase(files[k], files[i])) files[k].clear();
     }
     std::stable_partition(files.begin(), files.end(), [](const std::string& f) { return !f.empty(); });
 }

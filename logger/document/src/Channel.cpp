@@ -1,6 +1,7 @@
 #include "document/Channel.h"
 
 #include "document/Session.h"
+#include "platform/AsciiText.h"
 #include "znx/Palette.h"
 #include "Texts.h"
 
@@ -21,10 +22,6 @@ std::string FixedText(const char* field, size_t n) {
     size_t len = 0;
     while (len < n && field[len]) ++len;
     return std::string(field, len);
-}
-
-bool EqualsNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
 }
 
 // Truncation toward zero that stays defined for the NaN and infinite values

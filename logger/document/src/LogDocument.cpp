@@ -2,6 +2,7 @@
 
 #include "app/Settings.h"
 #include "document/AcquisitionState.h"
+#include "platform/AsciiText.h"
 #include "platform/ByteCodec.h"
 #include "platform/RegistryKey.h"
 
@@ -12,10 +13,6 @@
 namespace tq {
 
 namespace {
-
-bool SameNameNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
-}
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -120,10 +117,10 @@ AnalogChannelSlots CLogDocument::AnalogSlots() const {
 int CLogDocument::FindChannelIndexByName(const std::string& name, int which) const {
     if (which == kAnalogChannels || which == kAnalogThenBit)
         for (int i = 0; i < kAnalogChannelSlots; ++i)
-            if (m_slots[size_t(i)] && SameNameNoCase(m_slots[size_t(i)]->name, name)) return i;
+            if (m_slots[size_t(i)] && EqualsNoCase(m_slots[size_t(i)]->name, name)) return i;
     if (which == kBitChannels || which == kAnalogThenBit)
         for (int j = 0; j < kBitChannelSlots; ++j)
-            if (Bit(j) && SameNameNoCase(Bit(j)->name, name)) return which == kAnalogThenBit ? j + 64 : j;
+            if (Bit(j) && EqualsNoCase(Bit(j)->name, name)) return which == kAnalogThenBit ? j + 64 : j;
     return -1;
 }
 

@@ -1,5 +1,6 @@
 #include "files/DifFormat.h"
 
+#include "platform/AsciiText.h"
 #include "platform/CNumber.h"
 #include "platform/StringTable.h"
 
@@ -15,15 +16,6 @@ constexpr size_t kReadChunk = 1 << 16;
 constexpr size_t kMaxHeaderItems = 64;
 constexpr size_t kMaxDescriptionRows = 256;
 constexpr size_t kMaxLookupPoints = 1024;
-
-bool EqualNoCase(const std::string& a, const char* b) {
-    return a.size() == std::strlen(b) && strcasecmp(a.c_str(), b) == 0;
-}
-
-bool StartsNoCase(const std::string& a, const char* prefix) {
-    size_t n = std::strlen(prefix);
-    return a.size() >= n && strncasecmp(a.c_str(), prefix, n) == 0;
-}
 
 // "t,n" with blanks removed: the cell type and its number.
 bool ParseTypeLine(const std::string& line, long& type, double& number) {
@@ -181,7 +173,7 @@ bool DifCellReader::ReadHeader(std::vector<HeaderItem>& items) {
         if (!m_lines.ReadDifLine(m_line)) return false;
         item.text = Unquote(m_line);
         items.push_back(item);
-        if (EqualNoCase(item.topic, "DATA")) return true;
+        if (EqualsNoCase(item.topic, "DATA")) return true;
     }
     return false;
 }
@@ -206,7 +198,7 @@ bool DifCellReader::Next(DifCell& cell) {
     case 0: {
         cell.type = DifCellType::Number;
         std::string ind = StripBlanks(m_value);
-        cell.hasValue = EqualNoCase(ind, "V") && std::isfinite(number);
+        cell.hasValue = EqualsNoCase(ind, "V") && std::isfinite(number);
         cell.number = cell.hasValue ? number : 0.0;
         return true;
     }
@@ -226,8 +218,8 @@ bool ReadDifDescription(DifCellReader& cells, DifDescription& out) {
     bool vqtr = false;
     long tuples = -1;
     for (const auto& h : header) {
-        if (EqualNoCase(h.topic, "VECTORS") && h.text == "VQTR") vqtr = true;
-        if (EqualNoCase(h.topic, "TUPLES")) tuples = h.count;
+        if (EqualsNoCase(h.topic, "VECTORS") && h.text == "VQTR") vqtr = true;
+        if (EqualsNoCase(h.topic, "TUPLES")) tuples = h.count;
     }
     DifCell cell;
     if (!cells.Next(cell) || cell.type != DifCellType::RowStart) return false;
@@ -240,9 +232,9 @@ bool ReadDifDescription(DifCellReader& cells, DifDescription& out) {
         int r = ReadRow(cells, row, kDifMaxColumns + 1);
         if (r == 0) return false;
         std::string label = row.empty() ? std::string() : CellText(row[0]);
-        if (!inside && EqualNoCase(label, "Input Description")) inside = true;
+        if (!inside && EqualsNoCase(label, "Input Description")) inside = true;
         if (inside) {
-            if (EqualNoCase(label, "-End-")) break;
+            if (EqualsNoCase(label, "-End-")) break;
             if (rows.size() >= kMaxDescriptionRows) return false;
             rows.push_back(row);
         }
@@ -258,7 +250,7 @@ bool ReadDifDescription(DifCellReader& cells, DifDescription& out) {
 
     auto findRow = [&](const char* label, size_t from) -> long {
         for (size_t i = from; i < rows.size(); ++i)
-            if (!rows[i].empty() && EqualNoCase(CellText(rows[i][0]), label)) return long(i);
+            if (!rows[i].empty() && EqualsNoCase(CellText(rows[i][0]), label)) return long(i);
         return -1;
     };
     auto cellAt = [&](long r, size_t col) -> const DifCell* {
@@ -274,7 +266,7 @@ bool ReadDifDescription(DifCellReader& cells, DifDescription& out) {
         bool found = false;
         for (const auto& rw : rows)
             for (const DifCell& c : rw)
-                if (!found && c.type == DifCellType::String && StartsNoCase(c.text, "Mixture")) {
+                if (!found && c.type == DifCellType::String && StartsWithNoCase(c.text, "Mixture")) {
                     size_t at = c.text.find("stoich");
                     if (at != std::string::npos) {
                         char* end = nullptr;
@@ -299,8 +291,8 @@ bool ReadDifDescription(DifCellReader& cells, DifDescription& out) {
     if (names < 0 || units < 0 || rmin < 0 || rmax < 0) return false;
     long cmin = rmin + 1, cmax = rmax + 1;
     auto labelOf = [&](long r) { return rows[size_t(r)].empty() ? std::string() : CellText(rows[size_t(r)][0]); };
-    if (size_t(cmax) >= rows.size() || cmin >= rmax || !EqualNoCase(labelOf(cmin), "equiv(Sample):") ||
-        !EqualNoCase(labelOf(cmax), "equiv(Sample):"))
+    if (size_t(cmax) >= rows.size() || cmin >= rmax || !EqualsNoCase(labelOf(cmin), "equiv(Sample):") ||
+        !EqualsNoCase(labelOf(cmax), "equiv(Sample):"))
         return false;
     long color = findRow("Color:", 0);
     for (size_t i = 0; i < out.channels.size(); ++i) {
@@ -338,7 +330,7 @@ bool ReadDifRows(DifCellReader& cells, int columns, const std::function<bool()>&
         int r = ReadRow(cells, cellsOfRow, size_t(columns));
         if (r == 0) return false;
         const bool title = !cellsOfRow.empty() && cellsOfRow[0].type == DifCellType::String &&
-                           StartsNoCase(cellsOfRow[0].text, "Session");
+                           StartsWithNoCase(cellsOfRow[0].text, "Session");
         if (title) {
             if (!sessionStart()) return false;
             state = Heading;
@@ -369,7 +361,7 @@ int ReadDifLookupTable(DifCellReader& cells, DifLookupPoints& out) {
         if (!named) {
             for (size_t i = 0; i + 1 < row.size(); ++i) {
                 if (row[i].type != DifCellType::String) continue;
-                if (row[i + 1].type == DifCellType::String && EqualNoCase(row[i + 1].text, "Volt")) {
+                if (row[i + 1].type == DifCellType::String && EqualsNoCase(row[i + 1].text, "Volt")) {
                     out.name = row[i].text;
                     named = true;
                 }

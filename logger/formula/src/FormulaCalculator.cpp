@@ -6,6 +6,7 @@
 #include "formula/FormulaMessages.h"
 #include "formula/FormulaText.h"
 #include "formula/ParserVariables.h"
+#include "platform/AsciiText.h"
 #include "platform/CNumber.h"
 #include "platform/MessageSink.h"
 #include "platform/StringTable.h"
@@ -32,11 +33,6 @@ constexpr double kE = 2.718281828459045;
 
 std::string FormatMessage(int stringId, const std::string* argument) {
     return argument ? FillText(LoadString(stringId), {*argument}) : LoadString(stringId);
-}
-
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
 }
 
 } // namespace
@@ -399,10 +395,10 @@ int CFormulaCalculator::EvaluateSessions(int useDefaults) {
 int CFormulaCalculator::RunSearch() {
     // "and", "or" and "not" between blanks become the operators, padded to
     // the same length so that error positions still point into the text.
-    std::string text = Lower(m_formula);
+    std::string text = LowerAscii(m_formula);
     const struct { int id; char op; } words[] = {{kStrAnd, '&'}, {kStrOr, '|'}, {kStrNot, '!'}};
     for (const auto& w : words) {
-        const std::string word = " " + Lower(LoadString(w.id)) + " ";
+        const std::string word = " " + LowerAscii(LoadString(w.id)) + " ";
         if (word.size() < 3) continue;
         for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
             std::string repl(word.size(), ' ');

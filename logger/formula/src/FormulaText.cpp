@@ -69,19 +69,6 @@ bool ScanWholeFloat(const std::string& text, float* out) {
     return true;
 }
 
-bool EqualsNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-bool StartsWithNoCase(const std::string& text, const char* prefix) {
-    const size_t n = std::strlen(prefix);
-    return text.size() >= n && EqualsNoCase(text.substr(0, n), prefix);
-}
-
 bool StatementReader::Next(Statement* out) {
     const int n = static_cast<int>(m_text.size());
     while (m_pos < n && static_cast<unsigned char>(m_text[m_pos]) < '!') ++m_pos;

@@ -3,6 +3,7 @@
 #include "exprkit/Parser.h"
 #include "formula/FormulaMessages.h"
 #include "formula/FormulaText.h"
+#include "platform/AsciiText.h"
 #include "platform/MessageSink.h"
 #include "platform/StringTable.h"
 
@@ -21,21 +22,6 @@ constexpr double kPi = 3.141592653589793;
 constexpr double kE = 2.718281828459045;
 constexpr int kStrConversionsMissing = 37066;
 constexpr const char* kVolt = "Volt";
-
-// Units compare without regard to letter case (ASCII, as the C locale does).
-int CompareNoCase(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        const int x = std::tolower(static_cast<unsigned char>(*a));
-        const int y = std::tolower(static_cast<unsigned char>(*b));
-        if (x != y || x == 0) return x - y;
-    }
-}
-
-std::string Lower(const std::string& s) {
-    std::string out = s;
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
@@ -382,7 +368,7 @@ UnitList CUnitConversionLibrary::ListUnits(const std::string& current) {
     UnitList out;
     std::set<std::string> shown; // lower-case units already listed
     auto add = [&](const std::string& unit, int data) {
-        if (!shown.insert(Lower(unit)).second) return;
+        if (!shown.insert(LowerAscii(unit)).second) return;
         out.items.push_back({unit, data});
     };
     if (m_bySource.empty()) {
@@ -421,11 +407,11 @@ UnitList CUnitConversionLibrary::ListUnits(const std::string& current) {
     }
 
     // Every other unit, in sorted order, "Volt" among them.
-    bool voltListed = shown.count(Lower(kVolt)) != 0;
+    bool voltListed = shown.count(LowerAscii(kVolt)) != 0;
     for (const ConversionEntry& e : m_bySource) {
         if (e.listed) continue;
         const char* unit = Text(e.source);
-        if (shown.count(Lower(unit))) continue;
+        if (shown.count(LowerAscii(unit))) continue;
         const int c = CompareNoCase(unit, kVolt);
         if (!voltListed && c > 0) {
             add(kVolt, 0);

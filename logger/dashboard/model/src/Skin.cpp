@@ -9,6 +9,7 @@
 #include <jpeglib.h>
 
 #include "app/Settings.h"
+#include "platform/AsciiText.h"
 #include "platform/ByteCodec.h"
 #include "platform/MessageSink.h"
 #include "platform/SettingsFolder.h"
@@ -24,12 +25,6 @@ void Message(int id, const std::string& text = {}) {
     const std::string t = text.empty() ? tq::LoadString(id) : text;
     if (g_messages) g_messages(id, t);
     else tq::ShowMessage(t, tq::MsgButtons::Ok, id ? tq::MsgIcon::Stop : tq::MsgIcon::Information);
-}
-
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return s;
 }
 
 bool IsDirectory(const std::string& p) {
@@ -350,7 +345,7 @@ int CSkinFile::LoadBackgroundImage(const std::string& path) {
     if (dot == std::string::npos || dot <= nameStart) return 0;
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return 0;
-    if (Lower(path.substr(dot)) == ".jpg") {
+    if (EqualsNoCase(path.substr(dot), ".jpg")) {
         ReleaseBackgroundPattern();
         int r = ReadJpeg(f);
         std::fclose(f);

@@ -2,6 +2,8 @@
 // Text helpers of the formula language: statements, assignments, numbers.
 
 #include <string>
+
+#include "platform/AsciiText.h"
 #include <vector>
 
 namespace tq {
@@ -26,10 +28,6 @@ bool SplitAssignment(const std::string& statement, std::string* left, std::strin
 bool ScanFloat(const std::string& text, float* out);
 // True only when the whole text (blanks around it allowed) is one number.
 bool ScanWholeFloat(const std::string& text, float* out);
-
-// Case-insensitive comparison of 8-bit texts.
-bool EqualsNoCase(const std::string& a, const std::string& b);
-bool StartsWithNoCase(const std::string& text, const char* prefix);
 
 // One statement of a formula text.
 struct Statement {

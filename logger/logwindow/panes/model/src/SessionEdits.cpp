@@ -1,5 +1,6 @@
 #include "logwindow/panes/SessionEdits.h"
 
+#include "platform/AsciiText.h"
 #include "platform/StringTable.h"
 
 #include <algorithm>
@@ -72,14 +73,6 @@ bool ApplyCommentText(std::unique_ptr<SampleComment>& record, const std::string&
     return true;
 }
 
-bool EqualNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 std::string SessionDisplayName(const SessionRecord* session) {
     if (!session) return {};
     std::string name = GetSessionName(session);
@@ -91,10 +84,10 @@ SessionInfoResult ApplySessionInfo(SessionRecord* session, const SessionInfoEdit
     SessionInfoResult r;
     if (!session) return r;
     std::string name = edit.name.substr(0, kMaxSessionName);
-    if (!EqualNoCase(name, edit.shownName)) {
+    if (!EqualsNoCase(name, edit.shownName)) {
         int guard = 0;
         for (SessionRecord* s = session->head ? session->head : session; s && guard < 1 << 20; s = s->next, ++guard) {
-            if (s != session && EqualNoCase(SessionDisplayName(s), name)) {
+            if (s != session && EqualsNoCase(SessionDisplayName(s), name)) {
                 r.refusedMessage = kMsgSessionNameUsed;
                 return r;
             }

@@ -48,7 +48,4 @@ struct SessionInfoResult {
 std::string SessionDisplayName(const SessionRecord* session);
 SessionInfoResult ApplySessionInfo(SessionRecord* session, const SessionInfoEdit& edit);
 
-// Names compared without regard to case, the way session names are.
-bool EqualNoCase(const std::string& a, const std::string& b);
-
 } // namespace tq
