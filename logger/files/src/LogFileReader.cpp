@@ -1,6 +1,7 @@
 #include "files/LogFile.h"
 
 #include "document/LogDocument.h"
+#include "files/SafeWrite.h"
 #include "platform/ByteCodec.h"
 #include "platform/MessageSink.h"
 #include "platform/StringTable.h"
@@ -34,10 +35,6 @@ bool ReadInto(TqFile& f, uint64_t size, uint64_t at, void* dst, uint64_t n) {
     return at <= size && n <= size - at && f.readAt(at, dst, size_t(n));
 }
 
-void ShowErrno() {
-    int e = errno;
-    ShowMessage(e ? std::string(std::strerror(e)) : LoadString(kMsgIncompatible));
-}
 
 } // namespace
 
@@ -443,7 +440,7 @@ int CLogFileReader::ReadLogFrom(TqFile& file, std::unique_ptr<CLogDocument>& out
 CLogFileReader::FileKind CLogFileReader::OpenLogFile(TqFile& f, const std::string& path) {
     // Reading never needs write access: a write-protected log opens.
     if (!f.open(path, "rb")) {
-        ShowErrno();
+        ShowFileError(kMsgIncompatible);
         return FileKind::Failed;
     }
     uint8_t magic[8];
