@@ -27,13 +27,6 @@ void InitDefaultChartCamera(ChartCamera* c) {
 namespace {
 
 template <size_t N>
-std::string FieldText(const char (&f)[N]) {
-    size_t n = 0;
-    while (n < N && f[n]) ++n;
-    return std::string(f, n);
-}
-
-template <size_t N>
 void ReadName(ByteReader& r, char (&f)[N]) {
     r.bytes(f, N);
     f[N - 1] = 0;
@@ -135,9 +128,9 @@ std::vector<uint8_t> ChartSettingsRecord::ToBytes() const {
     return std::move(w.buffer());
 }
 
-std::string ChartSettingsRecord::HorizontalName() const { return FieldText(head.table.horizontal.channelName); }
-std::string ChartSettingsRecord::VerticalName() const { return FieldText(head.table.vertical.channelName); }
-std::string ChartSettingsRecord::ValueName() const { return FieldText(head.table.value.channelName); }
+std::string ChartSettingsRecord::HorizontalName() const { return FixedFieldText(head.table.horizontal.channelName); }
+std::string ChartSettingsRecord::VerticalName() const { return FixedFieldText(head.table.vertical.channelName); }
+std::string ChartSettingsRecord::ValueName() const { return FixedFieldText(head.table.value.channelName); }
 std::string ChartSettingsRecord::FormatChannels() const {
     return HorizontalName() + "," + VerticalName() + "," + ValueName();
 }

@@ -2,6 +2,7 @@
 
 #include "document/Session.h"
 #include "platform/AsciiText.h"
+#include "platform/ByteCodec.h"
 #include "znx/Palette.h"
 #include "Texts.h"
 
@@ -17,12 +18,6 @@ namespace tq {
 namespace {
 
 std::atomic<bool> g_extendedMixture{false};
-
-std::string FixedText(const char* field, size_t n) {
-    size_t len = 0;
-    while (len < n && field[len]) ++len;
-    return std::string(field, len);
-}
 
 // Truncation toward zero that stays defined for the NaN and infinite values
 // a damaged record can carry: those become the nearest representable code.
@@ -227,9 +222,9 @@ std::unique_ptr<CChannel> CChannel::FromInputDescription(const ChannelDescriptio
     std::unique_ptr<CChannel> c(new CChannel());
     c->sourceTag = r.sourceTag;
     c->id = r.id;
-    c->name = FixedText(r.name, sizeof r.name);
-    c->unit = FixedText(r.unit, sizeof r.unit);
-    c->deviceName = FixedText(r.deviceName, sizeof r.deviceName);
+    c->name = FixedFieldText(r.name, sizeof r.name);
+    c->unit = FixedFieldText(r.unit, sizeof r.unit);
+    c->deviceName = FixedFieldText(r.deviceName, sizeof r.deviceName);
     c->deviceType = r.deviceType;
     c->kind = r.kind;
     c->deviceInput = r.deviceInput;

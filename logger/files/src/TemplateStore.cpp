@@ -21,12 +21,6 @@ constexpr uint32_t kXYHeadSize = 100;
 constexpr uint32_t kXYChannelSize = 84;
 constexpr uint32_t kMaxXYChannels = 64;
 
-std::string FixedName(const char* field, size_t n) {
-    size_t len = 0;
-    while (len < n && field[len]) ++len;
-    return std::string(field, len);
-}
-
 void SetFixedName(char* field, size_t n, const std::string& s) {
     std::memset(field, 0, n);
     std::memcpy(field, s.data(), std::min(s.size(), n - 1));
@@ -72,7 +66,7 @@ TemplateHeader TemplateHeader::Decode(const uint8_t* in, size_t have) {
     return h;
 }
 
-std::string TemplateHeader::Name() const { return FixedName(name, sizeof name); }
+std::string TemplateHeader::Name() const { return FixedFieldText(name, sizeof name); }
 void TemplateHeader::SetName(const std::string& n) { SetFixedName(name, sizeof name, n); }
 
 void TemplateChannelEntry::Encode(uint8_t out[kSize]) const {
@@ -113,14 +107,14 @@ TemplateChannelEntry TemplateChannelEntry::Decode(const uint8_t* in, size_t have
     return e;
 }
 
-std::string TemplateChannelEntry::Name() const { return FixedName(name, sizeof name); }
+std::string TemplateChannelEntry::Name() const { return FixedFieldText(name, sizeof name); }
 void TemplateChannelEntry::SetName(const std::string& n) { SetFixedName(name, sizeof name, n); }
 
 std::vector<std::string> ChartRecordChannelNames(const std::vector<uint8_t>& rec) {
     std::vector<std::string> names;
     if (rec.size() < kChartHeadSize) return names;
     for (size_t at : {size_t(56), size_t(664), size_t(1268)})
-        names.push_back(FixedName(reinterpret_cast<const char*>(rec.data() + at), 64));
+        names.push_back(FixedFieldText(reinterpret_cast<const char*>(rec.data() + at), 64));
     return names;
 }
 
@@ -129,9 +123,9 @@ bool XYPlotRecordNames(const std::vector<uint8_t>& rec, std::string& xName, std:
     if (rec.size() < kXYHeadSize) return false;
     uint32_t n = LoadLE32(rec.data() + 4);
     if (n > kMaxXYChannels || rec.size() < kXYHeadSize + size_t(n) * kXYChannelSize) return false;
-    xName = FixedName(reinterpret_cast<const char*>(rec.data() + 32), 64);
+    xName = FixedFieldText(reinterpret_cast<const char*>(rec.data() + 32), 64);
     for (uint32_t i = 0; i < n; ++i)
-        yNames.push_back(FixedName(reinterpret_cast<const char*>(rec.data() + kXYHeadSize + i * kXYChannelSize + 20), 64));
+        yNames.push_back(FixedFieldText(reinterpret_cast<const char*>(rec.data() + kXYHeadSize + i * kXYChannelSize + 20), 64));
     return true;
 }
 

@@ -12,6 +12,18 @@
 
 namespace tq {
 
+// The text of a fixed-size record field: up to its first NUL, never beyond
+// the field, so an unterminated name from a damaged record stays in bounds.
+inline std::string FixedFieldText(const char* field, size_t size) {
+    size_t len = 0;
+    while (len < size && field[len]) ++len;
+    return std::string(field, len);
+}
+template <size_t N>
+inline std::string FixedFieldText(const char (&field)[N]) {
+    return FixedFieldText(field, N);
+}
+
 inline uint16_t LoadLE16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 inline uint32_t LoadLE32(const uint8_t* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);

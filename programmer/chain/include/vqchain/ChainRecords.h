@@ -173,8 +173,6 @@ void SetText(char (&field)[N], const char* text, size_t maxLen) {
 }
 template <size_t N>
 std::string GetText(const char (&field)[N]) {
-    size_t len = 0;
-    while (len < N && field[len]) ++len;
-    return std::string(field, len);
+    return tq::FixedFieldText(field);
 }
 } // namespace vq
