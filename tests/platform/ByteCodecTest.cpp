@@ -39,6 +39,9 @@ TEST(ByteCodec, FixedStringNeverReadsBeyondField) {
     const uint8_t b[4] = {'a', 'b', 'c', 'd'};  // no terminator inside the field
     ByteReader r(b, sizeof b);
     EXPECT_EQ(r.fixedString(4), "abcd");
+    const char field[4] = {'x', 'y', 'z', 'w'};  // an unterminated record field
+    EXPECT_EQ(FixedFieldText(field), "xyzw");
+    EXPECT_EQ(FixedFieldText("ab\0cd", 5), "ab");
     ByteWriter w;
     w.fixedString("toolong", 4);  // cut so the field still ends in NUL
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(w.buffer().data())), "too");

@@ -84,10 +84,7 @@ public:
     // A fixed-size text field: the text up to its first NUL, never beyond the field.
     std::string fixedString(size_t n) {
         const uint8_t* p = take(n);
-        if (!p) return {};
-        size_t len = 0;
-        while (len < n && p[len]) ++len;
-        return std::string(reinterpret_cast<const char*>(p), len);
+        return p ? FixedFieldText(reinterpret_cast<const char*>(p), n) : std::string();
     }
     const uint8_t* data() const { return m_p; }
 
