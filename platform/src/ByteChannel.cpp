@@ -11,9 +11,8 @@ int ReadExactly(ByteChannel& ch, void* data, size_t n, int timeoutMs)
     auto* p = static_cast<uint8_t*>(data);
     size_t got = 0;
     while (got < n) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left < 0) left = 0;
-        int r = ch.Read(p + got, n - got, int(left));
+        const int left = RemainingMs(deadline);
+        int r = ch.Read(p + got, n - got, left);
         if (r < 0) return got ? int(got) : -1;
         got += size_t(r);
         if (r == 0 && left == 0) break;

@@ -12,14 +12,6 @@
 
 namespace tq {
 
-namespace {
-int RemainingMs(std::chrono::steady_clock::time_point deadline)
-{
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-    return left > 0 ? int(left) : 0;
-}
-} // namespace
-
 TcpStream::~TcpStream() { Close(); }
 
 void TcpStream::Close()

@@ -1,19 +1,13 @@
 #include "vdevbridge/Cp1252.h"
 
+#include "platform/Cp1252.h"
+
 #include <cstdint>
 #include <cstring>
 
 namespace vdev {
 
 namespace {
-
-// Code points of bytes 0x80-0x9F; 0 where the byte is unassigned.
-constexpr uint16_t kHighControls[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
-};
 
 // Letters that Windows-1252 has composed: base letters and the result bytes,
 // one row per combining mark.
@@ -62,11 +56,11 @@ uint32_t NextCodePoint(const unsigned char*& p) {
     return cp;
 }
 
+// The five bytes Windows-1252 leaves unassigned carry nothing here: their
+// C1 controls, like every other character outside the code page, become '?'.
 char ToCp1252(uint32_t cp) {
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return char(cp);
-    for (int i = 0; i < 32; ++i)
-        if (kHighControls[i] == cp) return char(0x80 + i);
-    return '?';
+    if (cp >= 0x80 && cp < 0xA0) return '?';
+    return tq::Cp1252ByteOrQuestion(char32_t(cp));
 }
 
 bool Compose(char& letter, uint32_t mark) {

@@ -11,12 +11,6 @@ namespace znx {
 
 namespace {
 using Clock = std::chrono::steady_clock;
-
-int MsLeft(Clock::time_point deadline)
-{
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left > 0 ? int(left) : 0;
-}
 } // namespace
 
 ChainLink::ChainLink(std::unique_ptr<tq::ByteChannel> channel) : m_channel(std::move(channel))
@@ -76,7 +70,7 @@ int ChainLink::ReadFrame(SampleFrame* frame, int timeoutMs)
                 return 0;
             }
         }
-        int left = MsLeft(deadline);
+        int left = tq::RemainingMs(deadline);
         if (left == 0) return 1;
         Fill(left);
     }
@@ -109,7 +103,7 @@ int ChainLink::QueryChain()
                 break;
             }
         }
-        int left = MsLeft(deadline);
+        int left = tq::RemainingMs(deadline);
         if (left == 0) return 1;
         Fill(left);
     }

@@ -2,6 +2,7 @@
 // A bidirectional byte link to a device: serial port, TCP stream or USB pipe.
 // Every call is bounded by a time-out; none of them busy-waits.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -25,5 +26,12 @@ public:
 // Reads exactly n bytes unless the overall time-out passes; returns the count read
 // (less than n on time-out), or -1 on a link error before anything was read.
 int ReadExactly(ByteChannel& ch, void* data, size_t n, int timeoutMs);
+
+// Whole milliseconds left until the deadline; 0 once it has passed.
+inline int RemainingMs(std::chrono::steady_clock::time_point deadline)
+{
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    return left > 0 ? int(left) : 0;
+}
 
 } // namespace tq

@@ -10,6 +10,7 @@
 #include "vqchain/MainChain.h"
 #include "vqdevice/DeviceIdentity.h"
 #include "vqdevice/DeviceTables.h"
+#include "vqdevice/Identification.h"
 #include "vqlink/DeviceCommand.h"
 #include "vqlink/Link.h"
 #include "vqpages/DeviceOps.h"
@@ -28,14 +29,6 @@ struct SheetPlan {
     bool sendClose = true;  // 'X' after it
     bool sendStore = false; // 's' after 'X'
 };
-
-// Clears the name and reads it with 'n'; a name that cannot be read stays empty.
-std::string ReadDeviceName() {
-    SetDeviceName({});
-    char name[9] = {};
-    if (DeviceCommand('n', nullptr, 0, reinterpret_cast<uint8_t*>(name), 8) == 8) SetDeviceName(name);
-    return DeviceName();
-}
 
 void SendClock() {
     const QDateTime now = QDateTime::currentDateTime();

@@ -104,13 +104,14 @@ void ReadInputBoxImages() {
         PurgeReceive();
         if (id.capabilities[1] & 0x02) ReadImageStore('e', s.inputBoxExtension);
     }
-    if (id.capabilities[1] & 0x04) {
-        char name[9] = {};
-        if (DeviceCommand('n', nullptr, 0, reinterpret_cast<uint8_t*>(name), 8) == 8)
-            SetDeviceName(name);
-        else
-            SetDeviceName("");
-    }
+    if (id.capabilities[1] & 0x04) ReadDeviceName();
+}
+
+std::string ReadDeviceName() {
+    SetDeviceName({});
+    char name[9] = {};
+    if (DeviceCommand('n', nullptr, 0, reinterpret_cast<uint8_t*>(name), 8) == 8) SetDeviceName(name);
+    return DeviceName();
 }
 
 void SetInputBoxConfigReader(std::function<void()> reader) {

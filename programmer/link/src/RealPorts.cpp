@@ -33,6 +33,13 @@ int MsUntil(LinkClock::time_point deadline) {
 // and half a second more.
 int WriteTimeoutMs(size_t length) { return int(length * 100 / 192) + 500; }
 
+// Hands all the bytes to the channel within that time; *written says how many went.
+bool WriteTo(tq::ByteChannel& channel, const uint8_t* data, size_t length, size_t* written) {
+    int n = channel.Write(data, length, WriteTimeoutMs(length));
+    *written = n > 0 ? size_t(n) : 0;
+    return n == int(length);
+}
+
 // Leaves a serial port as the devices expect to find it: RTS dropped and
 // nothing queued either way (a pseudo-terminal has no modem lines; the
 // request then does nothing).
@@ -50,9 +57,7 @@ public:
     bool Open(int port) { return m_port.OpenNumber(port); }
     LinkKind Kind() const override { return LinkKind::Serial; }
     bool Write(const uint8_t* data, size_t length, size_t* written) override {
-        int n = m_port.Write(data, length, WriteTimeoutMs(length));
-        *written = n > 0 ? size_t(n) : 0;
-        return n == int(length);
+        return WriteTo(m_port, data, length, written);
     }
     bool DrainOutput(LinkClock::time_point deadline) override { return m_port.Drain(MsUntil(deadline)); }
     int Read(uint8_t* buffer, size_t max, LinkClock::time_point deadline) override {
@@ -85,9 +90,7 @@ public:
     }
     LinkKind Kind() const override { return LinkKind::Usb; }
     bool Write(const uint8_t* data, size_t length, size_t* written) override {
-        int n = m_pipe->Write(data, length, WriteTimeoutMs(length));
-        *written = n > 0 ? size_t(n) : 0;
-        return n == int(length);
+        return WriteTo(*m_pipe, data, length, written);
     }
 
 protected:
@@ -114,9 +117,7 @@ public:
     }
     LinkKind Kind() const override { return LinkKind::Network; }
     bool Write(const uint8_t* data, size_t length, size_t* written) override {
-        int n = m_stream.Write(data, length, WriteTimeoutMs(length));
-        *written = n > 0 ? size_t(n) : 0;
-        return n == int(length);
+        return WriteTo(m_stream, data, length, written);
     }
 
 protected:

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/MessageSink.h"
+#include "testsupport/TempDir.h"
 #include "vqapp/App.h"
 #include "vqchain/LogChain.h"
 #include "vqdevice/DeviceIdentity.h"
@@ -94,9 +95,6 @@ class AppEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         App();
-        char tmpl[] = "/tmp/vqappXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_dir = tmpl;
         std::filesystem::create_directories(m_dir / "registry");
         setenv("TRAKMERE_REGISTRY_DIR", (m_dir / "registry").c_str(), 1);
         // Keep other tests' network devices out of the search.
@@ -111,8 +109,6 @@ protected:
         CVQConfig2App::SetSheetObserver(nullptr);
         tq::SetMessageSink(m_previousSink);
         std::filesystem::current_path(m_oldDir);
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
         unsetenv("TRAKMERE_COMPORTS");
     }
 
@@ -164,7 +160,9 @@ protected:
         return false;
     }
 
-    std::filesystem::path m_dir, m_oldDir;
+    tqtest::TempDir m_temp{"vqapp"};
+    std::filesystem::path m_dir = m_temp.path();
+    std::filesystem::path m_oldDir;
     tq::ScriptedMessageSink m_sink;
     tq::MessageSink* m_previousSink = nullptr;
 };

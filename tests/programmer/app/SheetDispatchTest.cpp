@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/MessageSink.h"
+#include "testsupport/TempDir.h"
 #include "vqapp/App.h"
 #include "vqchain/MainChain.h"
 #include "vqdevice/DeviceIdentity.h"
@@ -113,9 +114,6 @@ class MainPageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         TheApp();
-        char tmpl[] = "/tmp/vqmainXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_dir = tmpl;
         setenv("TRAKMERE_REGISTRY_DIR", (m_dir / "registry").c_str(), 1);
         m_old = std::filesystem::current_path();
         std::filesystem::current_path(m_dir);
@@ -128,8 +126,6 @@ protected:
         ClosePort();
         tq::SetMessageSink(m_previous);
         std::filesystem::current_path(m_old);
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
         SetIdentifyPauses(100, 250);
     }
     // Connects a simulated device of the type and reads its images.
@@ -152,7 +148,9 @@ protected:
         return result;
     }
 
-    std::filesystem::path m_dir, m_old;
+    tqtest::TempDir m_temp{"vqmain"};
+    std::filesystem::path m_dir = m_temp.path();
+    std::filesystem::path m_old;
     tq::ScriptedMessageSink m_sink;
     tq::MessageSink* m_previous = nullptr;
 };

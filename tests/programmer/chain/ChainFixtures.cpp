@@ -9,9 +9,6 @@
 namespace vqtest {
 
 void ChainEnv::SetUp() {
-    char tmpl[] = "/tmp/vqchainXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_dir = tmpl;
     std::filesystem::create_directories(m_dir / "registry");
     setenv("TRAKMERE_REGISTRY_DIR", (m_dir / "registry").c_str(), 1);
     m_previousSink = tq::SetMessageSink(&m_sink);
@@ -21,8 +18,6 @@ void ChainEnv::SetUp() {
 
 void ChainEnv::TearDown() {
     tq::SetMessageSink(m_previousSink);
-    std::error_code ec;
-    std::filesystem::remove_all(m_dir, ec);
 }
 
 void ChainEnv::WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {

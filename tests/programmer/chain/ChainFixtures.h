@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/MessageSink.h"
+#include "testsupport/TempDir.h"
 #include "vqchain/LogChain.h"
 
 namespace vqtest {
@@ -19,7 +20,8 @@ protected:
     std::filesystem::path Dir() const { return m_dir; }
     void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 
-    std::filesystem::path m_dir;
+    tqtest::TempDir m_temp{"vqchain"};
+    std::filesystem::path m_dir = m_temp.path();
     tq::ScriptedMessageSink m_sink;
     tq::MessageSink* m_previousSink = nullptr;
 };

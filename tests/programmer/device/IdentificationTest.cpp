@@ -136,7 +136,9 @@ TEST_F(Identification, DownloadFillsTheStoresOfEveryType) {
             ASSERT_TRUE(store);
             EXPECT_TRUE(store->valid());
             EXPECT_EQ(Bytes(*store), device->ConfigImage());
-            if (IsAirFuelType(type)) EXPECT_EQ(ReadStoichRatio(), 147);
+            if (IsAirFuelType(type)) {
+                EXPECT_EQ(ReadStoichRatio(), 147);
+            }
             break;
         }
         case ImageRead::InputBox:

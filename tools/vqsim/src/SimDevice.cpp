@@ -131,6 +131,16 @@ int SimDevice::LoaderPageSize() const {
 // instead: the write of the last program page (identify value - page size)
 // switches 'W' to pieces; the next 'R' reads pages again, and the read of the
 // last program page switches 'R' to pieces until the next 'W'.
+size_t SimDevice::FlashAddress(uint32_t raw, Family family, long& lastAddress, int& bank) {
+    size_t address = family == Family::A ? size_t(raw) * 256 : size_t(raw);
+    if (family == Family::C) {
+        if (lastAddress >= 0 && long(raw) <= lastAddress) bank ^= 1;
+        lastAddress = long(raw);
+        address += size_t(bank) * 0xF000;
+    }
+    return address;
+}
+
 int SimDevice::LoaderWriteLength() const {
     if (IsAnalogGauge(m_type) && m_phase == PiecePhase::PieceWrite) return 64;
     return LoaderPageSize();
@@ -346,14 +356,7 @@ void SimDevice::ExecuteLoader(const SimCommand& c, std::vector<uint8_t>* reply) 
             reply->push_back(Ack());
             break;
         }
-        size_t address = raw;
-        if (family == Family::A) address = size_t(raw) * 256;
-        if (family == Family::C) {
-            // Addresses restart at 0 for the upper half.
-            if (m_lastWriteAddress >= 0 && long(raw) <= m_lastWriteAddress) m_writeBank ^= 1;
-            m_lastWriteAddress = raw;
-            address += size_t(m_writeBank) * 0xF000;
-        }
+        const size_t address = FlashAddress(raw, family, m_lastWriteAddress, m_writeBank);
         if (address + length > m_flash.size()) break;
         std::copy(d.begin() + 2, d.end(), m_flash.begin() + long(address));
         if (IsAnalogGauge(m_type)) {
@@ -371,13 +374,7 @@ void SimDevice::ExecuteLoader(const SimCommand& c, std::vector<uint8_t>* reply) 
             if (raw < kPieceBase || off + 64 > m_pieces.size()) break;
             reply->assign(m_pieces.begin() + long(off), m_pieces.begin() + long(off + 64));
         } else {
-            size_t address = raw;
-            if (family == Family::A) address = size_t(raw) * 256;
-            if (family == Family::C) {
-                if (m_lastReadAddress >= 0 && long(raw) <= m_lastReadAddress) m_readBank ^= 1;
-                m_lastReadAddress = raw;
-                address += size_t(m_readBank) * 0xF000;
-            }
+            const size_t address = FlashAddress(raw, family, m_lastReadAddress, m_readBank);
             if (address + size_t(page) > m_flash.size()) break;
             reply->assign(m_flash.begin() + long(address), m_flash.begin() + long(address + size_t(page)));
             if (IsAnalogGauge(m_type) && m_phase == PiecePhase::MainVerify && raw + uint32_t(page) == end)

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace vq {
 
@@ -28,6 +29,10 @@ void ReadDisplayImages();
 // which decodes what it reads; the default only fills the stores and the name.
 void SetInputBoxConfigReader(std::function<void()> reader);
 void ReadInputBoxImages();
+
+// Clears the device name and reads it with 'n'; a name that cannot be read
+// stays empty. Returns the name kept.
+std::string ReadDeviceName();
 
 // Pauses of the identification and download (100 ms between the two
 // identifies, 250 ms before the download); tests and benchmarks may shorten

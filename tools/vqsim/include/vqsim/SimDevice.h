@@ -106,6 +106,9 @@ private:
     size_t FlashSize() const;
     int LoaderPageSize() const;
     int LoaderWriteLength() const;
+    // Flash offset of a loader address. Family C restarts its addresses at 0
+    // for the upper half: an address not above the last one turns the bank.
+    static size_t FlashAddress(uint32_t raw, Family family, long& lastAddress, int& bank);
     void EnterLoader();
 
     mutable std::mutex m_lock;
