@@ -284,18 +284,16 @@ void CDashboardDlg::closeEvent(QCloseEvent* e) {
 // ------------------------------------------------------------ full screen
 
 void CDashboardDlg::changeEvent(QEvent* e) {
-    if (e->type() == QEvent::WindowStateChange)
-        OnSizeState(static_cast<QWindowStateChangeEvent*>(e)->oldState());
+    if (e->type() == QEvent::WindowStateChange) OnSizeState();
     QWidget::changeEvent(e);
 }
 
-void CDashboardDlg::OnSizeState(Qt::WindowStates old) {
+void CDashboardDlg::OnSizeState() {
     if (m_fullScreen) return;
     if (windowState() & Qt::WindowMaximized) {
         m_maximised = true;
         m_fullScreenTimer.start(kFullScreenDelayMs);
     } else {
-        (void)old;
         m_maximised = false;
         m_fullScreenTimer.stop();
     }
@@ -322,12 +320,10 @@ void CDashboardDlg::EnterFullScreen() {
 void CDashboardDlg::LeaveFullScreen() {
     m_fullScreenTimer.stop();
     if (m_fullScreen) {
-        m_rebuilding = true;
         setWindowFlag(Qt::WindowStaysOnTopHint, false);
         m_fullScreen = false;
         showMaximized();
         LayoutPanel();
-        m_rebuilding = false;
     } else if (m_maximised) {
         m_fullScreenTimer.start(kFullScreenDelayMs);
     }

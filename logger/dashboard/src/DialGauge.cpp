@@ -3,7 +3,8 @@
 #include <QFontMetrics>
 #include <QPainterPath>
 #include <cmath>
-#include <cstdio>
+
+#include "platform/CNumber.h"
 
 namespace tq::dash {
 
@@ -11,11 +12,7 @@ namespace {
 
 QPointF At(const GPoint& g) { return QPointF(g.x, g.y); }
 
-std::string Label(int decimals, double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    return buf;
-}
+QString Label(int decimals, double v) { return QString::fromStdString(tq::FormatC("%.*f", decimals, v)); }
 
 } // namespace
 
@@ -51,12 +48,7 @@ int CDialGauge::Multiplier(float tickStep) {
 
 std::string CDialGauge::MultiplierText() const {
     const int m = Multiplier(m_tickStep);
-    char buf[128];
-    if (m > 1) {
-        if (m_unit.empty()) std::snprintf(buf, sizeof buf, "x %d", m);
-        else std::snprintf(buf, sizeof buf, "x %d %s", m, m_unit.c_str());
-        return buf;
-    }
+    if (m > 1) return m_unit.empty() ? tq::FormatC("x %d", m) : tq::FormatC("x %d %s", m, m_unit.c_str());
     return m_unit;
 }
 
@@ -118,7 +110,7 @@ void CDialGauge::DrawFace(const GRect&) {
     p.setPen(scalePen);
     ForEachTick(m_low, m_high, m_tickStep, [&](double v) {
         p.drawLine(At(g.PointOnArc(float(v), R)), QPointF(m_centreX, m_centreY));
-        const QRect tr = fm.boundingRect(QString::fromStdString(Label(m_tickDecimals, v / m)));
+        const QRect tr = fm.boundingRect(Label(m_tickDecimals, v / m));
         largestHalf = std::max(largestHalf, std::max(tr.width(), tr.height()) / 2);
     });
     if (m_markStart == m_markEnd && m_low < m_markStart && m_markEnd < m_high) {
@@ -134,7 +126,7 @@ void CDialGauge::DrawFace(const GRect&) {
     p.setPen(textColour);
     const int inset = largestHalf + 10;
     ForEachTick(m_low, m_high, m_tickStep, [&](double v) {
-        const QString label = QString::fromStdString(Label(m_tickDecimals, v / m));
+        const QString label = Label(m_tickDecimals, v / m);
         const GPoint c = g.PointOnArc(float(v), R - inset);
         const QRect tr = fm.boundingRect(label);
         p.drawText(QRect(c.x - tr.width() / 2 - 1, c.y - fm.height() / 2, tr.width() + 2, fm.height()),
@@ -271,9 +263,8 @@ void CDialGauge::DrawMark(QPainter& p, float value, const QColor& colour) {
     const int l = int(R - gg * 1.2 - 8);
     const double phi = g.Phi(value);
     QPolygon tri;
-    tri << QPoint(g.RotatePoint(l, int(gg), phi).x, g.RotatePoint(l, int(gg), phi).y)
-        << QPoint(g.RotatePoint(R - 8, 0, phi).x, g.RotatePoint(R - 8, 0, phi).y)
-        << QPoint(g.RotatePoint(l, -int(gg), phi).x, g.RotatePoint(l, -int(gg), phi).y);
+    for (const GPoint& c : {g.RotatePoint(l, int(gg), phi), g.RotatePoint(R - 8, 0, phi), g.RotatePoint(l, -int(gg), phi)})
+        tri << QPoint(c.x, c.y);
     p.setPen(QPen(colour, 1));
     p.setBrush(colour);
     p.drawPolygon(tri);

@@ -6,6 +6,7 @@
 
 #include "app/WidgetLayout.h"
 #include "dashboard/DialGauge.h"
+#include "platform/CNumber.h"
 
 namespace tq::dash {
 
@@ -73,12 +74,17 @@ bool CGaugeWnd::EnsureFace(int w, int h) {
     return true;
 }
 
-void CGaugeWnd::paintEvent(QPaintEvent*) {
+GRect CGaugeWnd::FollowWindowSize() {
     const GRect client{0, 0, width(), height()};
     // A dial keeps a square face in a window that rounding left a pixel off square: only a real change redraws it.
     if ((client.width() != m_clientRect.width() || client.height() != m_clientRect.height()) && !m_sizing &&
         RecalcGeometry(client))
         m_faceDirty = 1;
+    return client;
+}
+
+void CGaugeWnd::paintEvent(QPaintEvent*) {
+    const GRect client = FollowWindowSize();
     QPainter p(this);
     Draw(p, client);
 }
@@ -92,10 +98,7 @@ QImage CGaugeWnd::Render() {
 }
 
 void CGaugeWnd::RenderTo(QPainter& p, const QPoint& at) {
-    const GRect client{0, 0, width(), height()};
-    if ((client.width() != m_clientRect.width() || client.height() != m_clientRect.height()) && !m_sizing &&
-        RecalcGeometry(client))
-        m_faceDirty = 1;
+    const GRect client = FollowWindowSize();
     p.save();
     p.translate(at);
     Draw(p, client);
@@ -219,9 +222,7 @@ void CGaugeWnd::DrawSegmentDigit(QPainter& p, int x, int y, int index, double sc
 }
 
 void CGaugeWnd::DrawValue(QPainter& p, float value) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", m_valueDecimals, double(value));
-    DrawValueText(p, buf);
+    DrawValueText(p, tq::FormatC("%.*f", m_valueDecimals, double(value)));
 }
 
 std::unique_ptr<GaugeWindowModel> GaugeWidgetFactory::Create(const GaugeWindowSpec& spec) {

@@ -64,11 +64,7 @@ public:
     std::vector<std::string> devices;
 };
 
-struct AppFirst {
-    AppFirst() { tqtest::TestApplication(); }
-};
-
-struct LiveDashboardTest : AppFirst, ::testing::Test {
+struct LiveDashboardTest : tqtest::AppFirst, ::testing::Test {
     tqtest::TempDir registry{"tqlivereg"};
     tqtest::TempDir settings{"tqliveset"};
     tq::ScriptedMessageSink sink;

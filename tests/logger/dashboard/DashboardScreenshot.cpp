@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "FakeChannels.h"
+#include "FakeLink.h"
 #include "dashboard/DashboardDlg.h"
 #include "platform/MessageSink.h"
 #include "testsupport/QtTestApp.h"
@@ -16,19 +17,6 @@
 
 using namespace tq::dash;
 using namespace tq::dash::test;
-
-namespace {
-
-class OnlineLink : public DashboardLink {
-public:
-    bool ChainOnline() const override { return true; }
-    void SetChainOnline(bool) override {}
-    void StopAcquisition() override {}
-    int ReadFrame(znx::SampleFrame*) override { return 0; }
-    bool UserDisconnected() const override { return false; }
-};
-
-} // namespace
 
 TEST(DashboardScreenshot, SixLiveDials) {
     tqtest::TestApplication();
@@ -44,7 +32,7 @@ TEST(DashboardScreenshot, SixLiveDials) {
     const float highs[] = {8000, 20, 30, 120, 16, 100};
     for (int i = 0; i < 6; ++i) doc.Add(i, names[i], units[i], i == 1 ? 10 : 0, highs[i]);
     CGaugeSet set(&doc);
-    OnlineLink link;
+    FakeLink link;
     CDashboardDlg dash(&set, &link, false, registry.path());
     dash.askNoGauges = [](std::string* n) { n->clear(); return true; };
     dash.OnInitDialog();

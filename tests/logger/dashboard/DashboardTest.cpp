@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "FakeChannels.h"
+#include "FakeLink.h"
 #include "app/Settings.h"
 #include "app/WidgetLayout.h"
 #include "dashboard/DashboardDialogs.h"
@@ -21,26 +22,7 @@ using namespace tq::dash::test;
 
 namespace {
 
-class FakeLink : public DashboardLink {
-public:
-    bool ChainOnline() const override { return online; }
-    void SetChainOnline(bool on) override { online = on; }
-    void StopAcquisition() override { ++stops; }
-    int ReadFrame(znx::SampleFrame*) override { return ++reads >= framesBackAfter ? 0 : 1; }
-    bool UserDisconnected() const override { return userDisconnected; }
-    bool CloseLogWindows() override { ++closeAsks; return logWindowsClose; }
-    void StoreHiddenTemplate(const std::vector<uint8_t>& b) override { hidden = b; }
-
-    bool online = true, userDisconnected = false, logWindowsClose = true;
-    int stops = 0, reads = 0, framesBackAfter = 1, closeAsks = 0;
-    std::vector<uint8_t> hidden;
-};
-
-struct AppFirst {
-    AppFirst() { tqtest::TestApplication(); }
-};
-
-struct DashFixture : AppFirst, ::testing::Test {
+struct DashFixture : tqtest::AppFirst, ::testing::Test {
     tqtest::TempDir registry{"tqdashreg"};
     tqtest::TempDir settings{"tqdashset"};
     tq::ScriptedMessageSink sink;

@@ -13,11 +13,7 @@ using namespace tq::dash::test;
 
 namespace {
 
-struct AppFirst {
-    AppFirst() { tqtest::TestApplication(); }
-};
-
-struct DialFixture : AppFirst, ::testing::Test {
+struct DialFixture : tqtest::AppFirst, ::testing::Test {
     void SetUp() override {
         CurrentSkin() = SkinState();
         CurrentSkin().skin.needle = Rgb(0, 255, 255);  // apart from the red redline

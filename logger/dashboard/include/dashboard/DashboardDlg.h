@@ -115,7 +115,7 @@ protected:
 private:
     void RestorePlacement();
     void SavePlacement();
-    void OnSizeState(Qt::WindowStates old);
+    void OnSizeState();
     GaugeWindowModel* GaugeAt(const QPoint& p) const;
     // Sets the mixture channels and rebinds them; true when any was changed.
     bool ApplyMixtureDisplay(bool lambda);
@@ -131,7 +131,6 @@ private:
     bool m_dataShown = false;
     bool m_closing = false;
     bool m_closed = false;
-    bool m_rebuilding = false;
     bool m_mixtureLambda = true;
     QPoint m_pressPoint;
     int m_pressMode = 0;

@@ -53,6 +53,8 @@ protected:
     virtual void DrawMovingParts(QPainter& p) = 0;
     virtual QSize ComposedSize() const { return QSize(m_clientRect.width(), m_clientRect.height()); }
 
+    // The client rectangle; the geometry is made anew when the window's size changed.
+    GRect FollowWindowSize();
     // Drawing frame: face refresh, min/max restart, composition and one blit.
     void Draw(QPainter& screen, const GRect& rc);
     void DrawTrackerFrame(QPainter& p);

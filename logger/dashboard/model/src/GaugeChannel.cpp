@@ -1,16 +1,10 @@
 #include "dashboard/GaugeChannel.h"
 
+#include "platform/AsciiText.h"
+
 namespace tq::dash {
 
-bool SameText(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
-        if (x >= 'A' && x <= 'Z') x = x - 'A' + 'a';
-        if (y >= 'A' && y <= 'Z') y = y - 'A' + 'a';
-        if (x != y) return false;
-        if (!x) return true;
-    }
-}
+bool SameText(const char* a, const char* b) { return tq::EqualsNoCase(a, b); }
 
 GaugeChannel* GaugeChannelSource::FindAnalog(const char* name) {
     for (int i = 0; i < znx::kAnalogSlots; ++i)

@@ -1,22 +1,12 @@
 #include "dashboard/GaugeWindowModel.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "dashboard/GaugeSet.h"
 #include "dashboard/GaugeStrings.h"
+#include "platform/CNumber.h"
 
 namespace tq::dash {
-
-namespace {
-
-std::string Format(const char* fmt, double v) {
-    char buf[128];
-    std::snprintf(buf, sizeof buf, fmt, v);
-    return buf;
-}
-
-} // namespace
 
 bool PlainCodeValid(const GaugeChannel& channel, int code) { return code >= 0 && code < channel.Steps(); }
 
@@ -162,10 +152,10 @@ int GaugeWindowModel::FormatValue(const znx::SampleSlot& slot, int) {
         float p = float(v * 0.1);
         if (!unchanged(p, kModeOxygen)) {
             if (m_twoLineStatus) {
-                m_valueText = Format("%.1f", p);
+                m_valueText = tq::FormatC("%.1f", p);
                 m_unitLine = "% O2";
             } else {
-                m_valueText = Format("%.1f %%O2", p);
+                m_valueText = tq::FormatC("%.1f %%O2", p);
                 m_unitLine.clear();
             }
             m_value = p;
@@ -188,9 +178,9 @@ int GaugeWindowModel::FormatValue(const znx::SampleSlot& slot, int) {
             m_displayMode = kModeStatus;
             if (m_twoLineStatus) {
                 m_valueText = GaugeString(kStrWarmup);
-                m_unitLine = Format("%.1f %%", p);
+                m_unitLine = tq::FormatC("%.1f %%", p);
             } else {
-                m_valueText = GaugeString(kStrWarmup) + Format(" %.1f%%", p);
+                m_valueText = GaugeString(kStrWarmup) + tq::FormatC(" %.1f%%", p);
                 m_unitLine.clear();
             }
             m_value = p;
@@ -308,10 +298,7 @@ void GaugeWindowModel::SetTracker(int selected) {
 
 bool GaugeWindowModel::GetTooltipText(int, int, std::string* out) const {
     if (!out || m_displayMode != kModeNumber || m_faceInactive || !m_showMinMax) return false;
-    char buf[160];
-    std::snprintf(buf, sizeof buf, "min %.*f, max %.*f", m_valueDecimals, double(m_min), m_valueDecimals,
-                  double(m_max));
-    *out = buf;
+    *out = tq::FormatC("min %.*f, max %.*f", m_valueDecimals, double(m_min), m_valueDecimals, double(m_max));
     return true;
 }
 

@@ -3,7 +3,6 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <jpeglib.h>
@@ -25,11 +24,6 @@ void Message(int id, const std::string& text = {}) {
     const std::string t = text.empty() ? tq::LoadString(id) : text;
     if (g_messages) g_messages(id, t);
     else tq::ShowMessage(t, tq::MsgButtons::Ok, id ? tq::MsgIcon::Stop : tq::MsgIcon::Information);
-}
-
-bool IsDirectory(const std::string& p) {
-    struct stat st;
-    return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 } // namespace
@@ -363,8 +357,9 @@ int CSkinFile::LoadBackgroundImage(const std::string& path) {
 
 void CSkinFile::FindSettingsFolder(const std::string& programFolder) {
     SkinState& st = CurrentSkin();
-    std::string folder = tq::ResolveSettingsFolder(programFolder);
-    if (!folder.empty() && IsDirectory(folder)) {
+    // A folder found is one that exists: it was made if it was missing.
+    const std::string folder = tq::ResolveSettingsFolder(programFolder);
+    if (!folder.empty()) {
         st.settingsFolder = st.skinFolder = folder;
     } else {
         char cwd[4096];

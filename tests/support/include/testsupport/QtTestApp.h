@@ -13,4 +13,10 @@ inline QApplication* TestApplication() {
     return app;
 }
 
+// First base of a widget test fixture: the application exists before any
+// member widget is made.
+struct AppFirst {
+    AppFirst() { TestApplication(); }
+};
+
 } // namespace tqtest

@@ -1,0 +1,26 @@
+#pragma once
+// The rest of the program as a dashboard test sees it: an online chain by
+// default, with counters for what the dashboard asked.
+
+#include <vector>
+
+#include "dashboard/DashboardLink.h"
+
+namespace tq::dash::test {
+
+class FakeLink : public DashboardLink {
+public:
+    bool ChainOnline() const override { return online; }
+    void SetChainOnline(bool on) override { online = on; }
+    void StopAcquisition() override { ++stops; }
+    int ReadFrame(znx::SampleFrame*) override { return ++reads >= framesBackAfter ? 0 : 1; }
+    bool UserDisconnected() const override { return userDisconnected; }
+    bool CloseLogWindows() override { ++closeAsks; return logWindowsClose; }
+    void StoreHiddenTemplate(const std::vector<uint8_t>& b) override { hidden = b; }
+
+    bool online = true, userDisconnected = false, logWindowsClose = true;
+    int stops = 0, reads = 0, framesBackAfter = 1, closeAsks = 0;
+    std::vector<uint8_t> hidden;
+};
+
+} // namespace tq::dash::test
