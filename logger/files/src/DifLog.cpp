@@ -31,10 +31,6 @@ std::function<std::string(uint8_t)>& TypeNames() {
     return names;
 }
 
-void ShowErrno() {
-    int e = errno;
-    ShowMessage(e ? std::string(std::strerror(e)) : LoadString(kMsgIncompatible));
-}
 
 // The text of every number cell of one channel, made once per raw code:
 // a session repeats the same few hundred codes thousands of times. Cells
@@ -393,7 +389,7 @@ int ExportDifLog(CLogDocument& doc, const std::string& path, SessionRecord* only
 int ImportDifLog(std::unique_ptr<CLogDocument>& out, const std::string& path, FileProgress* progress) {
     TqFile f;
     if (!f.open(path, "rb")) {
-        ShowErrno();
+        ShowFileError(kMsgIncompatible);
         return 1;
     }
     auto doc = std::make_unique<CLogDocument>();
@@ -427,7 +423,7 @@ int ImportDifLog(std::unique_ptr<CLogDocument>& out, const std::string& path, Fi
 int ImportDifInputDescription(CLogDocument& doc, const std::string& path) {
     TqFile f;
     if (!f.open(path, "rb")) {
-        ShowErrno();
+        ShowFileError(kMsgIncompatible);
         return 1;
     }
     auto fresh = std::make_unique<CLogDocument>();
@@ -454,7 +450,7 @@ int ImportDifInputDescription(CLogDocument& doc, const std::string& path) {
 int ImportDifLookupTable(LookupTable& table, const std::string& path, std::string& name) {
     TqFile f;
     if (!f.open(path, "rb")) {
-        ShowErrno();
+        ShowFileError(kMsgIncompatible);
         return 1;
     }
     DifLineReader lines(f);

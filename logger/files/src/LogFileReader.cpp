@@ -1,6 +1,7 @@
 #include "files/LogFile.h"
 
 #include "document/LogDocument.h"
+#include "files/SafeWrite.h"
 #include "platform/ByteCodec.h"
 #include "platform/MessageSink.h"
 #include "platform/StringTable.h"
@@ -34,10 +35,6 @@ bool ReadInto(TqFile& f, uint64_t size, uint64_t at, void* dst, uint64_t n) {
     return at <= size && n <= size - at && f.readAt(at, dst, size_t(n));
 }
 
-void ShowErrno() {
-    int e = errno;
-    ShowMessage(e ? std::string(std::strerror(e)) : LoadString(kMsgIncompatible));
-}
 
 } // namespace
 
@@ -136,6 +133,7 @@ int CLogFileReader::ReadNoteRecords(SessionRecord& s, const std::vector<uint32_t
             block.resize(kNoteHeadBytes + len);
             if (!ReadInto(*m_file, m_size, at, block.data(), block.size())) continue;
             if (block[SampleComment::kTextOffset + len - 1] != 0) continue;
+            if (!Charge(len)) continue;
         } else if (type == 2) {
             // Keep the attached object with the note, so a later save never
             // depends on the file it came from.
@@ -146,7 +144,8 @@ int CLogFileReader::ReadNoteRecords(SessionRecord& s, const std::vector<uint32_t
                 if (len <= kMaxNoteObjectBytes) {
                     size_t base = block.size();
                     block.resize(base + kNoteObjectHeadBytes + len);
-                    if (!ReadInto(*m_file, m_size, obj, block.data() + base, kNoteObjectHeadBytes + len))
+                    if (!ReadInto(*m_file, m_size, obj, block.data() + base, kNoteObjectHeadBytes + len) ||
+                        !Charge(kNoteObjectHeadBytes + len))
                         block.resize(base);
                 }
             }
@@ -158,17 +157,21 @@ int CLogFileReader::ReadNoteRecords(SessionRecord& s, const std::vector<uint32_t
     return 0;
 }
 
+bool CLogFileReader::Charge(uint64_t bytes) {
+    // Every session's arrays, notes and comment are stored once in a file
+    // written by the program, so all of them together never need more than
+    // the file holds. Headers or note offsets that share their data would
+    // otherwise make a small file claim gigabytes.
+    if (bytes > m_budget) return false;
+    m_budget -= bytes;
+    return true;
+}
+
 bool CLogFileReader::Reserve(int n, const std::array<bool, 64>& slots) {
-    // Every session's arrays are stored once in a file written by the
-    // program (raw codes per slot, flag words and note offsets), so all
-    // sessions together never need more than the file holds. Headers that
-    // share their data would otherwise make a small file claim gigabytes.
+    // Raw codes per slot, flag words and note offsets.
     uint64_t perSample = 6;
     for (bool b : slots) perSample += b ? 2 : 0;
-    uint64_t need = uint64_t(n) * perSample;
-    if (need > m_budget) return false;
-    m_budget -= need;
-    return true;
+    return Charge(uint64_t(n) * perSample);
 }
 
 void CLogFileReader::AppendSession(SessionRecord* s) {
@@ -236,7 +239,8 @@ int CLogFileReader::ReadSessions() {
         if (h.bitPeriod == kSamplePeriodMicros && h.bitsOffset &&
             !ReadInto(*m_file, m_size, h.bitsOffset, s->bitMasks.data(), uint64_t(n) * 4))
             return Fail(kMsgIncompatible);
-        if (h.commentOffset && !ReadText(h.commentOffset, s->comment)) return Fail(kMsgIncompatible);
+        if (h.commentOffset && (!ReadText(h.commentOffset, s->comment) || !Charge(s->comment.size())))
+            return Fail(kMsgIncompatible);
         ReadNoteRecords(*s, notes);
         s->sampleOrigin = origin;
         s->count = n;
@@ -283,7 +287,8 @@ int CLogFileReader::ReadLegacySessions() {
             notes.resize(size_t(n));
             if (!ReadInto(*m_file, m_size, h.notesOffset, notes.data(), uint64_t(n) * 4)) return Fail(kMsgIncompatible);
         }
-        if (h.commentOffset && !ReadText(h.commentOffset, s->comment)) return Fail(kMsgIncompatible);
+        if (h.commentOffset && (!ReadText(h.commentOffset, s->comment) || !Charge(s->comment.size())))
+            return Fail(kMsgIncompatible);
         ReadNoteRecords(*s, notes);
         s->sampleOrigin = h.firstSample;
         s->count = n;
@@ -394,7 +399,7 @@ void CLogFileReader::TrimInvalidLastSamples() {
     }
 }
 
-int CLogFileReader::ReadLogFrom(TqFile& file, std::unique_ptr<CLogDocument>& out) {
+std::unique_ptr<CLogDocument> CLogFileReader::BeginDocument(TqFile& file) {
     SetFile(&file);
     m_size = file.size();
     m_budget = m_size;
@@ -402,17 +407,31 @@ int CLogFileReader::ReadLogFrom(TqFile& file, std::unique_ptr<CLogDocument>& out
     auto doc = std::make_unique<CLogDocument>();
     doc->origin = 3;
     m_doc = doc.get();
+    return doc;
+}
+
+void CLogFileReader::EndDocument() {
+    m_doc = nullptr;
+    SetFile(nullptr);
+}
+
+int CLogFileReader::ReadChannelSet() {
     int rc = ReadInputChannels();
     if (!rc) rc = ReadExtraInputChannels();
     if (!rc) rc = ReadBitChannels();
+    return rc;
+}
+
+int CLogFileReader::ReadLogFrom(TqFile& file, std::unique_ptr<CLogDocument>& out) {
+    std::unique_ptr<CLogDocument> doc = BeginDocument(file);
+    int rc = ReadChannelSet();
     if (!rc) rc = ReadSessions();
     // Chart records of either layout come back into the document's slots.
     if (!rc) rc = ReadCharts();
     if (!rc) rc = ReadWindowInfo();
     if (!rc) rc = ReadGaugeAssignments(nullptr);
     if (!rc && m_currentSessions) TrimInvalidLastSamples();
-    m_doc = nullptr;
-    SetFile(nullptr);
+    EndDocument();
     if (rc) return 1;
     out = std::move(doc);
     return 0;
@@ -421,7 +440,7 @@ int CLogFileReader::ReadLogFrom(TqFile& file, std::unique_ptr<CLogDocument>& out
 CLogFileReader::FileKind CLogFileReader::OpenLogFile(TqFile& f, const std::string& path) {
     // Reading never needs write access: a write-protected log opens.
     if (!f.open(path, "rb")) {
-        ShowErrno();
+        ShowFileError(kMsgIncompatible);
         return FileKind::Failed;
     }
     uint8_t magic[8];
@@ -470,23 +489,16 @@ int CLogFileReader::ReadChannelConfig(std::unique_ptr<CLogDocument>& out, const 
         out = std::move(doc);
         return 0;
     }
-    SetFile(&f);
-    m_size = f.size();
-    auto doc = std::make_unique<CLogDocument>();
-    doc->origin = 3;
-    m_doc = doc.get();
-    int rc = ReadInputChannels();
-    if (!rc) rc = ReadExtraInputChannels();
-    if (!rc) rc = ReadBitChannels();
+    std::unique_ptr<CLogDocument> doc = BeginDocument(f);
+    int rc = ReadChannelSet();
+    // Empty when the file has no usable gauge definitions.
     std::vector<uint8_t> block;
-    bool hasMetr = FindChunk(kTagMetr) != 0;
     if (!rc) ReadGaugeAssignments(&block);
-    m_doc = nullptr;
-    SetFile(nullptr);
+    EndDocument();
     if (rc) return 1;
     doc->gaugeSet.reset();
     const bool yes = ShowMessage(kMsgUseGauges, MsgButtons::YesNo, MsgIcon::Question) == MsgResult::Yes;
-    if (yes) doc->ResetGaugeSet(hasMetr && !block.empty() ? &block : nullptr);
+    if (yes) doc->ResetGaugeSet(block.empty() ? nullptr : &block);
     out = std::move(doc);
     return 0;
 }

@@ -13,10 +13,14 @@
 
 namespace tq {
 
+void ShowFileError(int fallbackString) {
+    int e = errno;
+    ShowMessage(e ? std::string(std::strerror(e)) : LoadString(fallbackString));
+}
+
 void ShowWriteFailure() {
     // A full disk or a lost device says why; anything else is "Can't open file".
-    int e = errno;
-    ShowMessage(e ? std::string(std::strerror(e)) : LoadString(32927));
+    ShowFileError(32927);
 }
 
 SafeWriteResult WriteReplacing(const std::string& path, const std::function<bool(TqFile&)>& body,

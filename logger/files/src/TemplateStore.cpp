@@ -388,9 +388,17 @@ bool TemplateStore::CopyTemplatesInto(TqFile& dest, const std::string& sourcePat
         if (!n.empty() && (includeHidden || n != kHiddenTemplateName)) offsets.push_back(at);
         return true;
     });
+    // Each template's header, entries and blob lie once in a store written by
+    // the program; templates that share their bytes would otherwise copy them
+    // over and over, and a small store could fill the disk.
+    uint64_t budget = src.size();
     for (uint32_t at : offsets) {
         std::optional<LoadedTemplate> t = LoadTemplateAt(src, at);
         if (!t) return false;
+        uint64_t bytes = t->header.size + t->blob.size();
+        for (const TemplateChannelEntry& e : t->entries) bytes += e.size;
+        if (bytes > budget) break;
+        budget -= bytes;
         uint32_t fix = m_kind == kTagFrpx ? 96 : 0;
         if (!AppendTemplate(dest, m_kind, t->header.Name(), t->entries, t->blob, fix)) return false;
     }

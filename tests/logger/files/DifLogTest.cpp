@@ -14,11 +14,6 @@ using namespace tqtest;
 
 namespace {
 
-struct Sink {
-    ScriptedMessageSink sink;
-    ScopedMessageSink scope{&sink};
-};
-
 std::vector<std::string> Lines(const std::string& path) {
     std::vector<uint8_t> b = ReadAll(path);
     std::vector<std::string> out;

@@ -1,7 +1,8 @@
 #pragma once
-// Helpers for the file tests: a scratch folder that lists its files, and
-// whole files as byte vectors.
+// Helpers for the file tests: a scratch folder that lists its files, whole
+// files as byte vectors, and a scripted message sink for a test's lifetime.
 
+#include "platform/MessageSink.h"
 #include "testsupport/TempDir.h"
 
 #include <cstdint>
@@ -32,6 +33,12 @@ public:
         }
         return out;
     }
+};
+
+// Messages go to a scripted sink (nothing waits for a user) while it lives.
+struct Sink {
+    tq::ScriptedMessageSink sink;
+    tq::ScopedMessageSink scope{&sink};
 };
 
 inline std::vector<uint8_t> ReadAll(const std::string& path) {

@@ -19,15 +19,11 @@
 
 using namespace tq;
 using tqtest::ScratchDir;
+using tqtest::Sink;
 
 namespace {
 
 QApplication& App() { return *tqtest::TestApplication(); }
-
-struct Sink {
-    ScriptedMessageSink sink;
-    ScopedMessageSink scope{&sink};
-};
 
 } // namespace
 

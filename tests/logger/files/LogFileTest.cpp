@@ -16,11 +16,6 @@ using namespace tqtest;
 
 namespace {
 
-struct Sink {
-    ScriptedMessageSink sink;
-    ScopedMessageSink scope{&sink};
-};
-
 std::unique_ptr<SampleComment> Note(int32_t type, const std::string& text) {
     auto c = SampleComment::Make(type, text);
     if (type == 2) {
@@ -317,6 +312,36 @@ TEST(LogFile, DamagedFilesAreRefusedOrReadSafely) {
         EXPECT_EQ(ReadAll(path), b) << k.name;   // reading never changes a file
     }
     EXPECT_GE(sink.sink.ShownTexts().size(), 12u);
+}
+
+TEST(LogFile, NotesSharingOneRecordClaimNoMoreThanTheFileHolds) {
+    // Note offsets that all point at one long note must not copy it once per
+    // sample: a small file would claim gigabytes.
+    Sink sink;
+    ScratchDir dir;
+    CLogDocument doc;
+    doc.PlaceAnalog(0, Voltage(0, "V0", 0, 5));
+    const int n = 400;
+    SessionRecord* s = AddSession(doc, n, 0);
+    const std::string text(20000, 'n');
+    s->comments[0] = Note(0, text);
+    const std::string path = dir.file("notes.log");
+    ASSERT_EQ(CLogFileWriter().WriteLog(doc, nullptr, path, false), 0);
+    std::vector<uint8_t> b = ReadAll(path);
+    const uint32_t notes = LoadLE32(b.data() + ChunkAt(path, kTagFses) + 92);
+    const uint32_t note = LoadLE32(b.data() + notes);
+    ASSERT_NE(note, 0u);
+    for (int k = 0; k < n; ++k) StoreLE32(b.data() + notes + 4 * k, note);
+    ASSERT_TRUE(WriteAll(path, b));
+
+    std::unique_ptr<CLogDocument> d;
+    ASSERT_EQ(CLogFileReader().ReadLog(path, d), 0);
+    const SessionRecord& r = *d->sessions;
+    ASSERT_TRUE(r.comments[0]);
+    EXPECT_EQ(r.comments[0]->block.size(), SampleComment::kHeadBytes + text.size() + 1);
+    size_t held = 0;
+    for (const auto& c : r.comments) held += c ? c->block.size() : 0;
+    EXPECT_LE(held, b.size());
 }
 
 TEST(LogFile, SafeSave) {

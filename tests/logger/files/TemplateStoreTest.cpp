@@ -141,6 +141,29 @@ TEST(TemplateStore, CopyAndRewriteDropDeletedAndOldHidden) {
     EXPECT_EQ(dir.list().size(), 2u);   // no temporary file left behind
 }
 
+TEST(TemplateStore, CopyingTemplatesThatShareOneBlobWritesNoMoreThanTheSourceHolds) {
+    ScratchDir dir;
+    std::string src = dir.file("src.log"), dst = dir.file("dst.log");
+    TemplateStore s(src, kTagFrpc);
+    ASSERT_TRUE(s.SaveLogTemplate("big", {}, std::vector<uint8_t>(4000, 3)));
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(s.SaveLogTemplate("t" + std::to_string(i), {}, {1}));
+    std::vector<uint8_t> b = ReadAll(src);
+    const uint32_t big = s.FindTemplate("big");
+    for (int i = 0; i < 100; ++i) {
+        const uint32_t at = s.FindTemplate(("t" + std::to_string(i)).c_str());
+        StoreLE32(b.data() + at + 84, LoadLE32(b.data() + big + 84));
+        StoreLE32(b.data() + at + 92, 4000);
+    }
+    ASSERT_TRUE(WriteAll(src, b));
+
+    TemplateStore d(dst, kTagFrpc);
+    ASSERT_TRUE(d.CopyTemplates(src, false, kTagFrpc));
+    EXPECT_LE(ReadAll(dst).size(), b.size() + LogFileHeader::kSize + 16);
+    auto copied = d.LoadTemplate("big");
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->blob, std::vector<uint8_t>(4000, 3));
+}
+
 TEST(TemplateStore, DamagedStoresAreReadSafely) {
     ScratchDir dir;
     std::string path = dir.file("TQTemplates");

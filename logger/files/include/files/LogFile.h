@@ -204,11 +204,18 @@ private:
     enum class FileKind { Failed, Legacy, Tq20 };
     // Opens a log for reading and tells its format; failures are shown.
     FileKind OpenLogFile(TqFile& f, const std::string& path);
+    // A new document read from `file`; EndDocument lets go of both.
+    std::unique_ptr<CLogDocument> BeginDocument(TqFile& file);
+    void EndDocument();
+    // The analog, extra analog and bit channel chunks. 0 / 1.
+    int ReadChannelSet();
     int ReadChannelChunk(uint32_t tag, int firstIndex, int lastIndex, bool bits, bool required);
     int ReadNoteRecords(SessionRecord& s, const std::vector<uint32_t>& offsets);
     bool ReadText(uint32_t offset, std::string& out);
     void AppendSession(SessionRecord* s);
     bool Reserve(int samples, const std::array<bool, 64>& slots);
+    // Takes bytes from what the file can hold; false when it holds less.
+    bool Charge(uint64_t bytes);
     int Fail(int stringId);
 
     bool m_currentSessions = true;

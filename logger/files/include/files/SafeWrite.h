@@ -18,7 +18,10 @@ enum class SafeWriteResult { Ok, CannotCreate, Failed };
 SafeWriteResult WriteReplacing(const std::string& path, const std::function<bool(TqFile&)>& body,
                                const std::function<bool(const std::string&)>& finish = {});
 
-// Tells the user why a write failed (the C library's text, else 32927).
+// Tells the user why a file could not be opened, read or written: the C
+// library's text for errno, else string `fallbackString`.
+void ShowFileError(int fallbackString);
+// ShowFileError(32927) after a failed write.
 void ShowWriteFailure();
 
 } // namespace tq
