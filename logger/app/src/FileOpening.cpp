@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 
 #include "acquisition/Q32Import.h"
 #include "app/LogWindowWiring.h"
@@ -17,16 +16,10 @@ namespace tq {
 
 namespace {
 
-std::string Canonical(const std::string& p) {
-    std::error_code ec;
-    const std::filesystem::path c = std::filesystem::weakly_canonical(std::filesystem::path(p), ec);
-    return ec ? p : c.string();
-}
-
 // A file window that became the realtime one is open on its file all the same.
 bool RaiseRealtimeWindowOn(const std::string& path) {
     CLogGraphDlg* w = LogWindows().realtime;
-    if (!w || w->Document()->filePath.empty() || Canonical(w->Document()->filePath) != Canonical(path)) return false;
+    if (!w || w->Document()->filePath.empty() || CanonicalPath(w->Document()->filePath) != CanonicalPath(path)) return false;
     w->showNormal();
     w->raise();
     w->activateWindow();

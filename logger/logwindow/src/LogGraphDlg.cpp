@@ -54,13 +54,13 @@ std::string SessionLabel(const SessionRecord* s, int index) {
     return LoadString(1122) + " " + std::to_string(index + 1);
 }
 
+} // namespace
+
 std::string CanonicalPath(const std::string& p) {
     std::error_code ec;
     const std::filesystem::path c = std::filesystem::weakly_canonical(std::filesystem::path(p), ec);
     return ec ? p : c.string();
 }
-
-} // namespace
 
 LogWindowLists& LogWindows() {
     static LogWindowLists lists;

@@ -42,6 +42,10 @@ struct LogWindowLists {
 };
 LogWindowLists& LogWindows();
 
+// A log file's path in the form windows compare: absolute, links and dots
+// resolved as far as the file system allows; the path itself when that fails.
+std::string CanonicalPath(const std::string& path);
+
 // What the log windows need of the rest of the program; the application
 // fills it at start-up (tests script it).
 struct LogWindowEnvironment {
