@@ -4,7 +4,6 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
-#include <QtDebug>
 #include <algorithm>
 
 #include "acquisition/AcquisitionEvents.h"
@@ -98,7 +97,6 @@ void LiveDashboard::OnMeterRebuild() {
     }
     {
         std::lock_guard<std::recursive_mutex> lock(m_doc->lock);
-        qDebug("MeterRebuild");
         Gauges()->DestroyGaugeWindows();
         std::vector<std::pair<int, std::unique_ptr<CChannel>>> kept;
         for (int i = 0; i < kAllChannelSlots; ++i) {

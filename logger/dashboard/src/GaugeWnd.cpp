@@ -42,6 +42,15 @@ void CGaugeWnd::RepaintPanelArea() {
     if (parentWidget()) parentWidget()->update(geometry());
 }
 
+bool CGaugeWnd::FaceCanBePainted() const {
+    // Qt sends no paint event to a widget whose mask its opaque siblings
+    // cover whole.
+    if (!isVisible()) return true;
+    QRegion shown = visibleRegion();
+    if (!mask().isEmpty()) shown &= mask();
+    return !shown.isEmpty();
+}
+
 void CGaugeWnd::UpdateRegion(const GRect* r) {
     if (r) SetRegion(r->height(), r->width());
     else UpdateRegionFromWindow();

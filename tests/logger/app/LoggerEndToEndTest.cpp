@@ -54,10 +54,13 @@ TEST(LoggerEndToEnd, LiveDialsLossRecoveryHandOverAndExit) {
         out->clear();
         for (int i = 0; i < set->WindowCount(); ++i) {
             auto* w = set->Window(i);
+            // A chain description that arrives after the dashboard was built
+            // leaves the default channels' gauges as placeholders.
+            if (w && w->m_channel && w->m_channel->IsPlaceholder()) continue;
             if (!w || w->m_inactive) return false;
             out->push_back(w->m_value);
         }
-        return true;
+        return !out->empty();
     };
     script.steps = {
         {"dials show live values", 15000, [&] { return liveValues(&firstValues); }},

@@ -172,3 +172,24 @@ TEST_F(DashFixture, FacesAreRedrawnOnceAResizeHasEnded) {
     while (set.Window(0)->m_sizing && t.elapsed() < 2000) QApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(set.Window(0)->m_sizing, 0);
 }
+
+TEST_F(DashFixture, GaugesCoveredWholeByOthersDoNotHoldFramesBack) {
+    // The chain came back with other channel names: the old gauges become
+    // placeholders and the auto-defined ones are laid right over them.
+    dash->show();
+    for (int i = 0; i < 8; ++i) doc.Add(i, "New" + std::to_string(i), "V", 0, 1023);
+    set.DestroyGaugeWindows();
+    dash->LayoutPanel();
+    dash->CreateGauges();
+    ASSERT_EQ(set.WindowCount(), 12);
+    QElapsedTimer t;
+    t.start();
+    while (set.Window(11)->m_faceDirty && t.elapsed() < 2000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(set.Window(11)->m_faceDirty, 0);
+    EXPECT_EQ(set.Window(0)->m_faceDirty, 1);  // covered: never painted
+
+    znx::SampleFrame f = Frame(100);
+    dash->OnNewFrame(3, &f);
+    EXPECT_EQ(set.Window(6)->m_inactive, 0);
+    EXPECT_FLOAT_EQ(set.Window(6)->m_value, 100.0f);
+}

@@ -27,6 +27,7 @@ public:
     void ShowInPanel() override { show(); }
     void UpdateRegion(const GRect* r) override;
     void RepaintPanelArea() override;
+    bool FaceCanBePainted() const override;
 
     void UpdateRegionFromWindow();
     void SetRegion(int height, int width);

@@ -566,8 +566,10 @@ void CGaugeSet::Distribute(int type) {
 
 void CGaugeSet::PushSample(const znx::SampleFrame* frame) {
     if (m_busy) return;
+    // A face waiting for its paint holds the frames back; a gauge wholly
+    // covered by others is never painted and holds nothing.
     for (auto& w : m_windows)
-        if (w && w->m_faceDirty && !w->m_sizing) return;
+        if (w && w->m_faceDirty && !w->m_sizing && w->FaceCanBePainted()) return;
     for (auto& w : m_windows)
         if (w) w->OnSample(frame);
 }

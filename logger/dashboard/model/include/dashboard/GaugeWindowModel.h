@@ -58,6 +58,9 @@ public:
     virtual void ShowInPanel() {}
     virtual void UpdateRegion(const GRect*) {}
     virtual void RepaintPanelArea() {}
+    // False while nothing of the window can be seen, so no paint will ever
+    // build its face (a gauge wholly covered by others).
+    virtual bool FaceCanBePainted() const { return true; }
 
     GRect WindowRect() const { return m_windowRect; }
 
