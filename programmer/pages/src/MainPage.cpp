@@ -13,6 +13,8 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "platform/ByteCodec.h"
+#include "platform/Cp1252Qt.h"
 #include "platform/MessageSink.h"
 #include "platform/StringTable.h"
 #include "vqchain/LogChain.h"
@@ -174,7 +176,7 @@ bool CVQMainpage::OnSetActive() {
         id.stoichRatio = int16_t(ratio);
     }
     ShowDeviceInfo(1);
-    m_picture->text = FromCp1252(DeviceTypeName(id.typeIndex));
+    m_picture->text = tq::FromCp1252(DeviceTypeName(id.typeIndex));
     update();
     OpenInfoDialog();
     if (InRange(id.typeIndex, 13, 15) && (id.firmwareVersion & 0xF000) != 0) m_timer.start(500, this);
@@ -195,9 +197,9 @@ void CVQMainpage::ShowDeviceInfo(int flag) {
         m_prompts[0]->setVisible(true);
     }
     if (!show) return;
-    m_values[0]->setText(FromCp1252(DeviceTypeName(id.typeIndex)));
+    m_values[0]->setText(tq::FromCp1252(DeviceTypeName(id.typeIndex)));
     m_values[1]->setText(QString::fromStdString(FormatFirmwareVersion(id.firmwareVersion)));
-    m_values[2]->setText(FromCp1252(ProcessorName(id.processor)));
+    m_values[2]->setText(tq::FromCp1252(ProcessorName(id.processor)));
     m_values[3]->setText(QString::fromStdString(PortText(FoundPort())));
     m_update->setEnabled(true);
     m_factory->setVisible(id.typeIndex == 4);
@@ -279,10 +281,7 @@ void CVQMainpage::OnFactoryDefaults() {
     colours[11] = 0x7E10;
     colours[12] = 0x7CE6;
     for (int i = 13; i < 21; ++i) colours[i] = 0x7C00;
-    for (int i = 0; i < 21; ++i) {
-        s.displayColour[size_t(2 * i)] = uint8_t(colours[i]);
-        s.displayColour[size_t(2 * i + 1)] = uint8_t(colours[i] >> 8);
-    }
+    for (int i = 0; i < 21; ++i) tq::StoreLE16(s.displayColour.data() + 2 * i, colours[i]);
     s.displayColour.MarkValid();
     WriteImageStore('D', s.displayColour);
 }

@@ -7,7 +7,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "platform/Cp1252.h"
+#include "platform/Cp1252Qt.h"
 #include "platform/StringTable.h"
 
 namespace vq {
@@ -36,9 +36,7 @@ private:
 };
 } // namespace
 
-QString FromCp1252(const std::string& text) { return QString::fromStdString(tq::Cp1252ToUtf8(text)); }
-std::string ToCp1252(const QString& text) { return tq::Utf8ToCp1252(text.toStdString()); }
-QString Str(int id) { return FromCp1252(tq::LoadString(id)); }
+QString Str(int id) { return tq::FromCp1252(tq::LoadString(id)); }
 
 CPropertyPage::CPropertyPage(const QString& caption) : m_caption(caption) {}
 

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QThread>
 
+#include "platform/Cp1252Qt.h"
 #include "platform/MessageSink.h"
 #include "vqchain/MainChain.h"
 #include "vqdevice/DeviceIdentity.h"
@@ -74,7 +75,7 @@ CVQInfo::CVQInfo(CVQMainpage* page) : CInfoDialog(page) {
     connect(m_sensors, QOverload<int>::of(&QComboBox::activated), this, [this](int i) { OnSensorTypeChange(i); });
 }
 
-std::string CVQInfo::NameText() const { return ToCp1252(m_name->text()); }
+std::string CVQInfo::NameText() const { return tq::ToCp1252(m_name->text()); }
 
 void CVQInfo::OnInitDialog() {
     const DeviceIdentity& id = CurrentIdentity();
@@ -83,7 +84,7 @@ void CVQInfo::OnInitDialog() {
     auto showName = [&](bool show) {
         m_namePrompt->setVisible(show);
         m_name->setVisible(show);
-        if (show) m_name->setText(FromCp1252(DeviceName()));
+        if (show) m_name->setText(tq::FromCp1252(DeviceName()));
     };
     auto showSensor = [&](bool show) {
         m_sensorPrompt->setVisible(show);
@@ -169,7 +170,7 @@ void CVQInfo::ReadSensorType() {
 
 void CVQInfo::OnSensorTypeChange(int index) {
     if (index < 0) return;
-    const std::string selected = ToCp1252(m_sensors->itemText(index));
+    const std::string selected = tq::ToCp1252(m_sensors->itemText(index));
     int i = -1;
     for (int k = 0; k < 3; ++k)
         if (selected == kSensorNames[k]) i = k;

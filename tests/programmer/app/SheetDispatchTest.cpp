@@ -223,6 +223,29 @@ TEST_F(MainPageTest, TheFirstGenerationMeterIsAlwaysVQ1) {
     EXPECT_EQ(DeviceName(), "VQ-1");
 }
 
+TEST_F(MainPageTest, FactoryDefaultsWriteTheDisplayLimitsAndColoursOnlyWhenConfirmed) {
+    auto device = Connect(4);
+    const std::vector<uint8_t> limits = device->Limits(), colours = device->Colours();
+    CVQMainpage page(1193);
+    m_sink.Answer(tq::MsgResult::No);
+    page.OnFactoryDefaults();
+    EXPECT_EQ(device->Limits(), limits);
+    EXPECT_EQ(device->Colours(), colours);
+
+    m_sink.Answer(tq::MsgResult::Yes);
+    page.OnFactoryDefaults();
+    const std::vector<uint8_t> expectedLimits = {0x21, 0xE0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0, 0x80, 0, 0, 0, 0,
+                                                 0x1F, 0x7C, 0xFF, 0x03, 0, 0, 0xB4, 0, 0x34, 0x03, 0, 0, 0, 0,
+                                                 0xFF, 0x03};
+    EXPECT_EQ(device->Limits(), expectedLimits);
+    // 21 words, low byte first: eight blues, the blends, eight reds.
+    std::vector<uint8_t> expectedColours;
+    for (int i = 0; i < 8; ++i) expectedColours.insert(expectedColours.end(), {0x1F, 0x00});
+    expectedColours.insert(expectedColours.end(), {0x1F, 0x20, 0x1F, 0x42, 0xFF, 0x7F, 0x10, 0x7E, 0xE6, 0x7C});
+    for (int i = 0; i < 8; ++i) expectedColours.insert(expectedColours.end(), {0x00, 0x7C});
+    EXPECT_EQ(device->Colours(), expectedColours);
+}
+
 TEST_F(MainPageTest, SettingsFilesOfUnknownDevicesSaveAndLoad) {
     Connect(1);
     CurrentIdentity().typeIndex = 255;  // a code the table does not hold

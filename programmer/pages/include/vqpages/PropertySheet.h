@@ -87,9 +87,7 @@ private:
     bool m_switching = false;
 };
 
-// Text of the string table (Windows-1252) as a QString, and back.
+// Text of the string table (Windows-1252) as a QString.
 QString Str(int id);
-QString FromCp1252(const std::string& text);
-std::string ToCp1252(const QString& text);
 
 } // namespace vq
