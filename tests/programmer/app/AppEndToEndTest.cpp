@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/MessageSink.h"
+#include "testsupport/QtTestApp.h"
 #include "testsupport/TempDir.h"
 #include "vqapp/App.h"
 #include "vqchain/LogChain.h"
@@ -32,14 +33,6 @@
 namespace {
 
 using namespace vq;
-
-QApplication* App() {
-    static int argc = 1;
-    static char name[] = "vq_app_e2e";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return app;
-}
 
 // One vqsim program on a pseudo-terminal.
 class Sim {
@@ -94,7 +87,7 @@ void ObserveSheet(Csheet* sheet, CVQMainpage* page) {
 class AppEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        App();
+        tqtest::TestApplication();
         std::filesystem::create_directories(m_dir / "registry");
         setenv("TRAKMERE_REGISTRY_DIR", (m_dir / "registry").c_str(), 1);
         // Keep other tests' network devices out of the search.

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/MessageSink.h"
+#include "testsupport/QtTestApp.h"
 #include "testsupport/TempDir.h"
 #include "vqapp/App.h"
 #include "vqchain/MainChain.h"
@@ -31,14 +32,6 @@ namespace {
 
 using namespace vq;
 using App = CVQConfig2App;
-
-QApplication* TheApp() {
-    static int argc = 1;
-    static char name[] = "vq_app_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return app;
-}
 
 TEST(SheetDispatch, TypeAndFirmwareChooseTheBuilder) {
     struct Case {
@@ -86,7 +79,7 @@ public:
 };
 
 TEST(Sheet, ARefusingPageKeepsItsTabAndTheSheetOpen) {
-    TheApp();
+    tqtest::TestApplication();
     Csheet sheet(106);
     auto* a = new StickyPage("A");
     auto* b = new StickyPage("B");
@@ -113,7 +106,7 @@ TEST(Sheet, ARefusingPageKeepsItsTabAndTheSheetOpen) {
 class MainPageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        TheApp();
+        tqtest::TestApplication();
         setenv("TRAKMERE_REGISTRY_DIR", (m_dir / "registry").c_str(), 1);
         m_old = std::filesystem::current_path();
         std::filesystem::current_path(m_dir);
