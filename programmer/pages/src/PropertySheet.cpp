@@ -137,7 +137,6 @@ void Csheet::CloseInfoDialog() {
 // The layout keeps the dialog below the pages wherever the sheet moves; the
 // flag only chooses how much room it leaves above the buttons.
 void Csheet::PlaceInfoDialog(int flag) {
-    m_placeFlag = flag;
     m_infoLayout->setContentsMargins(0, 0, 0, flag ? 0 : 30);
 }
 

@@ -83,7 +83,6 @@ private:
     QPushButton* m_cancel = nullptr;
     int m_firstPage = 0;
     int m_active = -1;
-    int m_placeFlag = 1;
     bool m_switching = false;
 };
 
