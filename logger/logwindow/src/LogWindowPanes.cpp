@@ -12,8 +12,6 @@
 #include <QMouseEvent>
 #include <QTimer>
 
-#include <cstdio>
-
 namespace tq {
 
 namespace {
@@ -145,9 +143,7 @@ void CLogWindowPanes::ShowChannelMenu(int slot, const QPoint& globalPos) {
     if (!menu || !ch) return;
     // The value list lists hidden channels too: for them only Show/Hide acts.
     for (QAction* a : menu->actions()) a->setEnabled(a->isEnabled() && ch->visible);
-    char text[160];
-    std::snprintf(text, sizeof text, LoadString(36389).c_str(), ch->name.c_str());
-    QAction* toggle = new QAction(FromCp1252(text), menu.get());
+    QAction* toggle = new QAction(FromCp1252(FillText(LoadString(36389), {ch->name})), menu.get());
     toggle->setData(kCmdShowHideFirst + slot);
     menu->insertAction(menu->actions().isEmpty() ? nullptr : menu->actions().first(), toggle);
     QAction* chosen = menu->exec(globalPos);
