@@ -76,19 +76,6 @@ void ForEachRun(const CLogGraphModel& m, double x0, int right, int limit, Has ha
     if (runStart != INT_MIN) fill(runStart, right);
 }
 
-void DrawTimeGrid(const CLogGraphModel& m, QPainter* p, int x0, int top, int bottom, int right) {
-    const double step = TimeGridStep(m.timeZoom, nullptr);
-    const double h = step / 2.0 / kSampleSeconds;
-    const double perSample = double(m.printXScale) * m.timeZoom;
-    if (!(h > 0.0) || !(perSample > 0.0)) return;
-    long long k = (long long)std::trunc(double(m.firstVisible) * kSampleSeconds / (step / 2.0));
-    for (int guard = 0; guard < 100000; ++guard, ++k) {
-        const int x = Trunc(x0 + perSample * (double(k) * h - m.firstVisible));
-        if (x >= right) break;
-        if (x > x0) p->drawLine(x, top, x, bottom - 1);
-    }
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- bit strip
@@ -116,7 +103,7 @@ void DrawBitStrip(const CLogGraphModel& m, QPainter* p, const GraphRect& area, i
             });
     }
     p->setPen(m.monochrome ? QPen(QColor(220, 220, 220)) : pens.gridPen);
-    DrawTimeGrid(m, p, x0, area.top, area.bottom, area.right);
+    m.DrawTimeGrid(p, x0, area.top, area.bottom - 1, area.right);
 
     const int rowHeight = BitRowHeight(m, p);
     int b = area.bottom + scroll;
