@@ -560,10 +560,11 @@ void DrawComments(CLogGraphModel& m, QPainter* p, int numbered, int printing) {
             QFont f("MS Sans Serif");
             f.setPointSizeF(std::clamp(note.PointSizeTenths() / 10.0, 1.0, 200.0));
             p->setFont(f);
-            const float frac = note.HeightFraction();
-            if (!std::isfinite(frac)) break;
-            const int top = m.plotRect.bottom - Trunc(m.plotRect.Height() * double(frac));
-            if (top < m.plotRect.top) break;
+            // The fraction is read from the file: above the plot or not a number
+            // is not drawn, nor is a place below it that no coordinate reaches.
+            const double up = std::trunc(m.plotRect.Height() * double(note.HeightFraction()));
+            if (!(up <= m.plotRect.Height()) || up < -1e6) break;
+            const int top = m.plotRect.bottom - int(up);
             const QString text = FromCp1252(c->Text());
             const QFontMetrics fm = p->fontMetrics();
             const QRect r(x, top, fm.horizontalAdvance(text), fm.height());
