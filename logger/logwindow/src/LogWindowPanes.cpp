@@ -4,6 +4,7 @@
 #include "document/AcquisitionState.h"
 #include "logwindow/LogGraphDlg.h"
 #include "logwindow/panes/PaneWidgets.h"
+#include "logwindow/panes/SessionEdits.h"
 #include "platform/Cp1252Qt.h"
 #include "platform/StringTable.h"
 
@@ -111,10 +112,8 @@ SessionRecord* CLogWindowPanes::SmoothingSession() { return m_w.m_currentSession
 void CLogWindowPanes::PostSmoothingChanged(int slot, int halfWidth) {
     // The window smooths the last slot after the slider has returned.
     QTimer::singleShot(0, &m_w, [this, slot, halfWidth] {
-        SessionRecord* s = m_w.m_currentSession;
-        if (s) {
-            SetChannelSmoothing(s, slot, halfWidth, false);
-            if (s->overlay) SetChannelSmoothing(s->overlay.get(), slot, halfWidth, false);
+        if (SessionRecord* s = m_w.m_currentSession) {
+            SetSmoothingWithOverlay(s, slot, halfWidth);
             m_w.AddModified(1);
         }
         m_smoothingBusy = false;

@@ -22,14 +22,15 @@ std::string SmoothWindowText(int halfWidth) {
     return buf;
 }
 
+void SetSmoothingWithOverlay(SessionRecord* session, int slot, int halfWidth) {
+    if (!session) return;
+    SetChannelSmoothing(session, slot, halfWidth, false);
+    if (session->overlay) SetChannelSmoothing(session->overlay.get(), slot, halfWidth, false);
+}
+
 int ApplySmoothingExceptLast(SessionRecord* session, const std::vector<int>& slots, int halfWidth) {
     if (slots.empty()) return -1;
-    if (session) {
-        for (size_t i = 0; i + 1 < slots.size(); ++i) {
-            SetChannelSmoothing(session, slots[i], halfWidth, false);
-            if (session->overlay) SetChannelSmoothing(session->overlay.get(), slots[i], halfWidth, false);
-        }
-    }
+    for (size_t i = 0; i + 1 < slots.size(); ++i) SetSmoothingWithOverlay(session, slots[i], halfWidth);
     return slots.back();
 }
 
@@ -37,7 +38,7 @@ int ApplyProfileSmoothing(int answer, SessionRecord* current, const uint8_t (&sm
     if (!current || answer == kProfileDontApply) return 0;
     auto apply = [&](SessionRecord* s) {
         for (int slot = 0; slot < kSessionSlots; ++slot)
-            if (s->HasSlot(slot)) SetChannelSmoothing(s, slot, smoothing[slot], false);
+            if (s->HasSlot(slot)) SetSmoothingWithOverlay(s, slot, smoothing[slot]);
     };
     if (answer == kProfileCurrentSession) {
         apply(current);
