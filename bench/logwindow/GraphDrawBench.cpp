@@ -1,12 +1,14 @@
 // Drawing of the log graph. Goals: a full session (65536 samples, 64
 // visible traces) fitted into a 1920 x 1080 image costs at most 10 times one
 // pass that reads every raw sample once, and at most 30 % of the 81.92 ms
-// frame period; the per-frame repaint of a live recording at most 10 %.
+// frame period; the per-frame repaint of a live recording at most 10 %
+// (its label boxes are measured beside it).
 #include <benchmark/benchmark.h>
 
 #include "document/LogDocument.h"
 #include "logwindow/GraphPens.h"
 #include "logwindow/LogGraphModel.h"
+#include "logwindow/panes/PaneDrawing.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -141,6 +143,26 @@ void BM_LiveFrameRepaint(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_LiveFrameRepaint)->Unit(benchmark::kMillisecond);
+
+// The label boxes of a live graph: ten labels in view, each listing the
+// values of all 64 traces at its sample.
+void BM_LiveFrameLabels(benchmark::State& state) {
+    BigLog& log = FullLog();
+    log.model->timeZoom = 1.0f;
+    log.model->firstVisible = 20000;
+    const int width = log.model->plotRect.Width();
+    for (int k = 0; k < 10; ++k) {
+        const int i = 20000 + (k * width) / 10;
+        log.session->flags[size_t(i)] = int16_t(40 + 20 * k);
+    }
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    ReportRatios(state, log, [&] {
+        QPainter p(&image);
+        DrawLabels(*log.model, &p);
+    });
+    for (int16_t& f : log.session->flags) f = 0;
+}
+BENCHMARK(BM_LiveFrameLabels)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "logwindow/LogGraphDlg.h"
 #include "logwindow/LogWindowPanes.h"
+#include "logwindow/panes/PaneGeometry.h"
 #include "logwindow/panes/PaneWidgets.h"
 
 #include "app/LayoutHelpers.h"
@@ -37,14 +38,14 @@ namespace tq {
 namespace {
 
 constexpr int kGraphAreaId = 1296;
-constexpr int kScalePaneId = 1285;
-constexpr int kScaleSplitterId = 1295;
-constexpr int kValueListSplitterId = 1304;
-constexpr int kValueListId = 1305;
-constexpr int kStripSplitterId = 1390;
-constexpr int kBitStripId = 1389;
+constexpr int kScalePaneId = CScalePane::kControlId;
+constexpr int kScaleSplitterId = CSplitterBar::kScaleSplitterId;
+constexpr int kValueListSplitterId = CSplitterBar::kValueListSplitterId;
+constexpr int kValueListId = CChannelValueList::kControlId;
+constexpr int kStripSplitterId = CStripSplitterBar::kControlId;
+constexpr int kBitStripId = CBitChannelPane::kControlId;
 constexpr int kInitialScaleWidth = 60;  // the placeholder's width
-constexpr int kStripRow = 13;
+constexpr int kStripRow = kBitStripRowPixels;
 constexpr int kStatusDeviceError = 6;
 
 std::string Format1(int id, const std::string& arg) { return FillText(LoadString(id), {arg}); }

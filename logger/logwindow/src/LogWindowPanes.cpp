@@ -4,6 +4,7 @@
 #include "document/AcquisitionState.h"
 #include "logwindow/LogGraphDlg.h"
 #include "logwindow/panes/PaneWidgets.h"
+#include "logwindow/panes/SessionEdits.h"
 #include "platform/Cp1252Qt.h"
 #include "platform/StringTable.h"
 
@@ -11,8 +12,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTimer>
-
-#include <cstdio>
 
 namespace tq {
 
@@ -113,10 +112,8 @@ SessionRecord* CLogWindowPanes::SmoothingSession() { return m_w.m_currentSession
 void CLogWindowPanes::PostSmoothingChanged(int slot, int halfWidth) {
     // The window smooths the last slot after the slider has returned.
     QTimer::singleShot(0, &m_w, [this, slot, halfWidth] {
-        SessionRecord* s = m_w.m_currentSession;
-        if (s) {
-            SetChannelSmoothing(s, slot, halfWidth, false);
-            if (s->overlay) SetChannelSmoothing(s->overlay.get(), slot, halfWidth, false);
+        if (SessionRecord* s = m_w.m_currentSession) {
+            SetSmoothingWithOverlay(s, slot, halfWidth);
             m_w.AddModified(1);
         }
         m_smoothingBusy = false;
@@ -145,9 +142,7 @@ void CLogWindowPanes::ShowChannelMenu(int slot, const QPoint& globalPos) {
     if (!menu || !ch) return;
     // The value list lists hidden channels too: for them only Show/Hide acts.
     for (QAction* a : menu->actions()) a->setEnabled(a->isEnabled() && ch->visible);
-    char text[160];
-    std::snprintf(text, sizeof text, LoadString(36389).c_str(), ch->name.c_str());
-    QAction* toggle = new QAction(FromCp1252(text), menu.get());
+    QAction* toggle = new QAction(FromCp1252(FillText(LoadString(36389), {ch->name})), menu.get());
     toggle->setData(kCmdShowHideFirst + slot);
     menu->insertAction(menu->actions().isEmpty() ? nullptr : menu->actions().first(), toggle);
     QAction* chosen = menu->exec(globalPos);

@@ -186,20 +186,7 @@ void CLogGraphModel::DrawBackground(QPainter* p, int grid) {
     p->fillRect(QRect(plotRect.left, plotRect.top, plotRect.Width(), plotRect.Height()), pens.whiteBrush);
     if (!monochrome && grid) DrawSelectionShading(p);
     p->setPen(gridPen);
-    if (grid) {
-        const double step = TimeGridStep(timeZoom, nullptr);
-        const double half = step / 2.0;
-        const double h = half / kSampleSeconds;
-        const double perSample = double(printXScale) * timeZoom;
-        if (h > 0.0 && perSample > 0.0) {
-            long long k = (long long)std::trunc(double(firstVisible) * kSampleSeconds / half);
-            for (int guard = 0; guard < 100000; ++guard, ++k) {
-                const int x = TruncX(plotRect.left + perSample * (double(k) * h - firstVisible));
-                if (x >= plotRect.right) break;
-                if (x > plotRect.left) p->drawLine(x, plotRect.top + 1, x, plotRect.bottom - 1);
-            }
-        }
-    }
+    if (grid) DrawTimeGrid(p, plotRect.left, plotRect.top + 1, plotRect.bottom - 1, plotRect.right);
     const CChannel* cur = Channel(currentChannel);
     if (cur) {
         const ChannelView& v = views[size_t(currentChannel)];
@@ -223,6 +210,19 @@ void CLogGraphModel::DrawBackground(QPainter* p, int grid) {
         p->drawLine(plotRect.left, plotRect.bottom, plotRect.right, plotRect.bottom);
     }
     p->restore();
+}
+
+void CLogGraphModel::DrawTimeGrid(QPainter* p, int left, int top, int bottom, int right) const {
+    const double half = TimeGridStep(timeZoom, nullptr) / 2.0;
+    const double h = half / kSampleSeconds;
+    const double perSample = double(printXScale) * timeZoom;
+    if (!(h > 0.0) || !(perSample > 0.0)) return;
+    long long k = (long long)std::trunc(double(firstVisible) * kSampleSeconds / half);
+    for (int guard = 0; guard < 100000; ++guard, ++k) {
+        const int x = TruncX(left + perSample * (double(k) * h - firstVisible));
+        if (x >= right) break;
+        if (x > left) p->drawLine(x, top, x, bottom);
+    }
 }
 
 void CLogGraphModel::DrawSelectionShading(QPainter* p) {

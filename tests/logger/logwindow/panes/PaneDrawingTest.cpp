@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <set>
 
 using namespace tq;
@@ -244,6 +245,22 @@ TEST(Notes, IconsNumbersAndTextRectangles) {
     NoteNumberCounter() = 0;
     s.Draw(420, 340, [&](QPainter& p) { DrawComments(*s.model, &p, 1, 1); });
     EXPECT_EQ(NoteRecord(*s.session->comments[100]).NoteNumber(), 1);
+}
+
+TEST(Notes, TextPlacedOffThePlotIsNotDrawn) {
+    // Height fractions as a damaged file may hold them: above the plot, beyond
+    // any pixel row either way, not a number.
+    for (float frac : {1.5f, 1e30f, -1e30f, std::numeric_limits<float>::infinity(), std::nanf("")}) {
+        Scene s;
+        auto text = SampleComment::Make(0, "Lean");
+        NoteRecord(*text).SetPointSizeTenths(80);
+        NoteRecord(*text).SetHeightFraction(frac);
+        s.session->comments[300] = std::move(text);
+        QImage img = s.Draw(420, 340, [&](QPainter& p) { DrawComments(*s.model, &p, 0, 0); });
+        const NoteRect r = NoteRecord(*s.session->comments[300]).DrawnRect();
+        EXPECT_EQ(r.right, 0) << frac;
+        EXPECT_EQ(r.bottom, 0) << frac;
+    }
 }
 
 int main(int argc, char** argv) {

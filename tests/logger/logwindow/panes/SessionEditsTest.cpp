@@ -49,6 +49,20 @@ TEST_F(TwoSessions, ProfileSmoothingFollowsTheAnswer) {
     EXPECT_EQ(first->smoothing[1], 6);
 }
 
+TEST_F(TwoSessions, ProfileSmoothingReachesTheOverlays) {
+    first->overlay = NewDetachedSession({true, true}, 16);
+    second->overlay = NewDetachedSession({true, true}, 16);
+    uint8_t profile[kSessionSlots] = {};
+    profile[1] = 6;
+    ApplyProfileSmoothing(kProfileCurrentSession, second, profile);
+    EXPECT_EQ(second->overlay->smoothing[1], 6);
+    EXPECT_EQ(first->overlay->smoothing[1], 0);
+    profile[1] = 3;
+    ApplyProfileSmoothing(kProfileAllSessions, second, profile);
+    EXPECT_EQ(first->overlay->smoothing[1], 3);
+    EXPECT_EQ(second->overlay->smoothing[1], 3);
+}
+
 TEST(CommentEdit, CreatesReplacesAndFrees) {
     std::unique_ptr<SampleComment> rec;
     EXPECT_FALSE(ApplyCommentText(rec, ""));

@@ -114,6 +114,9 @@ public:
     void DrawGraph(QPainter* p);
     void DrawBackground(QPainter* p, int grid);
     void DrawSelectionShading(QPainter* p);
+    // Vertical lines at half the time-label step, x in (left, right), from top to bottom
+    // inclusive, in the painter's pen; `left` is where the first visible sample stands.
+    void DrawTimeGrid(QPainter* p, int left, int top, int bottom, int right) const;
     void DrawTrace(int slot, QPainter* p, QPoint* buffer);
     void DrawOverlayTrace(int slot, QPainter* p, QPoint* buffer);
     void DrawCrossMark(int x, int y, QPainter* p);

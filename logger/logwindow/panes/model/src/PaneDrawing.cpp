@@ -49,6 +49,13 @@ uint32_t BitsAt(const SessionRecord* s, int i) {
     return (s && i >= 0 && size_t(i) < s->bitMasks.size()) ? s->bitMasks[size_t(i)] : 0;
 }
 
+// Whether the shown session holds a code of `slot` at array index `index`.
+bool HasCodeAt(const CLogGraphModel& m, int slot, int index) {
+    const SessionRecord* s = m.session;
+    return m.Channel(slot) && s && index >= 0 && index < s->count && s->HasSlot(slot) &&
+           size_t(index) < s->raw[size_t(slot)]->size();
+}
+
 const CChannel* BitChannel(const CLogGraphModel& m, int bit) {
     return m.document ? m.document->Bit(bit) : nullptr;
 }
@@ -74,19 +81,6 @@ void ForEachRun(const CLogGraphModel& m, double x0, int right, int limit, Has ha
         }
     }
     if (runStart != INT_MIN) fill(runStart, right);
-}
-
-void DrawTimeGrid(const CLogGraphModel& m, QPainter* p, int x0, int top, int bottom, int right) {
-    const double step = TimeGridStep(m.timeZoom, nullptr);
-    const double h = step / 2.0 / kSampleSeconds;
-    const double perSample = double(m.printXScale) * m.timeZoom;
-    if (!(h > 0.0) || !(perSample > 0.0)) return;
-    long long k = (long long)std::trunc(double(m.firstVisible) * kSampleSeconds / (step / 2.0));
-    for (int guard = 0; guard < 100000; ++guard, ++k) {
-        const int x = Trunc(x0 + perSample * (double(k) * h - m.firstVisible));
-        if (x >= right) break;
-        if (x > x0) p->drawLine(x, top, x, bottom - 1);
-    }
 }
 
 } // namespace
@@ -116,7 +110,7 @@ void DrawBitStrip(const CLogGraphModel& m, QPainter* p, const GraphRect& area, i
             });
     }
     p->setPen(m.monochrome ? QPen(QColor(220, 220, 220)) : pens.gridPen);
-    DrawTimeGrid(m, p, x0, area.top, area.bottom, area.right);
+    m.DrawTimeGrid(p, x0, area.top, area.bottom - 1, area.right);
 
     const int rowHeight = BitRowHeight(m, p);
     int b = area.bottom + scroll;
@@ -369,14 +363,12 @@ void DrawMinMaxMarkers(CLogGraphModel& m, QPainter* p, int slot, int code1, int 
 // ---------------------------------------------------------------- labels
 
 int BuildValueTexts(CLogGraphModel& m, QPainter* p, int slot, int index) {
+    if (!HasCodeAt(m, slot, index)) return 0;
     const CChannel* ch = m.Channel(slot);
     const SessionRecord* s = m.session;
-    if (!ch || !s || index < 0 || index >= s->count || !s->HasSlot(slot)) return 0;
     const RawArray& raw = *s->raw[size_t(slot)];
-    if (size_t(index) >= raw.size()) return 0;
     ChannelView& v = m.views[size_t(slot)];
     const QFontMetrics fm(NamedFont("Arial", 8), p->device());
-    const QFontMetrics fmi(NamedFont("Arial", 8, true), p->device());
     v.valueBoxText = FormatChannelValue(ValueTextKind::Plain, std::max(v.valueDecimals, v.stepDecimals),
                                         ch->CodeToValue(raw[size_t(index)]), ch->unit);
     v.valueBoxSize = {fm.horizontalAdvance(FromCp1252(v.valueBoxText)), fm.height()};
@@ -388,6 +380,7 @@ int BuildValueTexts(CLogGraphModel& m, QPainter* p, int slot, int index) {
         size_t(j) < ov->raw[size_t(slot)]->size()) {
         v.overlayBoxText = FormatChannelValue(ValueTextKind::Overlay, v.valueDecimals,
                                               ch->CodeToValue((*ov->raw[size_t(slot)])[size_t(j)]), ch->unit);
+        const QFontMetrics fmi(NamedFont("Arial", 8, true), p->device());
         v.overlayBoxSize = {fmi.horizontalAdvance(FromCp1252(v.overlayBoxText)), fmi.height()};
     }
     return 1;
@@ -462,9 +455,10 @@ void DrawLabels(CLogGraphModel& m, QPainter* p) {
         p->drawText(QRect(box.left + 2, y, box.Width(), m.textLineHeight), Qt::AlignLeft | Qt::AlignTop,
                     QString::fromLatin1(header.c_str()));
         y = box.top + m.textLineHeight + 1;
+        // LayoutValueBox has just built the texts of every channel with a code here.
         for (int slot = 0; slot < CLogGraphModel::kSlots; ++slot) {
             const CChannel* ch = m.Channel(slot);
-            if (!ch || !ch->visible || !BuildValueTexts(m, p, slot, i)) continue;
+            if (!ch || !ch->visible || !HasCodeAt(m, slot, i)) continue;
             const ChannelView& v = m.views[size_t(slot)];
             p->setFont(normal);
             p->setPen(m.printing && m.monochrome ? QColor(0, 0, 0) : ChannelColor(ch));
@@ -566,10 +560,11 @@ void DrawComments(CLogGraphModel& m, QPainter* p, int numbered, int printing) {
             QFont f("MS Sans Serif");
             f.setPointSizeF(std::clamp(note.PointSizeTenths() / 10.0, 1.0, 200.0));
             p->setFont(f);
-            const float frac = note.HeightFraction();
-            if (!std::isfinite(frac)) break;
-            const int top = m.plotRect.bottom - Trunc(m.plotRect.Height() * double(frac));
-            if (top < m.plotRect.top) break;
+            // The fraction is read from the file: above the plot or not a number
+            // is not drawn, nor is a place below it that no coordinate reaches.
+            const double up = std::trunc(m.plotRect.Height() * double(note.HeightFraction()));
+            if (!(up <= m.plotRect.Height()) || up < -1e6) break;
+            const int top = m.plotRect.bottom - int(up);
             const QString text = FromCp1252(c->Text());
             const QFontMetrics fm = p->fontMetrics();
             const QRect r(x, top, fm.horizontalAdvance(text), fm.height());

@@ -22,14 +22,15 @@ std::string SmoothWindowText(int halfWidth) {
     return buf;
 }
 
+void SetSmoothingWithOverlay(SessionRecord* session, int slot, int halfWidth) {
+    if (!session) return;
+    SetChannelSmoothing(session, slot, halfWidth, false);
+    if (session->overlay) SetChannelSmoothing(session->overlay.get(), slot, halfWidth, false);
+}
+
 int ApplySmoothingExceptLast(SessionRecord* session, const std::vector<int>& slots, int halfWidth) {
     if (slots.empty()) return -1;
-    if (session) {
-        for (size_t i = 0; i + 1 < slots.size(); ++i) {
-            SetChannelSmoothing(session, slots[i], halfWidth, false);
-            if (session->overlay) SetChannelSmoothing(session->overlay.get(), slots[i], halfWidth, false);
-        }
-    }
+    for (size_t i = 0; i + 1 < slots.size(); ++i) SetSmoothingWithOverlay(session, slots[i], halfWidth);
     return slots.back();
 }
 
@@ -37,7 +38,7 @@ int ApplyProfileSmoothing(int answer, SessionRecord* current, const uint8_t (&sm
     if (!current || answer == kProfileDontApply) return 0;
     auto apply = [&](SessionRecord* s) {
         for (int slot = 0; slot < kSessionSlots; ++slot)
-            if (s->HasSlot(slot)) SetChannelSmoothing(s, slot, smoothing[slot], false);
+            if (s->HasSlot(slot)) SetSmoothingWithOverlay(s, slot, smoothing[slot]);
     };
     if (answer == kProfileCurrentSession) {
         apply(current);
@@ -60,15 +61,11 @@ bool ApplyCommentText(std::unique_ptr<SampleComment>& record, const std::string&
         return true;
     }
     if (record->Type() != SampleComment::kTypeNoText && record->Text() == text) return false;
-    auto fresh = std::make_unique<SampleComment>();
-    fresh->block.assign(SampleComment::kHeadBytes + text.size(), 0);
-    std::memcpy(fresh->block.data(), record->block.data(),
-                std::min(record->block.size(), SampleComment::kHeadBytes));
-    const int32_t type = 1;
-    std::memcpy(fresh->block.data(), &type, 4);
-    std::memcpy(fresh->block.data() + SampleComment::kTextOffset, text.data(), text.size());
-    // The text's NUL: the head's last bytes are cleared when the text is shorter than them.
-    for (size_t i = SampleComment::kTextOffset + text.size(); i < fresh->block.size(); ++i) fresh->block[i] = 0;
+    // A fresh type-1 record with the text; the old head's fields between the
+    // type and the text carry over.
+    auto fresh = SampleComment::Make(1, text);
+    const size_t kept = std::min(record->block.size(), SampleComment::kTextOffset);
+    if (kept > 4) std::memcpy(fresh->block.data() + 4, record->block.data() + 4, kept - 4);
     record = std::move(fresh);
     return true;
 }

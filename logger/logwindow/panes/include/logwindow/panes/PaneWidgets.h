@@ -36,7 +36,6 @@ public:
     void RegroupAndRefresh();
     void SetRegroup() { m_regroup = true; }
     int CountVisibleScales() const;
-    int GetMinWidth() const { return m_scaleWidth; }
     int ScaleWidth() const { return m_scaleWidth; }
     int ScaleAt(int x, int y) const;
     void ZoomGroupIn(int slot, int y);

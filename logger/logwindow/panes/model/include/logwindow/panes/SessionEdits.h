@@ -17,6 +17,10 @@ namespace tq {
 std::string SmoothWindowText(int halfWidth);
 constexpr int kSmoothMaxHalfWidth = 25;
 
+// Sets a slot's smoothing in the session and in its overlay, which shows the
+// same channels over it.
+void SetSmoothingWithOverlay(SessionRecord* session, int slot, int halfWidth);
+
 // Sets the smoothing of every slot but the last in the session and its
 // overlay; returns the last slot (the owner smooths that one when told), -1
 // for an empty list.
@@ -24,7 +28,8 @@ int ApplySmoothingExceptLast(SessionRecord* session, const std::vector<int>& slo
 
 // Answers of the profile-smoothing question.
 enum SmoothProfileAnswer : int { kProfileCurrentSession = 1, kProfileDontApply = 2, kProfileAllSessions = 1212 };
-// Applies a template's per-slot smoothing as answered; returns the sessions changed.
+// Applies a template's per-slot smoothing as answered, to each session and its
+// overlay; returns the sessions changed.
 int ApplyProfileSmoothing(int answer, SessionRecord* current, const uint8_t (&smoothing)[kSessionSlots]);
 
 // The comment dialog's close: empty text frees the record; new text makes a
