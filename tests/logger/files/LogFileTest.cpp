@@ -1,5 +1,6 @@
 #include "files/LayoutTemplates.h"
 #include "files/LogFile.h"
+#include "files/SafeWrite.h"
 
 #include "FileTestUtil.h"
 #include "LogDocFixture.h"
@@ -449,6 +450,14 @@ TEST(LogFile, SafeSave) {
     faults::FailWritesAfter(-1);
     EXPECT_EQ(sink.sink.ShownTexts().size(), shown + 1);   // the user is told
     EXPECT_EQ(ReadAll(path), saved);
+    EXPECT_EQ(dir.list().size(), 2u);
+
+    // A write that fails for no reason of the system's (a damaged source of
+    // templates) says it could not write, not what looking for the new
+    // file's name before it found.
+    EXPECT_EQ(WriteReplacing(dir.file("new.log"), [](TqFile&) { return false; }), SafeWriteResult::Failed);
+    ShowWriteFailure();
+    EXPECT_EQ(sink.sink.ShownTexts().back(), LoadString(32927));
     EXPECT_EQ(dir.list().size(), 2u);
 
     // Only ".log" and ".dif" are written.
