@@ -453,7 +453,7 @@ int SaveLogFile(CLogDocument& doc, LogWindowContext* window, const std::string& 
     }
     if (rc == 0) {
         writer.CommitNoteOffsets();
-        if (strcasecmp(path.c_str(), doc.filePath.c_str()) != 0) doc.SetFilePath(path);
+        if (path != doc.filePath) doc.SetFilePath(path);
     }
     // The hidden layout goes to the log's own file, else to the generic
     // store; a log file whose save failed is left exactly as it was.

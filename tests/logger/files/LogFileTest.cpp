@@ -476,6 +476,11 @@ TEST(LogFile, SafeSave) {
     std::vector<uint8_t> after = ReadAll(path);
     ASSERT_EQ(after.size(), saved.size());
     EXPECT_EQ(after[ChunkAt(path, kTagWndi) + 4], 0xee);
+
+    // A name that differs only in case is another file here: the log names
+    // the one it was saved to, and its next save goes there.
+    ASSERT_EQ(SaveLogFile(*opened, nullptr, dir.file("RUN.log"), false, opt), 0);
+    EXPECT_EQ(opened->filePath, dir.file("RUN.log"));
 }
 
 TEST(LayoutTemplates, DashboardStoreKeepsTheLiveLayout) {
