@@ -10,7 +10,6 @@
 #include "platform/StringTable.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cmath>
 #include <cstring>
@@ -30,7 +29,6 @@ std::function<std::string(uint8_t)>& TypeNames() {
     static std::function<std::string(uint8_t)> names;
     return names;
 }
-
 
 // The text of every number cell of one channel, made once per raw code:
 // a session repeats the same few hundred codes thousands of times. Cells

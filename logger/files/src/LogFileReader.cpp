@@ -7,7 +7,6 @@
 #include "platform/StringTable.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <unordered_set>
@@ -34,7 +33,6 @@ LegacyLogLoader g_legacyChannels = nullptr;
 bool ReadInto(TqFile& f, uint64_t size, uint64_t at, void* dst, uint64_t n) {
     return at <= size && n <= size - at && f.readAt(at, dst, size_t(n));
 }
-
 
 } // namespace
 
