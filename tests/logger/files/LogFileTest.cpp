@@ -92,6 +92,22 @@ uint32_t ChunkAt(const std::string& path, uint32_t tag) {
     return r.FindChunk(tag);
 }
 
+// The bytes of a log of n samples whose every note offset names the first
+// sample's note: a damaged file, as the program stores each note once.
+// Empty when the log could not be made.
+std::vector<uint8_t> SharedNoteLog(const std::string& path, int n, std::unique_ptr<SampleComment> note) {
+    CLogDocument doc;
+    doc.PlaceAnalog(0, Voltage(0, "V0", 0, 5));
+    AddSession(doc, n, 0)->comments[0] = std::move(note);
+    if (CLogFileWriter().WriteLog(doc, nullptr, path, false) != 0) return {};
+    std::vector<uint8_t> b = ReadAll(path);
+    const uint32_t notes = LoadLE32(b.data() + ChunkAt(path, kTagFses) + 92);
+    const uint32_t first = LoadLE32(b.data() + notes);
+    if (first == 0) return {};
+    for (int k = 0; k < n; ++k) StoreLE32(b.data() + notes + 4 * k, first);
+    return b;
+}
+
 // A log held in memory that counts the bytes a reader takes from it.
 class CountingFile {
 public:
@@ -357,19 +373,10 @@ TEST(LogFile, NotesSharingOneRecordClaimNoMoreThanTheFileHolds) {
     // sample: a small file would claim gigabytes.
     Sink sink;
     ScratchDir dir;
-    CLogDocument doc;
-    doc.PlaceAnalog(0, Voltage(0, "V0", 0, 5));
-    const int n = 400;
-    SessionRecord* s = AddSession(doc, n, 0);
     const std::string text(20000, 'n');
-    s->comments[0] = Note(0, text);
     const std::string path = dir.file("notes.log");
-    ASSERT_EQ(CLogFileWriter().WriteLog(doc, nullptr, path, false), 0);
-    std::vector<uint8_t> b = ReadAll(path);
-    const uint32_t notes = LoadLE32(b.data() + ChunkAt(path, kTagFses) + 92);
-    const uint32_t note = LoadLE32(b.data() + notes);
-    ASSERT_NE(note, 0u);
-    for (int k = 0; k < n; ++k) StoreLE32(b.data() + notes + 4 * k, note);
+    const std::vector<uint8_t> b = SharedNoteLog(path, 400, Note(0, text));
+    ASSERT_FALSE(b.empty());
     ASSERT_TRUE(WriteAll(path, b));
 
     std::unique_ptr<CLogDocument> d;
@@ -398,18 +405,9 @@ TEST(LogFile, NotesSharingOneRecordAreNotReadOncePerReference) {
     for (const Case& k : cases) {
         Sink sink;
         ScratchDir dir;
-        CLogDocument doc;
-        doc.PlaceAnalog(0, Voltage(0, "V0", 0, 5));
         const int n = 2000;
-        SessionRecord* s = AddSession(doc, n, 0);
-        s->comments[0] = k.note();
-        const std::string path = dir.file("notes.log");
-        ASSERT_EQ(CLogFileWriter().WriteLog(doc, nullptr, path, false), 0) << k.name;
-        std::vector<uint8_t> b = ReadAll(path);
-        const uint32_t notes = LoadLE32(b.data() + ChunkAt(path, kTagFses) + 92);
-        const uint32_t note = LoadLE32(b.data() + notes);
-        ASSERT_NE(note, 0u) << k.name;
-        for (int j = 0; j < n; ++j) StoreLE32(b.data() + notes + 4 * j, note);
+        const std::vector<uint8_t> b = SharedNoteLog(dir.file("notes.log"), n, k.note());
+        ASSERT_FALSE(b.empty()) << k.name;
 
         CountingFile f(b);
         std::unique_ptr<CLogDocument> d;
