@@ -30,7 +30,7 @@ int main() {
     tq::CLogDocument doc;
     doc.LoadStartupChannels();
     std::printf("start-up channels (%d):\n", doc.CountChannels(false));
-    for (int slot = 0; slot < 96; ++slot) {
+    for (int slot = 0; slot < tq::kAllChannelSlots; ++slot) {
         const tq::CChannel* c = doc.SlotAt(slot);
         if (!c) continue;
         std::printf("  slot %2d  %-16s %-8s %8.3f .. %-8.3f %d steps\n", slot, c->name.c_str(), c->unit.c_str(),

@@ -1,8 +1,5 @@
 #include "app/FileOpening.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "acquisition/Q32Import.h"
 #include "app/LogWindowWiring.h"
 #include "document/LogDocument.h"

@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -195,10 +194,6 @@ std::array<std::string, kRecentFiles> LoadRecentFiles() {
     }
     return files;
 }
-
-} // namespace tq
-
-namespace tq {
 
 namespace {
 

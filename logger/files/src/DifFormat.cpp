@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <strings.h>
 
 namespace tq {
 
@@ -145,7 +144,7 @@ int64_t DifLineReader::FindDifLine(const std::string& text, uint64_t start, uint
         uint64_t at = m_pos;
         if (end && at >= end) return -1;
         if (!ReadDifLine(line)) return -1;
-        if (line.size() == text.size() && strcasecmp(line.c_str(), text.c_str()) == 0) return int64_t(at);
+        if (EqualsNoCase(line, text)) return int64_t(at);
     }
 }
 

@@ -4,16 +4,15 @@
 #include "files/DifFormat.h"
 #include "files/FileProgress.h"
 #include "files/SafeWrite.h"
+#include "platform/AsciiText.h"
 #include "platform/CNumber.h"
 #include "platform/MessageSink.h"
 #include "platform/StringTable.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cmath>
 #include <cstring>
-#include <strings.h>
 
 namespace tq {
 
@@ -30,7 +29,6 @@ std::function<std::string(uint8_t)>& TypeNames() {
     static std::function<std::string(uint8_t)> names;
     return names;
 }
-
 
 // The text of every number cell of one channel, made once per raw code:
 // a session repeats the same few hundred codes thousands of times. Cells
@@ -133,8 +131,6 @@ int16_t ValueToRawCode(const CChannel& ch, double v) {
     code = std::max(0.0, std::min(code, double(ch.steps - 1)));
     return int16_t(int(code));
 }
-
-bool NameIs(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
 // Builds one session at a time from DIF rows.
 class DifSessionBuilder {
@@ -265,7 +261,7 @@ bool BuildDifChannels(CLogDocument& doc, const DifDescription& desc, std::vector
             r.kind = znx::kKindVoltage;
             r.steps = codeMax > 1024 ? 4096 : 1024;
             r.stoichRatio = 1.0f;
-            const bool lambda = NameIs(col.unit, "Lambda"), isAfr = NameIs(col.unit, afr.c_str());
+            const bool lambda = EqualsNoCase(col.unit, "Lambda"), isAfr = EqualsNoCase(col.unit, afr);
             if (lambda || isAfr) {
                 double ratio = desc.ratio != 0.0 ? desc.ratio : 2 * col.rangeMin;
                 double span = std::fabs(col.rangeMax - col.rangeMin);

@@ -95,15 +95,14 @@ uint32_t ContainerReader::FindChunk(uint32_t tag) {
     return w.found.offset;
 }
 
-uint32_t ContainerReader::GetTextLength(uint32_t offset) {
+uint32_t ContainerReader::GetTextLength(uint32_t offset, uint32_t most) {
     if (!m_file) return 0;
     const uint64_t size = m_file->size();
     if (offset >= size) {
         m_file->seek(offset);
         return 0;
     }
-    uint64_t limit = size - offset;
-    if (limit > UINT32_MAX) limit = UINT32_MAX;
+    const uint64_t limit = std::min<uint64_t>(size - offset, most);
     uint32_t len = 0;
     uint8_t buf[4096];
     m_file->seek(offset);

@@ -7,7 +7,6 @@
 #include "platform/StringTable.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <unordered_set>
@@ -34,7 +33,6 @@ LegacyLogLoader g_legacyChannels = nullptr;
 bool ReadInto(TqFile& f, uint64_t size, uint64_t at, void* dst, uint64_t n) {
     return at <= size && n <= size - at && f.readAt(at, dst, size_t(n));
 }
-
 
 } // namespace
 
@@ -128,8 +126,13 @@ int CLogFileReader::ReadNoteRecords(SessionRecord& s, const std::vector<uint32_t
         if (!ReadInto(*m_file, m_size, at, block.data(), block.size())) continue;
         const uint32_t type = LoadLE32(block.data());
         if (type == 0 || type == 1) {
-            uint32_t len = GetTextLength(at + SampleComment::kTextOffset);
-            if (len == 0 || len > kMaxTextBytes) continue;
+            // Looking for a text's end reads it: all the texts of a file
+            // together are no longer than the file, however many notes
+            // point into them.
+            const uint32_t most = uint32_t(std::min<uint64_t>(kMaxTextBytes, m_textScanBudget));
+            uint32_t len = GetTextLength(at + SampleComment::kTextOffset, most + 1);
+            m_textScanBudget -= std::min<uint64_t>(len, m_textScanBudget);
+            if (len == 0 || len > most) continue;
             block.resize(kNoteHeadBytes + len);
             if (!ReadInto(*m_file, m_size, at, block.data(), block.size())) continue;
             if (block[SampleComment::kTextOffset + len - 1] != 0) continue;
@@ -141,7 +144,8 @@ int CLogFileReader::ReadNoteRecords(SessionRecord& s, const std::vector<uint32_t
             uint8_t head[32];
             if (obj && ReadInto(*m_file, m_size, obj, head, sizeof head)) {
                 uint32_t len = LoadLE32(head + 4);
-                if (len <= kMaxNoteObjectBytes) {
+                // Only an object the file can still hold is read.
+                if (len <= kMaxNoteObjectBytes && kNoteObjectHeadBytes + len <= m_budget) {
                     size_t base = block.size();
                     block.resize(base + kNoteObjectHeadBytes + len);
                     if (!ReadInto(*m_file, m_size, obj, block.data() + base, kNoteObjectHeadBytes + len) ||
@@ -403,6 +407,7 @@ std::unique_ptr<CLogDocument> CLogFileReader::BeginDocument(TqFile& file) {
     SetFile(&file);
     m_size = file.size();
     m_budget = m_size;
+    m_textScanBudget = m_size;
     m_lastSession = nullptr;
     auto doc = std::make_unique<CLogDocument>();
     doc->origin = 3;

@@ -3,6 +3,7 @@
 #include "document/LogDocument.h"
 #include "files/DifLog.h"
 #include "files/SafeWrite.h"
+#include "platform/AsciiText.h"
 #include "platform/ByteCodec.h"
 #include "platform/MessageSink.h"
 
@@ -10,7 +11,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -418,8 +418,8 @@ void CLogFileWriter::UpdateWindowInfo(const CLogDocument& doc) {
 std::string SaveKindOfPath(const std::string& path) {
     if (path.size() < 3) return {};
     std::string tail = path.substr(path.size() - 3);
-    if (strcasecmp(tail.c_str(), "log") == 0) return "log";
-    if (strcasecmp(tail.c_str(), "dif") == 0) return "dif";
+    if (EqualsNoCase(tail, "log")) return "log";
+    if (EqualsNoCase(tail, "dif")) return "dif";
     return {};
 }
 
@@ -453,7 +453,7 @@ int SaveLogFile(CLogDocument& doc, LogWindowContext* window, const std::string& 
     }
     if (rc == 0) {
         writer.CommitNoteOffsets();
-        if (strcasecmp(path.c_str(), doc.filePath.c_str()) != 0) doc.SetFilePath(path);
+        if (path != doc.filePath) doc.SetFilePath(path);
     }
     // The hidden layout goes to the log's own file, else to the generic
     // store; a log file whose save failed is left exactly as it was.

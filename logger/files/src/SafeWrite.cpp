@@ -41,6 +41,9 @@ SafeWriteResult WriteReplacing(const std::string& path, const std::function<bool
         return SafeWriteResult::CannotCreate;
     }
     std::setvbuf(fp, nullptr, _IOFBF, 1 << 20);
+    // From here errno tells why the write failed: the look for an old file
+    // above finds none when the name is new.
+    errno = 0;
     bool ok;
     {
         TqFile file(fp, true);

@@ -1,6 +1,7 @@
 #include "files/TemplateManager.h"
 
-#include <strings.h>
+#include "platform/AsciiText.h"
+
 #include <unistd.h>
 
 namespace tq {
@@ -11,7 +12,7 @@ std::string GenericTemplateStorePath(const std::string& folder, bool dashboard) 
 
 TemplateManager::TemplateManager(uint32_t kind, const std::string& genericStore, const std::string& logPath)
     : m_genericStore(genericStore), m_current(genericStore, kind) {
-    const bool isLog = logPath.size() >= 4 && strcasecmp(logPath.c_str() + logPath.size() - 4, ".log") == 0;
+    const bool isLog = EndsWithNoCase(logPath, ".log");
     if (isLog && access(logPath.c_str(), R_OK) == 0) {
         m_fileStore = logPath;
         m_startedOnFile = true;
@@ -27,7 +28,7 @@ void TemplateManager::UseGeneric(bool generic) {
 
 int TemplateManager::FindListedName(const std::vector<std::string>& names, const std::string& name) {
     for (size_t i = 0; i < names.size(); ++i)
-        if (names[i].size() == name.size() && strcasecmp(names[i].c_str(), name.c_str()) == 0) return int(i);
+        if (EqualsNoCase(names[i], name)) return int(i);
     return -1;
 }
 

@@ -1,12 +1,12 @@
 #include "files/TemplateStore.h"
 
 #include "files/SafeWrite.h"
+#include "platform/AsciiText.h"
 #include "platform/ByteCodec.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_set>
@@ -24,10 +24,6 @@ constexpr uint32_t kMaxXYChannels = 64;
 void SetFixedName(char* field, size_t n, const std::string& s) {
     std::memset(field, 0, n);
     std::memcpy(field, s.data(), std::min(s.size(), n - 1));
-}
-
-bool SameName(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && strcasecmp(a.c_str(), b.c_str()) == 0;
 }
 
 bool HasTq20Magic(TqFile& f) {
@@ -171,7 +167,7 @@ uint32_t TemplateStore::FindTemplate(TqFile& file, const char* name) const {
             return false;
         }
         std::string n = h.Name();
-        if (!n.empty() && SameName(n, name)) {
+        if (!n.empty() && EqualsNoCase(n, name)) {
             found = at;
             return false;
         }

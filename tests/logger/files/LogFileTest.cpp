@@ -1,5 +1,6 @@
 #include "files/LayoutTemplates.h"
 #include "files/LogFile.h"
+#include "files/SafeWrite.h"
 
 #include "FileTestUtil.h"
 #include "LogDocFixture.h"
@@ -8,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 
 using namespace tq;
@@ -16,12 +20,12 @@ using namespace tqtest;
 
 namespace {
 
-std::unique_ptr<SampleComment> Note(int32_t type, const std::string& text) {
+std::unique_ptr<SampleComment> Note(int32_t type, const std::string& text, uint32_t objectBody = 7) {
     auto c = SampleComment::Make(type, text);
     if (type == 2) {
         // An attached object: 32-byte head (body length at 4), 18-byte second head, body.
-        std::vector<uint8_t> obj(50 + 7, 0x5a);
-        StoreLE32(obj.data() + 4, 7);
+        std::vector<uint8_t> obj(50 + objectBody, 0x5a);
+        StoreLE32(obj.data() + 4, objectBody);
         c->block.insert(c->block.end(), obj.begin(), obj.end());
     }
     return c;
@@ -87,6 +91,56 @@ uint32_t ChunkAt(const std::string& path, uint32_t tag) {
     ContainerReader r(&f);
     return r.FindChunk(tag);
 }
+
+// The bytes of a log of n samples whose every note offset names the first
+// sample's note: a damaged file, as the program stores each note once.
+// Empty when the log could not be made.
+std::vector<uint8_t> SharedNoteLog(const std::string& path, int n, std::unique_ptr<SampleComment> note) {
+    CLogDocument doc;
+    doc.PlaceAnalog(0, Voltage(0, "V0", 0, 5));
+    AddSession(doc, n, 0)->comments[0] = std::move(note);
+    if (CLogFileWriter().WriteLog(doc, nullptr, path, false) != 0) return {};
+    std::vector<uint8_t> b = ReadAll(path);
+    const uint32_t notes = LoadLE32(b.data() + ChunkAt(path, kTagFses) + 92);
+    const uint32_t first = LoadLE32(b.data() + notes);
+    if (first == 0) return {};
+    for (int k = 0; k < n; ++k) StoreLE32(b.data() + notes + 4 * k, first);
+    return b;
+}
+
+// A log held in memory that counts the bytes a reader takes from it.
+class CountingFile {
+public:
+    explicit CountingFile(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes)) {
+        cookie_io_functions_t io{};
+        io.read = [](void* c, char* buf, size_t n) -> ssize_t {
+            auto* self = static_cast<CountingFile*>(c);
+            const size_t got = self->m_pos < self->m_bytes.size() ? std::min(n, self->m_bytes.size() - self->m_pos) : 0;
+            std::memcpy(buf, self->m_bytes.data() + self->m_pos, got);
+            self->m_pos += got;
+            self->delivered += got;
+            return ssize_t(got);
+        };
+        io.seek = [](void* c, off64_t* pos, int whence) -> int {
+            auto* self = static_cast<CountingFile*>(c);
+            const off64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? off64_t(self->m_pos) : off64_t(self->m_bytes.size());
+            if (base + *pos < 0) return -1;
+            self->m_pos = size_t(base + *pos);
+            *pos = off64_t(self->m_pos);
+            return 0;
+        };
+        FILE* f = fopencookie(this, "rb", io);
+        // Unbuffered: every byte counted is one the reader asked for.
+        std::setvbuf(f, nullptr, _IONBF, 0);
+        file = std::make_unique<TqFile>(f, true);
+    }
+    std::unique_ptr<TqFile> file;
+    uint64_t delivered = 0;
+
+private:
+    std::vector<uint8_t> m_bytes;
+    size_t m_pos = 0;
+};
 
 } // namespace
 
@@ -319,19 +373,10 @@ TEST(LogFile, NotesSharingOneRecordClaimNoMoreThanTheFileHolds) {
     // sample: a small file would claim gigabytes.
     Sink sink;
     ScratchDir dir;
-    CLogDocument doc;
-    doc.PlaceAnalog(0, Voltage(0, "V0", 0, 5));
-    const int n = 400;
-    SessionRecord* s = AddSession(doc, n, 0);
     const std::string text(20000, 'n');
-    s->comments[0] = Note(0, text);
     const std::string path = dir.file("notes.log");
-    ASSERT_EQ(CLogFileWriter().WriteLog(doc, nullptr, path, false), 0);
-    std::vector<uint8_t> b = ReadAll(path);
-    const uint32_t notes = LoadLE32(b.data() + ChunkAt(path, kTagFses) + 92);
-    const uint32_t note = LoadLE32(b.data() + notes);
-    ASSERT_NE(note, 0u);
-    for (int k = 0; k < n; ++k) StoreLE32(b.data() + notes + 4 * k, note);
+    const std::vector<uint8_t> b = SharedNoteLog(path, 400, Note(0, text));
+    ASSERT_FALSE(b.empty());
     ASSERT_TRUE(WriteAll(path, b));
 
     std::unique_ptr<CLogDocument> d;
@@ -342,6 +387,37 @@ TEST(LogFile, NotesSharingOneRecordClaimNoMoreThanTheFileHolds) {
     size_t held = 0;
     for (const auto& c : r.comments) held += c ? c->block.size() : 0;
     EXPECT_LE(held, b.size());
+}
+
+TEST(LogFile, NotesSharingOneRecordAreNotReadOncePerReference) {
+    // A text note and a note with an attached object, each referred to by
+    // every sample of a damaged file: reading the record again for each
+    // reference would take minutes over a file of a few megabytes.
+    struct Case {
+        const char* name;
+        std::unique_ptr<SampleComment> (*note)();
+        size_t kept;
+    };
+    const Case cases[] = {
+        {"text", [] { return Note(0, std::string(100000, 'n')); }, SampleComment::kHeadBytes + 100000 + 1},
+        {"object", [] { return Note(2, "", 100000); }, SampleComment::kHeadBytes + 50 + 100000},
+    };
+    for (const Case& k : cases) {
+        Sink sink;
+        ScratchDir dir;
+        const int n = 2000;
+        const std::vector<uint8_t> b = SharedNoteLog(dir.file("notes.log"), n, k.note());
+        ASSERT_FALSE(b.empty()) << k.name;
+
+        CountingFile f(b);
+        std::unique_ptr<CLogDocument> d;
+        ASSERT_EQ(CLogFileReader().ReadLogFrom(*f.file, d), 0) << k.name;
+        ASSERT_TRUE(d->sessions->comments[0]) << k.name;
+        EXPECT_EQ(d->sessions->comments[0]->block.size(), k.kept) << k.name;
+        // The note heads are read per reference; the long record about once
+        // (a text is looked through for its end, then read).
+        EXPECT_LT(f.delivered, 3 * b.size() + n * SampleComment::kHeadBytes) << k.name;
+    }
 }
 
 TEST(LogFile, SafeSave) {
@@ -374,6 +450,14 @@ TEST(LogFile, SafeSave) {
     EXPECT_EQ(ReadAll(path), saved);
     EXPECT_EQ(dir.list().size(), 2u);
 
+    // A write that fails for no reason of the system's (a damaged source of
+    // templates) says it could not write, not what looking for the new
+    // file's name before it found.
+    EXPECT_EQ(WriteReplacing(dir.file("new.log"), [](TqFile&) { return false; }), SafeWriteResult::Failed);
+    ShowWriteFailure();
+    EXPECT_EQ(sink.sink.ShownTexts().back(), LoadString(32927));
+    EXPECT_EQ(dir.list().size(), 2u);
+
     // Only ".log" and ".dif" are written.
     EXPECT_EQ(SaveLogFile(*opened, nullptr, dir.file("run.txt"), false, opt), 1);
     EXPECT_FALSE(Exists(dir.file("run.txt")));
@@ -390,6 +474,11 @@ TEST(LogFile, SafeSave) {
     std::vector<uint8_t> after = ReadAll(path);
     ASSERT_EQ(after.size(), saved.size());
     EXPECT_EQ(after[ChunkAt(path, kTagWndi) + 4], 0xee);
+
+    // A name that differs only in case is another file here: the log names
+    // the one it was saved to, and its next save goes there.
+    ASSERT_EQ(SaveLogFile(*opened, nullptr, dir.file("RUN.log"), false, opt), 0);
+    EXPECT_EQ(opened->filePath, dir.file("RUN.log"));
 }
 
 TEST(LayoutTemplates, DashboardStoreKeepsTheLiveLayout) {

@@ -84,8 +84,9 @@ public:
     // beyond the end of the file, offsets outside it).
     uint32_t FindChunk(uint32_t tag);
     // Bytes from the offset up to and including the first NUL (or to the
-    // end of the file); the file is left positioned at the offset.
-    uint32_t GetTextLength(uint32_t offset);
+    // end of the file, or `most` bytes when they come first); the file is left
+    // positioned at the offset.
+    uint32_t GetTextLength(uint32_t offset, uint32_t most = UINT32_MAX);
 
 protected:
     TqFile* m_file;

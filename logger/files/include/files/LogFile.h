@@ -223,6 +223,8 @@ private:
     SessionRecord* m_lastSession = nullptr;
     uint64_t m_size = 0;
     uint64_t m_budget = 0;
+    // What the note texts may still take of the file while their ends are looked for.
+    uint64_t m_textScanBudget = 0;
 };
 
 // The extension rule of the save commands: "log", "dif" or empty.

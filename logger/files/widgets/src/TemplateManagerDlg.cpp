@@ -1,5 +1,6 @@
 #include "fileswidgets/TemplateManagerDlg.h"
 
+#include "platform/AsciiText.h"
 #include "platform/ByteCodec.h"
 #include "platform/Cp1252Qt.h"
 #include "platform/MessageSink.h"
@@ -15,7 +16,6 @@
 #include <QRadioButton>
 
 #include <algorithm>
-#include <strings.h>
 
 namespace tq {
 
@@ -28,7 +28,7 @@ constexpr int kCaptionFile = 37060;
 
 std::vector<std::string> SortedNoCase(std::vector<std::string> names) {
     std::stable_sort(names.begin(), names.end(),
-                     [](const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) < 0; });
+                     [](const std::string& a, const std::string& b) { return CompareNoCase(a, b) < 0; });
     return names;
 }
 
