@@ -1,5 +1,7 @@
 #include "SimProcess.h"
 
+#include "platform/ByteChannel.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <chrono>
@@ -62,10 +64,10 @@ std::string SimProcess::ReadLine(int timeoutMs)
             m_buffer.erase(0, nl + 1);
             return line;
         }
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        if (left <= 0 || m_out < 0) return {};
+        const int left = tq::RemainingMs(deadline);
+        if (left == 0 || m_out < 0) return {};
         pollfd pfd{m_out, POLLIN, 0};
-        if (::poll(&pfd, 1, int(left)) <= 0) continue;
+        if (::poll(&pfd, 1, left) <= 0) continue;
         char buf[256];
         ssize_t n = ::read(m_out, buf, sizeof buf);
         if (n <= 0) return {};

@@ -8,7 +8,6 @@
 #include "platform/StringTable.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -34,10 +33,7 @@ size_t FindIn(const std::string& text, char c, size_t from, size_t to) {
 void ReportCompileError(const exprkit::Error& error) {
     int id = ErrorStringId(error);
     if (id == 0) id = kStrUnknownMathError;
-    std::string text = LoadString(id);
-    const size_t at = text.find("%s");
-    if (at != std::string::npos) text = text.substr(0, at) + error.item() + text.substr(at + 2);
-    ShowMessage(text, MsgButtons::Ok, MsgIcon::Stop);
+    ShowMessage(FillText(LoadString(id), {error.item()}), MsgButtons::Ok, MsgIcon::Stop);
 }
 
 CUnitConversionLibrary* g_library = nullptr;

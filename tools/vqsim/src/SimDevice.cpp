@@ -125,12 +125,6 @@ int SimDevice::LoaderPageSize() const {
     return p ? p->pageSize : 0;
 }
 
-// The analog gauges' loader (types 21-26) takes 64-byte pieces for a second
-// memory with the same letters and overlapping addresses as its pages, so the
-// letters alone cannot tell them apart. Our loader follows the upload's order
-// instead: the write of the last program page (identify value - page size)
-// switches 'W' to pieces; the next 'R' reads pages again, and the read of the
-// last program page switches 'R' to pieces until the next 'W'.
 size_t SimDevice::FlashAddress(uint32_t raw, Family family, long& lastAddress, int& bank) {
     size_t address = family == Family::A ? size_t(raw) * 256 : size_t(raw);
     if (family == Family::C) {
@@ -141,6 +135,12 @@ size_t SimDevice::FlashAddress(uint32_t raw, Family family, long& lastAddress, i
     return address;
 }
 
+// The analog gauges' loader (types 21-26) takes 64-byte pieces for a second
+// memory with the same letters and overlapping addresses as its pages, so the
+// letters alone cannot tell them apart. Our loader follows the upload's order
+// instead: the write of the last program page (identify value - page size)
+// switches 'W' to pieces; the next 'R' reads pages again, and the read of the
+// last program page switches 'R' to pieces until the next 'W'.
 int SimDevice::LoaderWriteLength() const {
     if (IsAnalogGauge(m_type) && m_phase == PiecePhase::PieceWrite) return 64;
     return LoaderPageSize();
@@ -250,7 +250,7 @@ void SimDevice::Execute(const SimCommand& c, std::vector<uint8_t>* reply) {
         break;
     }
     case 'N':
-        m_name.assign(reinterpret_cast<const char*>(d.data()), strnlen(reinterpret_cast<const char*>(d.data()), 8));
+        m_name = tq::FixedFieldText(reinterpret_cast<const char*>(d.data()), 8);
         reply->push_back(Ack());
         break;
     case 'l':

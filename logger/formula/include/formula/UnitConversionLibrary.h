@@ -8,7 +8,6 @@
 #include "document/Channel.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
