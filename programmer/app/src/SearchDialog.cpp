@@ -82,7 +82,10 @@ void DeviceSearchThread(CSearchDialog* dialog) {
                 // The device went away between the two identifies: keep searching.
                 SetFoundPort(-1);
                 ClosePort();
-                if (!dialog->m_stopAsked) state = 1;
+                // Searching again, unless a stop came meanwhile: the stop is
+                // read after the store, so a Cancel is never overwritten.
+                state = 1;
+                if (dialog->m_stopAsked) state = 2;
             } else {
                 QMetaObject::invokeMethod(dialog, [dialog] { dialog->ShowFoundMessage(); }, Qt::QueuedConnection);
                 DownloadDeviceConfig();
