@@ -18,7 +18,7 @@
 #include "app/FileOpening.h"
 #include "app/LiveDashboard.h"
 #include "app/LogWindowWiring.h"
-#include "app/Settings.h"
+#include "settings/Settings.h"
 #include "app/SingleInstance.h"
 #include "app/SleepInhibitor.h"
 #include "dashboard/DashboardDlg.h"

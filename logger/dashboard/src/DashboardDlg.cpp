@@ -10,8 +10,8 @@
 #include <QPainter>
 #include <QThread>
 
-#include "app/Settings.h"
-#include "app/WidgetLayout.h"
+#include "settings/Settings.h"
+#include "widgetlayout/WidgetLayout.h"
 #include "dashboard/DashboardDialogs.h"
 #include "platform/MessageSink.h"
 #include "platform/StringTable.h"

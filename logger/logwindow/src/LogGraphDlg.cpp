@@ -3,8 +3,8 @@
 #include "logwindow/panes/PaneGeometry.h"
 #include "logwindow/panes/PaneWidgets.h"
 
-#include "app/LayoutHelpers.h"
-#include "app/Settings.h"
+#include "settings/LayoutHelpers.h"
+#include "settings/Settings.h"
 #include "document/AcquisitionState.h"
 #include "document/Channel.h"
 #include "document/LogDocument.h"

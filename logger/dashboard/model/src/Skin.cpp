@@ -7,7 +7,7 @@
 
 #include <jpeglib.h>
 
-#include "app/Settings.h"
+#include "settings/Settings.h"
 #include "platform/AsciiText.h"
 #include "platform/ByteCodec.h"
 #include "platform/MessageSink.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/LayoutHelpers.h"  // kSampleSeconds
+#include "settings/LayoutHelpers.h"  // kSampleSeconds
 
 namespace tq {
 

@@ -1,7 +1,7 @@
 // Plot drawing of the log graph model: background, grids, selection,
 // traces, overlay traces, playback cursor, time labels and legend.
 
-#include "app/LayoutHelpers.h"
+#include "settings/LayoutHelpers.h"
 #include "document/AcquisitionState.h"
 #include "document/Channel.h"
 #include "document/LogDocument.h"

@@ -8,7 +8,7 @@
 #include "logwindow/panes/PaneGeometry.h"
 #include "logwindow/panes/ScaleLabels.h"
 #include "logwindow/panes/ValueTexts.h"
-#include "app/LayoutHelpers.h"
+#include "settings/LayoutHelpers.h"
 #include "platform/Cp1252Qt.h"
 #include "platform/StringTable.h"
 

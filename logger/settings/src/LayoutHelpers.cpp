@@ -1,4 +1,4 @@
-#include "app/LayoutHelpers.h"
+#include "settings/LayoutHelpers.h"
 
 #include "platform/CNumber.h"
 #include "platform/StringTable.h"
