@@ -59,7 +59,7 @@ std::string FormatSampleTime(int colonForm, int samples) {
         double seconds = t - 60.0 * minutes;
         return FormatC(FindString(colonForm ? 1147 : 1145), minutes, seconds);
     }
-    return FormatC(FindString(1146), t);
+    return FormatC(FindString(kStrSecondsFormat), t);
 }
 
 const char* FormatSampleTimeStatic(int colonForm, int samples) {

@@ -8,6 +8,59 @@
 
 namespace tq {
 
+// Ids of the texts the code asks for by name. The numbers are the table's
+// own and never change: files and other programs know the texts by them.
+enum StringId : int {
+    kStrVolt = 110,
+    kStrSensorTypeToUse = 1010,
+    kStrSession = 1122,
+    kStrInput = 1123,
+    kStrRealTimeLog = 1126,
+    kStrDeviceMemoryLog = 1127,
+    kStrAfr = 1130,
+    kStrIncompatibleFile = 1135,
+    kStrSessionLength = 1142,
+    kStrNoRealTimeData = 1143,
+    kStrSecondsFormat = 1146,
+    kStrCustomSetting = 1152,
+    kStrCantOpenFile = 1153,
+    kStrMaximumSessionSize = 1160,
+    kStrNoSerialPort = 1170,
+    kStrError = 1171,
+    kStrStoichiometricRatio = 1195,
+    kStrNoHardwareDetected = 1200,
+    kStrCantReadLogChain = 1253,
+    kStrSettingsNotForDevice = 1256,
+    kStrProgramWithSettings = 1257,
+    kStrEnterDeviceName = 1258,
+    kStrCantWriteFile = 1260,
+    kStrAirFuel = 1261,
+    kStrInputPrefix = 1262,
+    kStrWidebandSensor = 1276,
+    kStrInputNumber = 1277,
+    kStrFoundDevice = 1278,
+    kStrUniqueDeviceName = 1290,
+    kStrResetGaugeDefaults = 1291,
+    kStrRecordingStoppedStatus = 32915,
+    kStrRecordingStoppedError = 32916,
+    kStrCantOpenFileSave = 32927,
+    kStrAfrShort = 32929,
+    kStrNoDeviceDetected = 32931,
+    kStrAutoconnectPortMissing = 32932,
+    kStrPlayPosition = 32938,
+    kStrShowHideChannel = 36389,
+    kStrNoteNumber = 36989,
+    kStrRecorded = 36990,
+    kStrUnknown = 36991,
+    kStrWaitingForTrigger = 36995,
+    kStrNoSuitableChannels = 37029,
+    kStrLogChainChanged = 37030,
+    kStrNoSessionComment = 37061,
+    kStrColourDepth = 37063,
+    kStrUnknownJpegFormat = 37067,
+    kStrSessionDisconnected = 37069,
+};
+
 struct StringEntry {
     int id;
     const char* text;

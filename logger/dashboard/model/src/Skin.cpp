@@ -236,7 +236,7 @@ int EncodeJpegRows(const QImage& image, unsigned char** buffer, unsigned long* s
 bool DecodeJpegFile(FILE* f, QImage* out) {
     QImage image;
     if (!DecodeJpegRows(f, &image)) {
-        Message(37067);
+        Message(kStrUnknownJpegFormat);
         return false;
     }
     *out = image;

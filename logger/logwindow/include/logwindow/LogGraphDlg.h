@@ -138,13 +138,13 @@ public:
     void SetScrolledAway(int away) override { m_scrolledAway = away; }
     void PostCommand(int id) override;
     bool LegendShown() const override { return m_legendShown; }
-    bool IsRealtimeWindow() const override { return m_mode == 0; }
+    bool IsRealtimeWindow() const override { return m_mode == LogWindowList::Realtime; }
     bool RecordingIntoShownSession() const override;
     std::unique_ptr<SampleComment> EditComment(const SampleComment* existing, int* modified) override;
     void SetValueListCursor(int sample) override;
     CLogWindowPanes* Panes() const { return m_panes.get(); }
 
-    int Mode() const { return m_mode; }
+    LogWindowList Mode() const { return m_mode; }
     CLogDocument* Document() const { return m_document; }
     SessionRecord* RecordingSession() const { return m_recordingSession; }
     CLogGraphPane* GraphPane() const { return m_graphPane; }
@@ -186,7 +186,7 @@ private:
     LogWindowList m_list = LogWindowList::File;
     CLogGraphDlg* m_next = nullptr;
     CLogGraphDlg* m_previous = nullptr;
-    int m_mode = 2;
+    LogWindowList m_mode = LogWindowList::File;
     int m_showInputNames = 0;
     int m_scrolledAway = 0;
     int m_selectionEdges = 0;
