@@ -5,10 +5,8 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 
@@ -23,6 +21,7 @@
 #include "platform/MessageSink.h"
 #include "testsupport/QtTestApp.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/VqsimProcess.h"
 #include "vqapp/App.h"
 #include "vqchain/LogChain.h"
 #include "vqdevice/DeviceTables.h"
@@ -34,31 +33,6 @@
 namespace {
 
 using namespace vq;
-
-// vqsim on a pseudo-terminal, logging the commands it receives.
-class SimProcess {
-public:
-    SimProcess(const QStringList& args, const std::string& log) {
-        const char* bin = std::getenv("TRAKMERE_BINARY_DIR");
-        m_process.start(QString(bin ? bin : ".") + "/tools/vqsim/vqsim",
-                        QStringList(args) << "--pty" << "--log" << QString::fromStdString(log));
-        if (!m_process.waitForStarted(5000)) return;
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 5000 && !m_process.canReadLine()) m_process.waitForReadyRead(100);
-        const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
-        if (line.startsWith("pty ")) m_pty = line.mid(4).toStdString();
-    }
-    ~SimProcess() {
-        m_process.terminate();
-        if (!m_process.waitForFinished(3000)) m_process.kill();
-    }
-    const std::string& Pty() const { return m_pty; }
-
-private:
-    QProcess m_process;
-    std::string m_pty;
-};
 
 struct UploadRun {
     std::string fileToPick;
@@ -127,7 +101,7 @@ TEST(FirmwareEndToEnd, UpdateFirmwareFromTheMainPageUploadsThePickedFile) {
     std::ofstream(picked, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), long(file.size()));
 
     const std::string log = (dir / "sim.log").string();
-    SimProcess sim({"--type", "7", "--value", "1000", "--pace"}, log);
+    tqtest::VqsimProcess sim({"--type", "7", "--value", "1000", "--pace", "--log", QString::fromStdString(log)});
     ASSERT_FALSE(sim.Pty().empty());
     setenv("TRAKMERE_COMPORTS", ("1=" + sim.Pty()).c_str(), 1);
 
