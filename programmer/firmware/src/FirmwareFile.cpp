@@ -49,6 +49,7 @@ bool ImageRunsToFileEnd(int type) { return type == 6 || type == 14 || type == 15
 bool MatchesOnTypeAndProcessorOnly(int type) { return type == 6 || type == 14 || type == 15; }
 
 constexpr size_t kWholeFileImageOffset = 32;
+constexpr uintmax_t kMaxFirmwareFileLength = 64u << 20;
 constexpr size_t kFamilyCImageLength = 0x1E000;
 constexpr size_t kSecondMemoryExtra = 0xFE00;
 
@@ -129,6 +130,9 @@ int LoadFirmwareFile(const std::filesystem::path& path, const DeviceIdentity& de
     image->clear();
     std::ifstream in(path, std::ios::binary);
     if (!in) return kMsgCantOpenFile;
+    // Far more than any file of images for one device family holds.
+    std::error_code ec;
+    if (std::filesystem::file_size(path, ec) > kMaxFirmwareFileLength && !ec) return kMsgNotEnoughMemory;
     std::vector<uint8_t> bytes;
     try {
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

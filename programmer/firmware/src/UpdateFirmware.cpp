@@ -21,8 +21,9 @@ bool ReadFirmwareFile(QWidget* owner, std::filesystem::path& folder, uint8_t sub
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-    const std::filesystem::path path(dialog.selectedFiles().front().toStdString());
-    if (path.has_parent_path()) folder = path.parent_path();
+    const std::string path = dialog.selectedFiles().front().toStdString();
+    std::string chosenFolder;
+    if (SplitFolderFromPath(path, &chosenFolder, nullptr)) folder = chosenFolder;
 
     const DeviceIdentity& device = CurrentIdentity();
     int error = LoadFirmwareFile(path, device, subVariant, image);

@@ -2,6 +2,7 @@
 // thread, and the bar.
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -14,7 +15,9 @@
 #include "platform/MessageSink.h"
 #include "testsupport/QtTestApp.h"
 #include "vqdevice/Identification.h"
+#include "vqfirmware/UpdateFirmware.h"
 #include "vqfirmware/UpdateProgram.h"
+#include "vqpages/MainPage.h"
 #include "vqlink/DeviceCommand.h"
 #include "vqlink/Link.h"
 #include "vqsim/SimLink.h"
@@ -111,6 +114,28 @@ TEST_F(UpdateProgramDialog, BarFillsItsShareInBlueAndTheRestInWhite) {
     const int y = bar.height() / 2;
     EXPECT_EQ(bar.pixelColor(bar.width() / 8, y), QColor(0, 0, 255));
     EXPECT_EQ(bar.pixelColor(bar.width() * 3 / 4, y), QColor(Qt::white));
+}
+
+TEST_F(UpdateProgramDialog, NetworkLinkIsRefusedBeforeAnyFileIsAsked) {
+    AdoptLink(std::make_unique<vqsim::SimLink>(m_device, LinkKind::Network), kNetworkPort);
+    std::unique_ptr<CVQMainpage> page(CreateMainPage());
+    bool fileDialog = false;
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* files = qobject_cast<QFileDialog*>(w); files && files->isVisible()) {
+                fileDialog = true;
+                files->reject();
+            }
+    });
+    guard.start(10);
+    std::filesystem::path folder = "/nonexistent";
+    const size_t commands = m_device->CommandLog().size();
+    OnUpdateFirmware(page.get(), folder);
+    EXPECT_FALSE(fileDialog);
+    ASSERT_EQ(m_sink.Shown().size(), 1u);
+    EXPECT_EQ(m_sink.Shown()[0].text.rfind("Firmware updates cannot be done over a network connection.", 0), 0u);
+    EXPECT_EQ(m_device->CommandLog().size(), commands);  // nothing was sent
 }
 
 } // namespace
