@@ -268,7 +268,7 @@ bool FirmwareUpload::WritePages() {
     tq::StoreBE16(at, uint16_t(below));
     std::vector<uint8_t> stubPage(m_page);
     if (DeviceCommand('R', at, 2, stubPage.data(), m_page) != int(m_page)) return Fail(kMsgCantAccessDevice);
-    std::copy(std::begin(kLoaderStartStub), std::end(kLoaderStartStub), stubPage.end() - 12);
+    std::copy(std::begin(kLoaderStartStub), std::end(kLoaderStartStub), stubPage.end() - long(sizeof kLoaderStartStub));
     if (!Write('W', below, stubPage.data(), m_page)) return false;
 
     // ... and page 0's reset vector jumps to it (word address), in a copy:

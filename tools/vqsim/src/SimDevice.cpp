@@ -149,7 +149,7 @@ int SimDevice::LoaderWriteLength() const {
     return LoaderPageSize();
 }
 
-void SimDevice::EnterLoaderKeepingFlash() {
+void SimDevice::ResetLoaderPlan() {
     m_writeBank = m_readBank = 0;
     m_lastWriteAddress = m_lastReadAddress = -1;
     m_phase = PiecePhase::Main;
@@ -160,7 +160,7 @@ void SimDevice::EnterLoader() {
     if (m_flash.size() != FlashSize()) m_flash.assign(FlashSize(), 0xFF);
     if (m_type == 10 && m_second.empty()) m_second.assign(0x10000, 0xFF);
     if (IsAnalogGauge(m_type) && m_pieces.empty()) m_pieces.assign(kPieceSize, 0xFF);
-    EnterLoaderKeepingFlash();
+    ResetLoaderPlan();
 }
 
 int SimDevice::DataLength(uint8_t command) const {
@@ -358,7 +358,7 @@ void SimDevice::ExecuteLoaderCommand(const SimCommand& c, const std::vector<uint
         if (m_switches.copyFlag) (*reply)[7] |= 0x80;
         break;
     case 'P':
-        EnterLoaderKeepingFlash();  // a new upload starts its plan over
+        ResetLoaderPlan();  // a new upload starts its plan over
         reply->push_back(Ack());
         break;
     case 'X':
@@ -458,6 +458,9 @@ VQSIM_GETTER(std::string, Name, m_name)
 VQSIM_GETTER(std::vector<uint8_t>, Clock, m_clock)
 VQSIM_GETTER(bool, InLoader, m_loader)
 
+VQSIM_GETTER(bool, SessionOpen, m_session)
+#undef VQSIM_GETTER
+
 void SimDevice::PowerCycle() {
     std::lock_guard<std::mutex> lock(m_lock);
     m_haveCommand = false;
@@ -476,10 +479,8 @@ void SimDevice::PowerCycle() {
         m_loader = toStub || erased;
     }
     // Families A and C keep their loader running until an upload ended with 'X'.
-    if (m_loader) EnterLoaderKeepingFlash();
+    if (m_loader) ResetLoaderPlan();
 }
-VQSIM_GETTER(bool, SessionOpen, m_session)
-#undef VQSIM_GETTER
 
 int SimDevice::Ratio10() const {
     std::lock_guard<std::mutex> lock(m_lock);

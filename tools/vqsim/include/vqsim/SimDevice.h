@@ -122,7 +122,7 @@ private:
     // for the upper half: an address not above the last one turns the bank.
     static size_t FlashAddress(uint32_t raw, Family family, long& lastAddress, int& bank);
     void EnterLoader();
-    void EnterLoaderKeepingFlash();  // a restart into the loader: the plan's counters start over
+    void ResetLoaderPlan();  // the loader's counters of an upload start over
 
     mutable std::mutex m_lock;
     SimSwitches m_switches;
