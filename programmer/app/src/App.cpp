@@ -10,7 +10,9 @@
 #include "vqchain/MainChain.h"
 #include "vqchain/ZelpodIni.h"
 #include "vqdevice/DeviceIdentity.h"
+#include "vqfirmware/UpdateFirmware.h"
 #include "vqlink/Link.h"
+#include "vqpages/MainPage.h"
 #include "vqpages/PropertySheet.h"
 
 namespace vq {
@@ -49,6 +51,7 @@ bool CVQConfig2App::InitInstance() {
     MainChain().Init(CLogChain::kMainCapacity);
     MainChain().Load();
     FindFirmwareFolder();
+    MainPageActions().updateFirmware = [](CVQMainpage* page) { OnUpdateFirmware(page, g_firmwareFolder); };
     if (!EnumeratePorts()) {
         tq::ShowMessage(tq::LoadString(tq::kStrNoSerialPort), tq::MsgButtons::Ok, tq::MsgIcon::Stop, tq::LoadString(tq::kStrError));
     } else {

@@ -23,6 +23,7 @@
 #include "platform/MessageSink.h"
 #include "testsupport/QtTestApp.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/VqsimProcess.h"
 #include "vqapp/App.h"
 #include "vqchain/LogChain.h"
 #include "vqdevice/DeviceIdentity.h"
@@ -35,30 +36,11 @@ namespace {
 using namespace vq;
 
 // One vqsim program on a pseudo-terminal.
-class Sim {
+class Sim : public tqtest::VqsimProcess {
 public:
-    Sim(int type, const QStringList& extra, const std::string& log) {
-        const char* bin = std::getenv("TRAKMERE_BINARY_DIR");
-        QStringList args = {"--type", QString::number(type), "--pty"};
-        args << extra;
-        if (!log.empty()) args << "--log" << QString::fromStdString(log);
-        m_process.start(QString(bin ? bin : ".") + "/tools/vqsim/vqsim", args);
-        if (!m_process.waitForStarted(5000)) return;
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 5000 && !m_process.canReadLine()) m_process.waitForReadyRead(100);
-        const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
-        if (line.startsWith("pty ")) m_pty = line.mid(4).toStdString();
-    }
-    ~Sim() {
-        m_process.terminate();
-        if (!m_process.waitForFinished(3000)) m_process.kill();
-    }
-    const std::string& Pty() const { return m_pty; }
-
-private:
-    QProcess m_process;
-    std::string m_pty;
+    Sim(int type, const QStringList& extra, const std::string& log)
+        : VqsimProcess(QStringList{"--type", QString::number(type)} << extra
+                       << (log.empty() ? QStringList{} : QStringList{"--log", QString::fromStdString(log)})) {}
 };
 
 struct RunResult {

@@ -26,6 +26,9 @@ bool IsAnalogGauge(int type) { return type >= 21 && type <= 26; }
 constexpr uint32_t kPieceBase = 0x0A00;
 constexpr size_t kPieceSize = 5632;
 
+// The 12 bytes the upload puts just below the loader so a restart runs into it.
+constexpr uint8_t kLoaderStub[12] = {0xF8, 0x94, 0x11, 0x24, 0x82, 0xE0, 0x8E, 0xBF, 0x8F, 0xEF, 0x8D, 0xBF};
+
 } // namespace
 
 SimDevice::SimDevice(int typeIndex, const SimIdentity& identity) : m_type(typeIndex) {
@@ -146,14 +149,18 @@ int SimDevice::LoaderWriteLength() const {
     return LoaderPageSize();
 }
 
+void SimDevice::ResetLoaderPlan() {
+    m_writeBank = m_readBank = 0;
+    m_lastWriteAddress = m_lastReadAddress = -1;
+    m_phase = PiecePhase::Main;
+}
+
 void SimDevice::EnterLoader() {
     m_loader = true;
     if (m_flash.size() != FlashSize()) m_flash.assign(FlashSize(), 0xFF);
     if (m_type == 10 && m_second.empty()) m_second.assign(0x10000, 0xFF);
     if (IsAnalogGauge(m_type) && m_pieces.empty()) m_pieces.assign(kPieceSize, 0xFF);
-    m_writeBank = m_readBank = 0;
-    m_lastWriteAddress = m_lastReadAddress = -1;
-    m_phase = PiecePhase::Main;
+    ResetLoaderPlan();
 }
 
 int SimDevice::DataLength(uint8_t command) const {
@@ -331,6 +338,18 @@ void SimDevice::ExecuteLoader(const SimCommand& c, std::vector<uint8_t>* reply) 
     const Family family = LoaderFamily();
     const int page = LoaderPageSize();
     const uint32_t end = tq::LoadBE16(m_identify + 8);
+    const bool write = c.command == 'W' || c.command == 'w';
+    if (m_switches.silent) return;
+    bool dropAck = false;
+    if (write && m_switches.dropAckAfter >= 0 && m_switches.dropAckAfter-- == 0) dropAck = true;
+    ExecuteLoaderCommand(c, d, family, page, end, reply);
+    if (dropAck) reply->clear();
+    // The line goes dead right after the write that was counted last.
+    if (write && m_switches.cutOffAfter > 0 && --m_switches.cutOffAfter == 0) m_switches.silent = true;
+}
+
+void SimDevice::ExecuteLoaderCommand(const SimCommand& c, const std::vector<uint8_t>& d, Family family, int page,
+                                     uint32_t end, std::vector<uint8_t>* reply) {
     switch (c.command) {
     case 'S':
         // The loader answers with the application's reply; bit 7 of byte 7
@@ -339,6 +358,7 @@ void SimDevice::ExecuteLoader(const SimCommand& c, std::vector<uint8_t>* reply) 
         if (m_switches.copyFlag) (*reply)[7] |= 0x80;
         break;
     case 'P':
+        ResetLoaderPlan();  // a new upload starts its plan over
         reply->push_back(Ack());
         break;
     case 'X':
@@ -437,8 +457,30 @@ VQSIM_GETTER(std::vector<uint8_t>, PieceMemory, m_pieces)
 VQSIM_GETTER(std::string, Name, m_name)
 VQSIM_GETTER(std::vector<uint8_t>, Clock, m_clock)
 VQSIM_GETTER(bool, InLoader, m_loader)
+
 VQSIM_GETTER(bool, SessionOpen, m_session)
 #undef VQSIM_GETTER
+
+void SimDevice::PowerCycle() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_haveCommand = false;
+    m_session = false;
+    if (m_flash.empty()) {  // never reprogrammed: the application is intact
+        m_loader = false;
+        return;
+    }
+    if (LoaderFamily() == Family::B) {
+        const vq::ProcessorInfo* p = vq::FindProcessor(m_identify[6]);
+        const size_t stubAt = p->loaderStart - sizeof kLoaderStub;
+        const bool toStub = tq::LoadLE16(&m_flash[2]) == p->loaderStart / 2 - 6 &&
+                            std::equal(std::begin(kLoaderStub), std::end(kLoaderStub), m_flash.begin() + long(stubAt));
+        const bool erased = std::all_of(m_flash.begin(), m_flash.begin() + p->pageSize,
+                                        [](uint8_t b) { return b == 0xFF; });
+        m_loader = toStub || erased;
+    }
+    // Families A and C keep their loader running until an upload ended with 'X'.
+    if (m_loader) ResetLoaderPlan();
+}
 
 int SimDevice::Ratio10() const {
     std::lock_guard<std::mutex> lock(m_lock);

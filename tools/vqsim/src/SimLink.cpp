@@ -10,8 +10,10 @@ SimLink::SimLink(std::shared_ptr<SimDevice> device, vq::LinkKind kind)
 
 bool SimLink::Write(const uint8_t* data, size_t length, size_t* written) {
     std::vector<SimChunk> out;
+    const int rate = m_device->Switches().PaceRate();
+    const SimClock::time_point arrived = m_output.Arrive(length, rate);
     m_device->Receive(data, length, &out);
-    m_output.Push(out, m_device->Switches().paced);
+    m_output.Push(out, rate, arrived);
     if (written) *written = length;
     return true;
 }
@@ -27,7 +29,7 @@ int SimLink::Read(uint8_t* buffer, size_t max, vq::LinkClock::time_point deadlin
 }
 
 void SimLink::Inject(const std::vector<uint8_t>& bytes, int delayMs) {
-    m_output.Push({SimChunk{bytes, delayMs}}, false);
+    m_output.Push({SimChunk{bytes, delayMs}}, 0);
 }
 
 } // namespace vqsim

@@ -62,7 +62,7 @@ void SimServer::SetCommandObserver(std::function<void(const SimCommand&)> observ
 
 void SimServer::Inject(const std::vector<uint8_t>& bytes, int delayMs) {
     std::lock_guard<std::mutex> lock(m_outputLock);
-    for (TimedOutput* out : m_outputs) out->Push({SimChunk{bytes, delayMs}}, false);
+    for (TimedOutput* out : m_outputs) out->Push({SimChunk{bytes, delayMs}}, 0);
 }
 
 std::string SimServer::OpenPty() {
@@ -148,8 +148,10 @@ void SimServer::Serve(int fd) {
             if (n > 0) {
                 const size_t before = m_device->CommandLog().size();
                 std::vector<SimChunk> chunks;
+                const int rate = m_device->Switches().PaceRate();
+                const SimClock::time_point arrived = output.Arrive(size_t(n), rate);
                 m_device->Receive(buffer, size_t(n), &chunks);
-                output.Push(chunks, m_device->Switches().paced);
+                output.Push(chunks, rate, arrived);
                 std::function<void(const SimCommand&)> observer;
                 {
                     std::lock_guard<std::mutex> lock(m_observerLock);

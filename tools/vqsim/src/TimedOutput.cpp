@@ -4,18 +4,29 @@
 
 namespace vqsim {
 
-void TimedOutput::Push(const std::vector<SimChunk>& chunks, bool paced) {
+void TimedOutput::Push(const std::vector<SimChunk>& chunks, int bytesPerSecond, SimClock::time_point notBefore) {
     std::lock_guard<std::mutex> lock(m_lock);
+    const bool paced = bytesPerSecond > 0;
     const auto perByte = std::chrono::duration_cast<SimClock::duration>(
-        std::chrono::duration<double>(1.0 / kWireBytesPerSecond));
+        std::chrono::duration<double>(paced ? 1.0 / bytesPerSecond : 0.0));
     for (const SimChunk& chunk : chunks) {
-        auto t = std::max(SimClock::now(), m_lineFree) + std::chrono::milliseconds(chunk.delayMs);
+        auto t = std::max({SimClock::now(), m_lineFree, notBefore}) + std::chrono::milliseconds(chunk.delayMs);
         for (uint8_t b : chunk.bytes) {
             if (paced) t += perByte;
             m_bytes.push_back({t, b});
         }
         m_lineFree = t;
     }
+}
+
+SimClock::time_point TimedOutput::Arrive(size_t count, int bytesPerSecond) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    const auto now = SimClock::now();
+    if (bytesPerSecond <= 0) return now;
+    m_inboundFree = std::max(now, m_inboundFree) +
+                    std::chrono::duration_cast<SimClock::duration>(
+                        std::chrono::duration<double>(double(count) / bytesPerSecond));
+    return m_inboundFree;
 }
 
 size_t TimedOutput::TakeReady(uint8_t* out, size_t max) {

@@ -77,6 +77,8 @@ public:
     static std::filesystem::path GetSettingsFolder();
     void OnSaveSettings();
     void OnLoadSettings();
+    // Stops the interface's polling (the firmware upload needs the link alone).
+    void StopPolling() { m_timer.stop(); }
 
     void SetFirstDevicePage(CPropertyPage* page) { m_firstDevicePage = page; }
     CPropertyPage* FirstDevicePage() const { return m_firstDevicePage; }

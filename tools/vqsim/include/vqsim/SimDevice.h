@@ -22,9 +22,15 @@ struct SimSwitches {
     std::atomic<bool> wrongAck{false};        // acknowledgements are 0x00 instead of 0x0D
     std::atomic<bool> corruptReadback{false}; // loader read-backs have their last byte flipped
     std::atomic<bool> copyFlag{false};        // the loader's identify sets bit 7 of byte 7
-    std::atomic<bool> paced{false};           // bytes leave at 1920 bytes/s (19200 baud)
+    std::atomic<bool> paced{false};           // bytes take their wire time, both ways ...
+    std::atomic<int> paceBytesPerSecond{1920};  // ... at this rate (1920: 19200 baud)
+    std::atomic<int> dropAckAfter{-1};        // the loader leaves its write after this many more unanswered (once)
+    std::atomic<int> cutOffAfter{0};          // > 0: the loader falls silent after this many more writes (a pulled cable)
     std::atomic<int> lateBytes{0};            // bytes of garbage sent after each reply ...
     std::atomic<int> lateDelayMs{0};          // ... this long after it
+
+    // Bytes per second on the line, 0 when unpaced.
+    int PaceRate() const { return paced ? paceBytesPerSecond.load() : 0; }
 };
 
 // What the device reports about itself; unset fields take the type's defaults.
@@ -89,6 +95,10 @@ public:
     int Ratio10() const;
     std::vector<uint8_t> Clock() const;
     bool InLoader() const;
+    // Power off and on: the loader runs again when the reset vector leads into
+    // it (family B: the loader-start stub, or an erased page 0), else the
+    // application starts.
+    void PowerCycle();
     bool SessionOpen() const;   // a command came since the last 'X'
 
 private:
@@ -100,6 +110,8 @@ private:
     int DataLength(uint8_t command) const;
     void Execute(const SimCommand& c, std::vector<uint8_t>* reply);
     void ExecuteLoader(const SimCommand& c, std::vector<uint8_t>* reply);
+    void ExecuteLoaderCommand(const SimCommand& c, const std::vector<uint8_t>& d, Family family, int page,
+                              uint32_t end, std::vector<uint8_t>* reply);
     bool RatioInImage(size_t* offset) const;
     uint8_t Ack() const;
     Family LoaderFamily() const;
@@ -110,6 +122,7 @@ private:
     // for the upper half: an address not above the last one turns the bank.
     static size_t FlashAddress(uint32_t raw, Family family, long& lastAddress, int& bank);
     void EnterLoader();
+    void ResetLoaderPlan();  // the loader's counters of an upload start over
 
     mutable std::mutex m_lock;
     SimSwitches m_switches;

@@ -17,7 +17,13 @@ using SimClock = std::chrono::steady_clock;
 
 class TimedOutput {
 public:
-    void Push(const std::vector<SimChunk>& chunks, bool paced);
+    // bytesPerSecond 0: unpaced. Nothing leaves before notBefore (the time the
+    // command that asked for it has arrived).
+    void Push(const std::vector<SimChunk>& chunks, int bytesPerSecond,
+              SimClock::time_point notBefore = SimClock::time_point::min());
+    // When bytes handed to the line now have all arrived at the device's end
+    // (now when unpaced): the other direction of the line, kept apart.
+    SimClock::time_point Arrive(size_t count, int bytesPerSecond);
     // Takes up to max bytes whose time has come.
     size_t TakeReady(uint8_t* out, size_t max);
     // When the next byte may leave (max() when none waits).
@@ -31,6 +37,7 @@ private:
     mutable std::mutex m_lock;
     std::deque<Byte> m_bytes;
     SimClock::time_point m_lineFree{};
+    SimClock::time_point m_inboundFree{};
 };
 
 } // namespace vqsim
