@@ -1,9 +1,21 @@
-// The sheet of each device type. Every builder starts with the main page;
-// the device pages of each type join their builder as they are written.
+// The sheet of each device type. Every builder fills a SheetPlan and hands it
+// to RunSheet, which puts the main page first and the plan's pages after it.
+//
+// Adding a device page to a builder: push one SheetPage onto plan.pages, in
+// tab order. `make` constructs the page; it runs after the device name was
+// read, while the sheet is being built, and must not talk to the device (pages
+// read their device when they become active). `title`, when not empty,
+// replaces the page's own caption on its tab. plan.firstDevicePage is the
+// index into plan.pages of the page the main page returns to after loading
+// settings or a firmware upload (the first one unless changed; -1 for none).
+// plan.built sees every constructed page, in tab order, before the sheet runs:
+// for pages that need each other or copies of the image stores.
 
 #include <QDateTime>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <vector>
 #include <thread>
 
 #include "vqapp/App.h"
@@ -22,12 +34,20 @@ namespace {
 
 void (*g_sheetObserver)(Csheet*, CVQMainpage*) = nullptr;
 
+struct SheetPage {
+    std::function<CPropertyPage*()> make;
+    QString title;  // empty: the page's own caption
+};
+
 struct SheetPlan {
     int mainCaption = 1193;
     bool readName = true;   // 'n' before the pages are built
     bool setClock = false;  // 'T' before the sheet runs
     bool sendClose = true;  // 'X' after it
     bool sendStore = false; // 's' after 'X'
+    std::vector<SheetPage> pages;  // the tabs after the main page
+    int firstDevicePage = 0;       // index into pages; -1: none
+    std::function<void(const std::vector<CPropertyPage*>&)> built;
 };
 
 void SendClock() {
@@ -46,6 +66,16 @@ void RunSheet(const SheetPlan& plan) {
     auto* mainPage = new CVQMainpage(plan.mainCaption);
     if (plan.readName) ReadDeviceName();
     sheet->AddPage(mainPage);
+    std::vector<CPropertyPage*> pages;
+    for (const SheetPage& entry : plan.pages) {
+        CPropertyPage* page = entry.make();
+        if (!entry.title.isEmpty()) page->SetCaption(entry.title);
+        sheet->AddPage(page);
+        pages.push_back(page);
+    }
+    if (plan.firstDevicePage >= 0 && plan.firstDevicePage < int(pages.size()))
+        mainPage->SetFirstDevicePage(pages[size_t(plan.firstDevicePage)]);
+    if (plan.built) plan.built(pages);
     if (g_sheetObserver) g_sheetObserver(sheet.get(), mainPage);
     if (plan.setClock) SendClock();
     sheet->exec();
