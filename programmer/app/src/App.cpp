@@ -11,6 +11,8 @@
 #include "vqchain/ZelpodIni.h"
 #include "vqdevice/DeviceIdentity.h"
 #include "vqlink/Link.h"
+#include "vqpages/AnalogOutputs.h"
+#include "vqpages/MeterDialogs.h"
 #include "vqpages/PropertySheet.h"
 
 namespace vq {
@@ -31,9 +33,7 @@ void FindFirmwareFolder() {
 const std::filesystem::path& FirmwareFolder() { return g_firmwareFolder; }
 
 char GetDecimalSeparator() {
-    char text[16];
-    std::snprintf(text, sizeof text, "%.1f", 1.0);
-    g_decimalSeparator = text[1];
+    g_decimalSeparator = LocaleDecimalSeparator();
     return g_decimalSeparator;
 }
 
@@ -45,6 +45,7 @@ bool CVQConfig2App::InitInstance() {
     PurgeReceive();
     SetFoundPort(-1);
     g_airFuelUnit = tq::LoadString(1130);
+    InstallMeterDialogHooks();
     ReadZelpodIni();
     MainChain().Init(CLogChain::kMainCapacity);
     MainChain().Load();

@@ -26,7 +26,9 @@
 #include "vqlink/DeviceCommand.h"
 #include "vqlink/Link.h"
 #include "vqpages/DeviceOps.h"
+#include "vqpages/AnalogOutPage.h"
 #include "vqpages/MainPage.h"
+#include "vqpages/RpmPages.h"
 
 namespace vq {
 
@@ -89,6 +91,23 @@ void RunSheet(const SheetPlan& plan) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     Csheet::SetCurrent(nullptr);
+}
+
+// The output page of caption 104 edits the first output, 105 the second.
+SheetPage AnalogOutPage(int caption, const QString& title = {}) {
+    return {[caption] { return new CVQDacsetPage(caption); }, title};
+}
+
+void AddBothAnalogOutPages(SheetPlan& plan) {
+    plan.pages.push_back(AnalogOutPage(104));
+    plan.pages.push_back(AnalogOutPage(105));
+}
+
+// The boost controller family drives the second output only.
+void RunControllerSheet() {
+    SheetPlan plan;
+    plan.pages.push_back(AnalogOutPage(105, "Analog Out"));
+    RunSheet(plan);
 }
 
 // Four identify characters without their trailing blank.
@@ -157,6 +176,9 @@ void CVQConfig2App::RunVq1Sheet() {
     plan.mainCaption = 1192;
     plan.readName = false;
     plan.sendClose = false;
+    const DeviceIdentity& id = CurrentIdentity();
+    if ((id.variant & 0x02) && id.airFuel) AddBothAnalogOutPages(plan);
+    if (type == 0) plan.pages.push_back({[] { return new CRPMCONV; }, {}});
     RunSheet(plan);
 }
 
@@ -176,6 +198,7 @@ void CVQConfig2App::RunVq2Sheet() {
     SheetPlan plan;
     plan.setClock = true;
     plan.sendStore = true;
+    AddBothAnalogOutPages(plan);
     RunSheet(plan);
 }
 
@@ -192,12 +215,20 @@ void CVQConfig2App::RunPgzDOilSheet() { RunSheet({}); }
 void CVQConfig2App::RunPgzDEgtSheet() { RunSheet({}); }
 void CVQConfig2App::RunPgzDFluidSheet() { RunSheet({}); }
 void CVQConfig2App::RunPgzDO2Sheet() { RunSheet({}); }
-void CVQConfig2App::RunPgzLSheet() { RunSheet({}); }
-void CVQConfig2App::RunAnalogOutSheet() { RunSheet({}); }
-void CVQConfig2App::RunBoostControllerSheet() { RunSheet({}); }
-void CVQConfig2App::RunBoostSafetySheet() { RunSheet({}); }
-void CVQConfig2App::RunNitrousSafetySheet() { RunSheet({}); }
-void CVQConfig2App::RunWidebandSettingsSheet() { RunSheet({}); }
+void CVQConfig2App::RunPgzLSheet() {
+    SheetPlan plan;
+    AddBothAnalogOutPages(plan);
+    RunSheet(plan);
+}
+void CVQConfig2App::RunAnalogOutSheet() {
+    SheetPlan plan;
+    AddBothAnalogOutPages(plan);
+    RunSheet(plan);
+}
+void CVQConfig2App::RunBoostControllerSheet() { RunControllerSheet(); }
+void CVQConfig2App::RunBoostSafetySheet() { RunControllerSheet(); }
+void CVQConfig2App::RunNitrousSafetySheet() { RunControllerSheet(); }
+void CVQConfig2App::RunWidebandSettingsSheet() { RunControllerSheet(); }
 void CVQConfig2App::RunPgzAESheet() { RunSheet({}); }
 void CVQConfig2App::RunPgzATSheet() { RunSheet({}); }
 void CVQConfig2App::RunPgzABSheet() { RunSheet({}); }

@@ -77,6 +77,12 @@ public:
     std::vector<uint8_t> ConfigImage() const;
     void SetConfigImage(const std::vector<uint8_t>& image);
     std::vector<uint8_t> Extension() const;
+    // The analog output settings: 'o' / 'O' (28 bytes, or the early meter's
+    // 16) and the early meter's 'q' / 'Q' words.
+    std::vector<uint8_t> AnalogOut() const;
+    void SetAnalogOut(const std::vector<uint8_t>& bytes);
+    std::vector<uint8_t> AdvancedOut() const;
+    void SetAdvancedOut(const std::vector<uint8_t>& bytes);
     std::vector<uint8_t> Limits() const;
     void SetLimits(const std::vector<uint8_t>& limits);
     std::vector<uint8_t> Colours() const;
@@ -110,6 +116,7 @@ private:
     // for the upper half: an address not above the last one turns the bank.
     static size_t FlashAddress(uint32_t raw, Family family, long& lastAddress, int& bank);
     void EnterLoader();
+    void DefaultAnalogOutputs();
 
     mutable std::mutex m_lock;
     SimSwitches m_switches;
