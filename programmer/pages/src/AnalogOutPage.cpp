@@ -150,6 +150,7 @@ CVQDacsetPage::CVQDacsetPage(int captionId) : CPropertyPage(Str(captionId)), m_o
         fields->addWidget(edit, row, column);
         connect(edit, &QLineEdit::textEdited, this, [this, id] {
             if (m_filling) return;
+            m_edited = true;
             if (id == kLower || id == kUpper) ParseLambdaField(id, true);
             else ParseVoltField(id, true);
             UpdateDirty();
@@ -291,6 +292,7 @@ void CVQDacsetPage::ShowValues() {
     ControlAs<QLineEdit>(kVoltLower)->setText(Format("%.3f", CodeToVolts(s.voltLow)));
     ControlAs<QLineEdit>(kVoltUpper)->setText(Format("%.3f", CodeToVolts(s.voltHigh)));
     m_filling = false;
+    m_edited = false;
 }
 
 void CVQDacsetPage::ShowCaptions() {
@@ -462,9 +464,11 @@ void CVQDacsetPage::OnProgram() {
 }
 
 bool CVQDacsetPage::OnKillActive() {
-    if (m_changed) {
+    // An entry typed but refused was not taken, yet the user sees it.
+    if (m_changed || m_edited)
         for (int id : {kLower, kUpper, kVoltLower, kVoltUpper})
             if (!ValidateField(id)) return false;
+    if (m_changed) {
         if (tq::ShowMessage("Output data has not been programmed\nProgram now?", tq::MsgButtons::YesNo,
                             tq::MsgIcon::Question) == tq::MsgResult::Yes) {
             OnProgram();
@@ -473,6 +477,7 @@ bool CVQDacsetPage::OnKillActive() {
             m_settings = m_programmed;
             m_changed = false;
             m_sensorClicked = false;
+            ShowValues();
         }
     }
     m_closing = true;

@@ -70,6 +70,7 @@ private:
     bool m_closing = false;
     bool m_changed = false;
     bool m_filling = false;
+    bool m_edited = false;  // an edit was typed in since the values were shown
     bool m_validating = false;
     bool m_twoSensors = false;
     bool m_sensorClicked = false;
@@ -110,6 +111,7 @@ private:
     AnalogOutputs m_settings;
     std::map<int, QWidget*> m_controls;
     bool m_filling = false;
+    bool m_edited = false;  // an edit was typed in since the values were shown
     bool m_validating = false;
 };
 
