@@ -244,12 +244,17 @@ TEST_F(AppEndToEnd, MetersShowTheirAnalogOutputPage) {
         std::vector<std::string> tabs;
         std::map<int, std::string> texts;
         char read;  // the command that reads the outputs, 0 for the image read at start
+        int tab = 1;
+        const char* shot = "analog_out";
     };
+    const std::map<int, std::string> wide = {{1001, "0.500"}, {1003, "1.523"}, {1005, "0.000"}, {1006, "5.000"}};
     const Case cases[] = {
-        {3, "2", {"Info/Set AFR", "Analog Out 1", "Analog Out 2"},
-         {{1001, "0.500"}, {1003, "1.523"}, {1005, "0.000"}, {1006, "5.000"}}, 'o'},
-        {27, nullptr, {"Info", "Analog Out 1", "Analog Out 2"},
-         {{1001, "0.500"}, {1003, "1.523"}, {1005, "0.000"}, {1006, "5.000"}}, 0},
+        {3, "2", {"Info/Set AFR", "Analog Out 1", "Analog Out 2"}, wide, 'o'},
+        {27, nullptr, {"Info", "Analog Out 1", "Analog Out 2"}, wide, 0},
+        // The first meter: quarter-volt words, and the RPM converter after its outputs.
+        {0, "2", {"Info/Set AFR", "Analog Out 1", "Analog Out 2", "RPM-Converter"},
+         {{1001, "0.500"}, {1003, "1.523"}, {1005, "0.000"}, {1006, "4.996"}}, 'q'},
+        {0, "2", {"Info/Set AFR", "Analog Out 1", "Analog Out 2", "RPM-Converter"}, {}, 0, 3, "rpm_converter"},
     };
     const char* bin = std::getenv("TRAKMERE_BINARY_DIR");
     const std::filesystem::path out = std::filesystem::path(bin ? bin : ".") / "screenshots";
@@ -257,7 +262,7 @@ TEST_F(AppEndToEnd, MetersShowTheirAnalogOutputPage) {
         SCOPED_TRACE("type " + std::to_string(c.type));
         CLogChain::ResetProcessStateForTest();
         m_variant = c.variant;
-        RunResult r = Run(c.type, nullptr, 0, 1);
+        RunResult r = Run(c.type, nullptr, 0, c.tab);
         m_variant = nullptr;
         ASSERT_TRUE(r.sheetShown);
         EXPECT_EQ(r.tabs, c.tabs);
@@ -267,7 +272,8 @@ TEST_F(AppEndToEnd, MetersShowTheirAnalogOutputPage) {
         EXPECT_FALSE(Sent(r, 'C'));
         if (std::getenv("VQ_SCREENSHOTS")) {
             std::filesystem::create_directories(out);
-            const auto file = out / ("vqconfig3_analog_out_type" + std::to_string(c.type) + ".png");
+            const auto file =
+                out / ("vqconfig3_" + std::string(c.shot) + "_type" + std::to_string(c.type) + ".png");
             EXPECT_TRUE(r.shot.save(QString::fromStdString(file.string())));
         }
     }
