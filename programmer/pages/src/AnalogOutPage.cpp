@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 #include "platform/Cp1252Qt.h"
 #include "platform/MessageSink.h"
@@ -71,6 +72,25 @@ int LambdaToCode(double lambda) { return int(std::floor((lambda - 0.5) * 1000 + 
 double CodeToLambda(int code) { return (code - 500) / 1000.0 + 0.5; }
 
 bool IsAdvancedLimitedType(int type) { return type == 6 || type == 7 || (type >= 27 && type <= 32); }
+
+// A refused entry stays selected in its edit, which keeps the focus.
+void KeepEntry(QLineEdit* edit) {
+    edit->selectAll();
+    edit->setFocus();
+}
+
+// Enter in an edit, or the focus leaving it, checks the entry. A refused
+// Enter is swallowed; after a refused focus change (the message box took the
+// focus too) the edit takes it back. True: swallow the event.
+bool CheckEntryEvent(QLineEdit* edit, QEvent* event, bool checkFocusOut, const std::function<bool()>& check) {
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        return (key == Qt::Key_Return || key == Qt::Key_Enter) && !check();
+    }
+    if (event->type() == QEvent::FocusOut && checkFocusOut && !check())
+        QTimer::singleShot(0, edit, [edit] { KeepEntry(edit); });
+    return false;
+}
 
 } // namespace
 
@@ -336,29 +356,17 @@ bool CVQDacsetPage::ValidateField(int id) {
                       Ratio10() * 0.05, Ratio10() * 0.8191, unit.c_str());
         tq::ShowMessage(text);
     }
-    auto* edit = ControlAs<QLineEdit>(id);
-    edit->selectAll();
-    edit->setFocus();
+    KeepEntry(ControlAs<QLineEdit>(id));
     m_validating = false;
     return false;
 }
 
 bool CVQDacsetPage::eventFilter(QObject* watched, QEvent* event) {
-    for (int id : {kLower, kUpper, kVoltLower, kVoltUpper}) {
-        if (watched != Control(id)) continue;
-        if (event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent*>(event)->key();
-            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !ValidateField(id)) return true;
-        } else if (event->type() == QEvent::FocusOut && !m_validating && !m_closing && isVisible()) {
-            // The message box takes the focus too: check once, then take it back.
-            if (!ValidateField(id)) {
-                QTimer::singleShot(0, Control(id), [edit = ControlAs<QLineEdit>(id)] {
-                    edit->setFocus();
-                    edit->selectAll();
-                });
-            }
-        }
-    }
+    for (int id : {kLower, kUpper, kVoltLower, kVoltUpper})
+        if (watched == Control(id) &&
+            CheckEntryEvent(ControlAs<QLineEdit>(id), event, !m_validating && !m_closing && isVisible(),
+                            [this, id] { return ValidateField(id); }))
+            return true;
     return CPropertyPage::eventFilter(watched, event);
 }
 
@@ -614,23 +622,16 @@ bool CDacAdvanced::ValidateVolt(int id) {
     if (!Control(id)->isEnabled() || ParseVolt(id, false)) return true;
     m_validating = true;
     tq::ShowMessage(1178);
-    auto* edit = ControlAs<QLineEdit>(id);
-    edit->selectAll();
-    edit->setFocus();
+    KeepEntry(ControlAs<QLineEdit>(id));
     m_validating = false;
     return false;
 }
 
 bool CDacAdvanced::eventFilter(QObject* watched, QEvent* event) {
-    for (int id : {kWarmEdit, kErrorEdit}) {
-        if (watched != Control(id)) continue;
-        if (event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent*>(event)->key();
-            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !ValidateVolt(id)) return true;
-        } else if (event->type() == QEvent::FocusOut && !m_validating && isVisible() && !ValidateVolt(id)) {
-            QTimer::singleShot(0, Control(id), [edit = ControlAs<QLineEdit>(id)] { edit->setFocus(); });
-        }
-    }
+    for (int id : {kWarmEdit, kErrorEdit})
+        if (watched == Control(id) && CheckEntryEvent(ControlAs<QLineEdit>(id), event, !m_validating && isVisible(),
+                                                      [this, id] { return ValidateVolt(id); }))
+            return true;
     return QDialog::eventFilter(watched, event);
 }
 
