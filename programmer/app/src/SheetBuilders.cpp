@@ -15,8 +15,8 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <vector>
 #include <thread>
+#include <vector>
 
 #include "vqapp/App.h"
 #include "vqchain/MainChain.h"
@@ -25,8 +25,8 @@
 #include "vqdevice/Identification.h"
 #include "vqlink/DeviceCommand.h"
 #include "vqlink/Link.h"
-#include "vqpages/DeviceOps.h"
 #include "vqpages/AnalogOutPage.h"
+#include "vqpages/DeviceOps.h"
 #include "vqpages/MainPage.h"
 #include "vqpages/RpmPages.h"
 
