@@ -72,6 +72,8 @@ struct RunResult {
     std::vector<std::string> commands;
     QImage shot;
     int showTab = -1;           // the tab to show before the shot
+    bool openAdvanced = false;  // on an output page: open "Advanced..." and grab it
+    QImage dialogShot;
     std::map<int, std::string> pageTexts;  // its edits, by id
 };
 
@@ -84,9 +86,19 @@ void ObserveSheet(Csheet* sheet, CVQMainpage* page) {
         for (int i = 0; i < sheet->PageCount(); ++i) g_run->tabs.push_back(sheet->Page(i)->Caption().toStdString());
         if (auto* info = dynamic_cast<CVQInfo*>(sheet->InfoDialog())) g_run->infoName = info->NameText();
         if (g_run->showTab >= 0 && sheet->SetActivePage(g_run->showTab)) {
-            if (auto* page = dynamic_cast<CVQDacsetPage*>(sheet->ActivePage()))
+            if (auto* page = dynamic_cast<CVQDacsetPage*>(sheet->ActivePage())) {
                 for (int id : {1001, 1003, 1005, 1006})
                     g_run->pageTexts[id] = page->ControlAs<QLineEdit>(id)->text().toStdString();
+                if (g_run->openAdvanced) {
+                    QTimer::singleShot(50, [] {
+                        if (QWidget* dialog = QApplication::activeModalWidget()) {
+                            g_run->dialogShot = dialog->grab().toImage();
+                            dialog->close();
+                        }
+                    });
+                    page->ControlAs<QPushButton>(1157)->click();
+                }
+            }
         }
         g_run->shot = sheet->grab().toImage();
         sheet->done(QDialog::Rejected);
@@ -118,6 +130,7 @@ protected:
     RunResult Run(int type, const char* firmware, int silentPorts, int showTab = -1) {
         RunResult result;
         result.showTab = showTab;
+        result.openAdvanced = m_openAdvanced;
         g_run = &result;
         const std::string log = (m_dir / ("sim" + std::to_string(type) + ".log")).string();
         std::vector<std::unique_ptr<Sim>> silent;
@@ -170,6 +183,7 @@ protected:
     tq::ScriptedMessageSink m_sink;
     tq::MessageSink* m_previousSink = nullptr;
     const char* m_variant = nullptr;
+    bool m_openAdvanced = false;
 };
 
 TEST_F(AppEndToEnd, FindsTheDeviceBehindSilentPortsAndRunsItsSheet) {
@@ -262,8 +276,11 @@ TEST_F(AppEndToEnd, MetersShowTheirAnalogOutputPage) {
         SCOPED_TRACE("type " + std::to_string(c.type));
         CLogChain::ResetProcessStateForTest();
         m_variant = c.variant;
+        m_openAdvanced = c.type == 27;
         RunResult r = Run(c.type, nullptr, 0, c.tab);
         m_variant = nullptr;
+        m_openAdvanced = false;
+        if (c.type == 27) EXPECT_FALSE(r.dialogShot.isNull());  // "Advanced..." opens its dialog
         ASSERT_TRUE(r.sheetShown);
         EXPECT_EQ(r.tabs, c.tabs);
         EXPECT_EQ(r.pageTexts, c.texts);
@@ -275,6 +292,9 @@ TEST_F(AppEndToEnd, MetersShowTheirAnalogOutputPage) {
             const auto file =
                 out / ("vqconfig3_" + std::string(c.shot) + "_type" + std::to_string(c.type) + ".png");
             EXPECT_TRUE(r.shot.save(QString::fromStdString(file.string())));
+            if (!r.dialogShot.isNull())
+                EXPECT_TRUE(r.dialogShot.save(QString::fromStdString(
+                    (out / ("vqconfig3_analog_advanced_type" + std::to_string(c.type) + ".png")).string())));
         }
     }
     EXPECT_EQ(m_sink.Unscripted(), 0u);
