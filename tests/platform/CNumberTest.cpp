@@ -1,6 +1,6 @@
 #include "platform/CNumber.h"
 
-#include "testsupport/TempDir.h"
+#include "testsupport/CommaLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -12,16 +12,7 @@ using namespace tq;
 
 namespace {
 
-// A locale with a decimal comma, built on the fly when the machine has none
-// installed; nothing to test against without one.
-bool UseCommaLocale() {
-    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) return true;
-    static tqtest::TempDir dir("tqloc");
-    std::string cmd = "localedef -i de_DE -f UTF-8 " + (dir / "de_DE.UTF-8") + " >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) return false;
-    setenv("LOCPATH", dir.path().c_str(), 1);
-    return std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
-}
+using tqtest::UseCommaLocale;
 
 } // namespace
 

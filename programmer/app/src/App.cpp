@@ -13,6 +13,8 @@
 #include "vqfirmware/UpdateFirmware.h"
 #include "vqlink/Link.h"
 #include "vqpages/MainPage.h"
+#include "vqpages/AnalogOutputs.h"
+#include "vqpages/MeterDialogs.h"
 #include "vqpages/PropertySheet.h"
 
 namespace vq {
@@ -33,9 +35,7 @@ void FindFirmwareFolder() {
 const std::filesystem::path& FirmwareFolder() { return g_firmwareFolder; }
 
 char GetDecimalSeparator() {
-    char text[16];
-    std::snprintf(text, sizeof text, "%.1f", 1.0);
-    g_decimalSeparator = text[1];
+    g_decimalSeparator = LocaleDecimalSeparator();
     return g_decimalSeparator;
 }
 
@@ -47,6 +47,7 @@ bool CVQConfig2App::InitInstance() {
     PurgeReceive();
     SetFoundPort(-1);
     g_airFuelUnit = tq::LoadString(tq::kStrAfr);
+    InstallMeterDialogHooks();
     ReadZelpodIni();
     MainChain().Init(CLogChain::kMainCapacity);
     MainChain().Load();

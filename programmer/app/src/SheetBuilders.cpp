@@ -1,10 +1,22 @@
-// The sheet of each device type. Every builder starts with the main page;
-// the device pages of each type join their builder as they are written.
+// The sheet of each device type. Every builder fills a SheetPlan and hands it
+// to RunSheet, which puts the main page first and the plan's pages after it.
+//
+// Adding a device page to a builder: push one SheetPage onto plan.pages, in
+// tab order. `make` constructs the page; it runs after the device name was
+// read, while the sheet is being built, and must not talk to the device (pages
+// read their device when they become active). `title`, when not empty,
+// replaces the page's own caption on its tab. plan.firstDevicePage is the
+// index into plan.pages of the page the main page returns to after loading
+// settings or a firmware upload (the first one unless changed; -1 for none).
+// plan.built sees every constructed page, in tab order, before the sheet runs:
+// for pages that need each other or copies of the image stores.
 
 #include <QDateTime>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "vqapp/App.h"
 #include "vqchain/MainChain.h"
@@ -13,8 +25,10 @@
 #include "vqdevice/Identification.h"
 #include "vqlink/DeviceCommand.h"
 #include "vqlink/Link.h"
+#include "vqpages/AnalogOutPage.h"
 #include "vqpages/DeviceOps.h"
 #include "vqpages/MainPage.h"
+#include "vqpages/RpmPages.h"
 
 namespace vq {
 
@@ -22,12 +36,20 @@ namespace {
 
 void (*g_sheetObserver)(Csheet*, CVQMainpage*) = nullptr;
 
+struct SheetPage {
+    std::function<CPropertyPage*()> make;
+    QString title;  // empty: the page's own caption
+};
+
 struct SheetPlan {
     int mainCaption = 1193;
     bool readName = true;   // 'n' before the pages are built
     bool setClock = false;  // 'T' before the sheet runs
     bool sendClose = true;  // 'X' after it
     bool sendStore = false; // 's' after 'X'
+    std::vector<SheetPage> pages;  // the tabs after the main page
+    int firstDevicePage = 0;       // index into pages; -1: none
+    std::function<void(const std::vector<CPropertyPage*>&)> built;
 };
 
 void SendClock() {
@@ -46,6 +68,16 @@ void RunSheet(const SheetPlan& plan) {
     auto* mainPage = new CVQMainpage(plan.mainCaption);
     if (plan.readName) ReadDeviceName();
     sheet->AddPage(mainPage);
+    std::vector<CPropertyPage*> pages;
+    for (const SheetPage& entry : plan.pages) {
+        CPropertyPage* page = entry.make();
+        if (!entry.title.isEmpty()) page->SetCaption(entry.title);
+        sheet->AddPage(page);
+        pages.push_back(page);
+    }
+    if (plan.firstDevicePage >= 0 && plan.firstDevicePage < int(pages.size()))
+        mainPage->SetFirstDevicePage(pages[size_t(plan.firstDevicePage)]);
+    if (plan.built) plan.built(pages);
     if (g_sheetObserver) g_sheetObserver(sheet.get(), mainPage);
     if (plan.setClock) SendClock();
     sheet->exec();
@@ -59,6 +91,23 @@ void RunSheet(const SheetPlan& plan) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     Csheet::SetCurrent(nullptr);
+}
+
+// The output page of caption 104 edits the first output, 105 the second.
+SheetPage AnalogOutPage(int caption, const QString& title = {}) {
+    return {[caption] { return new CVQDacsetPage(caption); }, title};
+}
+
+void AddBothAnalogOutPages(SheetPlan& plan) {
+    plan.pages.push_back(AnalogOutPage(104));
+    plan.pages.push_back(AnalogOutPage(105));
+}
+
+// The boost controller family drives the second output only.
+void RunControllerSheet() {
+    SheetPlan plan;
+    plan.pages.push_back(AnalogOutPage(105, "Analog Out"));
+    RunSheet(plan);
 }
 
 // Four identify characters without their trailing blank.
@@ -127,6 +176,9 @@ void CVQConfig2App::RunVq1Sheet() {
     plan.mainCaption = 1192;
     plan.readName = false;
     plan.sendClose = false;
+    const DeviceIdentity& id = CurrentIdentity();
+    if ((id.variant & 0x02) && id.airFuel) AddBothAnalogOutPages(plan);
+    if (type == 0) plan.pages.push_back({[] { return new CRPMCONV; }, {}});
     RunSheet(plan);
 }
 
@@ -146,6 +198,7 @@ void CVQConfig2App::RunVq2Sheet() {
     SheetPlan plan;
     plan.setClock = true;
     plan.sendStore = true;
+    AddBothAnalogOutPages(plan);
     RunSheet(plan);
 }
 
@@ -162,12 +215,20 @@ void CVQConfig2App::RunPgzDOilSheet() { RunSheet({}); }
 void CVQConfig2App::RunPgzDEgtSheet() { RunSheet({}); }
 void CVQConfig2App::RunPgzDFluidSheet() { RunSheet({}); }
 void CVQConfig2App::RunPgzDO2Sheet() { RunSheet({}); }
-void CVQConfig2App::RunPgzLSheet() { RunSheet({}); }
-void CVQConfig2App::RunAnalogOutSheet() { RunSheet({}); }
-void CVQConfig2App::RunBoostControllerSheet() { RunSheet({}); }
-void CVQConfig2App::RunBoostSafetySheet() { RunSheet({}); }
-void CVQConfig2App::RunNitrousSafetySheet() { RunSheet({}); }
-void CVQConfig2App::RunWidebandSettingsSheet() { RunSheet({}); }
+void CVQConfig2App::RunPgzLSheet() {
+    SheetPlan plan;
+    AddBothAnalogOutPages(plan);
+    RunSheet(plan);
+}
+void CVQConfig2App::RunAnalogOutSheet() {
+    SheetPlan plan;
+    AddBothAnalogOutPages(plan);
+    RunSheet(plan);
+}
+void CVQConfig2App::RunBoostControllerSheet() { RunControllerSheet(); }
+void CVQConfig2App::RunBoostSafetySheet() { RunControllerSheet(); }
+void CVQConfig2App::RunNitrousSafetySheet() { RunControllerSheet(); }
+void CVQConfig2App::RunWidebandSettingsSheet() { RunControllerSheet(); }
 void CVQConfig2App::RunPgzAESheet() { RunSheet({}); }
 void CVQConfig2App::RunPgzATSheet() { RunSheet({}); }
 void CVQConfig2App::RunPgzABSheet() { RunSheet({}); }

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
@@ -29,6 +30,7 @@
 #include "vqdevice/DeviceIdentity.h"
 #include "vqdevice/DeviceTables.h"
 #include "vqdevice/Identification.h"
+#include "vqpages/AnalogOutPage.h"
 #include "vqpages/MainPage.h"
 
 namespace {
@@ -51,6 +53,10 @@ struct RunResult {
     std::string infoName;
     std::vector<std::string> commands;
     QImage shot;
+    int showTab = -1;           // the tab to show before the shot
+    bool openAdvanced = false;  // on an output page: open "Advanced..." and grab it
+    QImage dialogShot;
+    std::map<int, std::string> pageTexts;  // its edits, by id
 };
 
 RunResult* g_run = nullptr;
@@ -61,6 +67,21 @@ void ObserveSheet(Csheet* sheet, CVQMainpage* page) {
         for (int id : {1011, 1012, 1013, 1048}) g_run->values[id] = page->Value(id)->text().toStdString();
         for (int i = 0; i < sheet->PageCount(); ++i) g_run->tabs.push_back(sheet->Page(i)->Caption().toStdString());
         if (auto* info = dynamic_cast<CVQInfo*>(sheet->InfoDialog())) g_run->infoName = info->NameText();
+        if (g_run->showTab >= 0 && sheet->SetActivePage(g_run->showTab)) {
+            if (auto* page = dynamic_cast<CVQDacsetPage*>(sheet->ActivePage())) {
+                for (int id : {1001, 1003, 1005, 1006})
+                    g_run->pageTexts[id] = page->ControlAs<QLineEdit>(id)->text().toStdString();
+                if (g_run->openAdvanced) {
+                    QTimer::singleShot(50, [] {
+                        if (QWidget* dialog = QApplication::activeModalWidget()) {
+                            g_run->dialogShot = dialog->grab().toImage();
+                            dialog->close();
+                        }
+                    });
+                    page->ControlAs<QPushButton>(1157)->click();
+                }
+            }
+        }
         g_run->shot = sheet->grab().toImage();
         sheet->done(QDialog::Rejected);
     });
@@ -88,8 +109,10 @@ protected:
     }
 
     // Runs the program once with the device on the last of the ports.
-    RunResult Run(int type, const char* firmware, int silentPorts) {
+    RunResult Run(int type, const char* firmware, int silentPorts, int showTab = -1) {
         RunResult result;
+        result.showTab = showTab;
+        result.openAdvanced = m_openAdvanced;
         g_run = &result;
         const std::string log = (m_dir / ("sim" + std::to_string(type) + ".log")).string();
         std::vector<std::unique_ptr<Sim>> silent;
@@ -100,6 +123,7 @@ protected:
         }
         QStringList extra;
         if (firmware) extra << "--firmware" << firmware;
+        if (m_variant) extra << "--variant" << m_variant;
         Sim device(type, extra, log);
         EXPECT_FALSE(device.Pty().empty());
         map += std::to_string(silentPorts + 1) + "=" + device.Pty();
@@ -140,6 +164,8 @@ protected:
     std::filesystem::path m_oldDir;
     tq::ScriptedMessageSink m_sink;
     tq::MessageSink* m_previousSink = nullptr;
+    const char* m_variant = nullptr;
+    bool m_openAdvanced = false;
 };
 
 TEST_F(AppEndToEnd, FindsTheDeviceBehindSilentPortsAndRunsItsSheet) {
@@ -151,7 +177,7 @@ TEST_F(AppEndToEnd, FindsTheDeviceBehindSilentPortsAndRunsItsSheet) {
     EXPECT_EQ(r.values[1012], FormatFirmwareVersion(0x100C));
     EXPECT_EQ(r.values[1013], ProcessorName(CurrentIdentity().processor));
     EXPECT_EQ(r.values[1048], "COM 3");
-    EXPECT_EQ(r.tabs, (std::vector<std::string>{"Info"}));
+    EXPECT_EQ(r.tabs, (std::vector<std::string>{"Info", "Analog Out 1", "Analog Out 2"}));
     EXPECT_FALSE(r.infoName.empty());  // the name read with 'n'
     EXPECT_TRUE(Sent(r, 'n'));
     ASSERT_FALSE(r.commands.empty());
@@ -162,21 +188,25 @@ TEST_F(AppEndToEnd, FindsTheDeviceBehindSilentPortsAndRunsItsSheet) {
 TEST_F(AppEndToEnd, EverySheetBuilderRunsAgainstItsDevice) {
     if (std::getenv("VQ_SCREENSHOTS")) GTEST_SKIP() << "screenshot run";
     SetIdentifyPauses(20, 20);
+    using Tabs = std::vector<std::string>;
     struct Case {
         int type;
         const char* firmware;
-        const char* caption;
+        Tabs tabs;
         bool closes;
     };
+    const Tabs info = {"Info"}, bothOutputs = {"Info", "Analog Out 1", "Analog Out 2"},
+               controller = {"Info", "Analog Out"};
     // One type of each builder.
     const Case cases[] = {
-        {0, nullptr, "Info/Set AFR", false}, {4, nullptr, "Info", true},  {1, nullptr, "Info", true},
-        {13, nullptr, "Info", true},         {6, "1200", "Info", true},   {20, nullptr, "Info", true},
-        {17, nullptr, "Info", true},         {19, nullptr, "Info", true}, {18, nullptr, "Info", true},
-        {16, nullptr, "Info", true},         {21, nullptr, "Info", true}, {28, nullptr, "Info", true},
-        {30, nullptr, "Info", true},         {31, nullptr, "Info", true}, {29, nullptr, "Info", true},
-        {26, nullptr, "Info", true},         {22, nullptr, "Info", true}, {25, nullptr, "Info", true},
-        {23, nullptr, "Info", true},         {2, "1100", "Info", true},   {11, nullptr, "Info", true},
+        {0, nullptr, {"Info/Set AFR", "RPM-Converter"}, false},
+        {4, nullptr, info, true},         {1, nullptr, info, true},        {13, nullptr, info, true},
+        {6, "1200", bothOutputs, true},   {20, nullptr, info, true},       {17, nullptr, info, true},
+        {19, nullptr, info, true},        {18, nullptr, info, true},       {16, nullptr, info, true},
+        {21, nullptr, bothOutputs, true}, {28, nullptr, controller, true}, {30, nullptr, controller, true},
+        {31, nullptr, controller, true},  {29, nullptr, controller, true}, {26, nullptr, info, true},
+        {22, nullptr, info, true},        {25, nullptr, info, true},       {23, nullptr, info, true},
+        {2, "1100", info, true},          {11, nullptr, info, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("type " + std::to_string(c.type));
@@ -185,7 +215,7 @@ TEST_F(AppEndToEnd, EverySheetBuilderRunsAgainstItsDevice) {
         ASSERT_TRUE(r.sheetShown);
         EXPECT_EQ(r.values[1011], DeviceTypeName(c.type));
         EXPECT_EQ(r.values[1048], "COM 1");
-        EXPECT_EQ(r.tabs, (std::vector<std::string>{c.caption}));
+        EXPECT_EQ(r.tabs, c.tabs);
         EXPECT_EQ(Sent(r, 'X'), c.closes) << [&] { std::string all; for (auto& s : r.commands) all += s + " / "; return all; }();
         if (c.type == 6) {
             EXPECT_TRUE(Sent(r, 'T'));
@@ -193,6 +223,60 @@ TEST_F(AppEndToEnd, EverySheetBuilderRunsAgainstItsDevice) {
         } else if (c.closes) {
             ASSERT_FALSE(r.commands.empty());
             EXPECT_EQ(r.commands.back().substr(0, 1), "X");
+        }
+    }
+    EXPECT_EQ(m_sink.Unscripted(), 0u);
+    SetIdentifyPauses(100, 250);
+}
+
+// A meter's sheet shows its analog output page with the device's curve, and
+// leaving it unchanged programs nothing. Under the display the pages are
+// saved as screenshots.
+TEST_F(AppEndToEnd, MetersShowTheirAnalogOutputPage) {
+    SetIdentifyPauses(20, 20);
+    struct Case {
+        int type;
+        const char* variant;
+        std::vector<std::string> tabs;
+        std::map<int, std::string> texts;
+        char read;  // the command that reads the outputs, 0 for the image read at start
+        int tab = 1;
+        const char* shot = "analog_out";
+    };
+    const std::map<int, std::string> wide = {{1001, "0.500"}, {1003, "1.523"}, {1005, "0.000"}, {1006, "5.000"}};
+    const Case cases[] = {
+        {3, "2", {"Info/Set AFR", "Analog Out 1", "Analog Out 2"}, wide, 'o'},
+        {27, nullptr, {"Info", "Analog Out 1", "Analog Out 2"}, wide, 0},
+        // The first meter: quarter-volt words, and the RPM converter after its outputs.
+        {0, "2", {"Info/Set AFR", "Analog Out 1", "Analog Out 2", "RPM-Converter"},
+         {{1001, "0.500"}, {1003, "1.523"}, {1005, "0.000"}, {1006, "4.996"}}, 'q'},
+        {0, "2", {"Info/Set AFR", "Analog Out 1", "Analog Out 2", "RPM-Converter"}, {}, 0, 3, "rpm_converter"},
+    };
+    const char* bin = std::getenv("TRAKMERE_BINARY_DIR");
+    const std::filesystem::path out = std::filesystem::path(bin ? bin : ".") / "screenshots";
+    for (const Case& c : cases) {
+        SCOPED_TRACE("type " + std::to_string(c.type));
+        CLogChain::ResetProcessStateForTest();
+        m_variant = c.variant;
+        m_openAdvanced = c.type == 27;
+        RunResult r = Run(c.type, nullptr, 0, c.tab);
+        m_variant = nullptr;
+        m_openAdvanced = false;
+        if (c.type == 27) EXPECT_FALSE(r.dialogShot.isNull());  // "Advanced..." opens its dialog
+        ASSERT_TRUE(r.sheetShown);
+        EXPECT_EQ(r.tabs, c.tabs);
+        EXPECT_EQ(r.pageTexts, c.texts);
+        if (c.read) EXPECT_TRUE(Sent(r, c.read));
+        EXPECT_FALSE(Sent(r, 'O'));
+        EXPECT_FALSE(Sent(r, 'C'));
+        if (std::getenv("VQ_SCREENSHOTS")) {
+            std::filesystem::create_directories(out);
+            const auto file =
+                out / ("vqconfig3_" + std::string(c.shot) + "_type" + std::to_string(c.type) + ".png");
+            EXPECT_TRUE(r.shot.save(QString::fromStdString(file.string())));
+            if (!r.dialogShot.isNull())
+                EXPECT_TRUE(r.dialogShot.save(QString::fromStdString(
+                    (out / ("vqconfig3_analog_advanced_type" + std::to_string(c.type) + ".png")).string())));
         }
     }
     EXPECT_EQ(m_sink.Unscripted(), 0u);

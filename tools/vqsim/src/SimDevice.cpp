@@ -68,8 +68,7 @@ SimDevice::SimDevice(int typeIndex, const SimIdentity& identity) : m_type(typeIn
     }
     m_colours = Pattern(42, 5);
     m_displayMemory = Pattern(0x4000, 6);
-    m_analogOut = Pattern(28, 7);
-    m_advancedOut = Pattern(8, 8);
+    DefaultAnalogOutputs();
     m_troubleCodes = std::vector<uint8_t>(33, 0);
     m_troubleCodes[0] = 2;  // two stored codes
     m_troubleCodes[1] = 0x01; m_troubleCodes[2] = 0x33;
@@ -78,6 +77,53 @@ SimDevice::SimDevice(int typeIndex, const SimIdentity& identity) : m_type(typeIn
     m_clock.assign(6, 0);
     size_t ratioOffset = 0;
     if (RatioInImage(&ratioOffset)) m_image[ratioOffset] = uint8_t(m_ratio10);
+}
+
+// Curves a device leaves the factory with, where each type keeps them: the
+// page then shows a sane curve instead of programming the factory one.
+void SimDevice::DefaultAnalogOutputs() {
+    auto put = [](std::vector<uint8_t>& v, size_t at, std::initializer_list<int> words) {
+        for (int w : words) {
+            tq::StoreLE16(&v[at], uint16_t(w));
+            at += 2;
+        }
+    };
+    if (m_type == 0 && tq::LoadBE16(m_identify) < 0x1500) {
+        // Big-endian words, voltages in quarters; then the 'q' words.
+        m_analogOut.assign(28, 0);
+        const int words[8] = {500, 1523, 0, 1023, 958, 1022, 225, 21};
+        for (int i = 0; i < 8; ++i) tq::StoreBE16(&m_analogOut[size_t(2 * i)], uint16_t(words[i]));
+        m_advancedOut = {0x90, 0x5C, 0x00, 0x5C, 0x00, 0x5C, 0x00, 0x5C};
+    } else {
+        m_analogOut.assign(28, 0);
+        m_analogOut[0] = 1;
+        put(m_analogOut, 2, {500, 1523, 0, 4095, 0x8171, 0x8171});
+        m_analogOut[14] = 1;
+        put(m_analogOut, 16, {958, 1022, 900, 84, 0x84B4, 0x84B4});
+        m_advancedOut = Pattern(8, 8);
+    }
+    switch (m_type) {
+    case 6:
+        put(m_image, 25, {500, 1523, 0, 4095, 958, 1022, 900, 84, 0, 0, 0, 0});
+        m_image[22] = 0x00;
+        m_image[23] = 0x00;
+        m_image[2] &= 0x7F;
+        break;
+    case 7: case 21: case 27:
+        put(m_image, 16, {500, 1523, 0, 4095, 958, 1022, 900, 84, 0, 0, 0, 0});
+        m_image[3] = 0x00;
+        break;
+    case 28: case 29: case 30: case 31:
+        put(m_image, 8, {500, 1523, 0, 1008, 0, 0});  // device units: 1008 × 4.0625 = 4095
+        m_image[3] = 0x00;
+        break;
+    case 32:
+        put(m_image, 12, {500, 1523, 0, 1008, 0, 0});
+        m_image[10] = 0x00;
+        break;
+    default:
+        break;
+    }
 }
 
 std::vector<uint8_t> SimDevice::IdentifyReply() const {
@@ -448,6 +494,8 @@ std::string SimDevice::FormatCommand(const SimCommand& command) {
     Type SimDevice::Name() const { std::lock_guard<std::mutex> lock(m_lock); return expr; }
 VQSIM_GETTER(std::vector<uint8_t>, ConfigImage, m_image)
 VQSIM_GETTER(std::vector<uint8_t>, Extension, m_extension)
+VQSIM_GETTER(std::vector<uint8_t>, AnalogOut, m_analogOut)
+VQSIM_GETTER(std::vector<uint8_t>, AdvancedOut, m_advancedOut)
 VQSIM_GETTER(std::vector<uint8_t>, Limits, m_limits)
 VQSIM_GETTER(std::vector<uint8_t>, Colours, m_colours)
 VQSIM_GETTER(std::vector<uint8_t>, DisplayMemory, m_displayMemory)
@@ -491,6 +539,16 @@ int SimDevice::Ratio10() const {
 void SimDevice::SetConfigImage(const std::vector<uint8_t>& image) {
     std::lock_guard<std::mutex> lock(m_lock);
     std::copy_n(image.begin(), std::min(image.size(), m_image.size()), m_image.begin());
+}
+
+void SimDevice::SetAnalogOut(const std::vector<uint8_t>& bytes) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    std::copy_n(bytes.begin(), std::min(bytes.size(), m_analogOut.size()), m_analogOut.begin());
+}
+
+void SimDevice::SetAdvancedOut(const std::vector<uint8_t>& bytes) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    std::copy_n(bytes.begin(), std::min(bytes.size(), m_advancedOut.size()), m_advancedOut.begin());
 }
 
 void SimDevice::SetLimits(const std::vector<uint8_t>& limits) {

@@ -83,6 +83,12 @@ public:
     std::vector<uint8_t> ConfigImage() const;
     void SetConfigImage(const std::vector<uint8_t>& image);
     std::vector<uint8_t> Extension() const;
+    // The analog output settings: 'o' / 'O' (28 bytes, or the early meter's
+    // 16) and the early meter's 'q' / 'Q' words.
+    std::vector<uint8_t> AnalogOut() const;
+    void SetAnalogOut(const std::vector<uint8_t>& bytes);
+    std::vector<uint8_t> AdvancedOut() const;
+    void SetAdvancedOut(const std::vector<uint8_t>& bytes);
     std::vector<uint8_t> Limits() const;
     void SetLimits(const std::vector<uint8_t>& limits);
     std::vector<uint8_t> Colours() const;
@@ -123,6 +129,7 @@ private:
     static size_t FlashAddress(uint32_t raw, Family family, long& lastAddress, int& bank);
     void EnterLoader();
     void ResetLoaderPlan();  // the loader's counters of an upload start over
+    void DefaultAnalogOutputs();
 
     mutable std::mutex m_lock;
     SimSwitches m_switches;
