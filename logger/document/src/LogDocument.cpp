@@ -378,8 +378,8 @@ void CLogDocument::MergeChartAxis(const uint8_t axis[32], const std::string& cha
             a.channelIndex = index;
             znx::SetFixedText(a.channelName, c->name.c_str());
             a.decimals = c->GetDisplayDecimals();
-            a.breakCount = count;
-            for (int i = 0; i < count; ++i) a.breaks[i] = float(i) * step + start;
+            a.binCount = count;
+            for (int i = 0; i < count; ++i) a.centres[i] = float(i) * step + start;
         };
         if (roles & 2) setAxis(chart.head.table.horizontal);
         if (roles & 4) setAxis(chart.head.table.vertical);
