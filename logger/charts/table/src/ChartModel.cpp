@@ -264,15 +264,19 @@ int CChartModel::PasteData(const std::string& text) {
     const PastedCounts counts = CountPastedValues(text);
     const int columns = m_main->Columns(), rows = m_main->Rows();
     int slot = shownUserChart;
+    int values = counts.values;
     ChartCellRect rect{0, 0, columns, rows};
     if (!UserChart(slot)) {
         slot = AddUserChart(nullptr);
         if (slot < 0) return -1;
+        // A new chart takes the text as it is laid out: a single number goes
+        // into the top-left cell, not into every cell.
+        values = 0;
     } else if (selection) {
         rect = *selection;
         if (!(counts.values == 1 && counts.lineEnds == 1)) rect = {rect.left, rect.top, columns, rows};
     }
-    m_user[size_t(slot)]->PasteCells(text, rect, counts.values, counts.lineEnds);
+    m_user[size_t(slot)]->PasteCells(text, rect, values, counts.lineEnds);
     ShowUserChart(slot);
     return slot;
 }
