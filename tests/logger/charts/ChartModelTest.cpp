@@ -45,23 +45,9 @@ struct ChartModelLog : ::testing::Test {
     ScopedMessageSink scoped{&sink};
 };
 
-// The 4 x 3 table of the DIF fixture: RPM 1000..4000 by MAP 20..60 of AFR
-// 10..20; two samples in the first cell, one in the last.
 struct FourByThree : ::testing::Test {
     void SetUp() override {
-        doc.PlaceAnalog(0, Linear(0, "AFR", "AFR", 10, 20, 101));
-        doc.PlaceAnalog(1, Linear(1, "RPM", "rpm", 0, 8000, 81));
-        doc.PlaceAnalog(2, Linear(2, "MAP", "kPa", 0, 100, 101));
-        doc.filePath = "/logs/run.log";
-        AddSamples(doc, {{10, 20, 25}, {10, 20, 35}, {40, 60, 47}}, kBit);
-        ChartSettingsRecord r;
-        std::strcpy(r.head.table.horizontal.channelName, "RPM");
-        std::strcpy(r.head.table.vertical.channelName, "MAP");
-        std::strcpy(r.head.table.value.channelName, "AFR");
-        r.head.table.horizontal.binCount = 4;
-        for (int i = 0; i < 4; ++i) r.head.table.horizontal.centres[i] = 1000.0f * float(i + 1);
-        r.head.table.vertical.binCount = 3;
-        for (int i = 0; i < 3; ++i) r.head.table.vertical.centres[i] = 20.0f * float(i + 1);
+        const ChartSettingsRecord r = PlaceFourByThree(doc, kBit);
         model = std::make_unique<CChartModel>(&doc, kBit, &r);
     }
     CLogDocument doc;
