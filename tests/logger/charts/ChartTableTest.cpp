@@ -33,6 +33,13 @@ struct ThreeChannelLog : ::testing::Test {
         AddSamples(doc, kSamples, kBit | 1);
         AddSamples(doc, {{5, 0, 0}, {50, 40, 0}}, 0x1);  // another window's session
     }
+    // An empty user chart over the document's default axes.
+    CChartTable UserTable() {
+        CChartTable t(kBit, &doc, nullptr);
+        t.holdsUserValues = true;
+        EXPECT_TRUE(t.Recalculate());
+        return t;
+    }
     double Stat(const CChartTable& t, int c, int r, int s) {
         double v = -123;
         EXPECT_TRUE(t.GetCellStatistic(c, r, &v, s)) << c << "," << r << " statistic " << s;
@@ -135,9 +142,7 @@ TEST_F(ThreeChannelLog, TwoPassesGiveEachCellItsStatistics) {
 }
 
 TEST_F(ThreeChannelLog, RangesOfTablesWithoutSpread) {
-    CChartTable t(kBit, &doc, nullptr);
-    t.holdsUserValues = true;
-    ASSERT_TRUE(t.Recalculate());
+    CChartTable t = UserTable();
     float lo = 0, hi = 0;
     t.GetStatisticRange(kStatAverage, &lo, &hi);
     EXPECT_FLOAT_EQ(lo, -0.5f);
@@ -180,9 +185,7 @@ TEST_F(ThreeChannelLog, LiveSamplesAreAddedOncePerSessionAndOnlyToMembers) {
 }
 
 TEST_F(ThreeChannelLog, BinEditsKeepUserValuesInTheirCells) {
-    CChartTable t(kBit, &doc, nullptr);
-    t.holdsUserValues = true;
-    ASSERT_TRUE(t.Recalculate());
+    CChartTable t = UserTable();
     t.SetUserValue(0, 0, 1.0f);
     t.SetUserValue(1, 3, 2.0f);
     t.SetUserValue(9, 79, 3.0f);
@@ -256,9 +259,7 @@ TEST_F(ThreeChannelLog, PastedTextFillsUserCells) {
         {"nothing beyond the block", "1\t2\t3", {0, 0, 2, 80}, {{0, 0, 1}, {1, 0, 2}}},
     };
     for (const Case& k : cases) {
-        CChartTable t(kBit, &doc, nullptr);
-        t.holdsUserValues = true;
-        ASSERT_TRUE(t.Recalculate());
+        CChartTable t = UserTable();
         const PastedCounts n = CountPastedValues(k.text);
         t.PasteCells(k.text, k.rect, n.values, n.lineEnds);
         EXPECT_EQ(t.CountFilledCells(), int(k.filled.size())) << k.name;
@@ -270,9 +271,7 @@ TEST_F(ThreeChannelLog, PastedTextFillsUserCells) {
 }
 
 TEST_F(ThreeChannelLog, BlendingFillsTheRunBetweenItsFilledEnds) {
-    CChartTable t(kBit, &doc, nullptr);
-    t.holdsUserValues = true;
-    ASSERT_TRUE(t.Recalculate());
+    CChartTable t = UserTable();
     t.SetUserValue(3, 0, 2.0f);
     t.SetUserValue(6, 0, 8.0f);
     t.SetUserValue(5, 0, 100.0f);  // overwritten

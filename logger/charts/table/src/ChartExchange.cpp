@@ -196,6 +196,20 @@ void WalkPastedText(const std::string& text, const std::function<void(PastedItem
     }
 }
 
+void WalkPastedCells(const std::string& text, const std::function<void(int, int, const std::string&)>& f) {
+    int line = 0, cell = 0;
+    WalkPastedText(text, [&](PastedItem item, const std::string& token) {
+        if (item == PastedItem::Tab) {
+            ++cell;
+        } else if (item == PastedItem::LineEnd) {
+            ++line;
+            cell = 0;
+        } else {
+            f(line, cell, token);
+        }
+    });
+}
+
 bool PastedNumber(const std::string& token, double* value) {
     char* end = nullptr;
     const double v = StrToDoubleC(token.c_str(), &end);
@@ -215,23 +229,16 @@ PastedCounts CountPastedValues(const std::string& text) {
 
 PastedBins ReadPastedBins(const std::string& text) {
     std::vector<std::optional<float>> h, v;
-    int line = 0, cell = 0;
-    WalkPastedText(text, [&](PastedItem item, const std::string& token) {
+    WalkPastedCells(text, [&](int line, int cell, const std::string& token) {
         double x = 0.0;
-        if (item == PastedItem::Tab) {
-            ++cell;
-        } else if (item == PastedItem::LineEnd) {
-            ++line;
-            cell = 0;
-        } else if (PastedNumber(token, &x)) {
-            auto put = [&](std::vector<std::optional<float>>& list, int k) {
-                if (k < 1 || k > kChartMaxBins) return;
-                if (list.size() < size_t(k)) list.resize(size_t(k));
-                list[size_t(k - 1)] = float(x);
-            };
-            if (line == 0) put(h, cell);
-            else if (cell == 0) put(v, line);
-        }
+        if (!PastedNumber(token, &x)) return;
+        auto put = [&](std::vector<std::optional<float>>& list, int k) {
+            if (k < 1 || k > kChartMaxBins) return;
+            if (list.size() < size_t(k)) list.resize(size_t(k));
+            list[size_t(k - 1)] = float(x);
+        };
+        if (line == 0) put(h, cell);
+        else if (cell == 0) put(v, line);
     });
     // A cell without a number before a later one gives no value: it is left out.
     PastedBins out;

@@ -42,6 +42,10 @@ struct CChartTable::Pass {
     const int16_t* flags = nullptr;
     size_t flagCount = 0;
     const float* valueTable = nullptr;
+    const int32_t* columnOf = nullptr;
+    const int32_t* rowOf = nullptr;
+    ChartCell* cells = nullptr;
+    size_t columns = 0;
     int count = 0;
 
     static bool Make(const CChartTable& t, const SessionRecord* s, Pass& p) {
@@ -63,12 +67,20 @@ struct CChartTable::Pass {
         p.flags = s->flags.data();
         p.flagCount = s->flags.size();
         p.valueTable = val->valueTable.data();
+        p.columnOf = t.m_binOfCode[0].data();
+        p.rowOf = t.m_binOfCode[1].data();
+        p.cells = const_cast<ChartCell*>(t.m_cells.data());
+        p.columns = size_t(t.m_cellColumns);
         p.count = int(n);
         return true;
     }
     bool Skip(int a, bool selectedOnly) const {
         return selectedOnly && (size_t(a) >= flagCount || !(uint16_t(flags[a]) & kSelectedBit));
     }
+    int Column(int a) const { return columnOf[ClampCode(h[a])]; }
+    int Row(int a) const { return rowOf[ClampCode(v[a])]; }
+    float Value(int a) const { return valueTable[ClampCode(value[a])]; }
+    ChartCell& CellOf(int column, int row) const { return cells[size_t(row) * columns + size_t(column)]; }
 };
 
 CChartTable::CChartTable(uint32_t bit, CLogDocument* document, const ChartMainTable* settings)
@@ -240,18 +252,12 @@ bool CChartTable::Recalculate() {
 int CChartTable::AccumulateSession(const SessionRecord* session, bool onlySelected, int firstSample) {
     Pass p;
     if (!Pass::Make(*this, session, p) || firstSample < 0 || firstSample >= p.count) return firstSample;
-    const int32_t* colOf = m_binOfCode[0].data();
-    const int32_t* rowOf = m_binOfCode[1].data();
-    ChartCell* cells = m_cells.data();
-    const size_t columns = size_t(m_cellColumns);
     for (int a = firstSample; a < p.count; ++a) {
         if (p.Skip(a, onlySelected)) continue;
-        const int column = colOf[ClampCode(p.h[a])];
-        const int row = rowOf[ClampCode(p.v[a])];
-        lastColumn = column;
-        lastRow = row;
-        const float v = p.valueTable[ClampCode(p.value[a])];
-        ChartCell& c = cells[size_t(row) * columns + size_t(column)];
+        lastColumn = p.Column(a);
+        lastRow = p.Row(a);
+        const float v = p.Value(a);
+        ChartCell& c = p.CellOf(lastColumn, lastRow);
         c.sum += v;
         if (v > c.maximum) c.maximum = v;
         if (v < c.minimum) c.minimum = v;
@@ -264,15 +270,11 @@ int CChartTable::AccumulateSession(const SessionRecord* session, bool onlySelect
 void CChartTable::AccumulateVariance(const SessionRecord* session, bool onlySelected, int firstSample) {
     Pass p;
     if (!Pass::Make(*this, session, p) || firstSample < 0) return;
-    const int32_t* colOf = m_binOfCode[0].data();
-    const int32_t* rowOf = m_binOfCode[1].data();
-    ChartCell* cells = m_cells.data();
-    const size_t columns = size_t(m_cellColumns);
     for (int a = firstSample; a < p.count; ++a) {
         if (p.Skip(a, onlySelected)) continue;
-        ChartCell& c = cells[size_t(rowOf[ClampCode(p.v[a])]) * columns + size_t(colOf[ClampCode(p.h[a])])];
+        ChartCell& c = p.CellOf(p.Column(a), p.Row(a));
         if (c.count > 1) {
-            const float d = p.valueTable[ClampCode(p.value[a])] - c.sum / float(c.count);
+            const float d = p.Value(a) - c.sum / float(c.count);
             c.squaredDeviations += d * d;
         }
     }
@@ -447,17 +449,11 @@ void CChartTable::PasteCells(const std::string& text, ChartCellRect rect, int va
             for (int c = std::max(rect.left, 0); c < rect.right; ++c) SetUserValue(c, r, float(v));
         return;
     }
-    int column = rect.left, row = rect.top;
-    WalkPastedText(text, [&](PastedItem item, const std::string& token) {
+    WalkPastedCells(text, [&](int line, int cell, const std::string& token) {
+        const int column = rect.left + cell, row = rect.top + line;
         double v = 0.0;
-        if (item == PastedItem::Tab) {
-            ++column;
-        } else if (item == PastedItem::LineEnd) {
-            ++row;
-            column = rect.left;
-        } else if (PastedNumber(token, &v) && column >= 0 && row >= 0 && column < rect.right && row < rect.bottom) {
+        if (PastedNumber(token, &v) && column >= 0 && row >= 0 && column < rect.right && row < rect.bottom)
             SetUserValue(column, row, float(v));
-        }
     });
 }
 

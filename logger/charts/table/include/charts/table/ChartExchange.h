@@ -42,6 +42,8 @@ ChartClipboard CopyChartBlock(const CChartTable& table, int statistic, ChartCell
 // tokens (runs of anything else).
 enum class PastedItem { Tab, LineEnd, Token };
 void WalkPastedText(const std::string& text, const std::function<void(PastedItem, const std::string&)>& f);
+// The tokens of pasted text with their line and tab-separated cell, both from 0.
+void WalkPastedCells(const std::string& text, const std::function<void(int line, int cell, const std::string&)>& f);
 // The leading number of a token (as "%f" reads it); false when there is none
 // or it is not finite.
 bool PastedNumber(const std::string& token, double* value);
