@@ -359,6 +359,7 @@ void CLogDocument::SetChartSettings(const ChartSettingsRecord& record) {
     auto copy = std::make_unique<ChartSettingsRecord>();
     copy->head = record.head;  // the head alone: 1456 bytes
     copy->head.totalSize = ChartSettingsRecord::kHeadSize;
+    copy->head.userChartCount = 0;  // the head alone holds no user charts
     chartSettings[0] = std::move(copy);
 }
 

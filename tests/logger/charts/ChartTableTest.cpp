@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <tuple>
@@ -212,6 +213,45 @@ TEST_F(ThreeChannelLog, BinEditsKeepUserValuesInTheirCells) {
     EXPECT_EQ(t.CountFilledCells(), 1);
     t.MoveColumnBin(11.0f, 19.0f);  // onto the last centre: nothing
     EXPECT_FLOAT_EQ(t.ColumnValue(2), 11.0f);
+}
+
+TEST_F(ThreeChannelLog, InsertedBinsGoWhereThereIsRoom) {
+    // RPM runs from 10 to 20 in codes of 0.099: a new centre needs more than that on each side.
+    struct Case {
+        const char* name;
+        std::vector<float> centres;
+        int position;
+        bool before;
+        int at;        // -1: nothing inserted
+        float value;
+    };
+    const Case cases[] = {
+        {"before the first, room to the low end", {11, 12, 13}, 0, true, 0, 10},
+        {"before the first, none: the first wide gap", {10, 12, 13}, 0, true, 1, 11},
+        {"after the last, room to the high end", {10, 12, 13}, 2, false, 3, 20},
+        {"after the last, none: the last wide gap", {10, 12, 20}, 2, false, 2, 16},
+        {"after a middle one: the next wide gap", {10, 10.1f, 10.2f, 15}, 0, false, 3, 12.6f},
+        {"before a middle one: the previous wide gap", {10, 15, 15.1f, 15.2f}, 3, true, 1, 12.5f},
+        {"no room anywhere", {10, 10.1f, 10.15f, 10.2f}, 0, false, -1, 0},
+    };
+    for (const Case& k : cases) {
+        CChartTable t(kBit, &doc, nullptr);
+        t.holdsUserValues = true;
+        ChartMainTable s;
+        t.GetSettings(&s);
+        s.horizontal.binCount = int(k.centres.size());
+        std::copy(k.centres.begin(), k.centres.end(), s.horizontal.centres);
+        t.SetSettings(s);
+        ASSERT_TRUE(t.Recalculate());
+        t.InsertBin(kHorizontalAxis, k.position, k.before);
+        if (k.at < 0) {
+            EXPECT_EQ(t.Columns(), int(k.centres.size())) << k.name;
+            continue;
+        }
+        ASSERT_EQ(t.Columns(), int(k.centres.size()) + 1) << k.name;
+        EXPECT_EQ(t.lastInsertedBin, k.at) << k.name;
+        EXPECT_FLOAT_EQ(t.ColumnValue(k.at), k.value) << k.name;
+    }
 }
 
 TEST_F(ThreeChannelLog, BinCountsStayWithinTwoAndTheLimit) {

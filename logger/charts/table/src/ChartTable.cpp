@@ -138,7 +138,8 @@ void CChartTable::InitAxisFromChannel(const CChannel& channel, ChartAxis& axis) 
         const double factor = s <= 15.0 ? 1.0 : s <= 24.0 ? 2.0 : s <= 37.5 ? 2.5 : s < 70.0 ? 5.0 : 10.0;
         const double step = factor * std::pow(10.0, d);
         const double start = std::trunc(double(lo) / step) * step;
-        for (int k = 0; axis.binCount < kChartMaxBins; ++k) {
+        // At most one candidate lies below the range: the count of candidates is bounded.
+        for (int k = 0; axis.binCount < kChartMaxBins && k <= kChartMaxBins + 1; ++k) {
             const double v = start + step * k;
             if (v >= double(hi)) break;
             if (v >= double(lo)) axis.centres[axis.binCount++] = float(v);
