@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <new>
 
 namespace tq {
@@ -483,53 +484,48 @@ void CChartTable::BlendValues(ChartCellRect rect) {
 
 // ------------------------------------------------------------------- bin editing
 
-void CChartTable::ReshapeUserCells(int which, int position, bool inserted) {
+bool CChartTable::RebuildCells(const std::function<bool(int&, int&)>& place) {
     const int columns = Columns(), rows = Rows();
     std::vector<ChartCell> cells;
     try {
         cells.assign(size_t(columns) * size_t(rows), ChartCell{});
     } catch (const std::bad_alloc&) {
         ShowMessage(kMsgOutOfMemory);
-        // Keep bins and cells in step: the edit is taken back.
-        ChartAxis& a = m_axes[which == kVerticalAxis ? 1 : 0];
-        if (inserted) {
-            std::copy(a.centres + position + 1, a.centres + a.binCount, a.centres + position);
-            --a.binCount;
-        }
-        return;
+        return false;
     }
-    const bool vertical = which == kVerticalAxis;
     for (int r = 0; r < m_cellRows; ++r)
         for (int c = 0; c < m_cellColumns; ++c) {
             int nc = c, nr = r;
-            int& moved = vertical ? nr : nc;
-            if (inserted && moved >= position) ++moved;
-            if (!inserted) {
-                if (moved == position) continue;
-                if (moved > position) --moved;
-            }
-            if (nc < columns && nr < rows) cells[size_t(nr) * size_t(columns) + size_t(nc)] = *Cell(c, r);
+            if (place(nc, nr) && nc < columns && nr < rows)
+                cells[size_t(nr) * size_t(columns) + size_t(nc)] = *Cell(c, r);
         }
     m_cells.swap(cells);
     m_cellColumns = columns;
     m_cellRows = rows;
+    return true;
+}
+
+void CChartTable::ReshapeUserCells(int which, int position, bool inserted) {
+    const bool vertical = which == kVerticalAxis;
+    const bool rebuilt = RebuildCells([&](int& c, int& r) {
+        int& moved = vertical ? r : c;
+        if (inserted) {
+            if (moved >= position) ++moved;
+            return true;
+        }
+        if (moved > position) --moved;
+        else if (moved == position) return false;
+        return true;
+    });
+    if (rebuilt || !inserted) return;
+    // Keep bins and cells in step: the insert is taken back.
+    ChartAxis& a = m_axes[vertical ? 1 : 0];
+    std::copy(a.centres + position + 1, a.centres + a.binCount, a.centres + position);
+    --a.binCount;
 }
 
 void CChartTable::FitCellsToAxes() {
-    const int columns = Columns(), rows = Rows();
-    std::vector<ChartCell> cells;
-    try {
-        cells.assign(size_t(columns) * size_t(rows), ChartCell{});
-    } catch (const std::bad_alloc&) {
-        ShowMessage(kMsgOutOfMemory);
-        return;
-    }
-    for (int r = 0; r < std::min(rows, m_cellRows); ++r)
-        for (int c = 0; c < std::min(columns, m_cellColumns); ++c)
-            cells[size_t(r) * size_t(columns) + size_t(c)] = *Cell(c, r);
-    m_cells.swap(cells);
-    m_cellColumns = columns;
-    m_cellRows = rows;
+    RebuildCells([](int&, int&) { return true; });
 }
 
 void CChartTable::InsertBinAt(int position, float value, int which) {

@@ -9,6 +9,7 @@
 #include "charts/ChartRecords.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -150,6 +151,10 @@ private:
     bool PrepareCells();  // zeroed cells of the current size
     void MoveBin(int which, float oldValue, float newValue);
     void RemoveBin(int which, int position);
+    // Rebuilds the cells for the current axes; `place` turns an old cell's
+    // column and row into its new ones (false: the cell goes). False, with
+    // the old cells kept, when they cannot be allocated (message 1136).
+    bool RebuildCells(const std::function<bool(int& column, int& row)>& place);
     // Rebuilds a user chart's cells after a bin was inserted (inserted) or
     // removed at `position` of an axis, keeping every other cell.
     void ReshapeUserCells(int which, int position, bool inserted);
