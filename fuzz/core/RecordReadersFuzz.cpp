@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)c->GetDisplayDecimals();
     }
     if (auto chart = ChartSettingsRecord::FromBytes(data, size)) {
-        if (chart->ToBytes().size() != size) __builtin_trap();
+        // The record ends at its total size, which lies within the bytes.
+        if (chart->ToBytes().size() != chart->head.totalSize || chart->head.totalSize > size) __builtin_trap();
     }
     if (auto plot = XYPlotRecord::FromBytes(data, size)) {
         if (plot->ToBytes().size() != size) __builtin_trap();

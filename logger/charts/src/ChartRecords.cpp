@@ -9,19 +9,8 @@ namespace tq {
 
 void InitDefaultChartCamera(ChartCamera* c) {
     if (!c) return;
-    std::memset(c, 0, sizeof *c);
     // Looking at the unit cube of the table from the front right, above it.
-    const float pos[3] = {2.5f, -3.0f, 2.5f};
-    const float focal[3] = {0.5f, 0.5f, 0.5f};
-    const float up[3] = {0.0f, 0.0f, 1.0f};
-    std::copy(pos, pos + 3, c->position);
-    std::copy(focal, focal + 3, c->focalPoint);
-    std::copy(up, up + 3, c->viewUp);
-    c->viewAngle = 30.0f;
-    c->parallelScale = 1.0f;
-    c->azimuth = 30.0f;
-    c->elevation = 30.0f;
-    c->zoom = 1.0f;
+    *c = ChartCamera{{0.274, 13.72}, {0.4, 0.4, 0.45}, {2.829729, -1.486227, 1.501046}, {0.0, 0.0, 0.158107}, 30.0};
 }
 
 namespace {
@@ -35,44 +24,84 @@ void ReadName(ByteReader& r, char (&f)[N]) {
 void ReadAxis(ByteReader& r, ChartAxisSettings& a) {
     a.channelIndex = r.i32le();
     ReadName(r, a.channelName);
+    r.bytes(a.reserved, sizeof a.reserved);
     a.decimals = r.i32le();
-    a.breakCount = std::clamp(r.i32le(), 0, kChartMaxBins);
-    for (float& b : a.breaks) b = r.f32le();
+    a.binCount = std::clamp(r.i32le(), 0, kChartMaxBins);
+    for (float& b : a.centres) b = r.f32le();
 }
 
 void WriteAxis(ByteWriter& w, const ChartAxisSettings& a) {
     w.i32le(a.channelIndex);
     w.bytes(a.channelName, sizeof a.channelName);
+    w.bytes(a.reserved, sizeof a.reserved);
     w.i32le(a.decimals);
-    w.i32le(a.breakCount);
-    for (float b : a.breaks) w.f32le(b);
+    w.i32le(a.binCount);
+    for (float b : a.centres) w.f32le(b);
 }
 
 void ReadCamera(ByteReader& r, ChartCamera& c) {
-    for (float& f : c.position) f = r.f32le();
-    for (float& f : c.focalPoint) f = r.f32le();
-    for (float& f : c.viewUp) f = r.f32le();
-    c.viewAngle = r.f32le();
-    c.parallelScale = r.f32le();
-    c.azimuth = r.f32le();
-    c.elevation = r.f32le();
-    c.zoom = r.f32le();
-    for (uint32_t& s : c.spare) s = r.u32le();
+    for (double& d : c.clippingRange) d = r.f64le();
+    for (double& d : c.focalPoint) d = r.f64le();
+    for (double& d : c.position) d = r.f64le();
+    for (double& d : c.viewUp) d = r.f64le();
+    c.viewAngle = r.f64le();
 }
 
 void WriteCamera(ByteWriter& w, const ChartCamera& c) {
-    for (float f : c.position) w.f32le(f);
-    for (float f : c.focalPoint) w.f32le(f);
-    for (float f : c.viewUp) w.f32le(f);
-    w.f32le(c.viewAngle);
-    w.f32le(c.parallelScale);
-    w.f32le(c.azimuth);
-    w.f32le(c.elevation);
-    w.f32le(c.zoom);
-    for (uint32_t s : c.spare) w.u32le(s);
+    for (double d : c.clippingRange) w.f64le(d);
+    for (double d : c.focalPoint) w.f64le(d);
+    for (double d : c.position) w.f64le(d);
+    for (double d : c.viewUp) w.f64le(d);
+    w.f64le(c.viewAngle);
+}
+
+// Walks `count` user chart records in the bytes; false when one runs past them.
+bool UserChartsFit(const uint8_t* p, size_t size, uint32_t count) {
+    size_t at = 0;
+    for (uint32_t k = 0; k < count; ++k) {
+        if (size - at < UserChartRecord::kFixedSize) return false;
+        const uint64_t n = LoadLE32(p + at + UserChartRecord::kNameSize);
+        const uint64_t len = UserChartRecord::kFixedSize + 8 * n;
+        if (len > size - at) return false;
+        at += size_t(len);
+    }
+    return true;
 }
 
 } // namespace
+
+void UserChartRecord::AppendTo(std::vector<uint8_t>& out) const {
+    ByteWriter w;
+    w.fixedString(name.substr(0, kNameSize - 1), kNameSize);
+    w.u32le(uint32_t(entries.size()));
+    for (const UserChartEntry& e : entries) {
+        w.u16le(e.column & 0x7fff);
+        w.u16le(e.row & 0x7fff);
+        w.f32le(e.value);
+    }
+    w.zeros(8);
+    out.insert(out.end(), w.buffer().begin(), w.buffer().end());
+}
+
+bool UserChartRecord::Read(const uint8_t* data, size_t size, UserChartRecord* out, size_t* used) {
+    if (!data || size < kFixedSize) return false;
+    const uint64_t n = LoadLE32(data + kNameSize);
+    if (n > (size - kFixedSize) / 8) return false;
+    if (out) {
+        out->name = FixedFieldText(reinterpret_cast<const char*>(data), kNameSize);
+        out->entries.resize(size_t(n));
+        const uint8_t* e = data + kNameSize + 4;
+        for (UserChartEntry& x : out->entries) {
+            x.column = LoadLE16(e) & 0x7fff;
+            x.row = LoadLE16(e + 2) & 0x7fff;
+            const uint32_t u = LoadLE32(e + 4);
+            std::memcpy(&x.value, &u, 4);
+            e += 8;
+        }
+    }
+    if (used) *used = kFixedSize + 8 * size_t(n);
+    return true;
+}
 
 ChartSettingsRecord::ChartSettingsRecord() {
     head.headSize = kHeadSize;
@@ -84,8 +113,14 @@ ChartSettingsRecord::ChartSettingsRecord() {
 }
 
 std::unique_ptr<ChartSettingsRecord> ChartSettingsRecord::FromBytes(const void* data, size_t size) {
-    if (!data || size < kHeadSize || size > kMaxTotalSize) return nullptr;
-    ByteReader r(data, size);
+    if (!data || size < kHeadSize) return nullptr;
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    const uint32_t total = LoadLE32(p + offsetof(ChartSettingsHead, totalSize));
+    const uint32_t count = LoadLE32(p + offsetof(ChartSettingsHead, userChartCount));
+    if (LoadLE32(p) != kHeadSize || total < kHeadSize || total > size || total > kMaxTotalSize ||
+        count > uint32_t(kMaxUserCharts) || !UserChartsFit(p + kHeadSize, total - kHeadSize, count))
+        return nullptr;
+    ByteReader r(p, total);
     auto rec = std::make_unique<ChartSettingsRecord>();
     ChartSettingsHead& h = rec->head;
     h.headSize = r.u32le();
@@ -102,9 +137,25 @@ std::unique_ptr<ChartSettingsRecord> ChartSettingsRecord::FromBytes(const void* 
     ReadCamera(r, h.camera);
     h.lockFlag = r.u32le();
     h.spare = r.u32le();
-    if (!r.ok() || h.headSize != kHeadSize || h.totalSize != size) return nullptr;
-    rec->userCharts.assign(static_cast<const uint8_t*>(data) + kHeadSize, static_cast<const uint8_t*>(data) + size);
+    if (!r.ok()) return nullptr;
+    rec->userCharts.assign(p + kHeadSize, p + total);
     return rec;
+}
+
+std::unique_ptr<ChartSettingsRecord> ChartSettingsRecord::FromOlderBytes(const void* data, size_t size) {
+    if (!data || size < kOlderHeadSize) return nullptr;
+    const uint8_t* old = static_cast<const uint8_t*>(data);
+    const uint32_t total = LoadLE32(old + 1340);
+    if (total < kOlderHeadSize || total > size || total > kMaxTotalSize - 8) return nullptr;
+    std::vector<uint8_t> rec(size_t(total) + 8, 0);
+    StoreLE32(rec.data(), kHeadSize);
+    std::memcpy(rec.data() + 4, old, 48);              // placement and its flag
+    std::memcpy(rec.data() + 52, old + 48, 1292);      // main table
+    StoreLE32(rec.data() + 1344, total + 8);
+    std::memcpy(rec.data() + 1348, old + 1344, 4);     // user chart count
+    std::memcpy(rec.data() + 1352, old + 1352, 96);    // camera; lock flag stays 0
+    std::memcpy(rec.data() + kHeadSize, old + kOlderHeadSize, total - kOlderHeadSize);
+    return FromBytes(rec.data(), rec.size());
 }
 
 std::vector<uint8_t> ChartSettingsRecord::ToBytes() const {
@@ -126,6 +177,26 @@ std::vector<uint8_t> ChartSettingsRecord::ToBytes() const {
     w.u32le(h.spare);
     w.bytes(userCharts.data(), userCharts.size());
     return std::move(w.buffer());
+}
+
+std::vector<UserChartRecord> ChartSettingsRecord::UserCharts() const {
+    std::vector<UserChartRecord> out;
+    size_t at = 0;
+    for (uint32_t k = 0; k < head.userChartCount; ++k) {
+        UserChartRecord u;
+        size_t used = 0;
+        if (!UserChartRecord::Read(userCharts.data() + at, userCharts.size() - at, &u, &used)) break;
+        out.push_back(std::move(u));
+        at += used;
+    }
+    return out;
+}
+
+void ChartSettingsRecord::SetUserCharts(const std::vector<UserChartRecord>& charts) {
+    userCharts.clear();
+    for (const UserChartRecord& u : charts) u.AppendTo(userCharts);
+    head.userChartCount = uint32_t(charts.size());
+    head.totalSize = uint32_t(TotalSize());
 }
 
 std::string ChartSettingsRecord::HorizontalName() const { return FixedFieldText(head.table.horizontal.channelName); }

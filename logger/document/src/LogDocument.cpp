@@ -359,6 +359,7 @@ void CLogDocument::SetChartSettings(const ChartSettingsRecord& record) {
     auto copy = std::make_unique<ChartSettingsRecord>();
     copy->head = record.head;  // the head alone: 1456 bytes
     copy->head.totalSize = ChartSettingsRecord::kHeadSize;
+    copy->head.userChartCount = 0;  // the head alone holds no user charts
     chartSettings[0] = std::move(copy);
 }
 
@@ -378,8 +379,8 @@ void CLogDocument::MergeChartAxis(const uint8_t axis[32], const std::string& cha
             a.channelIndex = index;
             znx::SetFixedText(a.channelName, c->name.c_str());
             a.decimals = c->GetDisplayDecimals();
-            a.breakCount = count;
-            for (int i = 0; i < count; ++i) a.breaks[i] = float(i) * step + start;
+            a.binCount = count;
+            for (int i = 0; i < count; ++i) a.centres[i] = float(i) * step + start;
         };
         if (roles & 2) setAxis(chart.head.table.horizontal);
         if (roles & 4) setAxis(chart.head.table.vertical);

@@ -25,7 +25,6 @@ constexpr uint32_t kMaxTextBytes = 1u << 20;
 constexpr int kMaxSmoothing = 255;
 constexpr uint32_t kMinGaugeStride = 40;
 constexpr uint32_t kMaxGaugeStride = 4096;
-constexpr uint32_t kOldChartHead = 1448;
 
 LegacyLogLoader g_legacyLog = nullptr;
 LegacyLogLoader g_legacyChannels = nullptr;
@@ -320,34 +319,20 @@ int CLogFileReader::ReadCharts() {
     uint64_t at = uint64_t(off) + 4;
     int slot = 0;
     for (uint32_t k = 0; k < count; ++k) {
-        std::vector<uint8_t> rec;
-        if (m_currentSessions) {
-            uint8_t head[ChartSettingsRecord::kHeadSize];
-            if (!ReadInto(*m_file, m_size, at, head, sizeof head)) break;
-            uint32_t total = LoadLE32(head + 1344);
-            if (total < ChartSettingsRecord::kHeadSize || total > ChartSettingsRecord::kMaxTotalSize) break;
-            rec.resize(total);
-            if (!ReadInto(*m_file, m_size, at, rec.data(), total)) break;
-            at += total;
-        } else {
-            // The older layout: no head size word, total size at 1340.
-            std::vector<uint8_t> old(kOldChartHead);
-            if (!ReadInto(*m_file, m_size, at, old.data(), old.size())) break;
-            uint32_t total = LoadLE32(old.data() + 1340);
-            if (total < kOldChartHead || total > ChartSettingsRecord::kMaxTotalSize) break;
-            old.resize(total);
-            if (!ReadInto(*m_file, m_size, at, old.data(), total)) break;
-            at += total;
-            rec.assign(total + 8, 0);
-            StoreLE32(rec.data(), ChartSettingsRecord::kHeadSize);
-            std::memcpy(rec.data() + 4, old.data(), 48);              // placement and its flag
-            std::memcpy(rec.data() + 52, old.data() + 48, 1292);      // main table
-            StoreLE32(rec.data() + 1344, total + 8);
-            std::memcpy(rec.data() + 1348, old.data() + 1344, 4);     // user chart count
-            std::memcpy(rec.data() + 1352, old.data() + 1352, 96);    // camera
-            std::memcpy(rec.data() + 1456, old.data() + kOldChartHead, total - kOldChartHead);
-        }
-        std::unique_ptr<ChartSettingsRecord> r = ChartSettingsRecord::FromBytes(rec.data(), rec.size());
+        // Each record says its own size; one that does not hold together ends
+        // the chunk, and the records before it stay.
+        const uint32_t head = m_currentSessions ? ChartSettingsRecord::kHeadSize : ChartSettingsRecord::kOlderHeadSize;
+        const uint32_t totalAt = m_currentSessions ? 1344 : 1340;
+        std::vector<uint8_t> rec(head);
+        if (!ReadInto(*m_file, m_size, at, rec.data(), rec.size())) break;
+        const uint32_t total = LoadLE32(rec.data() + totalAt);
+        if (total < head || total > ChartSettingsRecord::kMaxTotalSize) break;
+        rec.resize(total);
+        if (!ReadInto(*m_file, m_size, at, rec.data(), total)) break;
+        at += total;
+        std::unique_ptr<ChartSettingsRecord> r = m_currentSessions
+                                                     ? ChartSettingsRecord::FromBytes(rec.data(), rec.size())
+                                                     : ChartSettingsRecord::FromOlderBytes(rec.data(), rec.size());
         if (!r) break;
         m_doc->chartSettings[size_t(slot++)] = std::move(r);
     }

@@ -437,7 +437,7 @@ int CFormulaCalculator::RunChartFormula(int useDefaults) {
     m_parser->EnableAutomaticDefinition(true);
     m_column = m_row = 0;
     if (chart) {
-        const ChartCell sel = chart->GetSelection();
+        const ChartCellRect sel = chart->GetSelection();
         if (sel.right > sel.left && sel.bottom > sel.top && sel.left >= 0 && sel.top >= 0) {
             m_column = sel.left;
             m_row = sel.top;

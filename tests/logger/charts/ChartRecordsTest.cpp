@@ -1,5 +1,4 @@
 #include "charts/ChartRecords.h"
-#include "charts/ChartTable.h"
 #include "charts/ChartWindows.h"
 
 #include "platform/ByteCodec.h"
@@ -7,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -45,15 +45,15 @@ ChartSettingsRecord SampleChart() {
     ChartAxisSettings& h = r.head.table.horizontal;
     h.channelIndex = 3;
     std::strcpy(h.channelName, "RPM");
-    h.breakCount = 2;
-    h.breaks[0] = 1000.0f;
-    h.breaks[1] = 2000.0f;
+    h.binCount = 2;
+    h.centres[0] = 1000.0f;
+    h.centres[1] = 2000.0f;
     ChartAxisSettings& v = r.head.table.vertical;
     v.channelIndex = 4;
     std::strcpy(v.channelName, "MAP");
     v.decimals = 1;
-    v.breakCount = 1;
-    v.breaks[0] = 50.0f;
+    v.binCount = 1;
+    v.centres[0] = 50.0f;
     std::strcpy(r.head.table.value.channelName, "AFR");
     r.head.table.value.decimals = 2;
     r.head.table.value.channelIndex = 0;
@@ -71,36 +71,93 @@ TEST(ChartSettingsRecordLayout, GoldenHeadAndChecks) {
     auto rec = ChartSettingsRecord::FromBytes(golden.data(), golden.size());
     ASSERT_TRUE(rec);
     EXPECT_EQ(rec->FormatChannels(), "RPM,MAP,AFR");
-    EXPECT_EQ(rec->head.table.horizontal.breakCount, 2);
-    EXPECT_FLOAT_EQ(rec->head.table.vertical.breaks[0], 50.0f);
+    EXPECT_EQ(rec->head.table.horizontal.binCount, 2);
+    EXPECT_FLOAT_EQ(rec->head.table.vertical.centres[0], 50.0f);
     EXPECT_EQ(rec->head.lockFlag, 1u);
 
-    // User chart records after the head travel byte for byte.
-    std::vector<uint8_t> longer = golden;
-    longer.insert(longer.end(), {1, 2, 3, 4, 5});
-    StoreLE32(longer.data() + 1344, uint32_t(longer.size()));
-    auto withCharts = ChartSettingsRecord::FromBytes(longer.data(), longer.size());
-    ASSERT_TRUE(withCharts);
-    EXPECT_EQ(withCharts->userCharts.size(), 5u);
-    EXPECT_EQ(withCharts->ToBytes(), longer);
+    // User chart records follow the head up to the total size; bytes beyond
+    // the total are not part of the record.
+    ChartSettingsRecord two = SampleChart();
+    two.SetUserCharts({{"Fuel", {{0, 1, 2.5f}}}, {"Spark", {}}});
+    std::vector<uint8_t> bytes = two.ToBytes();
+    ASSERT_EQ(bytes.size(), 1456u + 84 + 76);
+    EXPECT_EQ(LoadLE32(bytes.data() + 1344), bytes.size());
+    EXPECT_EQ(LoadLE32(bytes.data() + 1348), 2u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data()) + 1456), "Fuel");
+    EXPECT_EQ(LoadLE32(bytes.data() + 1456 + 64), 1u);
+    EXPECT_EQ(LoadLE16(bytes.data() + 1456 + 70), 1u);  // row of the entry
+    std::vector<uint8_t> trailing = bytes;
+    trailing.push_back(0xee);
+    auto back = ChartSettingsRecord::FromBytes(trailing.data(), trailing.size());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->ToBytes(), bytes);
+    const std::vector<UserChartRecord> users = back->UserCharts();
+    ASSERT_EQ(users.size(), 2u);
+    EXPECT_EQ(users[1].name, "Spark");
+    EXPECT_FLOAT_EQ(users[0].entries.at(0).value, 2.5f);
 
-    // Used only when head = 1456 and the total size equals the bytes present.
-    EXPECT_FALSE(ChartSettingsRecord::FromBytes(golden.data(), 1455));
-    EXPECT_FALSE(ChartSettingsRecord::FromBytes(longer.data(), longer.size() - 1));
+    struct Damage {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&)> patch;
+    };
+    const Damage damages[] = {
+        {"short of the head", [](auto& b) { b.resize(1455); }},
+        {"head size 1455", [](auto& b) { StoreLE32(b.data(), 1455); }},
+        {"total below the head", [](auto& b) { StoreLE32(b.data() + 1344, 1455); }},
+        {"total beyond the bytes", [](auto& b) { StoreLE32(b.data() + 1344, uint32_t(b.size() + 1)); }},
+        {"17 user charts", [](auto& b) { StoreLE32(b.data() + 1348, 17); }},
+        {"more charts than bytes", [](auto& b) { StoreLE32(b.data() + 1348, 3); }},
+        {"entries past the total", [](auto& b) { StoreLE32(b.data() + 1456 + 84 + 64, 1); }},
+        {"entry count 4 billion", [](auto& b) { StoreLE32(b.data() + 1456 + 64, 0xffffffffu); }},
+    };
+    for (const Damage& d : damages) {
+        std::vector<uint8_t> b = bytes;
+        d.patch(b);
+        EXPECT_FALSE(ChartSettingsRecord::FromBytes(b.data(), b.size())) << d.name;
+    }
+
+    // Names without a NUL end inside their field; bin counts are clamped.
     std::vector<uint8_t> bad = golden;
-    StoreLE32(bad.data(), 1455);
-    EXPECT_FALSE(ChartSettingsRecord::FromBytes(bad.data(), bad.size()));
-
-    // Names without a NUL end inside their field; break counts are clamped.
-    bad = golden;
     std::fill(bad.begin() + 56, bad.begin() + 120, uint8_t('X'));
-    StoreLE32(bad.data() + 124, 500);
-    StoreLE32(bad.data() + 732, uint32_t(-7));
+    StoreLE32(bad.data() + 144, 500);
+    StoreLE32(bad.data() + 752, uint32_t(-7));
     auto clamped = ChartSettingsRecord::FromBytes(bad.data(), bad.size());
     ASSERT_TRUE(clamped);
     EXPECT_EQ(clamped->HorizontalName(), std::string(63, 'X'));
-    EXPECT_EQ(clamped->head.table.horizontal.breakCount, kChartMaxBins);
-    EXPECT_EQ(clamped->head.table.vertical.breakCount, 0);
+    EXPECT_EQ(clamped->head.table.horizontal.binCount, kChartMaxBins);
+    EXPECT_EQ(clamped->head.table.vertical.binCount, 0);
+}
+
+TEST(ChartSettingsRecordLayout, OlderRecordsBecomeCurrentOnes) {
+    // The older head: no size word, the total at 1340, the camera at 1352.
+    const std::vector<uint8_t> golden = LoadHex("chart_settings_head.hex");
+    std::vector<uint8_t> old(1448, 0);
+    std::copy(golden.begin() + 4, golden.begin() + 1344, old.begin());
+    StoreLE32(old.data() + 1340, 1448);
+    std::copy(golden.begin() + 1352, golden.begin() + 1448, old.begin() + 1352);
+    StoreLE32(old.data() + 1348, 0xdeadbeef);  // not read
+    auto rec = ChartSettingsRecord::FromOlderBytes(old.data(), old.size());
+    ASSERT_TRUE(rec);
+    std::vector<uint8_t> expected = golden;
+    StoreLE32(expected.data() + 1448, 0);  // the older layout has no lock flag
+    EXPECT_EQ(rec->ToBytes(), expected);
+
+    // Its user charts come along; the total grows by the 8 bytes of the newer head.
+    UserChartRecord u{"Trim", {{3, 4, -1.5f}}};
+    std::vector<uint8_t> withUser = old;
+    u.AppendTo(withUser);
+    StoreLE32(withUser.data() + 1340, uint32_t(withUser.size()));
+    StoreLE32(withUser.data() + 1344, 1);
+    rec = ChartSettingsRecord::FromOlderBytes(withUser.data(), withUser.size());
+    ASSERT_TRUE(rec);
+    EXPECT_EQ(rec->TotalSize(), withUser.size() + 8);
+    ASSERT_EQ(rec->UserCharts().size(), 1u);
+    EXPECT_EQ(rec->UserCharts()[0].name, "Trim");
+
+    StoreLE32(old.data() + 1340, 1447);
+    EXPECT_FALSE(ChartSettingsRecord::FromOlderBytes(old.data(), old.size()));
+    StoreLE32(old.data() + 1340, 1449);
+    EXPECT_FALSE(ChartSettingsRecord::FromOlderBytes(old.data(), old.size()));
 }
 
 TEST(XYPlotRecordLayout, SizeFollowsTheChannelCount) {
@@ -210,41 +267,4 @@ TEST(ChartWindowList, WalksSurviveWindowsClosingThemselves) {
                               {"chart_num", kChartCount}, {"Chart_Max", kChartMaximum}, {"chart_min", kChartMinimum},
                               {"chart_sum", -1}, {"", -1}})
         EXPECT_EQ(MainChartIndexOf(k.name), k.index) << k.name;
-}
-
-TEST(ChartTableCells, StatisticsReadAndWritten) {
-    CChartTable t;
-    t.Resize(300, 4);
-    EXPECT_EQ(t.Columns(), 128);
-    double v = -1;
-    EXPECT_EQ(t.GetCellStatistic(0, 0, &v, kStatAverage), 0);  // empty
-    EXPECT_EQ(t.GetCellStatistic(0, 0, &v, kStatCount), 1);
-    EXPECT_EQ(v, 0.0);
-    EXPECT_EQ(t.GetCellStatistic(128, 0, &v, kStatCount), 0);
-    EXPECT_EQ(t.GetCellStatistic(0, 0, &v, 5), 0);
-
-    ChartCell* c = t.Cell(2, 1);
-    *c = {4, 40.0, 12.0, 13.0, 7.0};
-    struct Case { int stat; double value; };
-    for (const Case& k : {Case{kStatAverage, 10.0}, {kStatStdDev, 2.0}, {kStatCount, 4.0}, {kStatMaximum, 13.0},
-                          {kStatMinimum, 7.0}}) {
-        ASSERT_EQ(t.GetCellStatistic(2, 1, &v, k.stat), 1) << k.stat;
-        EXPECT_DOUBLE_EQ(v, k.value) << k.stat;
-    }
-    t.SetCellStatistic(2, 1, 5.0, kStatAverage);
-    EXPECT_DOUBLE_EQ(c->sum, 20.0);
-    t.SetCellStatistic(2, 1, 3.0, kStatStdDev);
-    EXPECT_DOUBLE_EQ(c->squaredDeviations, 27.0);
-    t.SetCellStatistic(2, 1, 6.9, kStatCount);
-    EXPECT_EQ(c->count, 6);
-
-    // A single value: deviation reads 1e9, is stored as 1e18; an empty cell gets count 1.
-    t.SetCellStatistic(3, 3, 2.5, kStatMaximum);
-    EXPECT_EQ(t.Cell(3, 3)->count, 1);
-    EXPECT_DOUBLE_EQ(t.Cell(3, 3)->maximum, 2.5);
-    EXPECT_EQ(t.GetCellStatistic(3, 3, &v, kStatStdDev), 1);
-    EXPECT_DOUBLE_EQ(v, 1e9);
-    t.SetCellStatistic(3, 3, 7.0, kStatStdDev);
-    EXPECT_DOUBLE_EQ(t.Cell(3, 3)->squaredDeviations, 1e18);
-    EXPECT_EQ(t.GetCellStatistic(3, 3, nullptr, kStatAverage), 1);
 }

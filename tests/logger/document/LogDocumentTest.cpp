@@ -255,8 +255,8 @@ TEST(LogDocumentCharts, SettingsValuesNeedKnownChannels) {
     EXPECT_EQ(merged.head.table.horizontal.channelIndex, 2);
     EXPECT_EQ(merged.HorizontalName(), "MAP");
     EXPECT_EQ(merged.head.table.horizontal.decimals, 2);
-    EXPECT_EQ(merged.head.table.horizontal.breakCount, 3);
-    EXPECT_FLOAT_EQ(merged.head.table.horizontal.breaks[2], 2000.0f);
+    EXPECT_EQ(merged.head.table.horizontal.binCount, 3);
+    EXPECT_FLOAT_EQ(merged.head.table.horizontal.centres[2], 2000.0f);
     EXPECT_EQ(merged.head.table.value.channelIndex, 2);
     EXPECT_EQ(merged.head.table.vertical.channelIndex, -1);
 

@@ -76,8 +76,7 @@ std::unique_ptr<CLogDocument> FullLog() {
         for (size_t j = 0; j < CLogDocument::kWindowInfoBytes; ++j) doc->windowInfo[size_t(k)][j] = uint8_t(j * 3 + k);
     auto chart = std::make_unique<ChartSettingsRecord>();
     std::memcpy(chart->head.table.horizontal.channelName, "In4", 3);
-    chart->userCharts.assign(40, 9);
-    chart->head.userChartCount = 1;
+    chart->SetUserCharts({{"Trim", {{0, 1, 2.5f}, {3, 0, -1.0f}}}});
     doc->chartSettings[0] = std::move(chart);
     doc->ResetGaugeSet(nullptr);
     std::vector<uint8_t> gauges = GaugeBlockOf(3);

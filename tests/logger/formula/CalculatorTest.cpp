@@ -352,7 +352,7 @@ struct FakeChart : IFormulaChart {
     double GetRowValue(int r) const override { return 0.5 * r; }
     int ColumnDecimals() const override { return 0; }
     int RowDecimals() const override { return 1; }
-    ChartCell GetSelection() const override { return {}; }
+    ChartCellRect GetSelection() const override { return {}; }
     bool GetCellStatistic(int index, int c, int r, int stat, double* out) const override {
         auto it = written.find({index, c, r, stat});
         if (it != written.end()) return *out = it->second, true;

@@ -11,34 +11,39 @@
 
 namespace tq {
 
-// The 3-D view of a chart; copied as a whole.
+// The 3-D view of a chart in the unit cube of the table; copied as a whole.
 struct ChartCamera {
-    float position[3];
-    float focalPoint[3];
-    float viewUp[3];
-    float viewAngle;      // degrees
-    float parallelScale;
-    float azimuth;        // degrees
-    float elevation;      // degrees
-    float zoom;
-    uint32_t spare[10];
+    double clippingRange[2];  // near, far
+    double focalPoint[3];
+    double position[3];
+    double viewUp[3];
+    double viewAngle;         // degrees
 };
 static_assert(sizeof(ChartCamera) == 96, "ChartCamera is 96 bytes");
+static_assert(offsetof(ChartCamera, focalPoint) == 16 && offsetof(ChartCamera, position) == 40 &&
+              offsetof(ChartCamera, viewUp) == 64 && offsetof(ChartCamera, viewAngle) == 88,
+              "chart camera layout");
 
-// Fills a camera with the default 3-D view.
+// Fills a camera with the view of a new chart window ("Reset Camera Position").
 void InitDefaultChartCamera(ChartCamera* camera);
 
-constexpr int kChartAxisBreakRoom = 133;  // breakpoints the record has room for
-constexpr int kChartMaxBins = 128;        // break counts beyond this are clamped
+constexpr int kChartMaxBins = 128;   // bins of one axis
+constexpr int kMaxUserCharts = 16;   // user charts of one chart window
 
+// One axis of a chart table: its channel and the centres of its bins.
 struct ChartAxisSettings {
-    int32_t channelIndex;   // -1 = none
+    int32_t channelIndex;   // analog slot, -1 = none
     char channelName[64];
+    uint8_t reserved[20];
     int32_t decimals;
-    int32_t breakCount;
-    float breaks[kChartAxisBreakRoom];
+    int32_t binCount;       // 0..128
+    float centres[kChartMaxBins];  // ascending; entries from binCount on are not used
 };
 static_assert(sizeof(ChartAxisSettings) == 608, "chart axis settings are 608 bytes");
+static_assert(offsetof(ChartAxisSettings, channelName) == 4 && offsetof(ChartAxisSettings, reserved) == 68 &&
+              offsetof(ChartAxisSettings, decimals) == 88 && offsetof(ChartAxisSettings, binCount) == 92 &&
+              offsetof(ChartAxisSettings, centres) == 96,
+              "chart axis layout");
 
 struct ChartValueSettings {
     char channelName[64];
@@ -48,9 +53,10 @@ struct ChartValueSettings {
 };
 static_assert(sizeof(ChartValueSettings) == 76, "chart value settings are 76 bytes");
 
+// The settings block of a chart's main table.
 struct ChartMainTable {
-    ChartAxisSettings horizontal;
-    ChartAxisSettings vertical;
+    ChartAxisSettings horizontal;  // columns
+    ChartAxisSettings vertical;    // rows
     ChartValueSettings value;
 };
 static_assert(sizeof(ChartMainTable) == 1292, "main table settings are 1292 bytes");
@@ -77,22 +83,56 @@ static_assert(offsetof(ChartSettingsHead, table.horizontal.channelName) == 56 &&
               offsetof(ChartSettingsHead, table.value.channelName) == 1268,
               "chart channel names");
 
+// One filled cell of a user chart.
+struct UserChartEntry {
+    uint16_t column;  // low 15 bits
+    uint16_t row;     // low 15 bits
+    float value;
+};
+
+// A user chart as stored after the head: a 64-byte name, n, n entries and
+// 8 reserved bytes.
+struct UserChartRecord {
+    static constexpr size_t kFixedSize = 76;
+    static constexpr size_t kNameSize = 64;
+
+    std::string name;  // at most 63 characters reach the bytes
+    std::vector<UserChartEntry> entries;
+
+    size_t Size() const { return kFixedSize + 8 * entries.size(); }
+    void AppendTo(std::vector<uint8_t>& out) const;
+    // Reads one record from the front of the bytes; false when it does not
+    // fit in them. `used` gets its size.
+    static bool Read(const uint8_t* data, size_t size, UserChartRecord* out, size_t* used);
+};
+
 // One user chart window's saved state: the head and the user chart records
 // that follow it up to the total size.
 class ChartSettingsRecord {
 public:
     static constexpr uint32_t kHeadSize = 1456;
+    static constexpr uint32_t kOlderHeadSize = 1448;
     // Chart records in files are small; a total size beyond this is corrupt.
     static constexpr size_t kMaxTotalSize = 16u << 20;
 
     ChartSettingsRecord();  // an empty table: no channels, default camera
 
-    // Accepts the bytes only when the head size is 1456 and the total size
-    // equals the bytes given. Names are cut at their field's end, break counts
+    // A record of the current layout, taken when the head size is 1456, the
+    // total size lies within the bytes given (bytes beyond it are not part
+    // of the record), at most 16 user charts are announced and each lies
+    // inside the total. Names are cut at their field's end, bin counts
     // clamped to 0..128.
     static std::unique_ptr<ChartSettingsRecord> FromBytes(const void* data, size_t size);
+    // A record of the older layout (no head size word, total at 1340 of at
+    // least 1448), converted to the current one; checked as above.
+    static std::unique_ptr<ChartSettingsRecord> FromOlderBytes(const void* data, size_t size);
     std::vector<uint8_t> ToBytes() const;
     size_t TotalSize() const { return kHeadSize + userCharts.size(); }
+
+    // The user chart records that follow the head (all of them lie inside
+    // the record once it was read), and their replacement.
+    std::vector<UserChartRecord> UserCharts() const;
+    void SetUserCharts(const std::vector<UserChartRecord>& charts);
 
     std::string HorizontalName() const;
     std::string VerticalName() const;

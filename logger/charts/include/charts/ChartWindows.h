@@ -6,14 +6,15 @@
 // and one of its X-Y plots; the list walks below are shared by every
 // implementation.
 
+#include "charts/ChartCellRect.h"
 #include "charts/ChartRecords.h"
-#include "charts/ChartTable.h"
 
 #include <memory>
 #include <string>
 
 namespace tq {
 
+class CChartTable;
 class CLogDocument;
 class CLogGraphDlg;
 struct SessionRecord;
@@ -21,21 +22,16 @@ struct SessionRecord;
 // FindChartByName gives the main table as this base plus the statistic
 // (ChartStatistic): 0x4000 average ... 0x4004 minimum.
 constexpr int kMainChartIndexBase = 0x4000;
-constexpr int kChartAverage = kMainChartIndexBase + kStatAverage;
-constexpr int kChartStdDev = kMainChartIndexBase + kStatStdDev;
-constexpr int kChartCount = kMainChartIndexBase + kStatCount;
-constexpr int kChartMaximum = kMainChartIndexBase + kStatMaximum;
-constexpr int kChartMinimum = kMainChartIndexBase + kStatMinimum;
-constexpr int kMaxUserCharts = 16;
+constexpr int kChartAverage = kMainChartIndexBase + 0;
+constexpr int kChartStdDev = kMainChartIndexBase + 1;
+constexpr int kChartCount = kMainChartIndexBase + 2;
+constexpr int kChartMaximum = kMainChartIndexBase + 3;
+constexpr int kChartMinimum = kMainChartIndexBase + 4;
 constexpr int kParkOffset = 16000;  // pixels a hidden window moves to the left
 
 // The main-table index of "chart_avrg"/"chart", "chart_stddev", "chart_num",
 // "chart_max" or "chart_min" (any case); -1 for any other name.
 int MainChartIndexOf(const std::string& name);
-
-struct ChartCellRect {
-    int left = 0, top = 0, right = 0, bottom = 0;
-};
 
 class CChartWindow {
 public:

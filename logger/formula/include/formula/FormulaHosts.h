@@ -4,6 +4,7 @@
 // formula dialogs install the prompt and progress services. Model code sees
 // only these interfaces.
 
+#include "charts/ChartCellRect.h"
 #include "formula/FillOutItem.h"
 
 #include <memory>
@@ -34,10 +35,6 @@ public:
     virtual void SetFormulaText(const std::string& text) = 0;
 };
 
-struct ChartCell {
-    int left = 0, top = 0, right = 0, bottom = 0;
-};
-
 // The user chart window as chart formulas see it: its main table (indexes
 // 0x4000-0x4004 select average, standard deviation, count, maximum,
 // minimum) and its user charts (indexes 0-15).
@@ -55,7 +52,7 @@ public:
     virtual double GetRowValue(int row) const = 0;
     virtual int ColumnDecimals() const = 0;
     virtual int RowDecimals() const = 0;
-    virtual ChartCell GetSelection() const = 0;
+    virtual ChartCellRect GetSelection() const = 0;
     // Statistic 0-4 of a cell of the chart at index; false for an empty cell
     // (except for the count).
     virtual bool GetCellStatistic(int index, int column, int row, int statistic, double* out) const = 0;
