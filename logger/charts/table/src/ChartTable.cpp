@@ -57,7 +57,7 @@ struct CChartTable::Pass {
             t.m_lookupBins[0] != t.m_cellColumns || t.m_lookupBins[1] != t.m_cellRows)
             return false;
         const int slots[3] = {t.m_axes[0].channelIndex, t.m_axes[1].channelIndex, t.m_valueSlot};
-        size_t n = size_t(std::max(0, s->count));
+        size_t n = size_t(std::max(0, int32_t(s->count)));
         for (int slot : slots) {
             if (!s->HasSlot(slot)) return false;
             n = std::min(n, s->raw[size_t(slot)]->size());
