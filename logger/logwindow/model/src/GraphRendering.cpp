@@ -8,10 +8,13 @@
 #include "document/Session.h"
 #include "logwindow/GraphPens.h"
 #include "logwindow/LogGraphModel.h"
+#include "logwindow/TraceSpans.h"
 #include "platform/Cp1252Qt.h"
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPolygon>
 
@@ -19,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tq {
@@ -153,9 +157,26 @@ void CLogGraphModel::LayoutForClient(QPainter* p, const GraphRect* client, const
     LayoutForClient(h, client, scale);
 }
 
+QImage* CLogGraphModel::SpanTarget(QPainter* p) const {
+    if (traceRaster != TraceRaster::Spans || printing || monochrome) return nullptr;
+    QPaintDevice* d = p->device();
+    if (!d || d->devType() != QInternal::Image || !p->paintEngine() || p->paintEngine()->type() != QPaintEngine::Raster)
+        return nullptr;
+    // Only where painter pixels and image pixels are one and the same.
+    if (p->hasClipping() || p->deviceTransform().type() != QTransform::TxNone || p->opacity() != 1.0 ||
+        p->compositionMode() != QPainter::CompositionMode_SourceOver)
+        return nullptr;
+    auto* image = static_cast<QImage*>(d);
+    return image->devicePixelRatio() == 1.0 && TraceSpanWriter::Accepts(*image) ? image : nullptr;
+}
+
 void CLogGraphModel::DrawGraph(QPainter* p) {
     const int width = plotRect.Width();
     if (width <= 0 || plotRect.Height() <= 0) return;
+    QImage* target = SpanTarget(p);
+    std::optional<TraceSpanWriter> spans;
+    if (target) spans.emplace(*target, QRect(plotRect.left, plotRect.top, width, plotRect.Height()));
+    m_spans = spans ? &*spans : nullptr;
     p->save();
     p->setRenderHint(QPainter::Antialiasing, false);
     p->setClipRect(QRect(plotRect.left, plotRect.top, width, plotRect.Height()));
@@ -168,6 +189,7 @@ void CLogGraphModel::DrawGraph(QPainter* p) {
         DrawTrace(slot, p, buffer.data());
         if (session && session->overlay) DrawOverlayTrace(slot, p, buffer.data());
     }
+    if (m_spans) m_spans->Flush();
     if (!printing && (Acquisition().recording.load() || playCursorShown) && playCursorSample >= 1) {
         const int x = TruncX(double(playCursorSample - firstVisible) * printXScale * timeZoom + plotRect.left);
         if (plotRect.left <= x && x < plotRect.right) {
@@ -176,6 +198,7 @@ void CLogGraphModel::DrawGraph(QPainter* p) {
         }
     }
     p->restore();
+    m_spans = nullptr;
 }
 
 void CLogGraphModel::DrawBackground(QPainter* p, int grid) {
@@ -309,6 +332,12 @@ void CLogGraphModel::DrawTrace(int slot, QPainter* p, QPoint* buffer) {
     if (stop < n) pts.AddPoint(TruncX(xOf(stop)), row(stop));  // the line runs on to the edge
     pts.Flush();
     if (pts.Size() == 0) return;
+    if (m_spans && pen.width() == 1 && pen.style() == Qt::SolidLine) {
+        m_spans->AddPolyline(pts.Data(), pts.Size(), pen.color().rgb());
+        return;
+    }
+    // Kept spans go first: the painter's lines lie over the traces before them.
+    if (m_spans) m_spans->Flush();
     p->save();
     p->setPen(pen);
     p->drawPolyline(pts.Data(), pts.Size());
@@ -345,6 +374,7 @@ void CLogGraphModel::DrawOverlayTrace(int slot, QPainter* p, QPoint* buffer) {
         pen.setCosmetic(true);
         pen.setStyle(MonochromeStyle(slot));
     }
+    if (m_spans) m_spans->Flush();
     p->save();
     p->setPen(pen);
     ColumnPoints pts(buffer, plotRect.Width() + 10);

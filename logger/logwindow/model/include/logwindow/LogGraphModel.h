@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+class QImage;
 class QPainter;
 class QPoint;
 
@@ -22,6 +23,12 @@ namespace tq {
 class CChannel;
 class CLogDocument;
 struct SessionRecord;
+class TraceSpanWriter;
+
+// How one-pixel traces reach an image: written as spans straight into its
+// scanlines, or drawn by the painter (kept as the reference the drawing is
+// checked against).
+enum class TraceRaster : uint8_t { Spans, Painter };
 
 // A rectangle with exclusive right and bottom edges.
 struct GraphRect {
@@ -170,6 +177,7 @@ public:
     uint32_t overlayBitMask = 0;
     float iconXScale = 1.0f;
     float iconYScale = 1.0f;
+    TraceRaster traceRaster = TraceRaster::Spans;
 
 private:
     // Whole range, zoom 1, decimals and scale step of a present slot.
@@ -181,7 +189,11 @@ private:
     int SamplePosition(int slot, int index) const;
     void RecomputeAllChannels();
 
+    // The image under the painter when its traces may be written directly.
+    QImage* SpanTarget(QPainter* p) const;
+
     std::vector<int> m_rowScratch;  // code -> row of the trace being drawn
+    TraceSpanWriter* m_spans = nullptr;  // set while DrawGraph runs
 };
 
 } // namespace tq
