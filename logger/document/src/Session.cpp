@@ -4,6 +4,9 @@
 #include "Texts.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -343,41 +346,61 @@ std::string GetSessionName(const SessionRecord* s) {
 
 namespace {
 
-// Moving mean over i-w .. i+w with the ends repeated, by running sum: every
-// sample is read twice whatever the width. The sums are gathered first (a
-// serial chain of adds) and divided afterwards in a loop the compiler can
-// vectorise. The sum of at most 511 int16 codes stays below 2^24 in
-// magnitude, so sum x (1 / width) in double lies within 1e-9 of the exact
-// quotient, while a quotient that is not whole lies at least 1/511 from the
-// next whole number: nudging it 1e-6 away from zero before truncating gives
-// exactly the integer division's result.
+// Moving mean over i-w .. i+w with the ends repeated, by running sum: one
+// pass that reads every sample twice whatever the width. The sums of a block
+// are gathered first (a serial chain of adds, into a buffer that stays in
+// the first-level cache) and divided afterwards in a loop the compiler
+// vectorises. The sum of at most 511 int16 codes is below 2^24 in magnitude,
+// so it and the width are exact in float, and the quotient, correctly
+// rounded, lies within half a float step (at most 2^-10 below 32768) of the
+// exact one, while a quotient that is not whole lies at least 1/511 from
+// every whole number: truncating the float gives the integer division's
+// result exactly (the four-lane loop below does the same steps).
 void SmoothInto(int16_t* out, const int16_t* in, int n, int w) {
     if (n <= 0) return;
-    static thread_local std::vector<int32_t> sums;
-    sums.resize(size_t(n));
-    int32_t* sm = sums.data();
+    constexpr int kBlock = 2048;
+    alignas(64) int32_t sums[kBlock];
     auto at = [&](int k) { return int32_t(in[k < 0 ? 0 : (k >= n ? n - 1 : k)]); };
     int32_t sum = 0;
     for (int k = -w; k <= w; ++k) sum += at(k);
-    const int fastFrom = w, fastTo = n - w - 1;  // both window ends inside the samples
-    int i = 0;
-    for (; i < n && i < fastFrom; ++i) {
-        sm[i] = sum;
-        sum += at(i + w + 1) - at(i - w);
+    const float width = float(2 * w + 1);
+    for (int from = 0; from < n; from += kBlock) {
+        const int to = std::min(n, from + kBlock);
+        // Both window ends inside the samples from `fast` to `fastEnd`.
+        const int fast = std::clamp(w, from, to), fastEnd = std::clamp(n - w - 1, fast, to);
+        int i = from;
+        for (; i < fast; ++i) {
+            sums[i - from] = sum;
+            sum += at(i + w + 1) - at(i - w);
+        }
+        for (; i < fastEnd; ++i) {
+            sums[i - from] = sum;
+            sum += int32_t(in[i + w + 1]) - int32_t(in[i - w]);
+        }
+        for (; i < to; ++i) {
+            sums[i - from] = sum;
+            sum += at(i + w + 1) - at(i - w);
+        }
+        int16_t* dst = out + from;
+        int k = 0;
+        const int count = to - from;
+#if defined(__SSE2__)
+        // Streaming stores: the smoothed samples are not read back soon, and
+        // bypassing the cache spares reading every line before writing it.
+        if ((reinterpret_cast<uintptr_t>(dst) & 15) == 0) {
+            const __m128 wv = _mm_set1_ps(width);
+            for (; k + 8 <= count; k += 8) {
+                const __m128i a = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(sums + k))), wv));
+                const __m128i b = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(sums + k + 4))), wv));
+                _mm_stream_si128(reinterpret_cast<__m128i*>(dst + k), _mm_packs_epi32(a, b));
+            }
+        }
+#endif
+        for (; k < count; ++k) dst[k] = int16_t(int32_t(float(sums[k]) / width));
     }
-    for (; i < fastTo; ++i) {
-        sm[i] = sum;
-        sum += int32_t(in[i + w + 1]) - int32_t(in[i - w]);
-    }
-    for (; i < n; ++i) {
-        sm[i] = sum;
-        sum += at(i + w + 1) - at(i - w);
-    }
-    const double inverse = 1.0 / double(2 * w + 1);
-    for (int k = 0; k < n; ++k) {
-        const double t = double(sm[k]) * inverse;
-        out[k] = int16_t(int32_t(t + std::copysign(1e-6, t)));
-    }
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
 }
 
 bool AnySmoothing(const SessionRecord* s) {
