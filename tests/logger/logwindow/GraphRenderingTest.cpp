@@ -309,6 +309,57 @@ TEST(GraphRendering, SpansDrawThePaintersTraces) {
     }
 }
 
+// A live view drawn frame after frame into one image (the kept plot scrolled
+// and its new columns drawn) shows what a whole drawing of each frame shows.
+TEST(GraphRendering, LiveFramesMatchWholeDrawings) {
+    struct Step {
+        int moveBy;    // samples the view moves on
+        int newSamples;
+        std::function<void(Graph&)> change;  // something else that changes before the frame
+    };
+    struct Case {
+        const char* name;
+        float timeZoom;
+        std::vector<Step> steps;
+    };
+    const auto same = [](Graph&) {};
+    const Case cases[] = {
+        {"moving on a sample a frame", 1.0f, {{1, 1, same}, {1, 1, same}, {1, 0, same}, {3, 2, same}}},
+        {"filling the plot, then jumping on", 1.0f, {{0, 1, same}, {0, 1, same}, {0, 7, same}, {60, 1, same}, {0, 1, same}}},
+        {"four columns a sample", 4.0f, {{0, 1, same}, {1, 1, same}, {2, 1, same}}},
+        {"two samples a column, and half a column", 0.5f, {{2, 2, same}, {0, 1, same}, {1, 1, same}, {2, 2, same}}},
+        {"a shown sample selected, edited, a channel zoomed", 1.0f,
+         {{1, 1,
+           [](Graph& g) {
+               for (int i = 30; i < 60; ++i) g.session->flags[size_t(i)] = int16_t(kSampleSelected);
+           }},
+          {1, 1, [](Graph& g) { (*g.session->raw[2])[100] = 1000; }},
+          {1, 1, [](Graph& g) { g.model->ZoomChannelIn(4, 100); }},
+          {1, 1, [](Graph& g) { g.log.doc.Analog(1)->color[0] = 7; }},
+          {1, 1, [](Graph& g) { g.log.doc.Analog(3)->visible = false; }}}},
+    };
+    for (const Case& c : cases) {
+        Graph g(4000, Busy, c.timeZoom);
+        g.session->count = g.session->displayed = 300;  // still recording: more samples come in
+        g.model->firstVisible = 10;
+        QImage live(g.model->plotRect.right + 12, g.model->plotRect.bottom + 9, QImage::Format_RGB32);
+        live.fill(kUnpainted);
+        int frame = 0;
+        for (const Step& step : c.steps) {
+            g.model->firstVisible += step.moveBy;
+            g.session->count = g.session->displayed = g.session->count + step.newSamples;
+            step.change(g);
+            {
+                QPainter p(&live);
+                g.model->DrawGraph(&p);
+            }
+            const QImage whole = DrawWith(*g.model, TraceRaster::Painter);
+            EXPECT_EQ(CountDiffering(live, whole), 0) << c.name << ", frame " << frame;
+            ++frame;
+        }
+    }
+}
+
 // Random polylines, steep and flat, crossing and leaving the clip: the span
 // writer puts down the painter's pixels.
 TEST(GraphRendering, SpanWriterMatchesThePaintersCosmeticPen) {

@@ -1,4 +1,5 @@
 #include "logwindow/LogGraphModel.h"
+#include "LiveGraphBuffer.h"
 
 #include "document/Channel.h"
 #include "document/LogDocument.h"

@@ -17,6 +17,7 @@
 class QImage;
 class QPainter;
 class QPoint;
+class QRect;
 
 namespace tq {
 
@@ -24,6 +25,7 @@ class CChannel;
 class CLogDocument;
 struct SessionRecord;
 class TraceSpanWriter;
+struct LiveGraphBuffer;
 
 // How one-pixel traces reach an image: written as spans straight into its
 // scanlines, or drawn by the painter (kept as the reference the drawing is
@@ -75,6 +77,7 @@ public:
     static constexpr double kNoTrace = 1e12;
 
     CLogGraphModel(CLogDocument* doc, SessionRecord* session, int monochrome, int printing);
+    ~CLogGraphModel();
     CLogGraphModel(const CLogGraphModel&) = delete;
     CLogGraphModel& operator=(const CLogGraphModel&) = delete;
 
@@ -118,6 +121,10 @@ public:
     int HitTestTrace(int x, int height) const;
 
     // ---- drawing
+    // The plot: background, grids, selection, traces, play cursor. Into an
+    // image at one pixel per pixel, the plot is kept between calls: when the
+    // view has only moved on in time over unchanged samples (a live
+    // recording), the kept plot is scrolled and only the new columns drawn.
     void DrawGraph(QPainter* p);
     void DrawBackground(QPainter* p, int grid);
     void DrawSelectionShading(QPainter* p);
@@ -191,9 +198,17 @@ private:
 
     // The image under the painter when its traces may be written directly.
     QImage* SpanTarget(QPainter* p) const;
+    // The plot within `clip`, traces from sample `fromIndex` up to (not
+    // past) `toIndex`; spans go into `spanTarget` when there is one.
+    void DrawPlot(QPainter* p, QImage* spanTarget, const QRect& clip, int fromIndex, int toIndex = INT32_MAX);
+    // Brings the kept plot up to the view; false when it cannot be kept.
+    bool UpdateLiveBuffer(const QImage& target);
 
     std::vector<int> m_rowScratch;  // code -> row of the trace being drawn
     TraceSpanWriter* m_spans = nullptr;  // set while DrawGraph runs
+    int m_fromIndex = 0;                 // first sample a trace starts from
+    int m_toIndex = INT32_MAX;           // last sample it may reach
+    std::unique_ptr<LiveGraphBuffer> m_live;
 };
 
 } // namespace tq
