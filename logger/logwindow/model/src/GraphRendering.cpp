@@ -7,6 +7,7 @@
 #include "document/LogDocument.h"
 #include "document/Session.h"
 #include "logwindow/GraphPens.h"
+#include "logwindow/GraphTextCache.h"
 #include "logwindow/LogGraphModel.h"
 #include "logwindow/TraceSpans.h"
 #include "LiveGraphBuffer.h"
@@ -173,6 +174,11 @@ QImage* CLogGraphModel::SpanTarget(QPainter* p) const {
 }
 
 CLogGraphModel::~CLogGraphModel() = default;
+
+GraphTextCache& CLogGraphModel::TextCache() {
+    if (!m_texts) m_texts = std::make_unique<GraphTextCache>();
+    return *m_texts;
+}
 
 void CLogGraphModel::DrawGraph(QPainter* p) {
     const int width = plotRect.Width();

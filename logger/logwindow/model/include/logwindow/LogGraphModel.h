@@ -26,6 +26,7 @@ class CLogDocument;
 struct SessionRecord;
 class TraceSpanWriter;
 struct LiveGraphBuffer;
+class GraphTextCache;
 
 // How one-pixel traces reach an image: written as spans straight into its
 // scanlines, or drawn by the painter (kept as the reference the drawing is
@@ -139,6 +140,9 @@ public:
     // The text of one time label ("%.*f" seconds, or "%d:%.*f" from a minute on).
     static std::string FormatTimeLabel(double seconds, int decimals);
 
+    // Laid-out texts of the label boxes, kept with the graph they belong to.
+    GraphTextCache& TextCache();
+
     // ---- helpers shared by the panes
     const CChannel* Channel(int slot) const;
     // A present slot: a channel of the document whose session holds samples or not.
@@ -209,6 +213,7 @@ private:
     int m_fromIndex = 0;                 // first sample a trace starts from
     int m_toIndex = INT32_MAX;           // last sample it may reach
     std::unique_ptr<LiveGraphBuffer> m_live;
+    std::unique_ptr<GraphTextCache> m_texts;
 };
 
 } // namespace tq
