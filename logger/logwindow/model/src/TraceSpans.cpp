@@ -43,7 +43,7 @@ void TraceSpanWriter::AddPolyline(const QPoint* pts, int n, QRgb colour) {
     Walk(pts, n);
     m_keep = false;
     t.runs = m_runs.size() - t.firstRun;
-    int highestLow = INT32_MIN;
+    int highestLow = t.runs ? m_runs[t.firstRun].xLow : 0;
     for (size_t k = t.firstRun; k < m_runs.size() && t.ordered; ++k) {
         t.ordered = m_runs[k].xLow >= highestLow - 1;
         highestLow = std::max(highestLow, m_runs[k].xLow);
