@@ -465,16 +465,37 @@ void CLogGraphModel::DrawTrace(int slot, QPainter* p, QPoint* buffer) {
         for (int i = start; i < stop; ++i) pts.AddPoint(TruncX(xOf(i)), row(i));
     } else {
         // Several samples share a column: the column shows their mean.
-        for (int i = start; i < stop;) {
-            const int col = TruncX(xOf(i));
-            int next = std::min(stop, start + int(std::ceil((col + 1 - base) / perSample)));
-            next = std::max(next, i + 1);
-            while (next > i + 1 && TruncX(xOf(next - 1)) > col) --next;
-            while (next < stop && TruncX(xOf(next)) == col) ++next;
-            long long sum = 0;
-            for (int k = i; k < next; ++k) sum += row(k);
-            pts.AddPoint(col, int(sum / (next - i)));
-            i = next;
+        auto meanRow = [&](int from, int to) {
+            // Four sums side by side: the adds do not wait on each other.
+            long long s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+            int k = from;
+            for (; k + 4 <= to; k += 4) {
+                s0 += row(k);
+                s1 += row(k + 1);
+                s2 += row(k + 2);
+                s3 += row(k + 3);
+            }
+            for (; k < to; ++k) s0 += row(k);
+            return int((s0 + s1 + s2 + s3) / (to - from));
+        };
+        // A zoom of a power of two samples a column from a whole column on:
+        // every column takes the next `group` samples, exactly as the
+        // positions below would give them.
+        const double inverse = 1.0 / perSample;
+        const int group = int(inverse);
+        if (double(group) == inverse && (group & (group - 1)) == 0 && base == std::floor(base)) {
+            int col = int(base);
+            for (int i = start; i < stop; i += group, ++col) pts.AddPoint(col, meanRow(i, std::min(stop, i + group)));
+        } else {
+            for (int i = start; i < stop;) {
+                const int col = TruncX(xOf(i));
+                int next = std::min(stop, start + int(std::ceil((col + 1 - base) / perSample)));
+                next = std::max(next, i + 1);
+                while (next > i + 1 && TruncX(xOf(next - 1)) > col) --next;
+                while (next < stop && TruncX(xOf(next)) == col) ++next;
+                pts.AddPoint(col, meanRow(i, next));
+                i = next;
+            }
         }
     }
     drawCounter += stop - start;

@@ -1,6 +1,9 @@
 #include "logwindow/TraceSpans.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstdint>
 #include <cstdlib>
 #include <utility>
@@ -13,6 +16,15 @@ namespace {
 int Slope16(int num, int den) { return int((int64_t(num) * 65536) / den); }
 
 int SwapCaps(int caps) { return ((caps & 1) << 1) | ((caps & 2) >> 1); }
+
+// A run of one colour, four pixels a store where the machine has them.
+void FillPixels(uint32_t* p, size_t n, uint32_t colour) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_set1_epi32(int(colour));
+    for (; n >= 4; n -= 4, p += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+#endif
+    for (; n > 0; --n) *p++ = colour;
+}
 
 } // namespace
 
@@ -286,8 +298,8 @@ void TraceSpanWriter::DrawRunInBand(const Run& r, int left, int right) {
             int stop = end;
             if (inc > 0) stop = int(std::min<int64_t>(end, a + ((int64_t(col + 1) << 16) - across + inc - 1) / inc));
             else if (inc < 0) stop = int(std::min<int64_t>(end, a + (across - (int64_t(col) << 16) - inc) / -inc));
-            if (col >= left && col < right) std::fill(band + size_t(col - left) * size_t(h) + size_t(a - top),
-                                                      band + size_t(col - left) * size_t(h) + size_t(stop - top), colour);
+            if (col >= left && col < right)
+                FillPixels(band + size_t(col - left) * size_t(h) + size_t(a - top), size_t(stop - a), colour);
             across += (stop - a) * inc;
             a = stop;
         }
