@@ -17,6 +17,15 @@ int Slope16(int num, int den) { return int((int64_t(num) * 65536) / den); }
 
 int SwapCaps(int caps) { return ((caps & 1) << 1) | ((caps & 2) >> 1); }
 
+// Rows from `a` (before `end`) a steep run stays on the column it is on:
+// `across` is the 16.16 column at row `a`, moving by `inc` a row.
+int RowsOnColumn(int64_t across, int64_t inc, int a, int end) {
+    const int col = int(across >> 16);
+    if (inc > 0) return int(std::min<int64_t>(end - a, ((int64_t(col + 1) << 16) - across + inc - 1) / inc));
+    if (inc < 0) return int(std::min<int64_t>(end - a, (across - (int64_t(col) << 16) - inc) / -inc));
+    return end - a;
+}
+
 // A run of one colour, four pixels a store where the machine has them.
 void FillPixels(uint32_t* p, size_t n, uint32_t colour) {
 #if defined(__SSE2__)
@@ -254,10 +263,8 @@ void TraceSpanWriter::DrawRun(const Run& r, int left, int right) const {
         // Column by column: the rows on one column are a plain strided fill.
         while (a < end) {
             const int col = int(across >> 16);
-            int stop = end;
-            if (inc > 0) stop = int(std::min<int64_t>(end, a + ((int64_t(col + 1) << 16) - across + inc - 1) / inc));
-            else if (inc < 0) stop = int(std::min<int64_t>(end, a + (across - (int64_t(col) << 16) - inc) / -inc));
-            const int rows = stop - a;
+            const int rows = RowsOnColumn(across, inc, a, end);
+            const int stop = a + rows;
             if (unsigned(col) - lo < width) {
                 uint32_t* px = row + col;
                 for (int k = 0; k < rows; ++k, px += stride) *px = colour;
@@ -295,9 +302,7 @@ void TraceSpanWriter::DrawRunInBand(const Run& r, int left, int right) {
         end = std::min(end, bottom);
         while (a < end) {
             const int col = int(across >> 16);
-            int stop = end;
-            if (inc > 0) stop = int(std::min<int64_t>(end, a + ((int64_t(col + 1) << 16) - across + inc - 1) / inc));
-            else if (inc < 0) stop = int(std::min<int64_t>(end, a + (across - (int64_t(col) << 16) - inc) / -inc));
+            const int stop = a + RowsOnColumn(across, inc, a, end);
             if (col >= left && col < right)
                 FillPixels(band + size_t(col - left) * size_t(h) + size_t(a - top), size_t(stop - a), colour);
             across += (stop - a) * inc;
