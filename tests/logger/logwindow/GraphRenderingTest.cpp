@@ -137,6 +137,16 @@ TEST(GraphRendering, QuarterPixelPerSampleAveragesEachColumn) {
     EXPECT_GT(s.model->drawCounter, 1599);  // one step per sample
 }
 
+TEST(GraphRendering, CodesOutsideTheRangeDrawAtItsEnds) {
+    // Columns of four samples, below the range and above it in turn, drawn as the range's ends.
+    Scene outside(1600, [](int, int i) { return (i / 4) % 2 == 0 ? -300 : 5000; });
+    Scene ends(1600, [](int, int i) { return (i / 4) % 2 == 0 ? 0 : 1023; });
+    for (const float zoom : {0.25f, 1.0f}) {
+        outside.model->timeZoom = ends.model->timeZoom = zoom;
+        EXPECT_TRUE(Canvas(*outside.model).image == Canvas(*ends.model).image) << zoom;
+    }
+}
+
 TEST(GraphRendering, OverlayDrawsSelectedRunsOnly) {
     Scene s(400, [](int, int) { return 100; });
     s.log.doc.Analog(0)->color[1] = 0;

@@ -20,6 +20,10 @@
 #include <QPainter>
 #include <QPolygon>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -53,6 +57,33 @@ Qt::PenStyle MonochromeStyle(int slot) {
 }
 
 int TruncX(double x) { return int(std::trunc(x)); }
+
+// Whether the n codes all lie in 0..steps-1; eight at a time where the
+// machine has it.
+bool CodesWithin(const int16_t* c, int n, int steps) {
+    int lo = 0, hi = 0;
+    int k = 0;
+#if defined(__SSE2__)
+    __m128i vlo = _mm_setzero_si128(), vhi = _mm_setzero_si128();
+    for (; k + 8 <= n; k += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + k));
+        vlo = _mm_min_epi16(vlo, v);
+        vhi = _mm_max_epi16(vhi, v);
+    }
+    alignas(16) int16_t los[8], his[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(los), vlo);
+    _mm_store_si128(reinterpret_cast<__m128i*>(his), vhi);
+    for (int j = 0; j < 8; ++j) {
+        lo = std::min(lo, int(los[j]));
+        hi = std::max(hi, int(his[j]));
+    }
+#endif
+    for (; k < n; ++k) {
+        lo = std::min(lo, int(c[k]));
+        hi = std::max(hi, int(c[k]));
+    }
+    return lo >= 0 && hi < steps;
+}
 
 bool Selected(const SessionRecord* s, int i) {
     return size_t(i) < s->flags.size() && (uint16_t(s->flags[size_t(i)]) & kSampleSelected) != 0;
@@ -447,7 +478,6 @@ void CLogGraphModel::DrawTrace(int slot, QPainter* p, QPoint* buffer) {
     for (int c = 0; c < steps; ++c) m_rowScratch[size_t(c)] = rows.Row(c);
     const int* rowOf = m_rowScratch.data();
     const int16_t* codes = raw.data();
-    auto row = [&](int i) { return rowOf[std::clamp(int(codes[i]), 0, steps - 1)]; };
 
     const int start = std::max({0, firstVisible - Origin(), m_fromIndex});
     const double base = plotRect.left + (start + Origin() - firstVisible) * perSample;
@@ -461,45 +491,54 @@ void CLogGraphModel::DrawTrace(int slot, QPainter* p, QPoint* buffer) {
         while (stop < n && xOf(stop) <= plotRect.right) ++stop;
     }
     stop = std::max(start, std::min(stop, m_toIndex));
-    if (perSample >= 1.0) {
-        for (int i = start; i < stop; ++i) pts.AddPoint(TruncX(xOf(i)), row(i));
-    } else {
-        // Several samples share a column: the column shows their mean.
-        auto meanRow = [&](int from, int to) {
-            // Four sums side by side: the adds do not wait on each other.
-            long long s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-            int k = from;
-            for (; k + 4 <= to; k += 4) {
-                s0 += row(k);
-                s1 += row(k + 1);
-                s2 += row(k + 2);
-                s3 += row(k + 3);
-            }
-            for (; k < to; ++k) s0 += row(k);
-            return int((s0 + s1 + s2 + s3) / (to - from));
-        };
-        // A zoom of a power of two samples a column from a whole column on:
-        // every column takes the next `group` samples, exactly as the
-        // positions below would give them.
-        const double inverse = 1.0 / perSample;
-        const int group = int(inverse);
-        if (double(group) == inverse && (group & (group - 1)) == 0 && base == std::floor(base)) {
-            int col = int(base);
-            for (int i = start; i < stop; i += group, ++col) pts.AddPoint(col, meanRow(i, std::min(stop, i + group)));
+    // Codes outside 0..steps-1 are clamped; where (as always from our
+    // recorders and readers) there are none, the lookups skip the clamp.
+    const int last = stop < n ? stop + 1 : stop;
+    auto collect = [&](auto row) {
+        if (perSample >= 1.0) {
+            for (int i = start; i < stop; ++i) pts.AddPoint(TruncX(xOf(i)), row(i));
         } else {
-            for (int i = start; i < stop;) {
-                const int col = TruncX(xOf(i));
-                int next = std::min(stop, start + int(std::ceil((col + 1 - base) / perSample)));
-                next = std::max(next, i + 1);
-                while (next > i + 1 && TruncX(xOf(next - 1)) > col) --next;
-                while (next < stop && TruncX(xOf(next)) == col) ++next;
-                pts.AddPoint(col, meanRow(i, next));
-                i = next;
+            // Several samples share a column: the column shows their mean.
+            auto meanRow = [&](int from, int to) {
+                // Four sums side by side: the adds do not wait on each other.
+                long long s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+                int k = from;
+                for (; k + 4 <= to; k += 4) {
+                    s0 += row(k);
+                    s1 += row(k + 1);
+                    s2 += row(k + 2);
+                    s3 += row(k + 3);
+                }
+                for (; k < to; ++k) s0 += row(k);
+                return int((s0 + s1 + s2 + s3) / (to - from));
+            };
+            // A zoom of a power of two samples a column from a whole column on:
+            // every column takes the next `group` samples, exactly as the
+            // positions below would give them.
+            const double inverse = 1.0 / perSample;
+            const int group = int(inverse);
+            if (double(group) == inverse && (group & (group - 1)) == 0 && base == std::floor(base)) {
+                int col = int(base);
+                for (int i = start; i < stop; i += group, ++col) pts.AddPoint(col, meanRow(i, std::min(stop, i + group)));
+            } else {
+                for (int i = start; i < stop;) {
+                    const int col = TruncX(xOf(i));
+                    int next = std::min(stop, start + int(std::ceil((col + 1 - base) / perSample)));
+                    next = std::max(next, i + 1);
+                    while (next > i + 1 && TruncX(xOf(next - 1)) > col) --next;
+                    while (next < stop && TruncX(xOf(next)) == col) ++next;
+                    pts.AddPoint(col, meanRow(i, next));
+                    i = next;
+                }
             }
         }
-    }
-    drawCounter += stop - start;
-    if (stop < n) pts.AddPoint(TruncX(xOf(stop)), row(stop));  // the line runs on to the edge
+        drawCounter += stop - start;
+        if (stop < n) pts.AddPoint(TruncX(xOf(stop)), row(stop));  // the line runs on to the edge
+    };
+    if (CodesWithin(codes + start, last - start, steps))
+        collect([&](int i) { return rowOf[codes[i]]; });
+    else
+        collect([&](int i) { return rowOf[std::clamp(int(codes[i]), 0, steps - 1)]; });
     pts.Flush();
     if (pts.Size() == 0) return;
     if (m_spans && pen.width() == 1 && pen.style() == Qt::SolidLine) {
