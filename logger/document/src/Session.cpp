@@ -347,60 +347,58 @@ std::string GetSessionName(const SessionRecord* s) {
 namespace {
 
 // Moving mean over i-w .. i+w with the ends repeated, by running sum: one
-// pass that reads every sample twice whatever the width. The sums of a block
-// are gathered first (a serial chain of adds, into a buffer that stays in
-// the first-level cache) and divided afterwards in a loop the compiler
-// vectorises. The sum of at most 511 int16 codes is below 2^24 in magnitude,
-// so it and the width are exact in float, and the quotient, correctly
-// rounded, lies within half a float step (at most 2^-10 below 32768) of the
-// exact one, while a quotient that is not whole lies at least 1/511 from
-// every whole number: truncating the float gives the integer division's
-// result exactly (the four-lane loop below does the same steps).
+// pass that reads every sample twice whatever the width. The division is
+// done in float: the sum of at most 511 int16 codes is below 2^24 in
+// magnitude, so it and the width are exact in float, and the quotient,
+// correctly rounded, lies within half a float step (at most 2^-10 below
+// 32768) of the exact one, while a quotient that is not whole lies at least
+// 1/511 from every whole number: truncating the float gives the integer
+// division's result exactly. Where both window ends lie inside the samples,
+// eight means are made at a time: the running sum of four steps is a prefix
+// sum across the lanes, and the quotients stream to memory past the cache
+// (they are not read back soon, and the lines need not be read first).
 void SmoothInto(int16_t* out, const int16_t* in, int n, int w) {
     if (n <= 0) return;
-    constexpr int kBlock = 2048;
-    alignas(64) int32_t sums[kBlock];
     auto at = [&](int k) { return int32_t(in[k < 0 ? 0 : (k >= n ? n - 1 : k)]); };
     int32_t sum = 0;
     for (int k = -w; k <= w; ++k) sum += at(k);
     const float width = float(2 * w + 1);
-    for (int from = 0; from < n; from += kBlock) {
-        const int to = std::min(n, from + kBlock);
-        // Both window ends inside the samples from `fast` to `fastEnd`.
-        const int fast = std::clamp(w, from, to), fastEnd = std::clamp(n - w - 1, fast, to);
-        int i = from;
-        for (; i < fast; ++i) {
-            sums[i - from] = sum;
-            sum += at(i + w + 1) - at(i - w);
-        }
-        for (; i < fastEnd; ++i) {
-            sums[i - from] = sum;
-            sum += int32_t(in[i + w + 1]) - int32_t(in[i - w]);
-        }
-        for (; i < to; ++i) {
-            sums[i - from] = sum;
-            sum += at(i + w + 1) - at(i - w);
-        }
-        int16_t* dst = out + from;
-        int k = 0;
-        const int count = to - from;
+    auto step = [&](int i) {
+        out[i] = int16_t(int32_t(float(sum) / width));
+        sum += at(i + w + 1) - at(i - w);
+    };
+    // Both window ends inside the samples from `fast` to `fastEnd`.
+    const int fast = std::min(w, n), fastEnd = std::max(fast, n - w - 1);
+    int i = 0;
 #if defined(__SSE2__)
-        // Streaming stores: the smoothed samples are not read back soon, and
-        // bypassing the cache spares reading every line before writing it.
-        if ((reinterpret_cast<uintptr_t>(dst) & 15) == 0) {
-            const __m128 wv = _mm_set1_ps(width);
-            for (; k + 8 <= count; k += 8) {
-                const __m128i a = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(sums + k))), wv));
-                const __m128i b = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(sums + k + 4))), wv));
-                _mm_stream_si128(reinterpret_cast<__m128i*>(dst + k), _mm_packs_epi32(a, b));
-            }
+    while (i < fastEnd && (i < fast || (reinterpret_cast<uintptr_t>(out + i) & 15) != 0)) step(i++);
+    const __m128 wv = _mm_set1_ps(width);
+    // Four steps from int16 codes: the window's new sample less its old one.
+    auto deltas = [&](int k) {
+        const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + k + w + 1));
+        const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + k - w));
+        return _mm_sub_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(a, a), 16), _mm_srai_epi32(_mm_unpacklo_epi16(b, b), 16));
+    };
+    // The sums at k..k+3 from the one at k, and the one at k+4.
+    auto sums = [&](__m128i& running, __m128i d) {
+        d = _mm_add_epi32(d, _mm_slli_si128(d, 4));
+        d = _mm_add_epi32(d, _mm_slli_si128(d, 8));
+        const __m128i here = _mm_add_epi32(running, _mm_slli_si128(d, 4));
+        running = _mm_add_epi32(running, _mm_shuffle_epi32(d, 0xFF));
+        return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(here), wv));
+    };
+    if ((reinterpret_cast<uintptr_t>(out + i) & 15) == 0) {
+        __m128i running = _mm_set1_epi32(sum);
+        for (; i + 8 <= fastEnd; i += 8) {
+            const __m128i lo = sums(running, deltas(i));
+            const __m128i hi = sums(running, deltas(i + 4));
+            _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(lo, hi));
         }
-#endif
-        for (; k < count; ++k) dst[k] = int16_t(int32_t(float(sums[k]) / width));
+        sum = _mm_cvtsi128_si32(running);
     }
-#if defined(__SSE2__)
     _mm_sfence();
 #endif
+    for (; i < n; ++i) step(i);
 }
 
 bool AnySmoothing(const SessionRecord* s) {
