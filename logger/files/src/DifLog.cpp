@@ -327,8 +327,13 @@ int ExportDifLog(CLogDocument& doc, const std::string& path, SessionRecord* only
         // The bit cells of a row, eight at a time: one append per byte of the word.
         const size_t nbits = cols.bits.size();
         std::vector<std::string> bitGroups;
+        // A group of bit slots that follow one another is a byte of the word as it stands.
+        std::vector<int> groupShift;
         for (size_t g = 0; g < nbits; g += 8) {
             const size_t width = std::min<size_t>(8, nbits - g);
+            bool adjacent = true;
+            for (size_t j = 1; j < width; ++j) adjacent = adjacent && cols.bits[g + j] == cols.bits[g] + int(j);
+            groupShift.push_back(adjacent ? cols.bits[g] : -1);
             for (uint32_t v = 0; v < (1u << width); ++v) {
                 std::string cells;
                 for (size_t j = 0; j < width; ++j) cells += (v >> j) & 1u ? "0,1\r\nV\r\n" : "0,0\r\nV\r\n";
@@ -382,8 +387,12 @@ int ExportDifLog(CLogDocument& doc, const std::string& path, SessionRecord* only
                     const uint32_t word = size_t(n) < s.bitMasks.size() ? s.bitMasks[size_t(n)] : 0;
                     for (size_t g = 0, base = 0; g < nbits; g += 8) {
                         const size_t width = std::min<size_t>(8, nbits - g);
+                        const int shift = groupShift[g / 8];
                         uint32_t v = 0;
-                        for (size_t j = 0; j < width; ++j) v |= ((word >> cols.bits[g + j]) & 1u) << j;
+                        if (shift >= 0)
+                            v = (word >> shift) & ((1u << width) - 1u);
+                        else
+                            for (size_t j = 0; j < width; ++j) v |= ((word >> cols.bits[g + j]) & 1u) << j;
                         w.Cell(bitGroups[base + v]);
                         base += size_t(1) << width;
                     }

@@ -151,8 +151,9 @@ TEST(DifLog, DataRowsAreThePrintedValuesByteForByte) {
     doc->PlaceAnalog(7, Voltage(7, "Temp", -40, 1200, 4096));
     doc->PlaceAnalog(9, Voltage(9, "Tiny", -0.004f, 0.004f));
     doc->PlaceAnalog(12, Voltage(12, "Huge", -3e30f, 3e30f));
-    doc->PlaceBit(0, BitChannel(0, "Launch"));
-    doc->PlaceBit(5, BitChannel(5, "Fan"));
+    // Bits 0..7 fill a byte of the word; 9 and 12 do not.
+    const std::vector<int> bits = {0, 1, 2, 3, 4, 5, 6, 7, 9, 12};
+    for (int bit : bits) doc->PlaceBit(bit, BitChannel(bit, "Bit" + std::to_string(bit)));
     std::mt19937 rng(5);
     SessionRecord* a = AddSession(*doc, 3000, 1);
     SessionRecord* b = AddSession(*doc, 700, 2);
@@ -184,7 +185,7 @@ TEST(DifLog, DataRowsAreThePrintedValuesByteForByte) {
                 std::snprintf(cell, sizeof cell, "0,%.*f\r\nV\r\n", ch.GetDisplayDecimals(), double(ch.CodeToValue(code)));
                 want += cell;
             }
-            for (int bit : {0, 5}) want += (s->bitMasks[size_t(n)] >> bit) & 1u ? "0,1\r\nV\r\n" : "0,0\r\nV\r\n";
+            for (int bit : bits) want += (s->bitMasks[size_t(n)] >> bit) & 1u ? "0,1\r\nV\r\n" : "0,0\r\nV\r\n";
             want += "-1,0\r\nBOT\r\n";
         }
         want.resize(want.size() - 11);
