@@ -4,6 +4,9 @@
 #include "Texts.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -343,41 +346,59 @@ std::string GetSessionName(const SessionRecord* s) {
 
 namespace {
 
-// Moving mean over i-w .. i+w with the ends repeated, by running sum: every
-// sample is read twice whatever the width. The sums are gathered first (a
-// serial chain of adds) and divided afterwards in a loop the compiler can
-// vectorise. The sum of at most 511 int16 codes stays below 2^24 in
-// magnitude, so sum x (1 / width) in double lies within 1e-9 of the exact
-// quotient, while a quotient that is not whole lies at least 1/511 from the
-// next whole number: nudging it 1e-6 away from zero before truncating gives
-// exactly the integer division's result.
+// Moving mean over i-w .. i+w with the ends repeated, by running sum: one
+// pass that reads every sample twice whatever the width. The division is
+// done in float: the sum of at most 511 int16 codes is below 2^24 in
+// magnitude, so it and the width are exact in float, and the quotient,
+// correctly rounded, lies within half a float step (at most 2^-10 below
+// 32768) of the exact one, while a quotient that is not whole lies at least
+// 1/511 from every whole number: truncating the float gives the integer
+// division's result exactly. Where both window ends lie inside the samples,
+// eight means are made at a time: the running sum of four steps is a prefix
+// sum across the lanes, and the quotients stream to memory past the cache
+// (they are not read back soon, and the lines need not be read first).
 void SmoothInto(int16_t* out, const int16_t* in, int n, int w) {
     if (n <= 0) return;
-    static thread_local std::vector<int32_t> sums;
-    sums.resize(size_t(n));
-    int32_t* sm = sums.data();
     auto at = [&](int k) { return int32_t(in[k < 0 ? 0 : (k >= n ? n - 1 : k)]); };
     int32_t sum = 0;
     for (int k = -w; k <= w; ++k) sum += at(k);
-    const int fastFrom = w, fastTo = n - w - 1;  // both window ends inside the samples
+    const float width = float(2 * w + 1);
+    auto step = [&](int i) {
+        out[i] = int16_t(int32_t(float(sum) / width));
+        sum += at(i + w + 1) - at(i - w);
+    };
+    // Both window ends inside the samples from `fast` to `fastEnd`.
+    const int fast = std::min(w, n), fastEnd = std::max(fast, n - w - 1);
     int i = 0;
-    for (; i < n && i < fastFrom; ++i) {
-        sm[i] = sum;
-        sum += at(i + w + 1) - at(i - w);
+#if defined(__SSE2__)
+    while (i < fastEnd && (i < fast || (reinterpret_cast<uintptr_t>(out + i) & 15) != 0)) step(i++);
+    const __m128 wv = _mm_set1_ps(width);
+    // Four steps from int16 codes: the window's new sample less its old one.
+    auto deltas = [&](int k) {
+        const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + k + w + 1));
+        const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + k - w));
+        return _mm_sub_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(a, a), 16), _mm_srai_epi32(_mm_unpacklo_epi16(b, b), 16));
+    };
+    // The sums at k..k+3 from the one at k, and the one at k+4.
+    auto sums = [&](__m128i& running, __m128i d) {
+        d = _mm_add_epi32(d, _mm_slli_si128(d, 4));
+        d = _mm_add_epi32(d, _mm_slli_si128(d, 8));
+        const __m128i here = _mm_add_epi32(running, _mm_slli_si128(d, 4));
+        running = _mm_add_epi32(running, _mm_shuffle_epi32(d, 0xFF));
+        return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(here), wv));
+    };
+    if ((reinterpret_cast<uintptr_t>(out + i) & 15) == 0) {
+        __m128i running = _mm_set1_epi32(sum);
+        for (; i + 8 <= fastEnd; i += 8) {
+            const __m128i lo = sums(running, deltas(i));
+            const __m128i hi = sums(running, deltas(i + 4));
+            _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(lo, hi));
+        }
+        sum = _mm_cvtsi128_si32(running);
     }
-    for (; i < fastTo; ++i) {
-        sm[i] = sum;
-        sum += int32_t(in[i + w + 1]) - int32_t(in[i - w]);
-    }
-    for (; i < n; ++i) {
-        sm[i] = sum;
-        sum += at(i + w + 1) - at(i - w);
-    }
-    const double inverse = 1.0 / double(2 * w + 1);
-    for (int k = 0; k < n; ++k) {
-        const double t = double(sm[k]) * inverse;
-        out[k] = int16_t(int32_t(t + std::copysign(1e-6, t)));
-    }
+    _mm_sfence();
+#endif
+    for (; i < n; ++i) step(i);
 }
 
 bool AnySmoothing(const SessionRecord* s) {

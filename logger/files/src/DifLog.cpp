@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 namespace tq {
 
@@ -32,7 +33,9 @@ std::function<std::string(uint8_t)>& TypeNames() {
 
 // The text of every number cell of one channel, made once per raw code:
 // a session repeats the same few hundred codes thousands of times. Cells
-// that fit are kept in fixed slots so a row is a run of fixed-size copies.
+// that fit are kept in small fixed slots so a row is a run of fixed-size
+// copies from a table that stays in the cache; the rare wider cell is kept
+// whole beside them.
 class CellCache {
 public:
     explicit CellCache(const CChannel& ch) : m_ch(ch), m_decimals(ch.GetDisplayDecimals()) {
@@ -47,20 +50,24 @@ public:
         if (len == 0) {
             std::string cell = DifWriter::FormatNumberCell(m_ch.CodeToValue(code), m_decimals);
             if (cell.size() > DifWriter::kSlot) {
-                w.Raw(cell);   // rare: a very wide number is formatted each time
-                return;
+                len = kWide;
+                m_wide[code] = std::move(cell);
+            } else {
+                std::memcpy(slot, cell.data(), cell.size());
+                len = uint8_t(cell.size());
             }
-            std::memcpy(slot, cell.data(), cell.size());
-            len = uint8_t(cell.size());
         }
-        w.SlotCell(slot, len);
+        if (len == kWide) w.Raw(m_wide[code]);
+        else w.SlotCell(slot, len);
     }
 
 private:
+    static constexpr uint8_t kWide = 0xFF;
     const CChannel& m_ch;
     int m_decimals;
     std::vector<char> m_slots;
     std::vector<uint8_t> m_lens;
+    std::unordered_map<int, std::string> m_wide;
 };
 
 struct ExportColumns {
@@ -289,7 +296,7 @@ int ExportDifLog(CLogDocument& doc, const std::string& path, SessionRecord* only
     else
         for (SessionRecord* s = doc.sessions; s; s = s->next) sessions.push_back(s);
     int64_t total = 0;
-    for (SessionRecord* s : sessions) total += std::max(0, std::min(int32_t(s->count), kMaxSessionSamples));
+    for (SessionRecord* s : sessions) total += std::max(0, std::min(s->count, kMaxSessionSamples));
     if (total == 0) return 0;
 
     ExportColumns cols;
@@ -320,8 +327,13 @@ int ExportDifLog(CLogDocument& doc, const std::string& path, SessionRecord* only
         // The bit cells of a row, eight at a time: one append per byte of the word.
         const size_t nbits = cols.bits.size();
         std::vector<std::string> bitGroups;
+        // A group of bit slots that follow one another is a byte of the word as it stands.
+        std::vector<int> groupShift;
         for (size_t g = 0; g < nbits; g += 8) {
             const size_t width = std::min<size_t>(8, nbits - g);
+            bool adjacent = true;
+            for (size_t j = 1; j < width; ++j) adjacent = adjacent && cols.bits[g + j] == cols.bits[g] + int(j);
+            groupShift.push_back(adjacent ? cols.bits[g] : -1);
             for (uint32_t v = 0; v < (1u << width); ++v) {
                 std::string cells;
                 for (size_t j = 0; j < width; ++j) cells += (v >> j) & 1u ? "0,1\r\nV\r\n" : "0,0\r\nV\r\n";
@@ -346,30 +358,51 @@ int ExportDifLog(CLogDocument& doc, const std::string& path, SessionRecord* only
             }
             for (int slot : cols.bits) w.StringCell(doc.Bit(slot)->name);
             const int count = std::max(0, std::min(int32_t(s.count), kMaxSessionSamples));
-            std::vector<const RawArray*> arrays;
-            for (int slot : cols.analog) arrays.push_back(s.HasSlot(slot) ? &*s.raw[size_t(slot)] : nullptr);
-            for (int n = 0; n < count; ++n) {
-                w.RowStart();
-                w.TimeCell(n + int64_t(s.sampleOrigin));
-                for (size_t c = 0; c < arrays.size(); ++c) {
-                    const RawArray* raw = arrays[c];
-                    if (raw && size_t(n) < raw->size()) caches[c].Write(w, (*raw)[size_t(n)]);
-                    else w.Cell(empty);
-                }
-                const uint32_t word = size_t(n) < s.bitMasks.size() ? s.bitMasks[size_t(n)] : 0;
-                for (size_t g = 0, base = 0; g < nbits; g += 8) {
-                    const size_t width = std::min<size_t>(8, nbits - g);
-                    uint32_t v = 0;
-                    for (size_t j = 0; j < width; ++j) v |= ((word >> cols.bits[g + j]) & 1u) << j;
-                    w.Cell(bitGroups[base + v]);
-                    base += size_t(1) << width;
-                }
-                ++done;
-                if (progress && done % kProgressRows == 0) {
-                    progress->SetProgress(int(std::min<int64_t>(done, INT32_MAX)));
-                    if (progress->StopRequested()) {
-                        stopped = true;   // nothing is left behind
-                        return false;
+            std::vector<const int16_t*> arrays;
+            std::vector<int> lengths;  // a shorter array leaves its later cells empty
+            for (int slot : cols.analog) {
+                const bool has = s.HasSlot(slot);
+                arrays.push_back(has ? s.raw[size_t(slot)]->data() : nullptr);
+                lengths.push_back(has ? int(std::min<size_t>(s.raw[size_t(slot)]->size(), size_t(count))) : 0);
+            }
+            const size_t nAnalog = arrays.size();
+            // Rows go out a block at a time with the block's codes gathered
+            // first: a row takes one code from every channel's array, and
+            // reading each array a run at a time keeps the loads streaming.
+            constexpr int kRows = 256;
+            std::vector<int16_t> block(nAnalog * kRows);
+            for (int n0 = 0; n0 < count; n0 += kRows) {
+                const int rows = std::min(kRows, count - n0);
+                for (size_t c = 0; c < nAnalog; ++c)
+                    if (lengths[c] > n0)
+                        std::copy(arrays[c] + n0, arrays[c] + std::min(n0 + rows, lengths[c]), block.begin() + long(c * kRows));
+                for (int r = 0; r < rows; ++r) {
+                    const int n = n0 + r;
+                    w.RowStart();
+                    w.TimeCell(n + int64_t(s.sampleOrigin));
+                    for (size_t c = 0; c < nAnalog; ++c) {
+                        if (n < lengths[c]) caches[c].Write(w, block[c * kRows + size_t(r)]);
+                        else w.Cell(empty);
+                    }
+                    const uint32_t word = size_t(n) < s.bitMasks.size() ? s.bitMasks[size_t(n)] : 0;
+                    for (size_t g = 0, base = 0; g < nbits; g += 8) {
+                        const size_t width = std::min<size_t>(8, nbits - g);
+                        const int shift = groupShift[g / 8];
+                        uint32_t v = 0;
+                        if (shift >= 0)
+                            v = (word >> shift) & ((1u << width) - 1u);
+                        else
+                            for (size_t j = 0; j < width; ++j) v |= ((word >> cols.bits[g + j]) & 1u) << j;
+                        w.Cell(bitGroups[base + v]);
+                        base += size_t(1) << width;
+                    }
+                    ++done;
+                    if (progress && done % kProgressRows == 0) {
+                        progress->SetProgress(int(std::min<int64_t>(done, INT32_MAX)));
+                        if (progress->StopRequested()) {
+                            stopped = true;   // nothing is left behind
+                            return false;
+                        }
                     }
                 }
             }

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -52,7 +54,16 @@ SafeWriteResult WriteReplacing(const std::string& path, const std::function<bool
         ok = file.close() && ok;
     }
     if (ok && finish) ok = finish(tmpPath);
-    if (ok && std::rename(tmpPath.c_str(), path.c_str()) == 0) return SafeWriteResult::Ok;
+    // Replacing a file frees the old one's blocks when its last name goes,
+    // which for a large log costs as much as writing a third of it again.
+    // Holding the old file open over the rename leaves that to the close,
+    // done by a helper thread after the save has finished.
+    const int oldFd = ok ? open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    if (ok && std::rename(tmpPath.c_str(), path.c_str()) == 0) {
+        if (oldFd >= 0) std::thread([oldFd] { close(oldFd); }).detach();
+        return SafeWriteResult::Ok;
+    }
+    if (oldFd >= 0) close(oldFd);
     int e = errno;
     unlink(tmpPath.c_str());
     errno = e;

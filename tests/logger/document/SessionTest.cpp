@@ -159,7 +159,7 @@ TEST(SessionSmoothing, WindowMeanWithRepeatedEnds) {
 TEST(SessionSmoothing, RunningSumMatchesDirectSum) {
     std::mt19937 rng(7);
     struct Case { int n, w; };
-    for (const Case& k : {Case{1, 1}, Case{2, 255}, Case{10, 2}, Case{600, 1}, Case{600, 37}, Case{700, 255}}) {
+    for (const Case& k : {Case{1, 1}, Case{2, 255}, Case{10, 2}, Case{600, 1}, Case{600, 37}, Case{700, 255}, Case{5000, 100}}) {
         SessionRecord* s = CreateSessionLike(nullptr, Slots({0}));
         s->count = k.n;
         std::vector<int16_t> rec(size_t(k.n));

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <random>
 
 using namespace tq;
 using namespace tqtest;
@@ -133,6 +135,78 @@ TEST(DifLog, RoundTripAndSpreadsheetResave) {
         for (int k = 0; k < 100; ++k)
             EXPECT_NEAR(back->Analog(2)->CodeToValue((*a->raw[2])[size_t(k)]), tps.CodeToValue((*doc->sessions->raw[2])[size_t(k)]), 0.0075);
     }
+}
+
+// Every data row as the format defines it, cell by cell with printf, against
+// the exported bytes: channels of many widths and decimals (down to values too
+// wide for the usual cell), codes outside the range, a session without one
+// channel, a later sample origin and many sessions' worth of rows.
+TEST(DifLog, DataRowsAreThePrintedValuesByteForByte) {
+    Sink sink;
+    ScratchDir dir;
+    auto doc = std::make_unique<CLogDocument>();
+    doc->PlaceAnalog(0, std::make_unique<CChannel>(0, false, true, 14.7f));
+    doc->PlaceAnalog(1, Voltage(1, "RPM", 0, 1023));
+    doc->PlaceAnalog(3, Voltage(3, "TPS", 0, 5));
+    doc->PlaceAnalog(7, Voltage(7, "Temp", -40, 1200, 4096));
+    doc->PlaceAnalog(9, Voltage(9, "Tiny", -0.004f, 0.004f));
+    doc->PlaceAnalog(12, Voltage(12, "Huge", -3e30f, 3e30f));
+    // Bits 0..7 fill a byte of the word; 9 and 12 do not.
+    const std::vector<int> bits = {0, 1, 2, 3, 4, 5, 6, 7, 9, 12};
+    for (int bit : bits) doc->PlaceBit(bit, BitChannel(bit, "Bit" + std::to_string(bit)));
+    std::mt19937 rng(5);
+    SessionRecord* a = AddSession(*doc, 3000, 1);
+    SessionRecord* b = AddSession(*doc, 700, 2);
+    for (SessionRecord* s : {a, b})
+        for (int slot : {0, 1, 3, 7, 9, 12}) {
+            if (!s->HasSlot(slot)) continue;
+            const int steps = doc->Analog(slot)->steps;
+            for (int16_t& v : *s->raw[size_t(slot)]) v = int16_t(int(rng() % unsigned(steps + 40)) - 20);
+        }
+    b->raw[3].reset();
+    b->sampleOrigin = 123456;
+    const std::string path = dir.file("rows.dif");
+    ASSERT_EQ(ExportDifLog(*doc, path, nullptr, nullptr), 0);
+
+    std::string want;
+    char cell[512];
+    for (SessionRecord* s : {a, b}) {
+        want += "-1,0\r\nBOT\r\n";
+        for (int n = 0; n < s->count; ++n) {
+            std::snprintf(cell, sizeof cell, "0,%.3f\r\nV\r\n", double(n + s->sampleOrigin) * 0.08192);
+            want += cell;
+            for (int slot : {0, 1, 3, 7, 9, 12}) {
+                if (!s->HasSlot(slot)) {
+                    want += "1,0\r\n\"\"\r\n";
+                    continue;
+                }
+                const CChannel& ch = *doc->Analog(slot);
+                const int code = std::clamp(int((*s->raw[size_t(slot)])[size_t(n)]), 0, ch.steps - 1);
+                std::snprintf(cell, sizeof cell, "0,%.*f\r\nV\r\n", ch.GetDisplayDecimals(), double(ch.CodeToValue(code)));
+                want += cell;
+            }
+            for (int bit : bits) want += (s->bitMasks[size_t(n)] >> bit) & 1u ? "0,1\r\nV\r\n" : "0,0\r\nV\r\n";
+            want += "-1,0\r\nBOT\r\n";
+        }
+        want.resize(want.size() - 11);
+    }
+    // The file's rows from the first sample of each session to the next session's title row.
+    const std::vector<uint8_t> bytes = ReadAll(path);
+    const std::string file(bytes.begin(), bytes.end());
+    std::string got;
+    size_t from = 0;
+    for (int k = 0; k < 2; ++k) {
+        const size_t title = file.find("\"Time(sec)\"", from);
+        ASSERT_NE(title, std::string::npos);
+        const size_t start = file.find("-1,0\r\nBOT\r\n", title);
+        const size_t stop = file.find(k == 0 ? "-1,0\r\nBOT\r\n1,0\r\n\"Session 2\"" : "-1,0\r\nEOD\r\n", start);
+        ASSERT_NE(stop, std::string::npos);
+        got += file.substr(start, stop - start);
+        from = stop;
+    }
+    EXPECT_EQ(got.size(), want.size());
+    EXPECT_TRUE(got == want) << "first difference at byte "
+                             << std::mismatch(got.begin(), got.end(), want.begin(), want.end()).first - got.begin();
 }
 
 TEST(DifLog, FailuresLeaveThingsAlone) {

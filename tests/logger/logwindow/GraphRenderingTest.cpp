@@ -1,6 +1,7 @@
 #include "settings/LayoutHelpers.h"
 #include "logwindow/GraphPens.h"
 #include "logwindow/LogGraphModel.h"
+#include "logwindow/TraceSpans.h"
 
 #include "GraphFixture.h"
 
@@ -9,6 +10,10 @@
 #include <QPainter>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <random>
 
 using namespace tq;
 using tq::test::GraphLog;
@@ -132,6 +137,16 @@ TEST(GraphRendering, QuarterPixelPerSampleAveragesEachColumn) {
     EXPECT_GT(s.model->drawCounter, 1599);  // one step per sample
 }
 
+TEST(GraphRendering, CodesOutsideTheRangeDrawAtItsEnds) {
+    // Columns of four samples, below the range and above it in turn, drawn as the range's ends.
+    Scene outside(1600, [](int, int i) { return (i / 4) % 2 == 0 ? -300 : 5000; });
+    Scene ends(1600, [](int, int i) { return (i / 4) % 2 == 0 ? 0 : 1023; });
+    for (const float zoom : {0.25f, 1.0f}) {
+        outside.model->timeZoom = ends.model->timeZoom = zoom;
+        EXPECT_TRUE(Canvas(*outside.model).image == Canvas(*ends.model).image) << zoom;
+    }
+}
+
 TEST(GraphRendering, OverlayDrawsSelectedRunsOnly) {
     Scene s(400, [](int, int) { return 100; });
     s.log.doc.Analog(0)->color[1] = 0;
@@ -196,6 +211,200 @@ TEST(GraphRendering, MonochromeSlotFiveCarriesCrossMarks) {
     EXPECT_EQ(c.At(32 + 3, row5 + 3), black);
     EXPECT_EQ(c.At(32 - 3, row5 - 3), black);
     EXPECT_NE(c.At(32 + 3, row0 + 3), black);
+}
+
+// ---------------------------------------------------------------- spans against the painter
+
+namespace {
+
+QImage DrawWith(CLogGraphModel& m, TraceRaster raster) {
+    m.traceRaster = raster;
+    QImage image(m.plotRect.right + 12, m.plotRect.bottom + 9, QImage::Format_RGB32);
+    image.fill(kUnpainted);
+    QPainter p(&image);
+    m.DrawGraph(&p);
+    p.end();
+    m.traceRaster = TraceRaster::Spans;
+    return image;
+}
+
+int CountDiffering(const QImage& a, const QImage& b) {
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
+}
+
+// Pixels of the drawing in a trace colour (neither background nor grid).
+int CountTracePixels(const QImage& a) {
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb c = a.pixel(x, y);
+            n += c != kUnpainted && c != kWhite && c != kGrid && c != kSelection;
+        }
+    return n;
+}
+
+// Six traces in six colours over a plot set in from the image's edges.
+struct Graph {
+    Graph(int n, const std::function<int(int, int)>& code, float timeZoom) {
+        for (int slot = 0; slot < 6; ++slot)
+            log.AddChannel(slot, 0.0f, 5.0f, 1024, uint8_t(40 * slot), uint8_t(200 - 30 * slot), uint8_t(slot * 17));
+        session = log.AddSession(n, code);
+        model = std::make_unique<CLogGraphModel>(&log.doc, session, 0, 0);
+        const GraphRect plot{7, 4, 7 + 500, 4 + 240};
+        model->SetPlotRects(&plot, nullptr, nullptr);
+        model->AttachSession(session, 0);
+        model->timeZoom = timeZoom;
+    }
+    GraphLog log;
+    SessionRecord* session = nullptr;
+    std::unique_ptr<CLogGraphModel> model;
+};
+
+int Busy(int slot, int i) {
+    return int(512 + 500 * std::sin(6.283185 * i / (13.0 + 7 * slot) + slot) + ((i * 7919 + slot) % 9) - 4);
+}
+int Smooth(int slot, int i) { return int(512 + 300 * std::sin(6.283185 * i / (900.0 + 300 * slot) + slot)); }
+
+} // namespace
+
+TEST(GraphRendering, SpansDrawThePaintersTraces) {
+    struct Case {
+        const char* name;
+        std::function<int(int, int)> code;
+        float timeZoom;
+        std::function<void(Graph&)> setUp;
+    };
+    const auto none = [](Graph&) {};
+    const Case cases[] = {
+        {"busy, eight samples a column", Busy, 0.125f, none},
+        {"busy, one sample a column", Busy, 1.0f, none},
+        {"smooth, four columns a sample", Smooth, 4.0f, none},
+        {"smooth, zoomed past the plot's edges", Smooth, 1.0f,
+         [](Graph& g) {
+             for (int k = 0; k < 3; ++k) g.model->ZoomChannelIn(2, 120);
+         }},
+        {"selection", Busy, 0.5f,
+         [](Graph& g) {
+             for (int i = 100; i < 400; ++i) g.session->flags[size_t(i)] = int16_t(kSampleSelected);
+         }},
+        {"overlay and a hovered trace among the spans", Smooth, 1.0f,
+         [](Graph& g) {
+             std::array<bool, kSessionSlots> used{};
+             for (int slot = 0; slot < 6; ++slot) used[size_t(slot)] = true;
+             g.session->overlay = NewDetachedSession(used, 4000);
+             SessionRecord* o = g.session->overlay.get();
+             o->count = o->displayed = 4000;
+             for (int slot = 0; slot < 6; ++slot)
+                 for (int i = 0; i < 4000; ++i) (*o->raw[size_t(slot)])[size_t(i)] = int16_t(Busy(slot, i));
+             for (int i = 50; i < 300; ++i) o->flags[size_t(i)] = int16_t(kSampleSelected);
+             g.model->hoverChannel = 3;
+         }},
+    };
+    for (const Case& c : cases) {
+        Graph g(4000, c.code, c.timeZoom);
+        c.setUp(g);
+        const QImage spans = DrawWith(*g.model, TraceRaster::Spans);
+        const QImage painter = DrawWith(*g.model, TraceRaster::Painter);
+        const int traced = CountTracePixels(painter);
+        const int differing = CountDiffering(spans, painter);
+        EXPECT_GT(traced, 2000) << c.name;
+        // Only where a line leaves the image the painter first cuts it to the
+        // image, which can move its last pixels by one.
+        EXPECT_LE(differing, 12) << c.name << ": " << differing << " of " << traced;
+        std::printf("%s: %d of %d pixels differ\n", c.name, differing, traced);
+        EXPECT_EQ(spans.pixel(3, 100), kUnpainted) << c.name;  // nothing left of the plot
+    }
+}
+
+// A live view drawn frame after frame into one image (the kept plot scrolled
+// and its new columns drawn) shows what a whole drawing of each frame shows.
+TEST(GraphRendering, LiveFramesMatchWholeDrawings) {
+    struct Step {
+        int moveBy;    // samples the view moves on
+        int newSamples;
+        std::function<void(Graph&)> change;  // something else that changes before the frame
+    };
+    struct Case {
+        const char* name;
+        float timeZoom;
+        std::vector<Step> steps;
+    };
+    const auto same = [](Graph&) {};
+    const Case cases[] = {
+        {"moving on a sample a frame", 1.0f, {{1, 1, same}, {1, 1, same}, {1, 0, same}, {3, 2, same}}},
+        {"filling the plot, then jumping on", 1.0f, {{0, 1, same}, {0, 1, same}, {0, 7, same}, {60, 1, same}, {0, 1, same}}},
+        {"four columns a sample", 4.0f, {{0, 1, same}, {1, 1, same}, {2, 1, same}}},
+        {"two samples a column, and half a column", 0.5f, {{2, 2, same}, {0, 1, same}, {1, 1, same}, {2, 2, same}}},
+        {"a shown sample selected, edited, a channel zoomed", 1.0f,
+         {{1, 1,
+           [](Graph& g) {
+               for (int i = 30; i < 60; ++i) g.session->flags[size_t(i)] = int16_t(kSampleSelected);
+           }},
+          {1, 1, [](Graph& g) { (*g.session->raw[2])[100] = 1000; }},
+          {1, 1, [](Graph& g) { g.model->ZoomChannelIn(4, 100); }},
+          {1, 1, [](Graph& g) { g.log.doc.Analog(1)->color[0] = 7; }},
+          {1, 1, [](Graph& g) { g.log.doc.Analog(3)->visible = false; }}}},
+    };
+    for (const Case& c : cases) {
+        Graph g(4000, Busy, c.timeZoom);
+        g.session->count = g.session->displayed = 300;  // still recording: more samples come in
+        g.model->firstVisible = 10;
+        QImage live(g.model->plotRect.right + 12, g.model->plotRect.bottom + 9, QImage::Format_RGB32);
+        live.fill(kUnpainted);
+        int frame = 0;
+        for (const Step& step : c.steps) {
+            g.model->firstVisible += step.moveBy;
+            g.session->count = g.session->displayed = g.session->count + step.newSamples;
+            step.change(g);
+            {
+                QPainter p(&live);
+                g.model->DrawGraph(&p);
+            }
+            const QImage whole = DrawWith(*g.model, TraceRaster::Painter);
+            EXPECT_EQ(CountDiffering(live, whole), 0) << c.name << ", frame " << frame;
+            ++frame;
+        }
+    }
+}
+
+// Random polylines, steep and flat, crossing and leaving the clip: the span
+// writer puts down the painter's pixels.
+TEST(GraphRendering, SpanWriterMatchesThePaintersCosmeticPen) {
+    std::mt19937 rng(11);
+    const QRect clip(3, 3, 70, 50);
+    int differing = 0, drawn = 0;
+    for (int k = 0; k < 600; ++k) {
+        std::vector<QPoint> pts;
+        const int n = 2 + int(rng() % 12);
+        for (int i = 0; i < n; ++i)
+            pts.push_back(k % 2 ? QPoint(int(rng() % 80), int(rng() % 60)) : QPoint(5 + 3 * i, int(rng() % 60)));
+        QImage ref(80, 60, QImage::Format_RGB32), ours(80, 60, QImage::Format_RGB32);
+        ref.fill(kWhite);
+        ours.fill(kWhite);
+        {
+            QPainter p(&ref);
+            p.setClipRect(clip);
+            QPen pen(QColor(255, 0, 0));
+            pen.setCosmetic(true);
+            p.setPen(pen);
+            p.drawPolyline(pts.data(), n);
+        }
+        TraceSpanWriter w(ours, clip);
+        if (k % 3) {
+            w.DrawPolyline(pts.data(), n, kRed);
+        } else {
+            // Kept and drawn by bands; many times over, the band is turned on its side.
+            for (int again = 0; again < (k % 2 ? 1 : 40); ++again) w.AddPolyline(pts.data(), n, kRed);
+            w.Flush();
+        }
+        differing += CountDiffering(ref, ours);
+        drawn += CountTracePixels(ref);
+    }
+    EXPECT_GT(drawn, 20000);
+    EXPECT_EQ(differing, 0);
 }
 
 int main(int argc, char** argv) {

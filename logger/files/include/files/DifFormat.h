@@ -144,8 +144,8 @@ public:
     void IntegerCell(long v);
     // Cell text made once and repeated.
     void Cell(const std::string& cellText) { Raw(cellText); }
-    // A short cell kept in a 32-byte slot: copied as a whole, counted by its length.
-    static constexpr size_t kSlot = 32;
+    // A short cell kept in a 16-byte slot: copied as a whole, counted by its length.
+    static constexpr size_t kSlot = 16;
     void SlotCell(const char* slot, size_t len) {
         if (m_len + kSlot > kCapacity) Flush();
         std::memcpy(m_buf.data() + m_len, slot, kSlot);

@@ -7,18 +7,29 @@
 #include "document/LogDocument.h"
 #include "document/Session.h"
 #include "logwindow/GraphPens.h"
+#include "logwindow/GraphTextCache.h"
 #include "logwindow/LogGraphModel.h"
+#include "logwindow/TraceSpans.h"
+#include "LiveGraphBuffer.h"
 #include "platform/Cp1252Qt.h"
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPolygon>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tq {
@@ -46,6 +57,33 @@ Qt::PenStyle MonochromeStyle(int slot) {
 }
 
 int TruncX(double x) { return int(std::trunc(x)); }
+
+// Whether the n codes all lie in 0..steps-1; eight at a time where the
+// machine has it.
+bool CodesWithin(const int16_t* c, int n, int steps) {
+    int lo = 0, hi = 0;
+    int k = 0;
+#if defined(__SSE2__)
+    __m128i vlo = _mm_setzero_si128(), vhi = _mm_setzero_si128();
+    for (; k + 8 <= n; k += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + k));
+        vlo = _mm_min_epi16(vlo, v);
+        vhi = _mm_max_epi16(vhi, v);
+    }
+    alignas(16) int16_t los[8], his[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(los), vlo);
+    _mm_store_si128(reinterpret_cast<__m128i*>(his), vhi);
+    for (int j = 0; j < 8; ++j) {
+        lo = std::min(lo, int(los[j]));
+        hi = std::max(hi, int(his[j]));
+    }
+#endif
+    for (; k < n; ++k) {
+        lo = std::min(lo, int(c[k]));
+        hi = std::max(hi, int(c[k]));
+    }
+    return lo >= 0 && hi < steps;
+}
 
 bool Selected(const SessionRecord* s, int i) {
     return size_t(i) < s->flags.size() && (uint16_t(s->flags[size_t(i)]) & kSampleSelected) != 0;
@@ -153,14 +191,58 @@ void CLogGraphModel::LayoutForClient(QPainter* p, const GraphRect* client, const
     LayoutForClient(h, client, scale);
 }
 
+QImage* CLogGraphModel::SpanTarget(QPainter* p) const {
+    if (traceRaster != TraceRaster::Spans || printing || monochrome) return nullptr;
+    QPaintDevice* d = p->device();
+    if (!d || d->devType() != QInternal::Image || !p->paintEngine() || p->paintEngine()->type() != QPaintEngine::Raster)
+        return nullptr;
+    // Only where painter pixels and image pixels are one and the same.
+    if (p->hasClipping() || p->deviceTransform().type() != QTransform::TxNone || p->opacity() != 1.0 ||
+        p->compositionMode() != QPainter::CompositionMode_SourceOver)
+        return nullptr;
+    auto* image = static_cast<QImage*>(d);
+    return image->devicePixelRatio() == 1.0 && TraceSpanWriter::Accepts(*image) ? image : nullptr;
+}
+
+CLogGraphModel::~CLogGraphModel() = default;
+
+GraphTextCache& CLogGraphModel::TextCache() {
+    if (!m_texts) m_texts = std::make_unique<GraphTextCache>();
+    return *m_texts;
+}
+
 void CLogGraphModel::DrawGraph(QPainter* p) {
     const int width = plotRect.Width();
     if (width <= 0 || plotRect.Height() <= 0) return;
+    const QRect plot(plotRect.left, plotRect.top, width, plotRect.Height());
+    QImage* target = SpanTarget(p);
+    if (target && UpdateLiveBuffer(*target)) {
+        p->drawImage(plot, m_live->image, plot);
+    } else {
+        DrawPlot(p, target, plot, 0);
+    }
+    if (!printing && (Acquisition().recording.load() || playCursorShown) && playCursorSample >= 1) {
+        const int x = TruncX(double(playCursorSample - firstVisible) * printXScale * timeZoom + plotRect.left);
+        if (plotRect.left <= x && x < plotRect.right) {
+            p->save();
+            p->setPen(SharedGraphPens().cursorPen);
+            p->drawLine(x, plotRect.top + 1, x, plotRect.bottom - 1);
+            p->restore();
+        }
+    }
+}
+
+void CLogGraphModel::DrawPlot(QPainter* p, QImage* spanTarget, const QRect& clip, int fromIndex, int toIndex) {
+    std::optional<TraceSpanWriter> spans;
+    if (spanTarget) spans.emplace(*spanTarget, clip);
+    m_spans = spans ? &*spans : nullptr;
+    m_fromIndex = fromIndex;
+    m_toIndex = toIndex;
     p->save();
     p->setRenderHint(QPainter::Antialiasing, false);
-    p->setClipRect(QRect(plotRect.left, plotRect.top, width, plotRect.Height()));
+    p->setClipRect(clip);
     p->setPen(SharedGraphPens().gridPen);
-    std::vector<QPoint> buffer(size_t(width) + 10);
+    std::vector<QPoint> buffer(size_t(plotRect.Width()) + 10);
     DrawBackground(p, 1);
     for (int slot = 0; slot < kSlots; ++slot) {
         const CChannel* ch = Channel(slot);
@@ -168,14 +250,134 @@ void CLogGraphModel::DrawGraph(QPainter* p) {
         DrawTrace(slot, p, buffer.data());
         if (session && session->overlay) DrawOverlayTrace(slot, p, buffer.data());
     }
-    if (!printing && (Acquisition().recording.load() || playCursorShown) && playCursorSample >= 1) {
-        const int x = TruncX(double(playCursorSample - firstVisible) * printXScale * timeZoom + plotRect.left);
-        if (plotRect.left <= x && x < plotRect.right) {
-            p->setPen(SharedGraphPens().cursorPen);
-            p->drawLine(x, plotRect.top + 1, x, plotRect.bottom - 1);
-        }
-    }
+    if (m_spans) m_spans->Flush();
     p->restore();
+    m_spans = nullptr;
+    m_fromIndex = 0;
+    m_toIndex = INT32_MAX;
+}
+
+bool CLogGraphModel::UpdateLiveBuffer(const QImage& target) {
+    const double perSample = double(printXScale) * timeZoom;
+    const int width = plotRect.Width();
+    // Kept only where a frame shows few samples a column (a live view), the
+    // plot lies inside the image and nothing is drawn by the painter among
+    // the traces (an overlay, a hovered trace).
+    // Below a pixel a sample, only whole samples a column keep the columns'
+    // means where they were.
+    const bool columnsKept = perSample >= 1.0 || (perSample >= 0.25 && 1.0 / perSample == std::floor(1.0 / perSample));
+    if (!session || session->overlay || !columnsKept || plotRect.left < 0 || plotRect.top < 0 ||
+        plotRect.right > target.width() || plotRect.bottom > target.height())
+        return false;
+    if (!m_live) m_live = std::make_unique<LiveGraphBuffer>();
+    LiveGraphBuffer& live = *m_live;
+
+    LiveGraphBuffer::View view;
+    view.plot = plotRect;
+    view.image = target.size();
+    view.timeZoom = timeZoom;
+    view.origin = Origin();
+    view.session = session;
+    view.currentChannel = currentChannel;
+    if (const CChannel* cur = Channel(currentChannel)) {
+        const ChannelView& v = views[size_t(currentChannel)];
+        view.gridZoom = v.zoom;
+        view.gridStep = v.scaleStep;
+        view.gridLow = v.visibleLow;
+        view.rangeMin = cur->rangeMin;
+        view.rangeMax = cur->rangeMax;
+    }
+    view.hoverChannel = hoverChannel;
+    for (int slot = 0; slot < kSlots; ++slot) {
+        const CChannel* ch = Channel(slot);
+        if (!ch || !ch->visible || !session->HasSlot(slot)) continue;
+        if (slot == hoverChannel) return false;
+        view.slots.push_back(slot);
+        view.colours.push_back(ChannelColor(ch).rgb());
+        const CodeRows rows(ch, views[size_t(slot)], plotRect.bottom);
+        const int steps = std::clamp(int(ch->steps), 1, ChannelView::kHeights);
+        for (int c = 0; c < steps; ++c) view.rows.push_back(rows.Row(c));
+    }
+
+    const int displayed = DisplayedLength();
+    const int first = firstVisible - view.origin;
+    // Samples whose points a frame places: from the first in view to the
+    // first beyond the right edge, when there is one.
+    const int inView = int(std::floor(width / perSample)) + 2;
+    const int lastDrawn = std::min(displayed - 1, first + inView);
+    // Samples a frame shows, kept to see whether they change under it.
+    const int from = std::max(0, first - 4), to = std::max(from, lastDrawn + 1);
+    if (size_t(to - from) * (view.slots.size() + 1) > (size_t(1) << 20)) return false;
+
+    auto samplesUnchanged = [&]() {
+        if (live.to > displayed) return false;
+        const int n = live.to - live.from;
+        for (size_t k = 0; k < view.slots.size(); ++k) {
+            const RawArray& raw = *session->raw[size_t(view.slots[k])];
+            if (raw.size() < size_t(live.to) ||
+                !std::equal(raw.begin() + live.from, raw.begin() + live.to, live.samples.begin() + long(k) * n))
+                return false;
+        }
+        return session->flags.size() >= size_t(live.to) &&
+               std::equal(session->flags.begin() + live.from, session->flags.begin() + live.to, live.flags.begin());
+    };
+    const QRect plot(plotRect.left, plotRect.top, width, plotRect.Height());
+    const int moved = firstVisible - live.firstVisible;
+    const double shift = moved * perSample;
+    const bool scroll = live.valid && moved >= 0 && shift == std::floor(shift) && shift < width / 2 &&
+                        displayed >= live.displayed && view == live.view && samplesUnchanged();
+    if (live.image.size() != target.size()) live.image = QImage(target.size(), QImage::Format_RGB32);
+    QPainter p(&live.image);
+    if (scroll) {
+        const int dx = int(shift);
+        if (dx > 0) {
+            const qsizetype stride = live.image.bytesPerLine() / 4;
+            uint32_t* row = reinterpret_cast<uint32_t*>(live.image.bits()) + qsizetype(plotRect.top) * stride;
+            for (int y = plotRect.top; y < plotRect.bottom; ++y, row += stride)
+                std::memmove(row + plotRect.left, row + plotRect.left + dx, size_t(width - dx) * 4);
+        }
+        // From the columns of the last sample drawn before (its line runs on
+        // now), with a little to spare, to the right edge.
+        const double xLast = plotRect.left + (live.lastDrawn - first) * perSample;
+        const int spare = 2 * int(std::ceil(perSample)) + 2;
+        const int stripLeft = std::max(plotRect.left, int(std::floor(std::min<double>(plotRect.right - dx, xLast))) - spare);
+        // Traces start three columns (or samples) before the strip: their
+        // first segment, with its end cap, falls outside it.
+        const int column = stripLeft - plotRect.left;
+        const int group = perSample >= 1.0 ? 1 : int(std::lround(1.0 / perSample));
+        const int fromIndex = perSample >= 1.0 ? first + int(std::floor(column / perSample)) - 3 : first + (column - 3) * group;
+        DrawPlot(&p, &live.image, QRect(stripLeft, plotRect.top, plotRect.right - stripLeft, plotRect.Height()),
+                 std::max(first, fromIndex));
+        // The left edge as well: there the traces begin (with a cap) and the
+        // value grid leaves a column free. Traces stop three samples or
+        // columns beyond it, their end caps out of it.
+        const int leftStrip = std::min(width, spare);
+        const int toIndex = perSample >= 1.0 ? first + int(std::ceil(leftStrip / perSample)) + 3 : first + (leftStrip + 3) * group;
+        DrawPlot(&p, &live.image, QRect(plotRect.left, plotRect.top, leftStrip, plotRect.Height()), first, toIndex);
+    } else {
+        DrawPlot(&p, &live.image, plot, 0);
+    }
+    p.end();
+
+    live.view = std::move(view);
+    live.firstVisible = firstVisible;
+    live.displayed = displayed;
+    live.lastDrawn = lastDrawn;
+    live.from = from;
+    live.to = to;
+    const int n = to - from;
+    live.samples.resize(live.view.slots.size() * size_t(n));
+    for (size_t k = 0; k < live.view.slots.size(); ++k) {
+        const RawArray& raw = *session->raw[size_t(live.view.slots[k])];
+        const int have = std::clamp(int(raw.size()) - from, 0, n);
+        std::copy(raw.begin() + from, raw.begin() + from + have, live.samples.begin() + long(k) * n);
+        std::fill(live.samples.begin() + long(k) * n + have, live.samples.begin() + long(k + 1) * n, int16_t(0));
+    }
+    live.flags.assign(size_t(n), 0);
+    const int haveFlags = std::clamp(int(session->flags.size()) - from, 0, n);
+    std::copy(session->flags.begin() + from, session->flags.begin() + from + haveFlags, live.flags.begin());
+    live.valid = true;
+    return true;
 }
 
 void CLogGraphModel::DrawBackground(QPainter* p, int grid) {
@@ -276,9 +478,8 @@ void CLogGraphModel::DrawTrace(int slot, QPainter* p, QPoint* buffer) {
     for (int c = 0; c < steps; ++c) m_rowScratch[size_t(c)] = rows.Row(c);
     const int* rowOf = m_rowScratch.data();
     const int16_t* codes = raw.data();
-    auto row = [&](int i) { return rowOf[std::clamp(int(codes[i]), 0, steps - 1)]; };
 
-    const int start = std::max(0, firstVisible - Origin());
+    const int start = std::max({0, firstVisible - Origin(), m_fromIndex});
     const double base = plotRect.left + (start + Origin() - firstVisible) * perSample;
     auto xOf = [&](int i) { return base + double(i - start) * perSample; };
     // Samples from `start` whose x lies at or left of the plot's right edge.
@@ -289,26 +490,63 @@ void CLogGraphModel::DrawTrace(int slot, QPainter* p, QPoint* buffer) {
         while (stop > start && xOf(stop - 1) > plotRect.right) --stop;
         while (stop < n && xOf(stop) <= plotRect.right) ++stop;
     }
-    if (perSample >= 1.0) {
-        for (int i = start; i < stop; ++i) pts.AddPoint(TruncX(xOf(i)), row(i));
-    } else {
-        // Several samples share a column: the column shows their mean.
-        for (int i = start; i < stop;) {
-            const int col = TruncX(xOf(i));
-            int next = std::min(stop, start + int(std::ceil((col + 1 - base) / perSample)));
-            next = std::max(next, i + 1);
-            while (next > i + 1 && TruncX(xOf(next - 1)) > col) --next;
-            while (next < stop && TruncX(xOf(next)) == col) ++next;
-            long long sum = 0;
-            for (int k = i; k < next; ++k) sum += row(k);
-            pts.AddPoint(col, int(sum / (next - i)));
-            i = next;
+    stop = std::max(start, std::min(stop, m_toIndex));
+    // Codes outside 0..steps-1 are clamped; where (as always from our
+    // recorders and readers) there are none, the lookups skip the clamp.
+    const int last = stop < n ? stop + 1 : stop;
+    auto collect = [&](auto row) {
+        if (perSample >= 1.0) {
+            for (int i = start; i < stop; ++i) pts.AddPoint(TruncX(xOf(i)), row(i));
+        } else {
+            // Several samples share a column: the column shows their mean.
+            auto meanRow = [&](int from, int to) {
+                // Four sums side by side: the adds do not wait on each other.
+                long long s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+                int k = from;
+                for (; k + 4 <= to; k += 4) {
+                    s0 += row(k);
+                    s1 += row(k + 1);
+                    s2 += row(k + 2);
+                    s3 += row(k + 3);
+                }
+                for (; k < to; ++k) s0 += row(k);
+                return int((s0 + s1 + s2 + s3) / (to - from));
+            };
+            // A zoom of a power of two samples a column from a whole column on:
+            // every column takes the next `group` samples, exactly as the
+            // positions below would give them.
+            const double inverse = 1.0 / perSample;
+            const int group = int(inverse);
+            if (double(group) == inverse && (group & (group - 1)) == 0 && base == std::floor(base)) {
+                int col = int(base);
+                for (int i = start; i < stop; i += group, ++col) pts.AddPoint(col, meanRow(i, std::min(stop, i + group)));
+            } else {
+                for (int i = start; i < stop;) {
+                    const int col = TruncX(xOf(i));
+                    int next = std::min(stop, start + int(std::ceil((col + 1 - base) / perSample)));
+                    next = std::max(next, i + 1);
+                    while (next > i + 1 && TruncX(xOf(next - 1)) > col) --next;
+                    while (next < stop && TruncX(xOf(next)) == col) ++next;
+                    pts.AddPoint(col, meanRow(i, next));
+                    i = next;
+                }
+            }
         }
-    }
-    drawCounter += stop - start;
-    if (stop < n) pts.AddPoint(TruncX(xOf(stop)), row(stop));  // the line runs on to the edge
+        drawCounter += stop - start;
+        if (stop < n) pts.AddPoint(TruncX(xOf(stop)), row(stop));  // the line runs on to the edge
+    };
+    if (CodesWithin(codes + start, last - start, steps))
+        collect([&](int i) { return rowOf[codes[i]]; });
+    else
+        collect([&](int i) { return rowOf[std::clamp(int(codes[i]), 0, steps - 1)]; });
     pts.Flush();
     if (pts.Size() == 0) return;
+    if (m_spans && pen.width() == 1 && pen.style() == Qt::SolidLine) {
+        m_spans->AddPolyline(pts.Data(), pts.Size(), pen.color().rgb());
+        return;
+    }
+    // Kept spans go first: the painter's lines lie over the traces before them.
+    if (m_spans) m_spans->Flush();
     p->save();
     p->setPen(pen);
     p->drawPolyline(pts.Data(), pts.Size());
@@ -345,6 +583,7 @@ void CLogGraphModel::DrawOverlayTrace(int slot, QPainter* p, QPoint* buffer) {
         pen.setCosmetic(true);
         pen.setStyle(MonochromeStyle(slot));
     }
+    if (m_spans) m_spans->Flush();
     p->save();
     p->setPen(pen);
     ColumnPoints pts(buffer, plotRect.Width() + 10);

@@ -1,4 +1,6 @@
 #include "logwindow/LogGraphModel.h"
+#include "LiveGraphBuffer.h"
+#include "logwindow/GraphTextCache.h"
 
 #include "document/Channel.h"
 #include "document/LogDocument.h"

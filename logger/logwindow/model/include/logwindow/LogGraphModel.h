@@ -14,14 +14,24 @@
 #include <string>
 #include <vector>
 
+class QImage;
 class QPainter;
 class QPoint;
+class QRect;
 
 namespace tq {
 
 class CChannel;
 class CLogDocument;
 struct SessionRecord;
+class TraceSpanWriter;
+struct LiveGraphBuffer;
+class GraphTextCache;
+
+// How one-pixel traces reach an image: written as spans straight into its
+// scanlines, or drawn by the painter (kept as the reference the drawing is
+// checked against).
+enum class TraceRaster : uint8_t { Spans, Painter };
 
 // A rectangle with exclusive right and bottom edges.
 struct GraphRect {
@@ -68,6 +78,7 @@ public:
     static constexpr double kNoTrace = 1e12;
 
     CLogGraphModel(CLogDocument* doc, SessionRecord* session, int monochrome, int printing);
+    ~CLogGraphModel();
     CLogGraphModel(const CLogGraphModel&) = delete;
     CLogGraphModel& operator=(const CLogGraphModel&) = delete;
 
@@ -111,6 +122,10 @@ public:
     int HitTestTrace(int x, int height) const;
 
     // ---- drawing
+    // The plot: background, grids, selection, traces, play cursor. Into an
+    // image at one pixel per pixel, the plot is kept between calls: when the
+    // view has only moved on in time over unchanged samples (a live
+    // recording), the kept plot is scrolled and only the new columns drawn.
     void DrawGraph(QPainter* p);
     void DrawBackground(QPainter* p, int grid);
     void DrawSelectionShading(QPainter* p);
@@ -124,6 +139,9 @@ public:
     void DrawLegend(QPainter* p);
     // The text of one time label ("%.*f" seconds, or "%d:%.*f" from a minute on).
     static std::string FormatTimeLabel(double seconds, int decimals);
+
+    // Laid-out texts of the label boxes, kept with the graph they belong to.
+    GraphTextCache& TextCache();
 
     // ---- helpers shared by the panes
     const CChannel* Channel(int slot) const;
@@ -170,6 +188,7 @@ public:
     uint32_t overlayBitMask = 0;
     float iconXScale = 1.0f;
     float iconYScale = 1.0f;
+    TraceRaster traceRaster = TraceRaster::Spans;
 
 private:
     // Whole range, zoom 1, decimals and scale step of a present slot.
@@ -181,7 +200,20 @@ private:
     int SamplePosition(int slot, int index) const;
     void RecomputeAllChannels();
 
+    // The image under the painter when its traces may be written directly.
+    QImage* SpanTarget(QPainter* p) const;
+    // The plot within `clip`, traces from sample `fromIndex` up to (not
+    // past) `toIndex`; spans go into `spanTarget` when there is one.
+    void DrawPlot(QPainter* p, QImage* spanTarget, const QRect& clip, int fromIndex, int toIndex = INT32_MAX);
+    // Brings the kept plot up to the view; false when it cannot be kept.
+    bool UpdateLiveBuffer(const QImage& target);
+
     std::vector<int> m_rowScratch;  // code -> row of the trace being drawn
+    TraceSpanWriter* m_spans = nullptr;  // set while DrawGraph runs
+    int m_fromIndex = 0;                 // first sample a trace starts from
+    int m_toIndex = INT32_MAX;           // last sample it may reach
+    std::unique_ptr<LiveGraphBuffer> m_live;
+    std::unique_ptr<GraphTextCache> m_texts;
 };
 
 } // namespace tq

@@ -4,6 +4,7 @@
 #include "document/LogDocument.h"
 #include "document/Session.h"
 #include "logwindow/GraphPens.h"
+#include "logwindow/GraphTextCache.h"
 #include "logwindow/panes/NoteRecord.h"
 #include "logwindow/panes/PaneGeometry.h"
 #include "logwindow/panes/ScaleLabels.h"
@@ -368,10 +369,11 @@ int BuildValueTexts(CLogGraphModel& m, QPainter* p, int slot, int index) {
     const SessionRecord* s = m.session;
     const RawArray& raw = *s->raw[size_t(slot)];
     ChannelView& v = m.views[size_t(slot)];
-    const QFontMetrics fm(NamedFont("Arial", 8), p->device());
+    const QFont font = NamedFont("Arial", 8);
+    const QFontMetrics fm(font, p->device());
     v.valueBoxText = FormatChannelValue(ValueTextKind::Plain, std::max(v.valueDecimals, v.stepDecimals),
                                         ch->CodeToValue(raw[size_t(index)]), ch->unit);
-    v.valueBoxSize = {fm.horizontalAdvance(FromCp1252(v.valueBoxText)), fm.height()};
+    v.valueBoxSize = {m.TextCache().Get(font, p->device(), v.valueBoxText).width, fm.height()};
     v.overlayBoxText.clear();
     v.overlayBoxSize = {0, 0};
     const SessionRecord* ov = s->overlay.get();
@@ -380,8 +382,9 @@ int BuildValueTexts(CLogGraphModel& m, QPainter* p, int slot, int index) {
         size_t(j) < ov->raw[size_t(slot)]->size()) {
         v.overlayBoxText = FormatChannelValue(ValueTextKind::Overlay, v.valueDecimals,
                                               ch->CodeToValue((*ov->raw[size_t(slot)])[size_t(j)]), ch->unit);
-        const QFontMetrics fmi(NamedFont("Arial", 8, true), p->device());
-        v.overlayBoxSize = {fmi.horizontalAdvance(FromCp1252(v.overlayBoxText)), fmi.height()};
+        const QFont italic = NamedFont("Arial", 8, true);
+        const QFontMetrics fmi(italic, p->device());
+        v.overlayBoxSize = {m.TextCache().Get(italic, p->device(), v.overlayBoxText).width, fmi.height()};
     }
     return 1;
 }
@@ -460,15 +463,11 @@ void DrawLabels(CLogGraphModel& m, QPainter* p) {
             const CChannel* ch = m.Channel(slot);
             if (!ch || !ch->visible || !HasCodeAt(m, slot, i)) continue;
             const ChannelView& v = m.views[size_t(slot)];
-            p->setFont(normal);
             p->setPen(m.printing && m.monochrome ? QColor(0, 0, 0) : ChannelColor(ch));
-            p->drawText(QRect(box.left + 1, y, box.Width(), v.valueBoxSize.cy), Qt::AlignLeft | Qt::AlignTop,
-                        FromCp1252(v.valueBoxText));
+            m.TextCache().Draw(p, normal, box.left + 1, y, v.valueBoxText);
             y += v.valueBoxSize.cy;
             if (!v.overlayBoxText.empty()) {
-                p->setFont(italic);
-                p->drawText(QRect(box.left + 1, y, box.Width(), v.overlayBoxSize.cy), Qt::AlignLeft | Qt::AlignTop,
-                            FromCp1252(v.overlayBoxText));
+                m.TextCache().Draw(p, italic, box.left + 1, y, v.overlayBoxText);
                 y += v.overlayBoxSize.cy;
             }
         }
