@@ -42,11 +42,12 @@ ChainLink::Unit ChainLink::Feed(uint8_t b)
 bool ChainLink::Fill(int timeoutMs)
 {
     uint8_t buf[512];
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     int n = m_channel->Read(buf, sizeof buf, timeoutMs);
     if (n < 0) {
-        // The link failed (cable pulled, peer gone): wait out the time-out
-        // instead of letting a polling caller spin.
-        std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+        // The link failed (cable pulled, peer gone): wait out what is left of
+        // the time-out instead of letting a polling caller spin.
+        std::this_thread::sleep_until(deadline);
         return false;
     }
     if (n == 0) return false;
