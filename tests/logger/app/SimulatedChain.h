@@ -23,12 +23,16 @@ namespace tqtest {
 
 inline std::string Bin(const std::string& rel) { return std::string(std::getenv("TRAKMERE_BINARY_DIR")) + "/" + rel; }
 
-// Use with ASSERT_NO_FATAL_FAILURE.
-inline void StartSimulatedChain(QProcess& sim, const std::string& registryDir, const std::string& settingsDir) {
+// Use with ASSERT_NO_FATAL_FAILURE. With a `link`, port 1 is that symlink to
+// the simulator's current pseudo-terminal, as a USB adapter's stable name.
+inline void StartSimulatedChain(QProcess& sim, const std::string& registryDir, const std::string& settingsDir,
+                                const std::string& link = {}) {
     setenv("TRAKMERE_REGISTRY_DIR", registryDir.c_str(), 1);
     setenv("TRAKMERE_SETTINGS_DIR", settingsDir.c_str(), 1);
     setenv("TRAKMERE_HEADLESS_MESSAGES", "1", 1);
-    sim.start(QString::fromStdString(Bin("tools/znxsim/znxsim")), {"--pty"});
+    QStringList args{"--pty"};
+    if (!link.empty()) args << "--link" << QString::fromStdString(link);
+    sim.start(QString::fromStdString(Bin("tools/znxsim/znxsim")), args);
     ASSERT_TRUE(sim.waitForStarted(5000));
     std::string pty;
     while (pty.empty() && sim.waitForReadyRead(5000))
@@ -37,7 +41,7 @@ inline void StartSimulatedChain(QProcess& sim, const std::string& registryDir, c
             if (line.startsWith("PTY ")) pty = line.mid(4).toStdString();
         }
     ASSERT_FALSE(pty.empty());
-    setenv("TRAKMERE_COMPORTS", ("1=" + pty).c_str(), 1);
+    setenv("TRAKMERE_COMPORTS", ("1=" + (link.empty() ? pty : link)).c_str(), 1);
     {
         tq::RegistryKey key;
         ASSERT_TRUE(key.Create(tq::SettingsKeyName()));
