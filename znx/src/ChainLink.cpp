@@ -83,12 +83,12 @@ void ChainLink::Prime(int timeoutMs)
     if (ReadFrame(&frame, timeoutMs) == 0) m_queued.push_front(frame);
 }
 
-int ChainLink::QueryChain()
+int ChainLink::QueryChain(int timeoutMs)
 {
     uint8_t cmd = kChainQueryCommand;
-    if (m_channel->Write(&cmd, 1, kQueryTimeoutMs) != 1) return 1;
+    if (m_channel->Write(&cmd, 1, timeoutMs) != 1) return 1;
     m_chainKnown = false;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(kQueryTimeoutMs);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         while (m_pendingPos < m_pending.size()) {
             switch (Feed(m_pending[m_pendingPos++])) {
