@@ -3,6 +3,7 @@
 // seconds against the simulator, through the link name it re-points when the
 // adapter comes back. A spinning reader shows ~100 % of a core while lost.
 
+#include "ReadCalls.h"
 #include "SimProcess.h"
 
 #include "znx/znx.h"
@@ -25,18 +26,6 @@ double ThreadCpuSeconds()
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
-uint64_t ThreadReadCalls()
-{
-    FILE* f = std::fopen("/proc/thread-self/io", "r");
-    if (!f) return 0;
-    char line[128];
-    unsigned long long n = 0;
-    while (std::fgets(line, sizeof line, f))
-        if (std::sscanf(line, "syscr: %llu", &n) == 1) break;
-    std::fclose(f);
-    return n;
-}
-
 void ReadFrames(benchmark::State& state, bool hangUp)
 {
     const double seconds = double(state.range(0));
@@ -54,7 +43,7 @@ void ReadFrames(benchmark::State& state, bool hangUp)
     if (hangUp) sim.Command("hangup");
     for (auto _ : state) {
         const double cpu0 = ThreadCpuSeconds();
-        const uint64_t reads0 = ThreadReadCalls();
+        const uint64_t reads0 = znxsim::ReadCallsSoFar(znxsim::ReadCallScope::ThisThread);
         const auto t0 = std::chrono::steady_clock::now();
         int frames = 0;
         ZnxSampleFrame f;
@@ -63,7 +52,7 @@ void ReadFrames(benchmark::State& state, bool hangUp)
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.SetIterationTime(wall);
         state.counters["cpu_percent_of_core"] = 100.0 * (ThreadCpuSeconds() - cpu0) / wall;
-        state.counters["reads_per_second"] = double(ThreadReadCalls() - reads0) / wall;
+        state.counters["reads_per_second"] = double(znxsim::ReadCallsSoFar(znxsim::ReadCallScope::ThisThread) - reads0) / wall;
         state.counters["frames_per_second"] = double(frames) / wall;
     }
     ZnxClose();

@@ -1,5 +1,6 @@
 // The library against the simulated chain on a pseudo-terminal and on TCP.
 
+#include "ReadCalls.h"
 #include "SimChain.h"
 #include "SimProcess.h"
 
@@ -128,19 +129,6 @@ TEST_F(SimOnPty, SingleMeterStream)
     EXPECT_EQ(got, 3);
 }
 
-// read() system calls made by the calling thread so far.
-uint64_t ThreadReadCalls()
-{
-    FILE* f = std::fopen("/proc/thread-self/io", "r");
-    if (!f) return 0;
-    char line[128];
-    uint64_t n = 0;
-    while (std::fgets(line, sizeof line, f))
-        if (std::sscanf(line, "syscr: %lu", &n) == 1) break;
-    std::fclose(f);
-    return n;
-}
-
 // The adapter behind a stable name is pulled and plugged back in: while it is
 // gone each read waits its time instead of asking the dead line again and
 // again, and frames flow once it is back.
@@ -157,11 +145,11 @@ TEST_F(SimOnPty, HangUpIsWaitedOutAndReopenGoesLiveAgain)
     while (ZnxReadFrame(&f) == 0) {
     } // what was already on the line
     const int kCalls = 6;
-    const uint64_t before = ThreadReadCalls();
+    const uint64_t before = ReadCallsSoFar(ReadCallScope::ThisThread);
     for (int i = 0; i < kCalls; ++i) EXPECT_NE(ZnxReadFrame(&f), 0);
     // One read of the counter itself, and at most one per call that saw the hang-up;
     // a reader spinning on the dead line makes thousands.
-    EXPECT_LE(ThreadReadCalls() - before, uint64_t(2 * kCalls));
+    EXPECT_LE(ReadCallsSoFar(ReadCallScope::ThisThread) - before, uint64_t(2 * kCalls));
 
     EXPECT_EQ(sim.Command("reopen").rfind("reopened /dev/", 0), 0u);
     EXPECT_EQ(ReadCheckedFrames(3, 30, chain), 3);

@@ -11,32 +11,11 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "ReadCalls.h"
 #include "dashboard/DashboardDlg.h"
 #include "testsupport/QtTestApp.h"
 #include "testsupport/TempDir.h"
 #include "SimulatedChain.h"
-
-namespace {
-
-QDialog* LostConnectionDialog() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == "LostConnection" && w->isVisible()) return static_cast<QDialog*>(w);
-    return nullptr;
-}
-
-// read() system calls made by the whole program so far.
-uint64_t ProcessReadCalls() {
-    FILE* f = std::fopen("/proc/self/io", "r");
-    if (!f) return 0;
-    char line[128];
-    unsigned long long n = 0;
-    while (std::fgets(line, sizeof line, f))
-        if (std::sscanf(line, "syscr: %llu", &n) == 1) break;
-    std::fclose(f);
-    return n;
-}
-
-} // namespace
 
 TEST(AdapterHangUpEndToEnd, LostConnectionWithoutSpinningAndLiveAgainOnReplug) {
     QApplication* app = tqtest::TestApplication();
@@ -46,18 +25,6 @@ TEST(AdapterHangUpEndToEnd, LostConnectionWithoutSpinningAndLiveAgainOnReplug) {
     ASSERT_NO_FATAL_FAILURE(tqtest::StartSimulatedChain(sim, registry.path(), settings.path(), link));
 
     using tq::dash::TheDashboard;
-    auto liveValues = [](std::vector<float>* out) {
-        auto* set = TheDashboard() ? TheDashboard()->Gauges() : nullptr;
-        if (!set || set->WindowCount() == 0) return false;
-        out->clear();
-        for (int i = 0; i < set->WindowCount(); ++i) {
-            auto* w = set->Window(i);
-            if (w && w->m_channel && w->m_channel->IsPlaceholder()) continue;
-            if (!w || w->m_inactive) return false;
-            out->push_back(w->m_value);
-        }
-        return !out->empty();
-    };
     std::vector<float> before;
     double readsPerSecond = -1;
     QElapsedTimer lostClock;
@@ -65,38 +32,38 @@ TEST(AdapterHangUpEndToEnd, LostConnectionWithoutSpinningAndLiveAgainOnReplug) {
     bool hungUp = false, replugged = false;
     tqtest::StepRunner script;
     script.onFail = [] {
-        if (auto* d = LostConnectionDialog()) d->reject();
+        if (auto* d = tqtest::LostConnectionDialog()) d->reject();
         if (auto* dash = TheDashboard()) dash->close();
     };
     script.steps = {
-        {"dials show live values", 15000, [&] { return liveValues(&before); }},
+        {"dials show live values", 15000, [&] { return tqtest::LiveGaugeValues(&before); }},
         {"pulling the adapter opens Lost Connection", 6000,
          [&] {
              if (!hungUp) sim.write("hangup\n"), hungUp = true;
-             return LostConnectionDialog() != nullptr;
+             return tqtest::LostConnectionDialog() != nullptr;
          }},
         {"the lost line is not read again and again", 5000,
          [&] {
              if (!lostClock.isValid()) {
                  const char* out = std::getenv("TRAKMERE_BINARY_DIR");
-                 LostConnectionDialog()->grab().save(QString(out ? out : ".") + "/lost-connection-hangup.png");
+                 tqtest::LostConnectionDialog()->grab().save(QString(out ? out : ".") + "/lost-connection-hangup.png");
                  lostClock.start();
-                 lostReads = ProcessReadCalls();
+                 lostReads = znxsim::ReadCallsSoFar(znxsim::ReadCallScope::Process);
                  return false;
              }
-             if (lostClock.elapsed() < 2000 || !LostConnectionDialog()) return false;
-             readsPerSecond = double(ProcessReadCalls() - lostReads) * 1000.0 / double(lostClock.elapsed());
+             if (lostClock.elapsed() < 2000 || !tqtest::LostConnectionDialog()) return false;
+             readsPerSecond = double(znxsim::ReadCallsSoFar(znxsim::ReadCallScope::Process) - lostReads) * 1000.0 / double(lostClock.elapsed());
              return true;
          }},
         {"plugging it back in closes Lost Connection", 8000,
          [&] {
              if (!replugged) sim.write("reopen\n"), replugged = true;
-             return LostConnectionDialog() == nullptr;
+             return tqtest::LostConnectionDialog() == nullptr;
          }},
         {"dials follow the chain again", 8000,
          [&] {
              std::vector<float> now;
-             return liveValues(&now) && now != before;
+             return tqtest::LiveGaugeValues(&now) && now != before;
          }},
     };
     const int rc = tqtest::RunTrakmere3(*app, script, sim);

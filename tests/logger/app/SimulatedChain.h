@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTimer>
@@ -48,6 +49,30 @@ inline void StartSimulatedChain(QProcess& sim, const std::string& registryDir, c
     }
     ASSERT_TRUE(tq::WriteSettingInt("default_ser_port", 1));
     ASSERT_TRUE(tq::WriteSettingByte("autoconnect", 1));
+}
+
+// The values the live dials show, skipping placeholders (a chain description
+// that arrives after the dashboard was built leaves the default channels'
+// gauges as placeholders); false while there is none or one is inactive.
+inline bool LiveGaugeValues(std::vector<float>* out) {
+    auto* dash = tq::dash::TheDashboard();
+    auto* set = dash ? dash->Gauges() : nullptr;
+    if (!set || set->WindowCount() == 0) return false;
+    out->clear();
+    for (int i = 0; i < set->WindowCount(); ++i) {
+        auto* w = set->Window(i);
+        if (w && w->m_channel && w->m_channel->IsPlaceholder()) continue;
+        if (!w || w->m_inactive) return false;
+        out->push_back(w->m_value);
+    }
+    return !out->empty();
+}
+
+// The "Lost Connection" dialog while it is shown.
+inline QDialog* LostConnectionDialog() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "LostConnection" && w->isVisible()) return static_cast<QDialog*>(w);
+    return nullptr;
 }
 
 // Steps of a run, polled in order every 100 ms until each answers true or its
