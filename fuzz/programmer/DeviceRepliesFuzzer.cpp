@@ -21,14 +21,19 @@ class ReplyLink : public vq::LinkTransport {
 public:
     ReplyLink(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
     vq::LinkKind Kind() const override { return vq::LinkKind::Usb; }
+    // Once the replies are used up the device is gone: commands then fail at
+    // once instead of each waiting out its pauses.
     bool Write(const uint8_t*, size_t length, size_t* written) override {
-        *written = length;
-        return true;
+        *written = m_pos < m_size ? length : 0;
+        return m_pos < m_size;
     }
     // A reply shorter than asked ends the link: waiting for the rest would
     // only cost its deadline.
     int Read(uint8_t* buffer, size_t max, vq::LinkClock::time_point) override {
-        if (m_size - m_pos < max) return -1;
+        if (m_size - m_pos < max) {
+            m_pos = m_size;
+            return -1;
+        }
         std::memcpy(buffer, m_data + m_pos, max);
         m_pos += max;
         return int(max);
