@@ -1,9 +1,11 @@
 #include "platform/NamedMarker.h"
+#include "platform/RuntimeFolder.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tq {
@@ -14,8 +16,8 @@ NamedMarker::~NamedMarker() { Release(); }
 
 std::string NamedMarker::LockPath(const std::string& name)
 {
-    std::string dir = "/tmp";
-    if (const char* env = std::getenv("XDG_RUNTIME_DIR"); env && *env) dir = env;
+    const std::string dir = RuntimeFolder();
+    if (dir.empty()) return {};
     std::string file;
     for (char c : name) file += (c == '/' ? '_' : c);
     return dir + "/" + file + ".lock";
@@ -24,9 +26,17 @@ std::string NamedMarker::LockPath(const std::string& name)
 NamedMarker::Result NamedMarker::Create()
 {
     if (m_fd >= 0) return Result::Created;
-    // O_NOFOLLOW: in a shared /tmp a planted symlink must not redirect us.
-    int fd = ::open(LockPath(m_name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const std::string path = LockPath(m_name);
+    if (path.empty()) return Result::Failed;
+    // O_NOFOLLOW and the owner check: a file planted by someone else must
+    // neither redirect us nor stand for a holder.
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return Result::Failed;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return Result::Failed;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int err = errno;
         ::close(fd);

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -19,8 +21,13 @@ namespace tq {
 namespace {
 
 constexpr char kMagic[8] = {'T', 'Q', 'R', 'E', 'G', 'K', 'E', 'Y'};
-constexpr uint32_t kVersion = 1;
+// Version 1 files carry bare value records; version 2 ends each record with a
+// CRC-32 of its bytes, so one bad byte costs one value, not the key. Both are
+// read; only version 2 is written.
+constexpr uint32_t kVersionPlain = 1;
+constexpr uint32_t kVersionChecked = 2;
 constexpr size_t kMaxFileSize = 64u << 20;
+const char kDamagedSuffix[] = ".damaged";
 constexpr uint32_t kMaxValues = 65536;
 const char kKeySuffix[] = ".key";
 
@@ -35,7 +42,25 @@ struct StoredValue {
 struct KeyFile {
     std::string keyName;
     std::vector<StoredValue> values;
+    // False when the file was damaged: values past the damage, or whose
+    // checksum failed, were dropped. A write then keeps the old file aside.
+    bool clean = true;
 };
+
+uint32_t Crc32(const uint8_t* p, size_t n) {
+    static const auto table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) c = table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
@@ -92,76 +117,102 @@ std::optional<std::string> UnescapeFileName(const std::string& file) {
     return out;
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* out, bool* missing) {
-    *missing = false;
+enum class FileRead { Ok, Missing, TooLarge, Error };
+
+FileRead ReadWholeFile(const std::string& path, std::vector<uint8_t>* out) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        *missing = (errno == ENOENT || errno == ENOTDIR);
-        return false;
-    }
+    if (fd < 0) return (errno == ENOENT || errno == ENOTDIR) ? FileRead::Missing : FileRead::Error;
     out->clear();
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && st.st_size > off_t(kMaxFileSize)) {
+        ::close(fd);
+        return FileRead::TooLarge;
+    }
     uint8_t buf[16384];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
             ::close(fd);
-            return false;
+            return FileRead::Error;
         }
         if (n == 0) break;
-        if (out->size() + size_t(n) > kMaxFileSize) { ::close(fd); return false; }
+        if (out->size() + size_t(n) > kMaxFileSize) {
+            ::close(fd);
+            return FileRead::TooLarge;
+        }
         out->insert(out->end(), buf, buf + n);
     }
     ::close(fd);
-    return true;
+    return FileRead::Ok;
 }
 
-// A damaged file reads as a key without values: the programs then fall back to
-// their defaults, and the next write replaces the damaged file.
+// Reads every value record that is whole. A damaged file keeps the values
+// before the damage (and, with checksums, the intact ones after a bad
+// record); what is lost reads as absent, so the programs fall back to their
+// defaults for those values only.
 KeyFile Parse(const std::vector<uint8_t>& bytes) {
     KeyFile kf;
+    kf.clean = false;
     ByteReader r(bytes);
     char magic[8];
     r.bytes(magic, 8);
-    if (!r.ok() || std::memcmp(magic, kMagic, 8) != 0 || r.u32le() != kVersion) return kf;
+    const uint32_t version = r.u32le();
+    if (!r.ok() || std::memcmp(magic, kMagic, 8) != 0 || (version != kVersionPlain && version != kVersionChecked))
+        return kf;
+    const bool checked = version == kVersionChecked;
     uint32_t nameLen = r.u32le();
-    if (!r.ok() || nameLen > r.remaining() || nameLen > RegistryKey::kMaxKeyName * 4) return {};
+    if (!r.ok() || nameLen > r.remaining() || nameLen > RegistryKey::kMaxKeyName * 4) return kf;
     kf.keyName = r.fixedString(nameLen);
     uint32_t count = r.u32le();
-    if (!r.ok() || count > kMaxValues) return {};
+    if (!r.ok()) return kf;
+    bool damaged = count > kMaxValues;
+    count = std::min(count, kMaxValues);
     for (uint32_t i = 0; i < count; ++i) {
+        const size_t start = r.pos();
         StoredValue v;
         uint32_t len = r.u32le();
-        if (!r.ok() || len == 0 || len > RegistryKey::kMaxValueName || len > r.remaining()) return {};
+        if (!r.ok() || len == 0 || len > RegistryKey::kMaxValueName || len > r.remaining()) return kf;
         v.name.resize(len);
         r.bytes(&v.name[0], len);
         uint32_t type = r.u32le();
         uint32_t size = r.u32le();
         if (!r.ok() || (type != uint32_t(RegType::Binary) && type != uint32_t(RegType::Dword)) ||
             size > RegistryKey::kMaxValueSize || size > r.remaining())
-            return {};
+            return kf;
         v.type = RegType(type);
         v.data.resize(size);
         if (size) r.bytes(v.data.data(), size);
+        if (checked) {
+            const size_t end = r.pos();
+            const uint32_t sum = r.u32le();
+            if (!r.ok()) return kf;
+            if (sum != Crc32(bytes.data() + start, end - start)) {
+                damaged = true; // the lengths held, so the records after it can still be read
+                continue;
+            }
+        }
         kf.values.push_back(std::move(v));
     }
-    if (!r.ok() || r.remaining() != 0) return {};
+    kf.clean = !damaged && r.ok() && r.remaining() == 0;
     return kf;
 }
 
 std::vector<uint8_t> Serialize(const KeyFile& kf) {
     ByteWriter w;
     w.bytes(kMagic, 8);
-    w.u32le(kVersion);
+    w.u32le(kVersionChecked);
     w.u32le(uint32_t(kf.keyName.size()));
     w.bytes(kf.keyName.data(), kf.keyName.size());
     w.u32le(uint32_t(kf.values.size()));
     for (const StoredValue& v : kf.values) {
+        const size_t start = w.buffer().size();
         w.u32le(uint32_t(v.name.size()));
         w.bytes(v.name.data(), v.name.size());
         w.u32le(uint32_t(v.type));
         w.u32le(uint32_t(v.data.size()));
         w.bytes(v.data.data(), v.data.size());
+        w.u32le(Crc32(w.buffer().data() + start, w.buffer().size() - start));
     }
     return std::move(w.buffer());
 }
@@ -201,10 +252,9 @@ private:
     int m_fd = -1;
 };
 
-// Replaces the key's file with the new contents; the old file stays whole
-// until the rename, which either happens completely or not at all.
-bool Commit(const std::string& path, const KeyFile& kf) {
-    std::vector<uint8_t> bytes = Serialize(kf);
+// Puts `bytes` at `path` through a temporary file and a rename, so the old
+// file stays whole until the rename, which either happens completely or not at all.
+bool ReplaceFile(const std::string& path, const std::vector<uint8_t>& bytes, bool hook) {
     std::string tmp = path + ".tmp";
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return false;
@@ -214,7 +264,7 @@ bool Commit(const std::string& path, const KeyFile& kf) {
         ::unlink(tmp.c_str());
         return false;
     }
-    if (RegistryKey::WriteHook hook = g_beforeRename.load()) hook();
+    if (RegistryKey::WriteHook h = g_beforeRename.load(); hook && h) h();
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
         ::unlink(tmp.c_str());
         return false;
@@ -222,14 +272,48 @@ bool Commit(const std::string& path, const KeyFile& kf) {
     return true;
 }
 
+// A key as read for a change, with what is needed to keep a damaged file.
+struct LoadedKey {
+    KeyFile kf;
+    std::vector<uint8_t> raw;
+    bool oversized = false;
+};
+
 enum class LoadState { Ok, Missing, Error };
 
-LoadState Load(const std::string& path, KeyFile* kf) {
-    std::vector<uint8_t> bytes;
-    bool missing = false;
-    if (!ReadWholeFile(path, &bytes, &missing)) return missing ? LoadState::Missing : LoadState::Error;
-    *kf = Parse(bytes);
+// A file too large to be a key reads as an empty, damaged key: it is set
+// aside by the next write instead of failing every write for ever.
+LoadState Load(const std::string& path, LoadedKey* key) {
+    switch (ReadWholeFile(path, &key->raw)) {
+    case FileRead::Missing: return LoadState::Missing;
+    case FileRead::Error: return LoadState::Error;
+    case FileRead::TooLarge:
+        key->kf = KeyFile{};
+        key->kf.clean = false;
+        key->oversized = true;
+        return LoadState::Ok;
+    case FileRead::Ok: break;
+    }
+    key->kf = Parse(key->raw);
     return LoadState::Ok;
+}
+
+LoadState Load(const std::string& path, KeyFile* kf) {
+    LoadedKey key;
+    LoadState state = Load(path, &key);
+    *kf = std::move(key.kf);
+    return state;
+}
+
+// Writes the key back; a file that did not read cleanly is first kept beside
+// it as "<file>.damaged", so what could not be read is not thrown away.
+bool Commit(const std::string& path, const LoadedKey& old) {
+    if (!old.kf.clean) {
+        const std::string aside = path + kDamagedSuffix;
+        bool kept = old.oversized ? ::rename(path.c_str(), aside.c_str()) == 0 : ReplaceFile(aside, old.raw, false);
+        if (!kept) return false;
+    }
+    return ReplaceFile(path, Serialize(old.kf), true);
 }
 
 StoredValue* Find(KeyFile& kf, const std::string& name) {
@@ -279,9 +363,9 @@ bool RegistryKey::Create(const std::string& keyName) {
         if (!lock.ok()) return false;
         struct stat st;
         if (::stat(path.c_str(), &st) != 0) {
-            KeyFile kf;
-            kf.keyName = keyName;
-            if (!Commit(path, kf)) return false;
+            LoadedKey fresh;
+            fresh.kf.keyName = keyName;
+            if (!Commit(path, fresh)) return false;
         }
     }
     m_name = keyName;
@@ -376,12 +460,13 @@ RegResult RegistryKey::Write(const std::string& valueName, RegType type, const v
         return RegResult::IoError;
     KeyLock lock(m_path);
     if (!lock.ok()) return RegResult::IoError;
-    KeyFile kf;
-    switch (Load(m_path, &kf)) {
+    LoadedKey key;
+    switch (Load(m_path, &key)) {
     case LoadState::Missing: return RegResult::NotFound; // the key was deleted meanwhile
     case LoadState::Error: return RegResult::IoError;
     case LoadState::Ok: break;
     }
+    KeyFile& kf = key.kf;
     if (kf.keyName.empty()) kf.keyName = m_name;
     const uint8_t* p = static_cast<const uint8_t*>(data);
     std::vector<uint8_t> bytes(p, p + size);
@@ -392,7 +477,7 @@ RegResult RegistryKey::Write(const std::string& valueName, RegType type, const v
         if (kf.values.size() >= kMaxValues) return RegResult::IoError;
         kf.values.push_back({valueName, type, std::move(bytes)});
     }
-    return Commit(m_path, kf) ? RegResult::Ok : RegResult::IoError;
+    return Commit(m_path, key) ? RegResult::Ok : RegResult::IoError;
 }
 
 RegResult RegistryKey::WriteDword(const std::string& valueName, uint32_t value) {
@@ -406,17 +491,18 @@ RegResult RegistryKey::DeleteValue(const std::string& valueName) {
     if (!ValidValueName(valueName)) return RegResult::BadName;
     KeyLock lock(m_path);
     if (!lock.ok()) return RegResult::IoError;
-    KeyFile kf;
-    switch (Load(m_path, &kf)) {
+    LoadedKey key;
+    switch (Load(m_path, &key)) {
     case LoadState::Missing: return RegResult::NotFound;
     case LoadState::Error: return RegResult::IoError;
     case LoadState::Ok: break;
     }
+    KeyFile& kf = key.kf;
     for (auto it = kf.values.begin(); it != kf.values.end(); ++it) {
         if (SameName(it->name, valueName)) {
             kf.values.erase(it);
             if (kf.keyName.empty()) kf.keyName = m_name;
-            return Commit(m_path, kf) ? RegResult::Ok : RegResult::IoError;
+            return Commit(m_path, key) ? RegResult::Ok : RegResult::IoError;
         }
     }
     return RegResult::NotFound;

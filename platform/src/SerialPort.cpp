@@ -55,9 +55,17 @@ bool SerialPort::Open(const std::string& path, int baud)
 {
     Close();
     m_error.clear();
+    m_readCalls = 0;
     errno = 0;
-    speed_t speed = BaudConstant(baud);
-    if (!speed) return Fail("unsupported baud rate");
+    if (!BaudConstant(baud)) return Fail("unsupported baud rate");
+    m_baud = baud;
+    return OpenPath(path);
+}
+
+bool SerialPort::OpenPath(const std::string& path)
+{
+    errno = 0;
+    const speed_t speed = BaudConstant(m_baud);
     m_fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (m_fd < 0) return Fail("cannot open " + path);
     m_path = path;
@@ -85,6 +93,7 @@ bool SerialPort::Open(const std::string& path, int baud)
 
 void SerialPort::Close()
 {
+    m_lost = false;
     if (m_fd < 0) return;
     // A pseudo-terminal keeps the exclusive flag while its other side is open;
     // clear it so a later open does not fail.
@@ -93,8 +102,36 @@ void SerialPort::Close()
     m_fd = -1;
 }
 
+void SerialPort::LoseLine()
+{
+    // A hung-up descriptor never comes back (a re-plugged adapter, or a new
+    // pseudo-terminal behind the same link, is a new device): let it go and
+    // look for the port by its path again: at once after it was first lost,
+    // then no more than once every kReopenIntervalMs.
+    Close();
+    m_lost = true;
+    m_nextReopen = std::max(m_nextReopen, std::chrono::steady_clock::now());
+}
+
+bool SerialPort::TryReopen()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (now < m_nextReopen) return false;
+    m_nextReopen = now + std::chrono::milliseconds(kReopenIntervalMs);
+    const std::string path = m_path;
+    if (!OpenPath(path)) {
+        m_path = path;
+        m_lost = true;
+        return false;
+    }
+    m_lost = false;
+    m_error.clear();
+    return true;
+}
+
 int SerialPort::Write(const void* data, size_t n, int timeoutMs)
 {
+    if (m_lost) TryReopen();
     if (m_fd < 0) return -1;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     const auto* p = static_cast<const uint8_t*>(data);
@@ -106,6 +143,10 @@ int SerialPort::Write(const void* data, size_t n, int timeoutMs)
             continue;
         }
         if (w < 0 && errno == EINTR) continue;
+        if (w < 0 && errno == EIO) {
+            LoseLine();
+            return done ? int(done) : -1;
+        }
         if (w < 0 && errno != EAGAIN) return done ? int(done) : -1;
         int left = RemainingMs(deadline);
         if (left == 0) break;
@@ -119,27 +160,40 @@ int SerialPort::Write(const void* data, size_t n, int timeoutMs)
 
 int SerialPort::Read(void* data, size_t n, int timeoutMs)
 {
-    if (m_fd < 0) return -1;
+    if (!IsOpen()) return -1;
     if (n == 0) return 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool hungUp = false;
     for (;;) {
+        if (m_lost && !TryReopen()) {
+            // Hung up: sleep until the next reopen attempt or the deadline,
+            // whichever comes first, instead of asking a dead line again.
+            const auto wake = std::min(deadline, m_nextReopen);
+            std::this_thread::sleep_until(wake);
+            if (wake < deadline) continue;
+            return -1;
+        }
+        ++m_readCalls;
         ssize_t r = ::read(m_fd, data, n);
         if (r > 0) return int(r);
         if (r < 0 && errno == EINTR) continue;
-        if (r < 0 && errno != EAGAIN && errno != EIO) return -1;
-        // EIO: the other side of a pseudo-terminal is closed for now; wait as
-        // for silence, it may come back.
+        // EIO (pseudo-terminal whose device side closed, adapter pulled), or
+        // nothing to read after poll reported a hang-up (a hung-up terminal
+        // reads as end of file, and poll would return at once for ever): the
+        // line is gone. Without a hang-up, 0 is just silence (VMIN 0).
+        if ((r < 0 && errno == EIO) || (hungUp && (r == 0 || errno == EAGAIN))) {
+            LoseLine();
+            continue;
+        }
+        if (r < 0 && errno != EAGAIN) return -1;
+        hungUp = false;
         int left = RemainingMs(deadline);
         if (left == 0) return 0;
         pollfd pfd{m_fd, POLLIN, 0};
         int p = ::poll(&pfd, 1, left);
         if (p < 0 && errno != EINTR) return -1;
         if (p > 0 && (pfd.revents & POLLNVAL)) return -1;
-        if (p > 0 && (pfd.revents & POLLHUP) && !(pfd.revents & POLLIN)) {
-            // Hang-up on a pty: poll returns at once; sleep the rest in small
-            // steps instead of spinning.
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, 20)));
-        }
+        hungUp = p > 0 && (pfd.revents & (POLLHUP | POLLERR));
     }
 }
 

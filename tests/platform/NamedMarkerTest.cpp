@@ -1,10 +1,15 @@
 #include "platform/NamedMarker.h"
+#include "platform/RuntimeFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,4 +81,77 @@ TEST_F(Marker, UnusableFolderFails)
     setenv("XDG_RUNTIME_DIR", "/nonexistent/runtime", 1);
     NamedMarker m("X");
     EXPECT_EQ(m.Create(), NamedMarker::Result::Failed);
+}
+
+// Without $XDG_RUNTIME_DIR lock files go to a folder of the user's own, used
+// only when nobody else can reach it.
+TEST(RuntimeFolderTest, PrivateFolderIsMadeAndForeignOrOpenOnesAreRefused)
+{
+    namespace fs = std::filesystem;
+    const fs::path base = fs::temp_directory_path() / ("tq_rt_" + std::to_string(::getpid()));
+    fs::create_directories(base);
+    struct Case {
+        const char* what;
+        std::function<fs::path()> make;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {"missing: made 0700", [&] { return base / "new"; }, true},
+        {"open to others",
+         [&] {
+             fs::create_directory(base / "open");
+             fs::permissions(base / "open", fs::perms::all);
+             return base / "open";
+         },
+         false},
+        {"a link to a private folder",
+         [&] {
+             fs::create_directory(base / "real");
+             fs::permissions(base / "real", fs::perms::owner_all);
+             fs::create_directory_symlink(base / "real", base / "link");
+             return base / "link";
+         },
+         false},
+        {"a file", [&] { std::ofstream(base / "file") << "x"; return base / "file"; }, false},
+        {"another user's",
+         [&] {
+             fs::create_directory(base / "theirs");
+             fs::permissions(base / "theirs", fs::perms::owner_all);
+             if (::geteuid() == 0) {
+                 EXPECT_EQ(::chown((base / "theirs").c_str(), 65534, 65534), 0);
+             }
+             return base / "theirs";
+         },
+         ::geteuid() != 0},  // only root can hand a folder to someone else here
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path p = c.make();
+        std::string why;
+        EXPECT_EQ(EnsurePrivateFolder(p.string(), &why), c.accepted) << why;
+        if (c.accepted) {
+            EXPECT_EQ(fs::status(p).permissions() & fs::perms::all, fs::perms::owner_all);
+        } else {
+            EXPECT_FALSE(why.empty());
+        }
+    }
+    fs::remove_all(base);
+
+    const char* old = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = old ? old : "";
+    unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(RuntimeFolder(), "/tmp/quellarczivizididev-" + std::to_string(::geteuid()));
+    if (old) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+}
+
+// A lock file someone else planted neither stands for a holder nor is used.
+TEST_F(Marker, ForeignLockFileIsNotTaken)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs to hand a file to another user";
+    const std::string path = NamedMarker::LockPath("Planted");
+    std::ofstream(path) << "";
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    NamedMarker m("Planted");
+    EXPECT_EQ(m.Create(), NamedMarker::Result::Failed);
+    EXPECT_FALSE(m.IsHeld());
 }

@@ -10,8 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -148,20 +153,109 @@ TEST_F(RegistryKeyTest, StoreRootFollowsEnvironment) {
     setenv("HOME", home.c_str(), 1);
 }
 
-TEST_F(RegistryKeyTest, DamagedFileReadsEmptyAndIsReplacedOnWrite) {
+std::vector<uint8_t> FileBytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+void PutFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()),
+                                                                  std::streamsize(bytes.size()));
+}
+
+// One damaged byte costs at most the value it hits (and, in a cut file, the
+// values after it); the next write keeps the damaged file aside.
+TEST_F(RegistryKeyTest, DamagedFileKeepsIntactValuesAndIsKeptAsideOnWrite) {
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<uint8_t>&)> damage;
+        std::vector<std::string> readable;
+    };
+    // Each value is 8 bytes of one letter, so a byte inside a value is easy to find.
+    auto valueAt = [](std::vector<uint8_t>& f, char letter) {
+        return std::search_n(f.begin(), f.end(), 8, uint8_t(letter)) - f.begin();
+    };
+    const std::vector<Case> cases = {
+        {"cut two bytes", [](auto& f) { f.resize(f.size() - 2); }, {"a", "b"}},
+        {"cut inside the first value", [&](auto& f) { f.resize(size_t(valueAt(f, 'a') + 3)); }, {}},
+        {"one byte appended", [](auto& f) { f.push_back(0); }, {"a", "b", "c"}},
+        {"a byte of the middle value changed", [&](auto& f) { f[size_t(valueAt(f, 'b') + 2)] ^= 0x40; }, {"a", "c"}},
+        {"the value count made huge", [&](auto& f) { f[size_t(valueAt(f, 'a') - 14)] = 0xFF; }, {"a", "b", "c"}},
+        {"the header overwritten", [](auto& f) { f[0] = 'X'; }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RegistryKey::DeleteKey(kSettings);
+        std::string path = RegistryKey::KeyFilePath(kSettings);
+        std::remove((path + ".damaged").c_str());
+        RegistryKey key;
+        ASSERT_TRUE(key.Create(kSettings));
+        for (char letter : {'a', 'b', 'c'})
+            ASSERT_EQ(key.WriteBinary(std::string(1, letter), std::string(8, letter).data(), 8), RegResult::Ok);
+        std::vector<uint8_t> bytes = FileBytes(path);
+        c.damage(bytes);
+        PutFile(path, bytes);
+
+        std::vector<std::string> readable;
+        for (const RegValueInfo& v : key.Values()) readable.push_back(v.name);
+        EXPECT_EQ(readable, c.readable);
+        for (char letter : {'a', 'b', 'c'}) {
+            std::string name(1, letter);
+            bool expected = std::find(c.readable.begin(), c.readable.end(), name) != c.readable.end();
+            auto value = key.ReadBytes(name);
+            EXPECT_EQ(value.has_value(), expected) << name;
+            if (value) {
+                EXPECT_EQ(*value, std::vector<uint8_t>(8, uint8_t(letter)));
+            }
+        }
+
+        ASSERT_EQ(key.WriteDword("d", 4), RegResult::Ok);
+        EXPECT_EQ(FileBytes(path + ".damaged"), bytes);
+        EXPECT_EQ(key.Values().size(), c.readable.size() + 1);
+        EXPECT_EQ(key.ReadDword("d"), 4u);
+        // Written clean: a further write keeps the aside copy as it was.
+        std::remove((path + ".damaged").c_str());
+        ASSERT_EQ(key.WriteDword("e", 5), RegResult::Ok);
+        EXPECT_FALSE(std::filesystem::exists(path + ".damaged"));
+    }
+}
+
+// Files of the first format (no checksums) read as they always did and are
+// rewritten with checksums, without being taken for damaged.
+TEST_F(RegistryKeyTest, FilesWithoutChecksumsReadAsBeforeAndAreUpgraded) {
     RegistryKey key;
     ASSERT_TRUE(key.Create(kSettings));
-    ASSERT_EQ(key.WriteDword("a", 1), RegResult::Ok);
     std::string path = RegistryKey::KeyFilePath(kSettings);
+    const std::string name = "Software\\x";
+    std::vector<uint8_t> v1 = {'T', 'Q', 'R', 'E', 'G', 'K', 'E', 'Y', 1, 0, 0, 0, uint8_t(name.size()), 0, 0, 0};
+    v1.insert(v1.end(), name.begin(), name.end());
+    v1.insert(v1.end(), {2, 0, 0, 0,  // two values
+                         3, 0, 0, 0, 'p', 'o', 's', 3, 0, 0, 0, 2, 0, 0, 0, 0xAB, 0xCD,
+                         1, 0, 0, 0, 'n', 4, 0, 0, 0, 4, 0, 0, 0, 0x78, 0x56, 0x34, 0x12});
+    PutFile(path, v1);
+    EXPECT_EQ(key.ReadBytes("pos"), (std::vector<uint8_t>{0xAB, 0xCD}));
+    EXPECT_EQ(key.ReadDword("N"), 0x12345678u);
+    ASSERT_EQ(key.WriteDword("n", 7), RegResult::Ok);
+    EXPECT_FALSE(std::filesystem::exists(path + ".damaged"));
+    std::vector<uint8_t> now = FileBytes(path);
+    ASSERT_GE(now.size(), 12u);
+    EXPECT_EQ(now[8], 2);  // checksummed records from now on
+    EXPECT_EQ(key.ReadBytes("pos"), (std::vector<uint8_t>{0xAB, 0xCD}));
+    EXPECT_EQ(key.ReadDword("n"), 7u);
+}
+
+// A key file far too large to be a key does not block later writes.
+TEST_F(RegistryKeyTest, OversizedKeyFileIsSetAside) {
+    RegistryKey key;
+    ASSERT_TRUE(key.Create(kSettings));
+    std::string path = RegistryKey::KeyFilePath(kSettings);
+    ASSERT_EQ(truncate(path.c_str(), off_t(100) << 20), 0);  // sparse: costs no disk
+    EXPECT_TRUE(key.Values().empty());
+    ASSERT_EQ(key.WriteDword("a", 1), RegResult::Ok);
+    EXPECT_EQ(key.ReadDword("a"), 1u);
     struct stat st;
-    ASSERT_EQ(stat(path.c_str(), &st), 0);
-    ASSERT_EQ(truncate(path.c_str(), st.st_size - 2), 0);
-    EXPECT_TRUE(key.Values().empty());
-    EXPECT_FALSE(key.ReadDword("a"));
-    { std::ofstream(path, std::ios::binary | std::ios::trunc) << "TQREGKEY\x01\0\0\0\xff\xff\xff\xff"; }
-    EXPECT_TRUE(key.Values().empty());
-    ASSERT_EQ(key.WriteDword("b", 2), RegResult::Ok);
-    EXPECT_EQ(key.ReadDword("b"), 2u);
+    ASSERT_EQ(stat((path + ".damaged").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, off_t(100) << 20);
 }
 
 // Two processes adding values to one key at the same time: no write is lost.

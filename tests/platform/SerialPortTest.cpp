@@ -101,3 +101,36 @@ TEST(SerialPortErrors, MissingAndNonTerminalPathsFail)
     EXPECT_FALSE(port.OpenNumber(3));
     unsetenv("TRAKMERE_COMPORTS");
 }
+
+// An adapter pulled out and plugged back in: the dead line is not asked again
+// and again, and the device is found again by the port's path.
+TEST_F(Pty, HungUpLineIsLetGoAndFoundAgainByPath)
+{
+    const std::string link = ::testing::TempDir() + "tq_serial_link_" + std::to_string(::getpid());
+    ::unlink(link.c_str());
+    ASSERT_EQ(::symlink(slave.c_str(), link.c_str()), 0);
+    SerialPort port;
+    ASSERT_TRUE(port.Open(link)) << port.error();
+
+    ::close(master);
+    master = -1;
+    ::unlink(link.c_str());
+    char buf[16];
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(port.Read(buf, sizeof buf, 100), -1);
+    EXPECT_TRUE(port.IsLost());
+    EXPECT_TRUE(port.IsOpen());
+    EXPECT_LE(port.readCalls(), 2u);  // the reads that found the hang-up; none while lost
+
+    SetUp();  // a new terminal appears under the same name
+    ASSERT_EQ(::symlink(slave.c_str(), link.c_str()), 0);
+    int got = 0;
+    for (int i = 0; i < 20 && got <= 0; ++i) {
+        // Bytes sent before the port is reopened are flushed by the open.
+        ASSERT_EQ(::write(master, "xyz", 3), 3);
+        got = port.Read(buf, sizeof buf, 200);
+    }
+    EXPECT_EQ(got, 3);
+    EXPECT_FALSE(port.IsLost());
+    port.Close();
+    ::unlink(link.c_str());
+}

@@ -262,4 +262,29 @@ TEST_F(ChannelTable, ADeadHostOrClientLocksNobodyOut) {
     EXPECT_EQ(Data(*next).slots[0].status, znx::kStatusNoData);
 }
 
+// A client killed while the host reads: its channels go offline, the other
+// client's stay live.
+TEST_F(ChannelTable, AKilledClientsChannelsReadNoData) {
+    auto first = Process(100), second = Process(101), host = Process(200);
+    first->AttachSharedTable();
+    second->AttachSharedTable();
+    ASSERT_EQ(first->AddSharedChannel("a", "", 0, 1023, 0), 0);
+    ASSERT_EQ(second->AddSharedChannel("b", "", 0, 1023, 0), 1);
+    ASSERT_EQ(first->AddSharedChannel("c", "", 0, 1023, 0), 2);
+    first->SetSharedValue(0, 10);
+    second->SetSharedValue(1, 20);
+    first->SetSharedValue(2, 30);
+    host->OpenHost();
+    EXPECT_EQ(Data(*host).slots[0].status, znx::kStatusPlain);
+
+    dead.insert(100);
+    const znx::SampleFrame f = Data(*host);
+    EXPECT_EQ(f.slots[0].status, znx::kStatusNoData);
+    EXPECT_EQ(f.slots[0].value, 0);
+    EXPECT_EQ(f.slots[1].status, znx::kStatusPlain);
+    EXPECT_EQ(f.slots[1].value, 20);
+    EXPECT_EQ(f.slots[2].status, znx::kStatusNoData);
+    EXPECT_EQ(host->InputCount(), 3);  // still declared: the host keeps its channel list
+}
+
 } // namespace

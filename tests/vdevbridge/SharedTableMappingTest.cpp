@@ -1,10 +1,18 @@
 #include "vdevbridge/SharedTableMapping.h"
 
+#include "platform/RuntimeFolder.h"
+
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <vector>
 #include <string>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,10 +25,9 @@ namespace {
 class SharedTableMappingTest : public ::testing::Test {
 protected:
     std::string name = "aetherhub-maptest-" + std::to_string(getpid());
+    std::string base = tq::RuntimeFolder() + "/" + name;  // the lock files without their endings
     void TearDown() override {
         shm_unlink(("/" + name).c_str());
-        const char* dir = std::getenv("XDG_RUNTIME_DIR");
-        const std::string base = std::string(dir && *dir ? dir : "/tmp") + "/" + name;
         unlink((base + ".lock").c_str());
         unlink((base + ".guard").c_str());
     }
@@ -71,6 +78,81 @@ TEST_F(SharedTableMappingTest, NamesThatAreNotPlainAreRefused) {
     EXPECT_FALSE(m.Open("../etc"));
     EXPECT_FALSE(m.Open(""));
     EXPECT_EQ(m.Table(), nullptr);
+}
+
+// Someone deletes the lock file while a client keeps publishing: each later
+// opener takes itself for the first, yet the live table must stay mapped
+// (a truncated page kills the client with SIGBUS).
+TEST_F(SharedTableMappingTest, ADeletedLockFileNeverTruncatesALiveTable) {
+    SharedTableMapping holder;
+    ASSERT_TRUE(holder.Open(name)) << holder.Error();
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    // Killed and reaped however the test ends.
+    struct Client {
+        pid_t pid = fork();
+        int Kill() {
+            int status = 0;
+            if (pid > 0 && kill(pid, SIGKILL) == 0 && waitpid(pid, &status, 0) == pid) pid = -1;
+            return status;
+        }
+        ~Client() { Kill(); }
+    } client;
+    ASSERT_GE(client.pid, 0);
+    if (client.pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        SharedTableMapping m;
+        if (!m.Open(name)) _exit(2);
+        (void)!write(ready[1], "r", 1);
+        for (int32_t i = 0;; ++i) {
+            m.Table()->channelCount.store(i & 15);
+            m.Table()->records[30][231] = uint8_t(i);
+        }
+    }
+    char r = 0;
+    ASSERT_EQ(read(ready[0], &r, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+    const std::string lock = base + ".lock";
+    std::vector<std::unique_ptr<SharedTableMapping>> openers;
+    for (int i = 0; i < 200; ++i) {
+        unlink(lock.c_str());
+        openers.push_back(std::make_unique<SharedTableMapping>());
+        ASSERT_TRUE(openers.back()->Open(name)) << openers.back()->Error();
+        EXPECT_TRUE(openers.back()->WasFirst());
+    }
+    const int status = client.Kill();
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGKILL) << "the client died of signal " << WTERMSIG(status);
+}
+
+// Files of the table that another user made first are not used: the table
+// then fails to open (and the process says so and works alone).
+TEST_F(SharedTableMappingTest, FilesAnotherUserMadeAreRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs to hand files to another user";
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+    };
+    const uid_t other = 65534;
+    const std::vector<Case> cases = {
+        {"guard", [&] { close(open((base + ".guard").c_str(), O_CREAT | O_RDWR, 0666)); chown((base + ".guard").c_str(), other, other); }},
+        {"lock", [&] { close(open((base + ".lock").c_str(), O_CREAT | O_RDWR, 0666)); chown((base + ".lock").c_str(), other, other); }},
+        {"shared memory", [&] {
+             int fd = shm_open(("/" + name).c_str(), O_CREAT | O_RDWR, 0666);
+             EXPECT_EQ(fchown(fd, other, other), 0);
+             close(fd);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        c.plant();
+        SharedTableMapping m;
+        EXPECT_FALSE(m.Open(name));
+        EXPECT_EQ(m.Table(), nullptr);
+        EXPECT_EQ(m.Error().rfind(c.what, 0), 0u) << m.Error();
+    }
 }
 
 } // namespace

@@ -184,13 +184,25 @@ def main(lib, client_path):
     # A killed client does not keep the table from being cleared.
     host = Host(lib, env)
     check(host.count() == 1, "the channel is there")
+    c.ask("set", 0, 0.5)
+    check(slot(host.data(), 0) == (9, 512), "the client's value is live")
     c.kill()
+    check(slot(host.data(), 0) == (10, 0), "a killed client's channel reads no data")
     c = client()
     c.ask("new")
     check(host.count() == 0, "the killed client's channels are cleared when the next control starts")
     check(c.ask("add", "fresh", "", 0, 1, 0) == "0", "the next client starts at index 0")
     c.end()
     host.end()
+
+    # A program that cannot share the table works alone, and says so.
+    alone = dict(env)
+    alone["AETHERHUB_TABLE"] = "not/a/table"
+    run = subprocess.run([client_path], input=b"new\nadd\tx\t\t0\t1\t0\n", capture_output=True, env=alone,
+                         timeout=20)
+    check(run.returncode == 0 and run.stdout.split()[-1] == b"0", "a private table still takes channels")
+    check(b"cannot share the channel table" in run.stderr and b"private" in run.stderr,
+          "falling back to a private table is said on stderr")
 
     rundir = os.environ.get("XDG_RUNTIME_DIR") or "/tmp"
     for suffix in (".lock", ".guard"):

@@ -1,5 +1,6 @@
 // The library against the simulated chain on a pseudo-terminal and on TCP.
 
+#include "ReadCalls.h"
 #include "SimChain.h"
 #include "SimProcess.h"
 
@@ -8,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <unistd.h>
 
 using namespace znxsim;
 
@@ -124,6 +127,32 @@ TEST_F(SimOnPty, SingleMeterStream)
         ++got;
     }
     EXPECT_EQ(got, 3);
+}
+
+// The adapter behind a stable name is pulled and plugged back in: while it is
+// gone each read waits its time instead of asking the dead line again and
+// again, and frames flow once it is back.
+TEST_F(SimOnPty, HangUpIsWaitedOutAndReopenGoesLiveAgain)
+{
+    const std::string link = ::testing::TempDir() + "znxsim_link_" + std::to_string(::getpid());
+    ASSERT_TRUE(sim.Start(ZNXSIM_PATH, {"--pty", "--link", link}));
+    setenv("TRAKMERE_COMPORTS", ("3=" + link).c_str(), 1);
+    ASSERT_EQ(ZnxOpen(3, ZNX_MODE_STREAM), 0);
+    ASSERT_EQ(ReadCheckedFrames(3, 20, chain), 3);
+
+    EXPECT_EQ(sim.Command("hangup"), "hangup");
+    ZnxSampleFrame f;
+    while (ZnxReadFrame(&f) == 0) {
+    } // what was already on the line
+    const int kCalls = 6;
+    const uint64_t before = ReadCallsSoFar(ReadCallScope::ThisThread);
+    for (int i = 0; i < kCalls; ++i) EXPECT_NE(ZnxReadFrame(&f), 0);
+    // One read of the counter itself, and at most one per call that saw the hang-up;
+    // a reader spinning on the dead line makes thousands.
+    EXPECT_LE(ReadCallsSoFar(ReadCallScope::ThisThread) - before, uint64_t(2 * kCalls));
+
+    EXPECT_EQ(sim.Command("reopen").rfind("reopened /dev/", 0), 0u);
+    EXPECT_EQ(ReadCheckedFrames(3, 30, chain), 3);
 }
 
 TEST(SimOnTcp, FoundByDiscoveryAndStreams)

@@ -4,7 +4,10 @@
 // and can write ".q32" logger files of the same stream.
 //
 // Commands on standard input, one a line: "stop", "resume", "garbage N",
-// "slow MS", "quit". Each is acknowledged on standard output.
+// "slow MS", "hangup", "reopen", "quit". Each is acknowledged on standard
+// output. "hangup" closes the pseudo-terminal as an unplugged adapter would;
+// "reopen" makes a new one and points the --link symlink at it, as an
+// adapter plugged back in appears again under its stable name.
 
 #include "SimChain.h"
 
@@ -35,7 +38,7 @@ namespace {
 void Usage()
 {
     std::fprintf(stderr,
-                 "usage: znxsim [--pty | --tcp PORT [--discovery PORT]] [--chain TYPE:READINGS,...] [--direct]\n"
+                 "usage: znxsim [--pty [--link PATH] | --tcp PORT [--discovery PORT]] [--chain TYPE:READINGS,...] [--direct]\n"
                  "              [--stopped] [--slow MS] [--log-samples N]\n"
                  "       znxsim --write-q32 FILE [--frames N] [--sessions K] [--chain ...] [--codes C,C,...]\n");
 }
@@ -53,6 +56,7 @@ bool ParseInt(const char* s, long lo, long hi, long* out)
 struct Options {
     bool tcp = false;
     long tcpPort = 0;
+    std::string linkPath;
     bool discovery = false;
     long discoveryPort = 0;
     bool stopped = false;
@@ -77,6 +81,9 @@ bool ParseArgs(int argc, char** argv, Options* o)
         const char* v = nullptr;
         if (a == "--pty") {
             o->tcp = false;
+        } else if (a == "--link") {
+            if (!next(&v) || !*v) return false;
+            o->linkPath = v;
         } else if (a == "--tcp") {
             if (!next(&v) || !ParseInt(v, 0, 65535, &o->tcpPort)) return false;
             o->tcp = true;
@@ -156,13 +163,22 @@ public:
 
     bool OpenPty()
     {
-        m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (!MakePty()) return false;
+        std::printf("PTY %s\n", m_ptyName.c_str());
+        if (!m_opt.linkPath.empty()) std::printf("LINK %s\n", m_opt.linkPath.c_str());
+        return true;
+    }
+
+    bool MakePty()
+    {
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0) return false;
         const char* name = ::ptsname(m_master);
         if (!name) return false;
+        m_ptyName = name;
         // Keep a raw slave open: no echo of what the host sends, and the
         // line stays up between the host's opens.
-        m_slave = ::open(name, O_RDWR | O_NOCTTY);
+        m_slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (m_slave < 0) return false;
         termios tio{};
         ::tcgetattr(m_slave, &tio);
@@ -170,8 +186,29 @@ public:
         ::tcsetattr(m_slave, TCSANOW, &tio);
         ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
         m_link = m_master;
-        std::printf("PTY %s\n", name);
-        return true;
+        return m_opt.linkPath.empty() || PointLink();
+    }
+
+    // Points the link at the current pseudo-terminal in one step (a new
+    // symlink renamed over the old), so a host never sees it missing.
+    bool PointLink()
+    {
+        const std::string tmp = m_opt.linkPath + ".new";
+        ::unlink(tmp.c_str());
+        return ::symlink(m_ptyName.c_str(), tmp.c_str()) == 0 && ::rename(tmp.c_str(), m_opt.linkPath.c_str()) == 0;
+    }
+
+    // The far side goes away: the host's reads fail with EIO or end of file,
+    // and the link disappears as an unplugged adapter's name does.
+    void HangUp()
+    {
+        if (!m_opt.linkPath.empty()) ::unlink(m_opt.linkPath.c_str());
+        if (m_slave >= 0) ::close(m_slave);
+        if (m_master >= 0) ::close(m_master);
+        m_slave = m_master = m_link = -1;
+        m_commandMode = false;
+        m_pendingCmd.clear();
+        m_replies.clear();
     }
 
     bool OpenTcp()
@@ -271,6 +308,13 @@ private:
                 Send(junk);
                 std::printf("garbage %ld\n", n);
             }
+        } else if (cmd == "hangup" && !m_opt.tcp) {
+            HangUp();
+            std::printf("hangup\n");
+        } else if (cmd == "reopen" && !m_opt.tcp) {
+            HangUp();
+            if (MakePty()) std::printf("reopened %s\n", m_ptyName.c_str());
+            else std::printf("reopen failed\n");
         } else if (cmd.rfind("slow ", 0) == 0) {
             long ms = 0;
             if (ParseInt(cmd.c_str() + 5, 0, 60000, &ms)) m_slowMs = ms;
@@ -399,6 +443,7 @@ private:
     znxsim::MeterMemory m_memory;
     std::vector<uint8_t> m_eeprom;
     int m_master = -1, m_slave = -1, m_listen = -1, m_link = -1;
+    std::string m_ptyName;
     tq::DiscoveryResponder m_responder;
     bool m_streaming = true;
     bool m_commandMode = false;
@@ -425,5 +470,7 @@ int main(int argc, char** argv)
         std::perror("znxsim");
         return 1;
     }
-    return sim.Run();
+    int rc = sim.Run();
+    if (!o.linkPath.empty()) ::unlink(o.linkPath.c_str());
+    return rc;
 }

@@ -1,6 +1,7 @@
 // The one table of this process, mapped on first use and let go when the
 // library is unloaded.
 
+#include <cstdio>
 #include <memory>
 
 #include <unistd.h>
@@ -35,8 +36,13 @@ __attribute__((destructor)) void ReleaseProcessTable() {
 ChannelTableAccess& ProcessTable() {
     static ChannelTableAccess* access = [] {
         g_state = new ProcessState;
-        SharedChannelTable* table = g_state->mapping.Open(DefaultTableName()) ? g_state->mapping.Table()
-                                                                                : &g_privateTable;
+        SharedChannelTable* table = &g_privateTable;
+        if (g_state->mapping.Open(DefaultTableName()))
+            table = g_state->mapping.Table();
+        else
+            // Silently meeting nobody would look like a host that lost its clients.
+            std::fprintf(stderr, "aetherhub: cannot share the channel table (%s); this program uses a private one\n",
+                         g_state->mapping.Error().c_str());
         g_state->access = std::make_unique<ChannelTableAccess>(table, int32_t(getpid()));
         return g_state->access.get();
     }();

@@ -175,6 +175,7 @@ void ChannelTableAccess::DetachSharedTable() {
 int ChannelTableAccess::ClearSharedTable() {
     if (HostAttachedNow()) return -1;
     m_table->channelCount.store(0);
+    for (auto& owner : m_table->channelOwner) owner.store(0, std::memory_order_relaxed);
     ResetDataArea(0);
     return 0;
 }
@@ -225,6 +226,7 @@ int ChannelTableAccess::AddChannel(const char* name, const char* units, double m
     w.buffer().reserve(znx::kInputDescriptionBytes);
     znx::EncodeInputDescription(d, w);
     std::memcpy(t.records[index], w.buffer().data(), znx::kInputDescriptionBytes);
+    t.channelOwner[index].store(m_pid);
     return index;
 }
 
@@ -297,9 +299,21 @@ void ChannelTableAccess::GetData(uint8_t* frame) const {
     const int32_t count = InputCount();
     tq::StoreLE32(frame + 0, uint32_t(kAfrTimes10));
     tq::StoreLE32(frame + 8, uint32_t(count));
+    // Each owner is looked up once a frame; clients usually own several channels.
+    int32_t lastOwner = 0;
+    bool lastAlive = true;
     for (int32_t i = 0; i < count; ++i) {
         const DataSlot& s = m_table->data.slots[i];
         uint8_t* out = frame + kHeadBytes + kSlotBytes * size_t(i);
+        const int32_t owner = m_table->channelOwner[i].load(std::memory_order_relaxed);
+        if (owner > 0 && owner != m_pid && owner != lastOwner) {
+            lastOwner = owner;
+            lastAlive = m_alive(owner);
+        }
+        if (owner > 0 && owner != m_pid && !lastAlive) {
+            out[0] = znx::kStatusNoData;  // value stays 0
+            continue;
+        }
         out[0] = s.status.load(std::memory_order_acquire);
         tq::StoreLE16(out + 2, uint16_t(s.value.load(std::memory_order_relaxed)));
     }

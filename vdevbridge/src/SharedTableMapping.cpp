@@ -1,5 +1,7 @@
 #include "vdevbridge/SharedTableMapping.h"
 
+#include "platform/RuntimeFolder.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -12,11 +14,6 @@
 namespace vdev {
 
 namespace {
-
-std::string LockDirectory() {
-    const char* dir = std::getenv("XDG_RUNTIME_DIR");
-    return dir && *dir ? dir : "/tmp";
-}
 
 int LockFully(int fd, int how) {
     int rc;
@@ -77,7 +74,14 @@ bool SharedTableMapping::Open(const std::string& name) {
         return Fail("table name");
     }
     m_name = name;
-    const std::string base = LockDirectory() + "/" + name;
+    std::string why;
+    const std::string folder = tq::RuntimeFolder(&why);
+    if (folder.empty()) {
+        m_error = "runtime folder: " + why;
+        return false;
+    }
+    const std::string base = folder + "/" + name;
+    m_base = base;
     Guard guard(base + ".guard");
     if (!guard.Held()) return Fail("guard file");
     m_lockFd = OpenLockFile(base + ".lock");
@@ -93,10 +97,10 @@ bool SharedTableMapping::Open(const std::string& name) {
         errno = EACCES;
         return Fail("shared memory owner");
     }
-    // Alone: whatever an earlier (perhaps killed) mapper left goes. Truncating
-    // to zero and back gives fresh zero pages.
+    // Never shrunk: a process that maps the table while its lock file was
+    // deleted would die on its next access to a truncated page.
     const off_t size = off_t(sizeof(SharedChannelTable));
-    if ((m_first && ftruncate(fd, 0) != 0) || ((m_first || st.st_size < size) && ftruncate(fd, size) != 0)) {
+    if (st.st_size < size && ftruncate(fd, size) != 0) {
         int err = errno;
         close(fd);
         errno = err;
@@ -117,13 +121,16 @@ bool SharedTableMapping::Open(const std::string& name) {
         errno = err;
         return Fail("lock file");
     }
+    // Alone: whatever an earlier (perhaps killed) mapper left goes, cleared
+    // by content under the guard.
+    if (m_first) std::memset(p, 0, sizeof(SharedChannelTable));
     m_table = static_cast<SharedChannelTable*>(p);
     return true;
 }
 
 void SharedTableMapping::Close() {
     if (!m_table) return;
-    Guard guard(LockDirectory() + "/" + m_name + ".guard");
+    Guard guard(m_base + ".guard");
     munmap(m_table, sizeof(SharedChannelTable));
     m_table = nullptr;
     // The last mapper removes the object; the lock files stay, since removing

@@ -42,11 +42,12 @@ ChainLink::Unit ChainLink::Feed(uint8_t b)
 bool ChainLink::Fill(int timeoutMs)
 {
     uint8_t buf[512];
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     int n = m_channel->Read(buf, sizeof buf, timeoutMs);
     if (n < 0) {
-        // The link failed (cable pulled, peer gone): wait out the time-out
-        // instead of letting a polling caller spin.
-        std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+        // The link failed (cable pulled, peer gone): wait out what is left of
+        // the time-out instead of letting a polling caller spin.
+        std::this_thread::sleep_until(deadline);
         return false;
     }
     if (n == 0) return false;
@@ -82,12 +83,12 @@ void ChainLink::Prime(int timeoutMs)
     if (ReadFrame(&frame, timeoutMs) == 0) m_queued.push_front(frame);
 }
 
-int ChainLink::QueryChain()
+int ChainLink::QueryChain(int timeoutMs)
 {
     uint8_t cmd = kChainQueryCommand;
-    if (m_channel->Write(&cmd, 1, kQueryTimeoutMs) != 1) return 1;
+    if (m_channel->Write(&cmd, 1, timeoutMs) != 1) return 1;
     m_chainKnown = false;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(kQueryTimeoutMs);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         while (m_pendingPos < m_pending.size()) {
             switch (Feed(m_pending[m_pendingPos++])) {

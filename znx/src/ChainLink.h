@@ -31,7 +31,7 @@ public:
     // 0 = a frame was written; 1 = none within the time-out.
     int ReadFrame(SampleFrame* frame, int timeoutMs = kFrameTimeoutMs);
     // 0 = the chain described itself.
-    int QueryChain();
+    int QueryChain(int timeoutMs = kQueryTimeoutMs);
     void Purge();
     int SendByte(int byte);
     int Transact(int cmd, const void* out, int outLen, void* in, int inLen);

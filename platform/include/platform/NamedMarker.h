@@ -1,7 +1,7 @@
 #pragma once
 // A named "in use" marker shared between processes: a lock file held with
-// flock in $XDG_RUNTIME_DIR (else /tmp). The kernel drops the lock when the
-// holder exits, so a crashed holder never locks the others out.
+// flock in the user's runtime folder (see RuntimeFolder.h). The kernel drops
+// the lock when the holder exits, so a crashed holder never locks the others out.
 
 #include <string>
 
@@ -23,6 +23,7 @@ public:
 
     // True when some holder has the marker now (checked without keeping it).
     static bool Exists(const std::string& name);
+    // Empty when the user has no safe runtime folder (the marker then fails).
     static std::string LockPath(const std::string& name);
 
 private:

@@ -10,6 +10,11 @@
 // killed half-way leaves the previous contents intact. Readers need no lock:
 // they always see a complete file, old or new.
 //
+// Each value record carries a checksum. A damaged file still yields every
+// value whose record is whole; the rest read as absent. Before a write
+// replaces a file that did not read cleanly (or one too large to be a key),
+// the old file is kept beside it as "<file>.damaged".
+//
 // Key names use backslashes between levels ("Software\x\Trakmere2.0 0\ZNX");
 // a sub-key is simply a key whose name extends its parent's. Key and value
 // names compare without regard to ASCII case, as the programs expect.

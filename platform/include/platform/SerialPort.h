@@ -4,6 +4,8 @@
 
 #include "platform/ByteChannel.h"
 
+#include <chrono>
+#include <cstdint>
 #include <string>
 
 namespace tq {
@@ -22,10 +24,17 @@ public:
     // Opens the port the port map gives for a COM number.
     bool OpenNumber(int portNumber, int baud = 19200);
 
-    bool IsOpen() const override { return m_fd >= 0; }
+    // A port whose line hung up stays open in name: it is reopened by its
+    // path now and then, so an adapter plugged back in is found again.
+    bool IsOpen() const override { return m_fd >= 0 || m_lost; }
+    // True while the line is hung up (peer gone, adapter unplugged) and not yet found again.
+    bool IsLost() const { return m_lost; }
     void Close() override;
     int Write(const void* data, size_t n, int timeoutMs) override;
+    // While the line is hung up this waits out the time-out (trying to reopen
+    // the port at most every kReopenIntervalMs) and returns -1.
     int Read(void* data, size_t n, int timeoutMs) override;
+    static constexpr int kReopenIntervalMs = 1000;
     void Purge() override;
 
     // Bytes received and not yet read (FIONREAD), -1 when closed.
@@ -37,10 +46,20 @@ public:
     int fd() const { return m_fd; }
     const std::string& path() const { return m_path; }
     const std::string& error() const { return m_error; }
+    // read() calls made on this port since it was opened (tests bound it).
+    uint64_t readCalls() const { return m_readCalls; }
 
 private:
     bool Fail(const std::string& what);
+    bool OpenPath(const std::string& path);
+    void LoseLine();
+    // Reopens a lost port when an attempt is due; true once the line is back.
+    bool TryReopen();
     int m_fd = -1;
+    int m_baud = 19200;
+    bool m_lost = false;
+    std::chrono::steady_clock::time_point m_nextReopen{};
+    uint64_t m_readCalls = 0;
     std::string m_path;
     std::string m_error;
 };

@@ -44,7 +44,10 @@ bool WriteTo(tq::ByteChannel& channel, const uint8_t* data, size_t length, size_
 // nothing queued either way (a pseudo-terminal has no modem lines; the
 // request then does nothing).
 void ReleaseSerialPort(tq::SerialPort& port) {
-    if (!port.IsOpen()) return;
+    if (port.fd() < 0) {  // closed, or hung up and not found again
+        port.Close();
+        return;
+    }
     int rts = TIOCM_RTS;
     ::ioctl(port.fd(), TIOCMBIC, &rts);
     ::tcflush(port.fd(), TCIOFLUSH);

@@ -22,52 +22,26 @@
 #include "testsupport/TempDir.h"
 #include "SimulatedChain.h"
 
-namespace {
-
-QDialog* LostConnectionDialog() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == "LostConnection" && w->isVisible()) return static_cast<QDialog*>(w);
-    return nullptr;
-}
-
-} // namespace
-
 TEST(LoggerEndToEnd, LiveDialsLossRecoveryHandOverAndExit) {
     QApplication* app = tqtest::TestApplication();
     tqtest::TempDir registry("tqe2ereg"), settings("tqe2eset");
     QProcess sim;
     ASSERT_NO_FATAL_FAILURE(tqtest::StartSimulatedChain(sim, registry.path(), settings.path()));
 
-    using tq::dash::TheDashboard;
     std::vector<float> firstValues;
     std::vector<uint8_t> keptChart;
     int secondStartCode = -1;
     tqtest::StepRunner script;
     script.onFail = [] {
-        if (auto* d = LostConnectionDialog()) d->reject();
+        if (auto* d = tqtest::LostConnectionDialog()) d->reject();
         if (auto* dash = tq::dash::TheDashboard()) dash->close();
     };
-    auto gauges = [] { return TheDashboard() ? TheDashboard()->Gauges() : nullptr; };
-    auto liveValues = [&](std::vector<float>* out) {
-        auto* set = gauges();
-        if (!set || set->WindowCount() == 0) return false;
-        out->clear();
-        for (int i = 0; i < set->WindowCount(); ++i) {
-            auto* w = set->Window(i);
-            // A chain description that arrives after the dashboard was built
-            // leaves the default channels' gauges as placeholders.
-            if (w && w->m_channel && w->m_channel->IsPlaceholder()) continue;
-            if (!w || w->m_inactive) return false;
-            out->push_back(w->m_value);
-        }
-        return !out->empty();
-    };
     script.steps = {
-        {"dials show live values", 15000, [&] { return liveValues(&firstValues); }},
+        {"dials show live values", 15000, [&] { return tqtest::LiveGaugeValues(&firstValues); }},
         {"values follow the simulator", 8000,
          [&] {
              std::vector<float> now;
-             return liveValues(&now) && now != firstValues;
+             return tqtest::LiveGaugeValues(&now) && now != firstValues;
          }},
         {"user chart settings are stored meanwhile", 1000,
          [&] {
@@ -92,13 +66,13 @@ TEST(LoggerEndToEnd, LiveDialsLossRecoveryHandOverAndExit) {
          [&] {
              static bool sent = false;
              if (!sent) sim.write("stop\n"), sent = true;
-             return LostConnectionDialog() != nullptr;
+             return tqtest::LostConnectionDialog() != nullptr;
          }},
         {"resuming closes it", 6000,
          [&] {
              static bool sent = false;
              if (!sent) sim.write("resume\n"), sent = true;
-             return LostConnectionDialog() == nullptr;
+             return tqtest::LostConnectionDialog() == nullptr;
          }},
         {"a second start hands over its file and ends", 10000,
          [&] {

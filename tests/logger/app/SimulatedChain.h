@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTimer>
@@ -23,12 +24,16 @@ namespace tqtest {
 
 inline std::string Bin(const std::string& rel) { return std::string(std::getenv("TRAKMERE_BINARY_DIR")) + "/" + rel; }
 
-// Use with ASSERT_NO_FATAL_FAILURE.
-inline void StartSimulatedChain(QProcess& sim, const std::string& registryDir, const std::string& settingsDir) {
+// Use with ASSERT_NO_FATAL_FAILURE. With a `link`, port 1 is that symlink to
+// the simulator's current pseudo-terminal, as a USB adapter's stable name.
+inline void StartSimulatedChain(QProcess& sim, const std::string& registryDir, const std::string& settingsDir,
+                                const std::string& link = {}) {
     setenv("TRAKMERE_REGISTRY_DIR", registryDir.c_str(), 1);
     setenv("TRAKMERE_SETTINGS_DIR", settingsDir.c_str(), 1);
     setenv("TRAKMERE_HEADLESS_MESSAGES", "1", 1);
-    sim.start(QString::fromStdString(Bin("tools/znxsim/znxsim")), {"--pty"});
+    QStringList args{"--pty"};
+    if (!link.empty()) args << "--link" << QString::fromStdString(link);
+    sim.start(QString::fromStdString(Bin("tools/znxsim/znxsim")), args);
     ASSERT_TRUE(sim.waitForStarted(5000));
     std::string pty;
     while (pty.empty() && sim.waitForReadyRead(5000))
@@ -37,13 +42,37 @@ inline void StartSimulatedChain(QProcess& sim, const std::string& registryDir, c
             if (line.startsWith("PTY ")) pty = line.mid(4).toStdString();
         }
     ASSERT_FALSE(pty.empty());
-    setenv("TRAKMERE_COMPORTS", ("1=" + pty).c_str(), 1);
+    setenv("TRAKMERE_COMPORTS", ("1=" + (link.empty() ? pty : link)).c_str(), 1);
     {
         tq::RegistryKey key;
         ASSERT_TRUE(key.Create(tq::SettingsKeyName()));
     }
     ASSERT_TRUE(tq::WriteSettingInt("default_ser_port", 1));
     ASSERT_TRUE(tq::WriteSettingByte("autoconnect", 1));
+}
+
+// The values the live dials show, skipping placeholders (a chain description
+// that arrives after the dashboard was built leaves the default channels'
+// gauges as placeholders); false while there is none or one is inactive.
+inline bool LiveGaugeValues(std::vector<float>* out) {
+    auto* dash = tq::dash::TheDashboard();
+    auto* set = dash ? dash->Gauges() : nullptr;
+    if (!set || set->WindowCount() == 0) return false;
+    out->clear();
+    for (int i = 0; i < set->WindowCount(); ++i) {
+        auto* w = set->Window(i);
+        if (w && w->m_channel && w->m_channel->IsPlaceholder()) continue;
+        if (!w || w->m_inactive) return false;
+        out->push_back(w->m_value);
+    }
+    return !out->empty();
+}
+
+// The "Lost Connection" dialog while it is shown.
+inline QDialog* LostConnectionDialog() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "LostConnection" && w->isVisible()) return static_cast<QDialog*>(w);
+    return nullptr;
 }
 
 // Steps of a run, polled in order every 100 ms until each answers true or its

@@ -138,6 +138,75 @@ TEST_F(SkinFixture, PicturesKeepTheirJpegBytes) {
     EXPECT_EQ(messages.back().first, 37067);
 }
 
+// A small picture file whose header declares a huge picture is refused before
+// memory is taken for it, whether it comes alone or inside a skin file.
+TEST_F(SkinFixture, PicturesDeclaringMoreThanADashboardShowsAreRefused) {
+    // The same few hundred JPEG bytes with the frame header's size changed.
+    auto jpegOfSize = [&](uint16_t w, uint16_t h) {
+        auto b = SmallJpeg();
+        for (size_t i = 0; i + 8 < b.size(); ++i)
+            if (b[i] == 0xFF && b[i + 1] == 0xC0) {
+                tq::StoreBE16(&b[i + 5], h);
+                tq::StoreBE16(&b[i + 7], w);
+                break;
+            }
+        return b;
+    };
+    auto bmpOfSize = [](int32_t w, int32_t h) {
+        std::vector<uint8_t> b(62, 0);
+        b[0] = 'B', b[1] = 'M';
+        tq::StoreLE32(&b[2], uint32_t(b.size()));
+        tq::StoreLE32(&b[10], 62);
+        tq::StoreLE32(&b[14], 40);
+        tq::StoreLE32(&b[18], uint32_t(w));
+        tq::StoreLE32(&b[22], uint32_t(h));
+        tq::StoreLE16(&b[26], 1);
+        tq::StoreLE16(&b[28], 1);  // one bit a pixel, palette of two
+        return b;
+    };
+    struct Case {
+        std::string file;
+        std::vector<uint8_t> bytes;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {"side.jpg", jpegOfSize(8193, 16), false},
+        {"pixels.jpg", jpegOfSize(4097, 4096), false},
+        {"bomb.jpg", jpegOfSize(16384, 16384), false},
+        {"edge.jpg", jpegOfSize(8192, 2048), true},  // exactly the limit: shown
+        {"bomb.bmp", bmpOfSize(20229, 8295), false},
+        {"topdown.bmp", bmpOfSize(20229, -8295), false},
+    };
+    CSkinFile f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        messages.clear();
+        Write(dir + "/" + c.file, c.bytes);
+        EXPECT_EQ(f.LoadBackgroundImage(dir + "/" + c.file), c.accepted ? 1 : 0);
+        EXPECT_EQ(CurrentSkin().HasPicture(), c.accepted);
+        EXPECT_EQ(messages.empty(), c.accepted);
+        if (!c.accepted && !messages.empty()) {
+            EXPECT_EQ(messages.back().first, 37067);
+        }
+    }
+
+    // Inside a skin file: the colours are taken, the picture is not.
+    SkinRecord s = DefaultSkin();
+    s.face = Rgb(9, 8, 7);
+    auto bomb = jpegOfSize(16384, 16384);
+    s.pictureLength = uint32_t(bomb.size());
+    std::vector<uint8_t> file(kSkinRecordBytes);
+    EncodeSkinRecord(s, file.data());
+    file.insert(file.end(), bomb.begin(), bomb.end());
+    Write(dir + "/bomb.skn", file);
+    messages.clear();
+    ASSERT_EQ(f.LoadSkin(dir + "/bomb.skn"), 1);
+    EXPECT_EQ(CurrentSkin().skin.face, Rgb(9, 8, 7));
+    EXPECT_FALSE(CurrentSkin().HasPicture());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].first, 37067);
+}
+
 TEST(GaugeTrackerTest, CornerHandlesOnly) {
     CGaugeTracker::SetHandleSizeSetting(4u);
     EXPECT_EQ(CGaugeTracker::HandleSize(), 7);

@@ -69,12 +69,16 @@ struct SharedChannelTable {
     // without closing does not lock clients out.
     std::atomic<int32_t> hostPid;
     ProcessEntry processes[kProcessEntries];
+    // Process id of the client that declared each channel (0 unknown), so
+    // that the channels of a client that died read as no data.
+    std::atomic<int32_t> channelOwner[kMaxChannels];
 };
 static_assert(offsetof(SharedChannelTable, hostAttached) == 392 &&
               offsetof(SharedChannelTable, liveInstances) == 396 &&
               offsetof(SharedChannelTable, channelCount) == 400 &&
               offsetof(SharedChannelTable, records) == 404 &&
-              offsetof(SharedChannelTable, hostPid) == 404 + 31 * 232,
+              offsetof(SharedChannelTable, hostPid) == 404 + 31 * 232 &&
+              offsetof(SharedChannelTable, channelOwner) == 404 + 31 * 232 + 4 + kProcessEntries * 8,
               "shared table layout");
 
 // Whether a process still exists (a zombie counts as existing).
@@ -104,7 +108,8 @@ public:
     int32_t InputCount() const;
     // Fills 232 bytes; -1 (record all zero) for an index that does not exist.
     int GetInputDescription(int32_t index, uint8_t* record) const;
-    // Fills the head and the first 31 slots of a 1040-byte frame.
+    // Fills the head and the first 31 slots of a 1040-byte frame. Channels of
+    // a client that no longer exists read as no data, as a silent device's do.
     void GetData(uint8_t* frame) const;
 
     // The tag that AddSharedChannel stores as the device name.

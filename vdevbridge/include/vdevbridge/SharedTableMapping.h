@@ -7,7 +7,10 @@
 // that can take that lock exclusively is alone, so it clears the table. Opens
 // and closes are serialised by a second lock file, "<name>.guard", so that
 // nobody slips in between the test for being alone and the clearing. Both
-// files live in $XDG_RUNTIME_DIR, else /tmp.
+// files live in the user's runtime folder (platform/RuntimeFolder.h); the
+// shared object and the lock files must belong to this user. The table is
+// cleared by content, never truncated, so a process that still maps it (its
+// lock file deleted under it) cannot be killed by a vanished page.
 
 #include <string>
 
@@ -38,6 +41,7 @@ private:
     bool Fail(const char* what);
 
     std::string m_name;
+    std::string m_base;  // the lock files' path without their endings
     SharedChannelTable* m_table = nullptr;
     int m_lockFd = -1;
     bool m_first = false;

@@ -144,6 +144,24 @@ void JpegErrorExit(j_common_ptr cinfo) {
 // Warnings of a damaged picture end in the error exit or are not worth a line on stderr.
 void JpegQuietMessage(j_common_ptr) {}
 
+// The size a bitmap file declares in its header; false when the file does not
+// start like a bitmap (the image reader then refuses it on its own).
+bool BmpDeclaredSize(FILE* f, uint64_t* width, uint64_t* height) {
+    uint8_t h[26];
+    if (std::fread(h, 1, sizeof h, f) != sizeof h || h[0] != 'B' || h[1] != 'M') return false;
+    const uint32_t infoSize = tq::LoadLE32(h + 14);
+    if (infoSize == 12) {  // the old core header: 16-bit sizes
+        *width = tq::LoadLE16(h + 18);
+        *height = tq::LoadLE16(h + 20);
+        return true;
+    }
+    const int64_t w = int32_t(tq::LoadLE32(h + 18));
+    const int64_t ht = int32_t(tq::LoadLE32(h + 22));  // negative: rows stored top-down
+    *width = uint64_t(w < 0 ? -w : w);
+    *height = uint64_t(ht < 0 ? -ht : ht);
+    return true;
+}
+
 // Kept free of C++ objects with destructors: longjmp skips them.
 int DecodeJpegRows(FILE* f, QImage* image) {
     jpeg_decompress_struct cinfo;
@@ -166,9 +184,7 @@ int DecodeJpegRows(FILE* f, QImage* image) {
     cinfo.quantize_colors = FALSE;
     cinfo.dither_mode = JDITHER_NONE;
     jpeg_calc_output_dimensions(&cinfo);
-    // A picture larger than this cannot be a panel background.
-    if (cinfo.output_width == 0 || cinfo.output_height == 0 || cinfo.output_width > 16384 ||
-        cinfo.output_height > 16384) {
+    if (!PictureSizeAllowed(cinfo.output_width, cinfo.output_height)) {
         jpeg_destroy_decompress(&cinfo);
         return 0;
     }
@@ -232,6 +248,11 @@ int EncodeJpegRows(const QImage& image, unsigned char** buffer, unsigned long* s
 }
 
 } // namespace
+
+bool PictureSizeAllowed(uint64_t width, uint64_t height) {
+    return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
+           width * height <= kMaxPicturePixels;
+}
 
 bool DecodeJpegFile(FILE* f, QImage* out) {
     QImage image;
@@ -345,8 +366,14 @@ int CSkinFile::LoadBackgroundImage(const std::string& path) {
         std::fclose(f);
         return r;
     }
+    uint64_t width = 0, height = 0;
+    const bool bitmap = BmpDeclaredSize(f, &width, &height);
     std::fclose(f);
     ReleaseBackgroundPattern();
+    if (bitmap && !PictureSizeAllowed(width, height)) {
+        Message(37067);
+        return 0;
+    }
     QImage bmp;
     if (bmp.load(QString::fromLocal8Bit(path.c_str()), "BMP")) {
         CurrentSkin().picture = bmp.convertToFormat(QImage::Format_RGB32);

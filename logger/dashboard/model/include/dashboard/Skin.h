@@ -111,8 +111,15 @@ void LoadSkinSettings(const std::string& programFolder);
 // the rectangle's corner or stretched over it.
 void DrawPanelBackground(QPainter& p, const QRect& rect);
 
+// The largest picture a dashboard can show. A picture file declaring more is
+// refused from its header, before anything is allocated for it: a few hundred
+// bytes can declare gigabytes.
+constexpr uint32_t kMaxPictureSide = 8192;
+constexpr uint64_t kMaxPicturePixels = uint64_t(16) << 20;
+bool PictureSizeAllowed(uint64_t width, uint64_t height);
+
 // Decodes JPEG bytes from the file's current position to its end; false on a
-// damaged picture (the message is shown through the handler).
+// damaged or oversized picture (the message is shown through the handler).
 bool DecodeJpegFile(FILE* f, QImage* out);
 // Encodes an RGB32 image as JPEG (fast integer DCT, library defaults).
 bool EncodeJpeg(const QImage& image, std::vector<uint8_t>* out);
