@@ -184,8 +184,8 @@ public:
     int ReadLog(const std::string& path, std::unique_ptr<CLogDocument>& out);
     // A new document with only the channel set and gauge definitions.
     int ReadChannelConfig(std::unique_ptr<CLogDocument>& out, const std::string& path);
-    // The same over an open container (used by the fuzz target); no messages
-    // beyond the Part's, no legacy formats.
+    // The same over an open container (used by the fuzz target); it shows only
+    // the reader's own messages and reads no legacy formats.
     int ReadLogFrom(TqFile& file, std::unique_ptr<CLogDocument>& out);
 
     int ReadInputChannels();
