@@ -50,6 +50,15 @@ public:
 using LegacyLogLoader = int (*)(const std::string& path, std::unique_ptr<CLogDocument>& out);
 void SetLegacyLogLoader(LegacyLogLoader loader, LegacyLogLoader channelsLoader);
 
+// The kinds a channel list in a log keeps: bit channels in the bit list;
+// mixture, voltage, math and computed channels in the analog lists. A list
+// ends at the first record of any other kind.
+constexpr bool IsStoredChannelKind(int kind, bool bits) {
+    return bits ? kind == znx::kKindBit
+                : (kind == znx::kKindLambda || kind == znx::kKindAfr || kind == znx::kKindVoltage ||
+                   kind == znx::kKindMath || kind == znx::kKindComputed);
+}
+
 // ChannelFileRecord: the next link and the 232-byte description.
 struct ChannelFileRecord {
     uint32_t next = 0;
