@@ -42,7 +42,7 @@ void SetLegacyLogLoader(LegacyLogLoader loader, LegacyLogLoader channelsLoader) 
 }
 
 int CLogFileReader::Fail(int stringId) {
-    if (stringId) ShowMessage(stringId);
+    if (stringId) ShowFileMessage(stringId, m_path);
     return 1;
 }
 
@@ -442,8 +442,9 @@ int CLogFileReader::ReadLogFrom(TqFile& file, std::unique_ptr<CLogDocument>& out
 
 CLogFileReader::FileKind CLogFileReader::OpenLogFile(TqFile& f, const std::string& path) {
     // Reading never needs write access: a write-protected log opens.
+    m_path = path;
     if (!f.open(path, "rb")) {
-        ShowFileError(kMsgIncompatible);
+        ShowFileError(kMsgIncompatible, path);
         return FileKind::Failed;
     }
     uint8_t magic[8];

@@ -376,8 +376,8 @@ int CLogFileWriter::WriteToPath(const std::string& path, const std::function<int
         SetFile(nullptr);
         return ok;
     }, finish);
-    if (r == SafeWriteResult::CannotCreate) ShowMessage(kMsgCantOpen);
-    if (r == SafeWriteResult::Failed) ShowWriteFailure();
+    if (r == SafeWriteResult::CannotCreate) ShowFileMessage(kMsgCantOpen, path);
+    if (r == SafeWriteResult::Failed) ShowWriteFailure(path);
     return r == SafeWriteResult::Ok ? 0 : 1;
 }
 
@@ -431,7 +431,7 @@ int SaveLogFile(CLogDocument& doc, LogWindowContext* window, const std::string& 
                 const SaveLogOptions& options) {
     const std::string kind = SaveKindOfPath(path);
     if (kind.empty()) {
-        ShowMessage(kMsgCantOpen);
+        ShowFileMessage(kMsgCantOpen, path);
         return 1;
     }
     if (window) window->StoreWindowInfo();

@@ -488,8 +488,8 @@ TEST(LogFile, SafeSave) {
     // templates) says it could not write, not what looking for the new
     // file's name before it found.
     EXPECT_EQ(WriteReplacing(dir.file("new.log"), [](TqFile&) { return false; }), SafeWriteResult::Failed);
-    ShowWriteFailure();
-    EXPECT_EQ(sink.sink.ShownTexts().back(), LoadString(32927));
+    ShowWriteFailure(dir.file("new.log"));
+    EXPECT_EQ(sink.sink.ShownTexts().back(), FileMessageText(LoadString(32927), dir.file("new.log")));
     EXPECT_EQ(dir.list().size(), 2u);
 
     // Only ".log" and ".dif" are written.

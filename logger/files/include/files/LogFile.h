@@ -227,6 +227,7 @@ private:
     bool Charge(uint64_t bytes);
     int Fail(int stringId);
 
+    std::string m_path;  // the file being read, named in every message
     bool m_currentSessions = true;
     CLogDocument* m_doc = nullptr;
     SessionRecord* m_lastSession = nullptr;
