@@ -3,6 +3,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <jpeglib.h>
@@ -371,8 +372,13 @@ int CSkinFile::LoadCurrentSkin(const std::string& programFolder, const std::stri
     SkinState& st = CurrentSkin();
     st.pictureFolder = picturesFolder;
     FindSettingsFolder(programFolder);
-    int r = LoadSkin(st.skinFolder + "/Currentskin");
+    const std::string path = st.skinFolder + "/Currentskin";
+    int r = LoadSkin(path);
     if (r) st.skinLoaded = true;
+    // A first start has no stored skin yet; only one that is there but does
+    // not read is worth telling the user about.
+    struct stat info;
+    st.storedSkinUnreadable = !r && ::stat(path.c_str(), &info) == 0;
     return r;
 }
 
@@ -384,7 +390,7 @@ void CSkinFile::SaveCurrentSkin() {
 void LoadSkinSettings(const std::string& programFolder) {
     SkinState& st = CurrentSkin();
     if (!st.skinLoaded) {
-        Message(0, "need skin again");
+        if (st.storedSkinUnreadable) Message(0, "need skin again");
         CSkinFile f;
         f.LoadCurrentSkin(programFolder, st.pictureFolder);
     }
