@@ -359,13 +359,9 @@ int CSkinFile::LoadBackgroundImage(const std::string& path) {
 void CSkinFile::FindSettingsFolder(const std::string& programFolder) {
     SkinState& st = CurrentSkin();
     // A folder found is one that exists: it was made if it was missing.
-    const std::string folder = tq::ResolveSettingsFolder(programFolder);
-    if (!folder.empty()) {
-        st.settingsFolder = st.skinFolder = folder;
-    } else {
-        char cwd[4096];
-        st.settingsFolder = st.skinFolder = ::getcwd(cwd, sizeof cwd) ? cwd : ".";
-    }
+    // Without a usable folder the skin is not stored anywhere: the current
+    // folder is nobody's settings folder. The program tells the user.
+    st.settingsFolder = st.skinFolder = tq::ResolveSettingsFolder(programFolder);
 }
 
 int CSkinFile::LoadCurrentSkin(const std::string& programFolder, const std::string& picturesFolder) {
