@@ -22,6 +22,7 @@
 #include "settings/Settings.h"
 #include "app/SingleInstance.h"
 #include "app/SleepInhibitor.h"
+#include "app/TerminationSignals.h"
 #include "dashboard/DashboardDlg.h"
 #include "dashboard/DocumentGaugeSet.h"
 #include "dashboard/Skin.h"
@@ -275,7 +276,7 @@ private:
 
     void LoadStartupState() {
         m_devices = BuildDeviceList();
-        InitLogFolders(m_programFolder);
+        m_logFolders = InitLogFolders(m_programFolder);
         m_recentFiles = LoadRecentFiles();
         m_live->LoadStartupChannels();
         if (auto hidden = m_dashTemplates.Find(kHiddenTemplateName)) m_live->ResetGaugeSet(&*hidden);
@@ -356,10 +357,31 @@ private:
         m_dashboard->OnInitDialog();
         m_dashboard->show();
         m_app.setQuitOnLastWindowClosed(false);
+        m_signals = std::make_unique<TerminationSignals>();
+        m_signals->onSignal = [this] { EndOnSignal(); };
+        if (const std::string notice = TakeUnattendedSavesNotice(); !notice.empty()) ShowMessage(notice);
+    }
+
+    // A termination signal: the normal exit, with nobody to ask. Open
+    // dialogs are cancelled and modified logs are saved under new names.
+    void EndOnSignal() {
+        const std::string folder =
+            m_logFolders.logDir.empty() ? dash::CurrentSkin().settingsFolder : m_logFolders.logDir;
+        SaveLogsUnattended(folder);
+        for (int i = 0; i < 16; ++i) {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal) break;
+            modal->close();
+        }
+        // Closed once the dialogs above have returned to the event loop.
+        QTimer::singleShot(0, m_dashboard.get(), [this] {
+            if (!m_dashboard->close()) QTimer::singleShot(0, &m_app, &QApplication::quit);
+        });
     }
 
     // Acquisition stopped, channels handed back, skin and settings written.
     void Exit() {
+        m_signals.reset();
         // Files handed over or dropped from here on are not opened any more.
         m_link->files = nullptr;
         m_instance.onHandOver = nullptr;
@@ -436,6 +458,8 @@ private:
     std::unique_ptr<LoggerLink> m_link;
     std::unique_ptr<LiveDashboard> m_dashboard;
     std::unique_ptr<FileOpening> m_files;
+    LogFolders m_logFolders;
+    std::unique_ptr<TerminationSignals> m_signals;
 };
 
 } // namespace
