@@ -56,7 +56,10 @@ function(tq_add_test)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  list(APPEND env TRAKMERE_SOURCE_DIR=${PROJECT_SOURCE_DIR} TRAKMERE_BINARY_DIR=${PROJECT_BINARY_DIR})
+  # The programs keep their own files in the user's data folder: tests keep
+  # theirs in the build tree, never in the home of whoever runs them.
+  list(APPEND env TRAKMERE_SOURCE_DIR=${PROJECT_SOURCE_DIR} TRAKMERE_BINARY_DIR=${PROJECT_BINARY_DIR}
+    XDG_DATA_HOME=${PROJECT_BINARY_DIR}/test-data-home)
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}" LABELS "${labels}")
   if(T_DISPLAY)
     # Two xvfb-run -a started at once can pick the same display number and one

@@ -133,4 +133,8 @@ size_t ScriptedMessageSink::PendingAnswers() const {
     return m_answers.size() + m_promptAnswers.size();
 }
 
+std::string FileMessageText(const std::string& text, const std::string& path) {
+    return path.empty() ? text : text + "\n" + path;
+}
+
 } // namespace tq

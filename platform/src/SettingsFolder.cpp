@@ -45,24 +45,54 @@ std::string ProgramFolder() {
     return slash == 0 ? "/" : exe.substr(0, slash);
 }
 
+namespace {
+
+// $XDG_DATA_HOME, else ~/.local/share; empty without a home.
+std::string DataHome() {
+    std::string data = Env("XDG_DATA_HOME");
+    if (!data.empty() && data[0] == '/') return data;
+    std::string home = Env("HOME");
+    return home.empty() ? std::string() : home + "/.local/share";
+}
+
+// What a copy of the programs keeps beside itself when it is used that way.
+bool HoldsProgramFiles(const std::string& folder) {
+    for (const char* name : {"TQSettings", "Log Files", "VQ1 Log Files", "Device Settings"})
+        if (IsDir(folder + "/" + name)) return true;
+    return false;
+}
+
+} // namespace
+
+std::string UserDataFolder() {
+    const std::string home = DataHome();
+    return home.empty() ? std::string() : home + "/quellarczivizididev";
+}
+
+std::string DataFolder() { return DataFolder(ProgramFolder()); }
+
+std::string DataFolder(const std::string& programFolder) {
+    if (Writable(programFolder) && HoldsProgramFiles(programFolder)) return programFolder;
+    const std::string user = UserDataFolder();
+    return !user.empty() && MakeFolders(user) && Writable(user) ? user : std::string();
+}
+
 std::string ResolveSettingsFolder() { return ResolveSettingsFolder(ProgramFolder()); }
 
 std::string ResolveSettingsFolder(const std::string& programFolder) {
     std::string overridden = Env("TRAKMERE_SETTINGS_DIR");
     if (!overridden.empty()) return MakeFolders(overridden) ? overridden : std::string();
 
-    std::string beside = programFolder + "/TQSettings";
-    if (IsDir(beside) ? Writable(beside) : (Writable(programFolder) && MakeFolders(beside)))
-        return beside;
-
-    std::string data = Env("XDG_DATA_HOME");
-    if (data.empty() || data[0] != '/') {
-        std::string home = Env("HOME");
-        if (home.empty()) return {};
-        data = home + "/.local/share";
+    const std::string data = DataFolder(programFolder);
+    if (data.empty()) return {};
+    const std::string settings = data + "/TQSettings";
+    if (!IsDir(settings)) {
+        // Settings an earlier version kept in the user's data folder stay in use.
+        const std::string home = DataHome();
+        const std::string earlier = home.empty() ? std::string() : home + "/Trakmere3/TQSettings";
+        if (!earlier.empty() && IsDir(earlier) && Writable(earlier)) return earlier;
     }
-    std::string user = data + "/Trakmere3/TQSettings";
-    return MakeFolders(user) && Writable(user) ? user : std::string();
+    return MakeFolders(settings) && Writable(settings) ? settings : std::string();
 }
 
 } // namespace tq

@@ -35,10 +35,27 @@ protected:
     const std::string m_dir = m_tmp.path();
 };
 
-TEST_F(SettingsFolderTest, BesideTheProgramWhenWritable) {
+TEST_F(SettingsFolderTest, UserDataFolderUnlessBesideTheProgramIsAPortableCopy) {
+    // A writable program folder is not written into: an installed program's
+    // files go to the user's data folder.
     ASSERT_TRUE(MakeFolders(m_dir + "/bin"));
-    EXPECT_EQ(ResolveSettingsFolder(m_dir + "/bin"), m_dir + "/bin/TQSettings");
-    EXPECT_TRUE(IsDir(m_dir + "/bin/TQSettings")); // created when missing
+    EXPECT_EQ(DataFolder(m_dir + "/bin"), m_dir + "/data/quellarczivizididev");
+    EXPECT_EQ(ResolveSettingsFolder(m_dir + "/bin"), m_dir + "/data/quellarczivizididev/TQSettings");
+    EXPECT_FALSE(IsDir(m_dir + "/bin/TQSettings"));
+    // A copy that already keeps its files beside itself goes on doing so.
+    for (const char* held : {"TQSettings", "Log Files", "Device Settings"}) {
+        const std::string bin = m_dir + "/portable/" + held;
+        ASSERT_TRUE(MakeFolders(bin + "/" + held));
+        EXPECT_EQ(DataFolder(bin), bin) << held;
+        EXPECT_EQ(ResolveSettingsFolder(bin), bin + "/TQSettings") << held;
+    }
+}
+
+TEST_F(SettingsFolderTest, SettingsOfAnEarlierVersionStayInUse) {
+    ASSERT_TRUE(MakeFolders(m_dir + "/data/Trakmere3/TQSettings"));
+    EXPECT_EQ(ResolveSettingsFolder(m_dir + "/bin"), m_dir + "/data/Trakmere3/TQSettings");
+    ASSERT_TRUE(MakeFolders(m_dir + "/data/quellarczivizididev/TQSettings"));
+    EXPECT_EQ(ResolveSettingsFolder(m_dir + "/bin"), m_dir + "/data/quellarczivizididev/TQSettings");
 }
 
 TEST_F(SettingsFolderTest, UserDataFolderWhenTheProgramFolderCannotBeWritten) {
@@ -50,10 +67,10 @@ TEST_F(SettingsFolderTest, UserDataFolderWhenTheProgramFolderCannotBeWritten) {
     ASSERT_EQ(chmod((m_dir + "/ro").c_str(), 0555), 0);
     if (geteuid() != 0) folders.push_back(m_dir + "/ro");
     for (const std::string& folder : folders) {
-        EXPECT_EQ(ResolveSettingsFolder(folder), m_dir + "/data/Trakmere3/TQSettings") << folder;
+        EXPECT_EQ(ResolveSettingsFolder(folder), m_dir + "/data/quellarczivizididev/TQSettings") << folder;
         EXPECT_FALSE(IsDir(folder + "/TQSettings"));
     }
-    EXPECT_TRUE(IsDir(m_dir + "/data/Trakmere3/TQSettings"));
+    EXPECT_TRUE(IsDir(m_dir + "/data/quellarczivizididev/TQSettings"));
 }
 
 TEST_F(SettingsFolderTest, EnvironmentOverrides) {

@@ -143,6 +143,26 @@ TEST(ChainStreamDecoder, OtherPacketsCompleteWithTheirFlagsAndBody)
     EXPECT_EQ(f.dec.packetFlags(), 0);
 }
 
+TEST(ChainStreamDecoder, EmptyPacketsCompleteNothing)
+{
+    const std::vector<uint8_t> emptyData = {0xB2, 0x80}, emptyOther = {0xA2, 0x80};
+    Feeder f;
+    // Before the first frame they do not count towards the dropped packets...
+    f.Feed(Packets(2, PlainReadings(3)));
+    f.Feed(emptyData);
+    f.Feed(Packets(1, PlainReadings(3)));
+    EXPECT_EQ(f.completed, 0);
+    f.Feed(Packets(1, PlainReadings(3, 200)));
+    ASSERT_EQ(f.completed, 1);
+    // ...and afterwards they add no sample between two frames.
+    f.Feed(emptyData);
+    f.Feed(emptyOther);
+    EXPECT_EQ(f.completed, 1);
+    f.Feed(Packets(1, PlainReadings(3, 300)));
+    ASSERT_EQ(f.completed, 2);
+    EXPECT_EQ(f.dec.frame().slots[0].value, 300);
+}
+
 TEST(ChainStreamDecoder, BareMixtureReadingsOfASingleMeter)
 {
     ChainReading m{ChainReading::MixtureAux, 0, 700, 147, 1, 500};

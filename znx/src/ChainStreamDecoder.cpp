@@ -104,14 +104,16 @@ int ChainStreamDecoder::FeedByte(uint8_t b)
         int words = (m_lengthHigh ? 128 : 0) + (b & 0x7F);
         m_bytesLeft = 2 * words;
         m_byteIndex = 0;
-        if (m_dataPacket) {
+        if (m_bytesLeft == 0) {
+            // An empty packet carries nothing: no sample, and it does not
+            // count towards the packets dropped after a start.
+            m_state = 0;
+        } else if (m_dataPacket) {
             m_state = 3;
             m_byteIndex = 0;
-            if (m_bytesLeft == 0) return EndOfDataPacket();
         } else {
             m_rawSize = 0;
             m_state = 9;
-            if (m_bytesLeft == 0) m_state = 0; // an empty packet carries nothing
         }
         return 0;
     }

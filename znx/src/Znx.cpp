@@ -2,9 +2,9 @@
 // stored input set and the catalogue, behind C functions.
 
 #include "znx/znx.h"
-#include "znx/znx_fake.h"
 
 #include "Catalogue.h"
+#include "ChannelOverride.h"
 #include "ChainImage.h"
 #include "ChainLink.h"
 #include "InputStore.h"
@@ -38,36 +38,9 @@ bool g_storedLoaded = false;
 std::vector<StoredRecord> g_stored;
 std::vector<StoredInput> g_pending;
 
-// ------------------------------------------------------------- the fake
-
-std::mutex g_fakeMutex;
-int g_fakeId = 0;
-bool g_fakeInstalled = false;
-std::shared_ptr<tq::MockUsbPipe> g_fake;
-
-// Lets the link own a channel while the test keeps talking to the same fake.
-class FakeChannel : public tq::ByteChannel {
-public:
-    explicit FakeChannel(std::shared_ptr<tq::MockUsbPipe> pipe) : m_pipe(std::move(pipe)) {}
-    bool IsOpen() const override { return m_pipe->IsOpen(); }
-    void Close() override {}
-    int Write(const void* d, size_t n, int t) override { return m_pipe->Write(d, n, t); }
-    int Read(void* d, size_t n, int t) override { return m_pipe->Read(d, n, t); }
-    void Purge() override { m_pipe->Purge(); }
-
-private:
-    std::shared_ptr<tq::MockUsbPipe> m_pipe;
-};
-
 std::unique_ptr<tq::ByteChannel> OpenChannel(int id)
 {
-    {
-        std::lock_guard<std::mutex> lock(g_fakeMutex);
-        if (g_fakeInstalled && id == g_fakeId) {
-            if (!g_fake->IsOpen() && !g_fake->Open()) return nullptr;
-            return std::make_unique<FakeChannel>(g_fake);
-        }
-    }
+    if (auto stand_in = OpenChannelOverride(id)) return stand_in;
     if (id == ZNX_ID_USB) {
         std::unique_ptr<tq::UsbPipe> pipe = tq::CreateLibUsbPipe(tq::UsbPipeSettingsFromEnvironment());
         if (!pipe->Open()) return nullptr;
@@ -388,56 +361,6 @@ int ZnxReleaseChainImage(void)
     g_image.clear();
     g_imageLoaded = false;
     return 0;
-}
-
-// ---------------------------------------------------------------- fake
-
-int ZnxFakeInstall(int id)
-{
-    std::lock_guard<std::mutex> lock(g_fakeMutex);
-    g_fake = std::make_shared<tq::MockUsbPipe>();
-    g_fakeId = id;
-    g_fakeInstalled = true;
-    return 0;
-}
-
-void ZnxFakeRemove(void)
-{
-    {
-        std::lock_guard<std::mutex> lock(g_linkMutex);
-        g_link.reset();
-    }
-    std::lock_guard<std::mutex> lock(g_fakeMutex);
-    if (g_fake) g_fake->Close();
-    g_fake.reset();
-    g_fakeInstalled = false;
-}
-
-int ZnxFakePush(const void* bytes, int n)
-{
-    std::lock_guard<std::mutex> lock(g_fakeMutex);
-    if (!g_fake || n < 0 || (n > 0 && !bytes)) return 1;
-    const auto* p = static_cast<const uint8_t*>(bytes);
-    g_fake->PushIncoming(std::vector<uint8_t>(p, p + n));
-    return 0;
-}
-
-int ZnxFakeTakeWritten(void* buf, int cap)
-{
-    std::lock_guard<std::mutex> lock(g_fakeMutex);
-    if (!g_fake || !buf || cap <= 0) return 0;
-    std::vector<uint8_t> w = g_fake->TakeWritten();
-    size_t n = std::min(w.size(), size_t(cap));
-    if (n) std::memcpy(buf, w.data(), n);
-    return int(n);
-}
-
-void ZnxFakeSetBroken(int broken)
-{
-    std::lock_guard<std::mutex> lock(g_fakeMutex);
-    if (!g_fake) return;
-    if (broken) g_fake->Close();
-    else g_fake->Open();
 }
 
 } // extern "C"

@@ -5,6 +5,7 @@
 #include "document/Services.h"
 #include "document/Session.h"
 #include "platform/MessageSink.h"
+#include "platform/StringTable.h"
 #include "znx/ChainStreamDecoder.h"
 #include "znx/znx.h"
 
@@ -19,9 +20,9 @@ namespace {
 
 enum ImportMessage { kOpenError = 37002, kInvalidFile = 37003, kEmptyLog = 37004, kReadError = 37005 };
 
-std::unique_ptr<CLogDocument> Fail(int message)
+std::unique_ptr<CLogDocument> Fail(int message, const std::string& path)
 {
-    ShowMessage(message, MsgButtons::Ok, MsgIcon::Stop);
+    ShowMessage(FileMessageText(LoadString(message), path), MsgButtons::Ok, MsgIcon::Stop);
     return nullptr;
 }
 
@@ -126,26 +127,26 @@ int ImportQ32Sessions(const uint8_t* data, const znx::Q32File& file, CLogDocumen
 std::unique_ptr<CLogDocument> ImportQ32Log(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return Fail(kOpenError);
+    if (!in) return Fail(kOpenError, path);
     std::vector<uint8_t> data;
     in.seekg(0, std::ios::end);
     std::streamoff size = in.tellg();
     in.seekg(0, std::ios::beg);
-    if (size < 0 || !in) return Fail(kReadError);
+    if (size < 0 || !in) return Fail(kReadError, path);
     try {
         data.resize(size_t(size));
     } catch (const std::bad_alloc&) {
-        return Fail(kReadError);
+        return Fail(kReadError, path);
     }
-    if (!in.read(reinterpret_cast<char*>(data.data()), size)) return Fail(kReadError);
+    if (!in.read(reinterpret_cast<char*>(data.data()), size)) return Fail(kReadError, path);
 
     znx::Q32File file;
     switch (znx::ParseQ32(data.data(), data.size(), &file)) {
     case znx::Q32Error::BadMagic:
     case znx::Q32Error::Invalid:
-        return Fail(kInvalidFile);
+        return Fail(kInvalidFile, path);
     case znx::Q32Error::Short:
-        return Fail(kReadError);
+        return Fail(kReadError, path);
     case znx::Q32Error::None:
         break;
     }
@@ -153,7 +154,7 @@ std::unique_ptr<CLogDocument> ImportQ32Log(const std::string& path)
     auto doc = std::make_unique<CLogDocument>();
     PlaceChannels(file, *doc);
     ImportQ32Sessions(data.data(), file, *doc);
-    if (!doc->sessions || doc->sessions->count == 0) return Fail(kEmptyLog);
+    if (!doc->sessions || doc->sessions->count == 0) return Fail(kEmptyLog, path);
     doc->SetFilePath(ImportedLogPath(path));
     doc->origin = 3;
     return doc;

@@ -6,6 +6,7 @@
 #include "document/LogDocument.h"
 #include "files/DifLog.h"
 #include "files/LogFile.h"
+#include "files/SafeWrite.h"
 #include "logwindow/LogGraphDlg.h"
 #include "platform/AsciiText.h"
 #include "platform/MessageSink.h"
@@ -73,7 +74,7 @@ CLogGraphDlg* FileOpening::OpenLogFile(const std::string& path) {
         break;
     case LogReaderKind::None:
         // No reader knows the file: say so rather than doing nothing.
-        ShowMessage(kStrIncompatibleFile);
+        ShowFileMessage(kStrIncompatibleFile, path);
         return nullptr;
     }
     if (!doc) return nullptr;

@@ -2,11 +2,15 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QEvent>
 #include <QFileDialog>
 #include <QObject>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <memory>
+#include <unistd.h>
 
 #include "acquisition/AcquisitionEvents.h"
 #include "acquisition/AcquisitionThread.h"
@@ -15,6 +19,7 @@
 #include "files/LogFile.h"
 #include "logwindow/LogGraphDlg.h"
 #include "logwindow/panes/SessionDialogs.h"
+#include "settings/Settings.h"
 
 namespace tq {
 
@@ -82,7 +87,57 @@ bool SaveWindowLog(CLogGraphDlg& w) {
     return true;
 }
 
+constexpr char kUnattendedSaves[] = "unattendedlogs";
+constexpr uint32_t kUnattendedSavesBytes = 8192;
+
+// "<folder>/<name> unsaved <date time>.log", with " (n)" added until the name
+// is free. The file is created here, so no later save can take the name and
+// no existing file is ever replaced.
+std::string ReserveUnattendedPath(const std::string& folder, const std::string& name) {
+    const std::string stem = folder + "/" + (name.empty() ? std::string("Log") : name) + " unsaved " +
+                             QDateTime::currentDateTime().toString("yyyy-MM-dd HH-mm-ss").toStdString();
+    for (int n = 1; n < 1000; ++n) {
+        const std::string path = n == 1 ? stem + ".log" : stem + " (" + std::to_string(n) + ").log";
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            ::close(fd);
+            return path;
+        }
+        if (errno != EEXIST) return {};
+    }
+    return {};
+}
+
+bool SaveWindowLogUnattended(CLogGraphDlg& w, const std::string& folder) {
+    CLogDocument& doc = *w.Document();
+    const std::string path = ReserveUnattendedPath(folder, doc.shortName);
+    if (path.empty()) return false;
+    WindowSaveContext context(w);
+    SaveLogOptions options;
+    if (!g_settingsFolder.empty()) options.genericStore = g_settingsFolder + "/TQTemplates";
+    if (SaveLogFile(doc, &context, path, false, options) != 0) {
+        ::unlink(path.c_str());
+        return false;
+    }
+    std::string saved = ReadSettingText(kUnattendedSaves, kUnattendedSavesBytes);
+    if (!saved.empty()) saved += "\n";
+    saved += path;
+    if (saved.size() < kUnattendedSavesBytes) WriteSettingText(kUnattendedSaves, saved);
+    return true;
+}
+
 } // namespace
+
+void SaveLogsUnattended(const std::string& folder) {
+    LogWindowEnv().saveUnattended = [folder](CLogGraphDlg& w) { return SaveWindowLogUnattended(w, folder); };
+}
+
+std::string TakeUnattendedSavesNotice() {
+    const std::string saved = ReadSettingText(kUnattendedSaves, kUnattendedSavesBytes);
+    if (saved.empty()) return {};
+    WriteSettingText(kUnattendedSaves, std::string());
+    return "Trakmere3 was ended while logs were not saved. They were saved as:\n" + saved;
+}
 
 void InstallLogWindowEnv(CLogDocument* live, const std::string& settingsFolder,
                          std::function<void()> recordingChanged) {

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <clocale>
 #include <cstdlib>
+#include <unistd.h>
 
 #include "acquisition/AcquisitionEvents.h"
 #include "acquisition/AcquisitionThread.h"
@@ -21,6 +22,7 @@
 #include "settings/Settings.h"
 #include "app/SingleInstance.h"
 #include "app/SleepInhibitor.h"
+#include "app/TerminationSignals.h"
 #include "dashboard/DashboardDlg.h"
 #include "dashboard/DocumentGaugeSet.h"
 #include "dashboard/Skin.h"
@@ -38,6 +40,7 @@
 #include "logwindow/GraphPens.h"
 #include "logwindow/LogGraphDlg.h"
 #include "platform/MessageSink.h"
+#include "platform/RegistryKey.h"
 #include "platform/SettingsFolder.h"
 #include "platform/StringTable.h"
 #include "platform/QtMessageSink.h"
@@ -47,11 +50,17 @@ namespace tq {
 
 namespace {
 
-std::string DashTemplatesPath() { return dash::CurrentSkin().settingsFolder + "/DashTemplates"; }
+// Empty without a settings folder: nothing is read from or written into the
+// current folder instead.
+std::string DashTemplatesPath() {
+    const std::string& folder = dash::CurrentSkin().settingsFolder;
+    return folder.empty() ? std::string() : folder + "/DashTemplates";
+}
 
 class DashTemplates final : public IDashTemplateStore {
 public:
     std::optional<std::vector<uint8_t>> Find(const std::string& name) override {
+        if (DashTemplatesPath().empty()) return std::nullopt;
         TemplateStore store(DashTemplatesPath(), kTagFrpc);
         auto t = store.LoadTemplate(name);
         if (!t) return std::nullopt;
@@ -86,13 +95,14 @@ public:
         if (files) files->OnDropFiles(paths);
     }
     std::vector<std::string> TemplateNames() override {
+        if (DashTemplatesPath().empty()) return {};
         return TemplateStore(DashTemplatesPath(), kTagFrpc).ListTemplates();
     }
     std::optional<std::vector<uint8_t>> TemplateGaugeBlock(const std::string& name) override {
         return templates.Find(name);
     }
     void StoreHiddenTemplate(const std::vector<uint8_t>& block) override {
-        TemplateStore::RewriteStore(DashTemplatesPath(), {}, block);
+        if (!DashTemplatesPath().empty()) TemplateStore::RewriteStore(DashTemplatesPath(), {}, block);
     }
 
     bool userDisconnected = false;
@@ -142,6 +152,24 @@ QImage SplashPicture() {
     return pic;
 }
 
+std::string StorageProblemText(const std::string& settingsFolder) {
+    std::vector<std::string> folders;
+    if (settingsFolder.empty()) {
+        const char* overridden = std::getenv("TRAKMERE_SETTINGS_DIR");
+        const std::string user = UserDataFolder();
+        folders.push_back(overridden && *overridden ? std::string(overridden)
+                          : user.empty()            ? std::string("(no home folder)")
+                                                    : user + "/TQSettings");
+    }
+    const std::string store = RegistryKey::StoreRoot();
+    if (!MakeFolders(store, 0700) || ::access(store.c_str(), W_OK | X_OK) != 0) folders.push_back(store);
+    if (folders.empty()) return {};
+    std::string text = "Settings cannot be kept: this folder cannot be created or written:";
+    if (folders.size() > 1) text = "Settings cannot be kept: these folders cannot be created or written:";
+    for (const std::string& f : folders) text += "\n" + f;
+    return text;
+}
+
 std::vector<StoredSlot> ExitStoreOrder(const CLogDocument& doc) {
     std::vector<StoredSlot> order;
     int highestAnalog = -1, highestBit = -1;
@@ -178,6 +206,9 @@ public:
         m_givenFile = m_file.empty() ? std::string() : AbsolutePath(m_file);
         if (!CheckColourDepth()) return 1;
         LoadSkinAndSettings();
+        // Said once, before anything could be lost at exit.
+        if (const std::string problem = StorageProblemText(dash::CurrentSkin().settingsFolder); !problem.empty())
+            ShowMessage(problem, MsgButtons::Ok, MsgIcon::Stop);
         ShowSplash();
         LoadStartupState();
         CloseSplash();
@@ -245,7 +276,7 @@ private:
 
     void LoadStartupState() {
         m_devices = BuildDeviceList();
-        InitLogFolders(m_programFolder);
+        m_logFolders = InitLogFolders(m_programFolder);
         m_recentFiles = LoadRecentFiles();
         m_live->LoadStartupChannels();
         if (auto hidden = m_dashTemplates.Find(kHiddenTemplateName)) m_live->ResetGaugeSet(&*hidden);
@@ -326,10 +357,31 @@ private:
         m_dashboard->OnInitDialog();
         m_dashboard->show();
         m_app.setQuitOnLastWindowClosed(false);
+        m_signals = std::make_unique<TerminationSignals>();
+        m_signals->onSignal = [this] { EndOnSignal(); };
+        if (const std::string notice = TakeUnattendedSavesNotice(); !notice.empty()) ShowMessage(notice);
+    }
+
+    // A termination signal: the normal exit, with nobody to ask. Open
+    // dialogs are cancelled and modified logs are saved under new names.
+    void EndOnSignal() {
+        const std::string folder =
+            m_logFolders.logDir.empty() ? dash::CurrentSkin().settingsFolder : m_logFolders.logDir;
+        SaveLogsUnattended(folder);
+        for (int i = 0; i < 16; ++i) {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal) break;
+            modal->close();
+        }
+        // Closed once the dialogs above have returned to the event loop.
+        QTimer::singleShot(0, m_dashboard.get(), [this] {
+            if (!m_dashboard->close()) QTimer::singleShot(0, &m_app, &QApplication::quit);
+        });
     }
 
     // Acquisition stopped, channels handed back, skin and settings written.
     void Exit() {
+        m_signals.reset();
         // Files handed over or dropped from here on are not opened any more.
         m_link->files = nullptr;
         m_instance.onHandOver = nullptr;
@@ -406,6 +458,8 @@ private:
     std::unique_ptr<LoggerLink> m_link;
     std::unique_ptr<LiveDashboard> m_dashboard;
     std::unique_ptr<FileOpening> m_files;
+    LogFolders m_logFolders;
+    std::unique_ptr<TerminationSignals> m_signals;
 };
 
 } // namespace

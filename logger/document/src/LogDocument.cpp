@@ -413,7 +413,9 @@ uint32_t CLogDocument::AllocateFlagBit() {
 // --------------------------------------------------------- start-up, chain
 
 void CLogDocument::PlaceDescribed(std::unique_ptr<CChannel> c, int& analogCount, int& bitCount) {
-    if (!c) return;
+    // An unused record describes no channel; placed, it would end the
+    // channel list of every log saved from this document.
+    if (!c || c->kind == znx::kKindUnused) return;
     if (c->kind == znx::kKindBit) {
         if (bitCount >= kBitChannelSlots) return;
         const int slot = c->id;

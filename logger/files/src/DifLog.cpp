@@ -410,15 +410,15 @@ int ExportDifLog(CLogDocument& doc, const std::string& path, SessionRecord* only
         w.End();
         return w.Flush();
     });
-    if (r == SafeWriteResult::CannotCreate) ShowMessage(kMsgCantOpen);
-    if (r == SafeWriteResult::Failed && !stopped) ShowWriteFailure();
+    if (r == SafeWriteResult::CannotCreate) ShowFileMessage(kMsgCantOpen, path);
+    if (r == SafeWriteResult::Failed && !stopped) ShowWriteFailure(path);
     return r == SafeWriteResult::Ok ? 0 : 1;
 }
 
 int ImportDifLog(std::unique_ptr<CLogDocument>& out, const std::string& path, FileProgress* progress) {
     TqFile f;
     if (!f.open(path, "rb")) {
-        ShowFileError(kMsgIncompatible);
+        ShowFileError(kMsgIncompatible, path);
         return 1;
     }
     auto doc = std::make_unique<CLogDocument>();
@@ -430,7 +430,9 @@ int ImportDifLog(std::unique_ptr<CLogDocument>& out, const std::string& path, Fi
     bool described = ReadDescriptionInto(*doc, desc, columnSlot, cells);
     bool read = false;
     if (!described) {
-        ShowMessage(kMsgIncompatible);
+        // One message: a file that is no log of ours is not also "without sessions".
+        ShowFileMessage(kMsgIncompatible, path);
+        return 1;
     } else {
         if (progress) progress->Prepare(int(std::min<uint64_t>(lines.FileSize(), INT32_MAX)), false, false);
         DifSessionBuilder builder(*doc, columnSlot);
@@ -442,7 +444,7 @@ int ImportDifLog(std::unique_ptr<CLogDocument>& out, const std::string& path, Fi
         builder.Finish();
     }
     if (!read) {
-        ShowMessage(kMsgNoSessions);
+        ShowFileMessage(kMsgNoSessions, path);
         return 1;
     }
     out = std::move(doc);
@@ -452,7 +454,7 @@ int ImportDifLog(std::unique_ptr<CLogDocument>& out, const std::string& path, Fi
 int ImportDifInputDescription(CLogDocument& doc, const std::string& path) {
     TqFile f;
     if (!f.open(path, "rb")) {
-        ShowFileError(kMsgIncompatible);
+        ShowFileError(kMsgIncompatible, path);
         return 1;
     }
     auto fresh = std::make_unique<CLogDocument>();
@@ -461,7 +463,7 @@ int ImportDifInputDescription(CLogDocument& doc, const std::string& path) {
     DifDescription desc;
     std::vector<int> columnSlot;
     if (!ReadDescriptionInto(*fresh, desc, columnSlot, cells)) {
-        ShowMessage(kMsgIncompatible);
+        ShowFileMessage(kMsgIncompatible, path);
         return 1;
     }
     // Only a description that was read completely replaces the channel set.
@@ -479,14 +481,14 @@ int ImportDifInputDescription(CLogDocument& doc, const std::string& path) {
 int ImportDifLookupTable(LookupTable& table, const std::string& path, std::string& name) {
     TqFile f;
     if (!f.open(path, "rb")) {
-        ShowFileError(kMsgIncompatible);
+        ShowFileError(kMsgIncompatible, path);
         return 1;
     }
     DifLineReader lines(f);
     DifCellReader cells(lines);
     DifLookupPoints points;
     if (ReadDifLookupTable(cells, points) != 0) {
-        ShowMessage(kMsgBadTable);
+        ShowFileMessage(kMsgBadTable, path);
         return 1;
     }
     table.points.clear();

@@ -41,7 +41,7 @@ void SetLegacyLogLoader(LegacyLogLoader loader, LegacyLogLoader channelsLoader) 
 }
 
 int CLogFileReader::Fail(int stringId) {
-    if (stringId) ShowMessage(stringId);
+    if (stringId) ShowFileMessage(stringId, m_path);
     return 1;
 }
 
@@ -65,10 +65,7 @@ int CLogFileReader::ReadChannelChunk(uint32_t tag, int first, int last, bool bit
         uint8_t rec[ChannelFileRecord::kSize];
         if (!ReadInto(*m_file, m_size, off, rec, sizeof rec)) return Fail(kMsgIncompatible);
         const int32_t kind = int32_t(LoadLE32(rec + 140));
-        const bool taken = bits ? kind == znx::kKindBit
-                                : (kind == znx::kKindLambda || kind == znx::kKindAfr || kind == znx::kKindVoltage ||
-                                   kind == znx::kKindMath || kind == znx::kKindComputed);
-        if (!taken) return 0;
+        if (!IsStoredChannelKind(kind, bits)) return 0;
         ChannelDescription desc;
         ByteReader br(rec + 4, 232);
         znx::DecodeInputDescription(br, desc.record);
@@ -375,14 +372,15 @@ int CLogFileReader::ReadGaugeAssignments(std::vector<uint8_t>* out) {
 void CLogFileReader::TrimInvalidLastSamples() {
     for (SessionRecord* s = m_doc->sessions; s; s = s->next) {
         if (s->count < 1) continue;
+        // A sample cut short by a crash may be broken in any channel: one bad
+        // code drops the whole last sample, once.
         for (int i = 0; i < 64; ++i) {
             const CChannel* ch = m_doc->Analog(i);
             if (!ch || !s->HasSlot(i) || s->raw[size_t(i)]->size() < size_t(s->count)) continue;
-            int code = (*s->raw[size_t(i)])[size_t(s->count - 1)];
-            if (code < 0 || code >= ch->steps) {
-                s->count -= 1;
-                s->displayed = std::max(0, std::min(int32_t(s->displayed) - 1, int32_t(s->count)));
-            }
+            const int code = (*s->raw[size_t(i)])[size_t(s->count - 1)];
+            if (code >= 0 && code < ch->steps) continue;
+            s->count -= 1;
+            s->displayed = std::max(0, std::min(int32_t(s->displayed) - 1, int32_t(s->count)));
             break;
         }
     }
@@ -429,8 +427,9 @@ int CLogFileReader::ReadLogFrom(TqFile& file, std::unique_ptr<CLogDocument>& out
 
 CLogFileReader::FileKind CLogFileReader::OpenLogFile(TqFile& f, const std::string& path) {
     // Reading never needs write access: a write-protected log opens.
+    m_path = path;
     if (!f.open(path, "rb")) {
-        ShowFileError(kMsgIncompatible);
+        ShowFileError(kMsgIncompatible, path);
         return FileKind::Failed;
     }
     uint8_t magic[8];

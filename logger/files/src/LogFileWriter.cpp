@@ -85,9 +85,13 @@ bool CLogFileWriter::Put(const void* data, size_t n) { return m_file->write(data
 
 int CLogFileWriter::WriteChannelChunk(uint32_t tag, int first, int last, bool bits) {
     if (BeginChunk(tag) != 0) return 1;
+    // A reader ends the list at the first record of a kind it does not keep,
+    // so such a channel is left out rather than cutting off the ones after it.
     std::vector<int> slots;
-    for (int i = first; i <= last; ++i)
-        if (bits ? m_doc->Bit(i) != nullptr : m_doc->Analog(i) != nullptr) slots.push_back(i);
+    for (int i = first; i <= last; ++i) {
+        const CChannel* ch = bits ? m_doc->Bit(i) : m_doc->Analog(i);
+        if (ch && IsStoredChannelKind(ch->kind, bits)) slots.push_back(i);
+    }
     if (slots.empty()) {
         // No channels: one record of the unused kind ends the list at once,
         // so the chunk cannot be mistaken for the record that follows it.
@@ -372,8 +376,8 @@ int CLogFileWriter::WriteToPath(const std::string& path, const std::function<int
         SetFile(nullptr);
         return ok;
     }, finish);
-    if (r == SafeWriteResult::CannotCreate) ShowMessage(kMsgCantOpen);
-    if (r == SafeWriteResult::Failed) ShowWriteFailure();
+    if (r == SafeWriteResult::CannotCreate) ShowFileMessage(kMsgCantOpen, path);
+    if (r == SafeWriteResult::Failed) ShowWriteFailure(path);
     return r == SafeWriteResult::Ok ? 0 : 1;
 }
 
@@ -427,7 +431,7 @@ int SaveLogFile(CLogDocument& doc, LogWindowContext* window, const std::string& 
                 const SaveLogOptions& options) {
     const std::string kind = SaveKindOfPath(path);
     if (kind.empty()) {
-        ShowMessage(kMsgCantOpen);
+        ShowFileMessage(kMsgCantOpen, path);
         return 1;
     }
     if (window) window->StoreWindowInfo();

@@ -15,14 +15,16 @@
 
 namespace tq {
 
-void ShowFileError(int fallbackString) {
-    int e = errno;
-    ShowMessage(e ? std::string(std::strerror(e)) : LoadString(fallbackString));
+void ShowFileMessage(int stringId, const std::string& path) { ShowMessage(FileMessageText(LoadString(stringId), path)); }
+
+void ShowFileError(int fallbackString, const std::string& path) {
+    const int e = errno;
+    ShowMessage(FileMessageText(e ? std::string(std::strerror(e)) : LoadString(fallbackString), path));
 }
 
-void ShowWriteFailure() {
+void ShowWriteFailure(const std::string& path) {
     // A full disk or a lost device says why; anything else is "Can't open file".
-    ShowFileError(kStrCantOpenFileSave);
+    ShowFileError(kStrCantOpenFileSave, path);
 }
 
 SafeWriteResult WriteReplacing(const std::string& path, const std::function<bool(TqFile&)>& body,

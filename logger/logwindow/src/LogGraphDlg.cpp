@@ -840,6 +840,10 @@ int CLogGraphDlg::QueryClose() {
     const int64_t total = GetTotalSampleCount(m_document->sessions);
     if (total == 0) return 1;
     if (total == m_savedSampleTotal && !m_modified) return 1;
+    if (LogWindowEnv().saveUnattended) {
+        if (LogWindowEnv().saveUnattended(*this)) MarkSaved();
+        return 1;
+    }
     showNormal();
     raise();
     const int question = m_document->filePath.empty() ? 1155 : 1154;

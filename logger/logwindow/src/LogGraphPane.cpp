@@ -535,8 +535,10 @@ void CLogGraphPane::EndDrags(const QPoint& p, Qt::KeyboardModifiers mods) {
         }
         m_labelSample = -1;
         m_grabbedLabel = -1;
+        const bool changed = !m.session || m.session->flags != m_flagsBeforeLabelDrag;
+        m_flagsBeforeLabelDrag.clear();
         if (m_owner) {
-            m_owner->AddModified(1);
+            if (changed) m_owner->AddModified(1);
             m_owner->RepaintStrip();
         }
         update();
@@ -620,6 +622,9 @@ void CLogGraphPane::mousePressEvent(QMouseEvent* e) {
             break;
         case kMeasure: {
             m_labelDrag = true;
+            // Kept to tell afterwards whether the labels changed at all: a
+            // measurement shown only while the button is held leaves none.
+            m_flagsBeforeLabelDrag = m.session ? m.session->flags : std::vector<int16_t>();
             m_labelSample = -1;
             m_grabbedLabel = LabelAt(x, y);
             LabelPlace(x, y, false);

@@ -172,8 +172,12 @@ LogFolders InitLogFolders(const std::string& programFolder) {
     f.gk32dir = ReadSettingText("gk32dir", kMaxPathBytes);
     f.logDir = ReadSettingText("logfiledir", kMaxPathBytes);
     if (!f.logDir.empty()) return f;
-    const std::string logFiles = FormatC("%s/Log Files", programFolder.c_str());
-    const std::string vq1 = FormatC("%s/VQ1 Log Files", programFolder.c_str());
+    // The log folders live in the data folder (beside the program only for a
+    // portable copy); without one the dialogs start where they would anyway.
+    const std::string data = DataFolder(programFolder);
+    if (data.empty()) return f;
+    const std::string logFiles = FormatC("%s/Log Files", data.c_str());
+    const std::string vq1 = FormatC("%s/VQ1 Log Files", data.c_str());
     if (IsDir(logFiles))
         f.logDir = logFiles;
     else if (IsDir(vq1))
@@ -181,7 +185,7 @@ LogFolders InitLogFolders(const std::string& programFolder) {
     else if (MakeFolders(logFiles))
         f.logDir = logFiles;
     else
-        f.logDir = programFolder;
+        f.logDir = data;
     return f;
 }
 

@@ -63,6 +63,10 @@ private:
 };
 
 // Shorthands through the current sink.
+// Every message about a file names it: the text, then the file on a line of
+// its own, so a user with several logs open knows which one failed.
+std::string FileMessageText(const std::string& text, const std::string& path);
+
 MsgResult ShowMessage(const std::string& text, MsgButtons buttons = MsgButtons::Ok,
                       MsgIcon icon = MsgIcon::None, const std::string& caption = {});
 // The text of a string-table entry.

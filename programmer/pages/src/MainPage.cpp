@@ -16,6 +16,7 @@
 #include "platform/ByteCodec.h"
 #include "platform/Cp1252Qt.h"
 #include "platform/MessageSink.h"
+#include "platform/SettingsFolder.h"
 #include "platform/StringTable.h"
 #include "vqchain/LogChain.h"
 #include "vqchain/MainChain.h"
@@ -296,7 +297,10 @@ std::filesystem::path CVQMainpage::GetSettingsFolder() {
         fs::current_path(work, ec);
         return work;
     };
-    fs::path folder = work / "Device Settings";
+    // "Device Settings" lives in the data folder, not wherever the program
+    // was started; the start folder is only the way back when that fails.
+    const std::string data = tq::DataFolder();
+    fs::path folder = (data.empty() ? work : fs::path(data)) / "Device Settings";
     fs::create_directory(folder, ec);
     if (!fs::is_directory(folder, ec)) return fallBack();
     folder /= CleanFileName(DeviceTypeName(CurrentIdentity().typeIndex)) + "-setng";

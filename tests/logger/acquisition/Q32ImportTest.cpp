@@ -175,16 +175,19 @@ TEST_F(Q32Fixture, DamagedFilesAreRefusedWithTheirMessage)
         {"nosession.q32", std::vector<uint8_t>(good.begin(), good.begin() + 15 + 2 * long(chainBytes) + 2 + 8),
          "GK-32 log is empty"},
     };
+    // Each message names the file it is about.
     for (const auto& c : cases) {
         std::vector<std::string> shown;
-        EXPECT_EQ(Import(Save(c.name, c.bytes), &shown), nullptr) << c.name;
+        const std::string path = Save(c.name, c.bytes);
+        EXPECT_EQ(Import(path, &shown), nullptr) << c.name;
         ASSERT_EQ(shown.size(), 1u) << c.name;
-        EXPECT_EQ(shown[0], c.message) << c.name;
+        EXPECT_EQ(shown[0], std::string(c.message) + "\n" + path) << c.name;
     }
     std::vector<std::string> shown;
-    EXPECT_EQ(Import((dir / "missing.q32").string(), &shown), nullptr);
+    const std::string missing = (dir / "missing.q32").string();
+    EXPECT_EQ(Import(missing, &shown), nullptr);
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0], "An error occured opening the file");
+    EXPECT_EQ(shown[0], "An error occured opening the file\n" + missing);
 
     // A file cut inside its session keeps what was recorded.
     std::vector<uint8_t> truncated(good.begin(), good.end() - 30);

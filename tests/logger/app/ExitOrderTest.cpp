@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
 #include "app/LoggerApp.h"
 #include "document/LogDocument.h"
 
@@ -35,4 +39,21 @@ TEST(ExitStoreOrderTest, ComputedChannelsFollowTheHighestDeviceSlot) {
         }
         EXPECT_EQ(Order(doc), c.expect);
     }
+}
+
+TEST(StorageProblemTest, NamesEachFolderThatCannotBeUsed) {
+    char tmpl[] = "/tmp/tqstoreXXXXXX";
+    const std::string dir = ::mkdtemp(tmpl);
+    { FILE* f = std::fopen((dir + "/file").c_str(), "w"); ASSERT_NE(f, nullptr); std::fclose(f); }
+    setenv("TRAKMERE_REGISTRY_DIR", (dir + "/store").c_str(), 1);
+    EXPECT_EQ(tq::StorageProblemText(dir), "");
+    setenv("TRAKMERE_SETTINGS_DIR", (dir + "/file/settings").c_str(), 1);
+    EXPECT_EQ(tq::StorageProblemText(""),
+              "Settings cannot be kept: this folder cannot be created or written:\n" + dir + "/file/settings");
+    setenv("TRAKMERE_REGISTRY_DIR", (dir + "/file/store").c_str(), 1);
+    EXPECT_EQ(tq::StorageProblemText(""), "Settings cannot be kept: these folders cannot be created or written:\n" +
+                                               dir + "/file/settings\n" + dir + "/file/store");
+    unsetenv("TRAKMERE_SETTINGS_DIR");
+    unsetenv("TRAKMERE_REGISTRY_DIR");
+    std::system(("rm -rf '" + dir + "'").c_str());
 }

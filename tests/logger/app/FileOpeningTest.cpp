@@ -122,7 +122,7 @@ TEST_F(FileOpeningTest, UnreadableFilesAreReportedAndChangeNothing) {
         EXPECT_EQ(files.OpenLogFile(path), nullptr) << path;
         EXPECT_EQ(sink.ShownTexts().size(), before + 1) << path;
     }
-    EXPECT_EQ(sink.ShownTexts()[1], "Error: Incompatible File");
+    EXPECT_EQ(sink.ShownTexts()[1], "Error: Incompatible File\n" + text);
     EXPECT_EQ(FileWindowCount(), 0);
     EXPECT_EQ(recent, (std::array<std::string, kRecentFiles>{log, "", "", ""}));
 }

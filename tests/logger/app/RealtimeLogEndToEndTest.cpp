@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -96,4 +97,52 @@ TEST(RealtimeLogEndToEnd, TenSecondsRecordedSavedAndReopened) {
     ASSERT_TRUE(reopened && reopened->sessions);
     EXPECT_EQ(SamplesOf(*reopened->sessions), recorded);
     EXPECT_EQ(reopened->sessions->next, nullptr);
+}
+
+// A termination signal during a recording runs the normal exit: the settings
+// are written and the recording is saved beside the other logs under a name
+// of its own, which the next start names.
+TEST(RealtimeLogEndToEnd, TerminationSignalKeepsSettingsAndTheRecording) {
+    QApplication* app = tqtest::TestApplication();
+    tqtest::TempDir registry("tqsigreg"), settings("tqsigset"), logs("tqsiglog");
+    QProcess sim;
+    ASSERT_NO_FATAL_FAILURE(tqtest::StartSimulatedChain(sim, registry.path(), settings.path()));
+    ASSERT_TRUE(tq::WriteSettingText("logfiledir", logs.path()));
+
+    using tq::dash::TheDashboard;
+    QElapsedTimer recordClock;
+    tqtest::StepRunner run;
+    run.steps = {
+        {"connected", 15000, [] { return TheDashboard() && tq::Acquisition().chainOnline.load() != 0; }},
+        {"recording", 3000,
+         [&] {
+             if (!tq::OpenRealtimeLogWindow(tq::LiveDocument(), TheDashboard())) return false;
+             recordClock.start();
+             return tq::Acquisition().recording.load() != 0;
+         }},
+        {"terminated during the recording", 5000,
+         [&] {
+             if (recordClock.elapsed() < 2000) return false;
+             std::raise(SIGTERM);
+             return true;
+         }},
+        // Never done: the signal ends the program before this times out.
+        {"program ended by the signal", 15000, [] { return false; }},
+    };
+    const int rc = tqtest::RunTrakmere3(*app, run, sim);
+    ASSERT_EQ(run.failed, "");
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(tq::LogWindows().realtime, nullptr);
+
+    EXPECT_TRUE(tq::ReadSettingBytes("mainWndPos", 64).has_value());
+    const std::string saved = tq::ReadSettingText("unattendedlogs", 8192);
+    ASSERT_FALSE(saved.empty());
+    EXPECT_EQ(saved.rfind(logs.path() + "/", 0), 0u) << saved;
+    std::unique_ptr<tq::CLogDocument> reopened;
+    ASSERT_EQ(tq::CLogFileReader().ReadLog(saved, reopened), 0);
+    ASSERT_TRUE(reopened && reopened->sessions);
+    EXPECT_GT(reopened->sessions->count, 10);
+
+    EXPECT_NE(tq::TakeUnattendedSavesNotice().find(saved), std::string::npos);
+    EXPECT_EQ(tq::TakeUnattendedSavesNotice(), "");  // named once
 }

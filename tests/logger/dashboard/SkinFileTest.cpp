@@ -205,6 +205,22 @@ TEST_F(SkinFixture, PicturesDeclaringMoreThanADashboardShowsAreRefused) {
     EXPECT_FALSE(CurrentSkin().HasPicture());
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].first, 37067);
+
+TEST_F(SkinFixture, OnlyAStoredSkinThatDoesNotReadIsReported) {
+    setenv("TRAKMERE_SETTINGS_DIR", dir.c_str(), 1);
+    setenv("TRAKMERE_REGISTRY_DIR", (dir + "/store").c_str(), 1);
+    // The program loads the stored skin at start, the dashboard then its settings.
+    CSkinFile().LoadCurrentSkin(dir, dir);  // a first start: nothing stored yet
+    LoadSkinSettings(dir);
+    EXPECT_TRUE(messages.empty());
+    Write(dir + "/Currentskin", {1, 2});
+    CurrentSkin() = SkinState();
+    CSkinFile().LoadCurrentSkin(dir, dir);
+    LoadSkinSettings(dir);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].second, "need skin again");
+    unsetenv("TRAKMERE_SETTINGS_DIR");
+    unsetenv("TRAKMERE_REGISTRY_DIR");
 }
 
 TEST(GaugeTrackerTest, CornerHandlesOnly) {

@@ -315,6 +315,22 @@ TEST(LogDocumentStartup, LegacyMeterKeyAndDefaultSet) {
     EXPECT_FLOAT_EQ(live.stoichRatio, 14.7f);
 }
 
+TEST(LogDocumentStartup, AnUnusedRecordOfTheChainIsNotPlaced) {
+    RegistryDir reg;
+    ScriptedChain chain;
+    chain.records = {
+        Reported(0, znx::kKindVoltage, "A"), Reported(1, znx::kKindVoltage, "B"),
+        Reported(2, znx::kKindUnused, "Gap"), Reported(3, znx::kKindVoltage, "C"),
+    };
+    Services().chain = &chain;
+    CLogDocument live;
+    live.LoadStartupChannels();
+    EXPECT_FALSE(live.Analog(2));
+    EXPECT_EQ(live.CountChannels(false), 3);
+    EXPECT_EQ(live.Analog(3)->order, 2);
+    Services().chain = nullptr;
+}
+
 TEST(LogDocumentStartup, StoredSetAndChainRebuildPlaceByIdOnce) {
     RegistryDir reg;
     ScriptedChain chain;

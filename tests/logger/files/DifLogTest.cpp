@@ -3,6 +3,7 @@
 #include "FileTestUtil.h"
 #include "LogDocFixture.h"
 #include "files/FileProgress.h"
+#include "platform/StringTable.h"
 #include "platform/MessageSink.h"
 
 #include <gtest/gtest.h>
@@ -226,8 +227,12 @@ TEST(DifLog, FailuresLeaveThingsAlone) {
     EXPECT_EQ(doc->Analog(1)->name, "RPM");
     EXPECT_EQ(CountSessions(doc->sessions), 2);
     std::unique_ptr<CLogDocument> none;
+    const size_t before = sink.sink.ShownTexts().size();
     EXPECT_EQ(ImportDifLog(none, path, nullptr), 1);
     EXPECT_FALSE(none);
+    // One message, and it names the file.
+    ASSERT_EQ(sink.sink.ShownTexts().size(), before + 1);
+    EXPECT_EQ(sink.sink.ShownTexts().back(), FileMessageText(LoadString(1135), path));
 
     // A good one replaces the channels and drops the sessions.
     ASSERT_EQ(ExportDifLog(*doc, path, nullptr, nullptr), 0);

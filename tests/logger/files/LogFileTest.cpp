@@ -316,6 +316,40 @@ TEST(LogFile, RecordRules) {
     }
 }
 
+TEST(LogFile, AnUnusedChannelInTheMiddleCutsOffNoLaterChannel) {
+    Sink sink;
+    ScratchDir dir;
+    CLogDocument doc;
+    for (int slot : {0, 1, 2, 3, 4, 5, 40}) doc.PlaceAnalog(slot, Voltage(slot, "V" + std::to_string(slot), 0, 5));
+    doc.Analog(2)->kind = znx::kKindUnused;
+    AddSession(doc, 10, 0);
+    const std::string path = dir.file("u.log");
+    ASSERT_EQ(CLogFileWriter().WriteLog(doc, nullptr, path, false), 0);
+    std::unique_ptr<CLogDocument> back;
+    ASSERT_EQ(CLogFileReader().ReadLog(path, back), 0);
+    for (int slot : {0, 1, 3, 4, 5, 40}) {
+        ASSERT_TRUE(back->Analog(slot)) << "slot " << slot;
+        EXPECT_TRUE(back->sessions->HasSlot(slot)) << "slot " << slot;
+    }
+    EXPECT_FALSE(back->Analog(2));
+}
+
+TEST(LogFile, ABrokenLastCodeInAnyChannelDropsTheLastSampleOnce) {
+    Sink sink;
+    ScratchDir dir;
+    for (int broken : {0, 2}) {
+        CLogDocument doc;
+        for (int slot = 0; slot < 3; ++slot) doc.PlaceAnalog(slot, Voltage(slot, "V" + std::to_string(slot), 0, 5));
+        SessionRecord* s = AddSession(doc, 20, 0);
+        (*s->raw[size_t(broken)])[19] = 1024;
+        const std::string path = dir.file("b" + std::to_string(broken) + ".log");
+        ASSERT_EQ(CLogFileWriter().WriteLog(doc, nullptr, path, false), 0);
+        std::unique_ptr<CLogDocument> back;
+        ASSERT_EQ(CLogFileReader().ReadLog(path, back), 0);
+        EXPECT_EQ(back->sessions->count, 19) << "broken slot " << broken;
+    }
+}
+
 TEST(LogFile, DamagedFilesAreRefusedOrReadSafely) {
     Sink sink;
     BlockGaugeFactory gauges;
@@ -453,8 +487,8 @@ TEST(LogFile, SafeSave) {
     // templates) says it could not write, not what looking for the new
     // file's name before it found.
     EXPECT_EQ(WriteReplacing(dir.file("new.log"), [](TqFile&) { return false; }), SafeWriteResult::Failed);
-    ShowWriteFailure();
-    EXPECT_EQ(sink.sink.ShownTexts().back(), LoadString(32927));
+    ShowWriteFailure(dir.file("new.log"));
+    EXPECT_EQ(sink.sink.ShownTexts().back(), FileMessageText(LoadString(32927), dir.file("new.log")));
     EXPECT_EQ(dir.list().size(), 2u);
 
     // Only ".log" and ".dif" are written.

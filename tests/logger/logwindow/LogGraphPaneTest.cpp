@@ -95,6 +95,7 @@ TEST_F(PaneTest, MeasureLabelFollowsTheMouseCtrlClickLeavesNothing) {
     EXPECT_EQ(Flag(120) & kLabelBits, At(120, 60).y());
     Release(At(120, 60), Qt::ControlModifier);
     for (int i = 0; i < 1000; ++i) ASSERT_EQ(Flag(i) & kLabelBits, 0) << i;
+    EXPECT_EQ(owner.modified, 0);  // a measurement that left nothing changes no log
 
     // A plain click leaves a label; clicking exactly on it removes it.
     Click(p);

@@ -195,11 +195,15 @@ TEST_F(SettingsTest, LogFolderChoice) {
         std::string expect;
     };
     const std::string p = m_dir + "/prog";
+    setenv("XDG_DATA_HOME", (m_dir + "/data").c_str(), 1);
+    const std::string data = m_dir + "/data/quellarczivizididev";
     const Case cases[] = {
+        // A portable copy keeps its log folders beside itself...
         {"Log Files exists", p + "1", {"Log Files", "VQ1 Log Files"}, p + "1/Log Files"},
         {"only VQ1 Log Files", p + "2", {"VQ1 Log Files"}, p + "2/VQ1 Log Files"},
-        {"neither: created", p + "3", {}, p + "3/Log Files"},
-        {"cannot create: program folder", m_dir + "/file", {}, m_dir + "/file"},
+        // ...any other program's go to the user's data folder.
+        {"neither: created in the data folder", p + "3", {}, data + "/Log Files"},
+        {"program folder unusable", m_dir + "/file", {}, data + "/Log Files"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -208,10 +212,10 @@ TEST_F(SettingsTest, LogFolderChoice) {
             ASSERT_EQ(system(("mkdir -p '" + c.program + "'").c_str()), 0);
         }
         EXPECT_EQ(InitLogFolders(c.program).logDir, c.expect);
-        if (c.existing.empty() && c.expect != c.program) {
-            EXPECT_TRUE(IsDir(c.expect));
-        }
+        EXPECT_TRUE(IsDir(c.expect));
     }
+    EXPECT_FALSE(IsDir(p + "3/Log Files"));
+    unsetenv("XDG_DATA_HOME");
     WriteSettingText("logfiledir", "/stored/logs");
     WriteSettingText("gk32dir", "/stored/q32");
     LogFolders f = InitLogFolders(p + "1");

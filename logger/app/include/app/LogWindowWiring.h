@@ -22,6 +22,14 @@ void InstallLogWindowEnv(CLogDocument* live, const std::string& settingsFolder,
 // Empties LogWindowEnv() and closes the acquisition's view of the windows.
 void UninstallLogWindowEnv();
 
+// From now on a modified log is saved into `folder` under a name of its own
+// instead of being asked about (the program ends on a signal); the paths
+// written are kept for the next start (TakeUnattendedSavesNotice).
+void SaveLogsUnattended(const std::string& folder);
+// The notice the next start gives about logs saved that way ("" when none);
+// the record of them is cleared.
+std::string TakeUnattendedSavesNotice();
+
 // The dashboard's "New Realtime Log": an open realtime window is brought
 // forward and starts a new recording; otherwise recording starts in a new
 // realtime window on the live document. Returns the window.

@@ -3,6 +3,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <jpeglib.h>
@@ -385,21 +386,22 @@ int CSkinFile::LoadBackgroundImage(const std::string& path) {
 void CSkinFile::FindSettingsFolder(const std::string& programFolder) {
     SkinState& st = CurrentSkin();
     // A folder found is one that exists: it was made if it was missing.
-    const std::string folder = tq::ResolveSettingsFolder(programFolder);
-    if (!folder.empty()) {
-        st.settingsFolder = st.skinFolder = folder;
-    } else {
-        char cwd[4096];
-        st.settingsFolder = st.skinFolder = ::getcwd(cwd, sizeof cwd) ? cwd : ".";
-    }
+    // Without a usable folder the skin is not stored anywhere: the current
+    // folder is nobody's settings folder. The program tells the user.
+    st.settingsFolder = st.skinFolder = tq::ResolveSettingsFolder(programFolder);
 }
 
 int CSkinFile::LoadCurrentSkin(const std::string& programFolder, const std::string& picturesFolder) {
     SkinState& st = CurrentSkin();
     st.pictureFolder = picturesFolder;
     FindSettingsFolder(programFolder);
-    int r = LoadSkin(st.skinFolder + "/Currentskin");
+    const std::string path = st.skinFolder + "/Currentskin";
+    int r = LoadSkin(path);
     if (r) st.skinLoaded = true;
+    // A first start has no stored skin yet; only one that is there but does
+    // not read is worth telling the user about.
+    struct stat info;
+    st.storedSkinUnreadable = !r && ::stat(path.c_str(), &info) == 0;
     return r;
 }
 
@@ -411,7 +413,7 @@ void CSkinFile::SaveCurrentSkin() {
 void LoadSkinSettings(const std::string& programFolder) {
     SkinState& st = CurrentSkin();
     if (!st.skinLoaded) {
-        Message(0, "need skin again");
+        if (st.storedSkinUnreadable) Message(0, "need skin again");
         CSkinFile f;
         f.LoadCurrentSkin(programFolder, st.pictureFolder);
     }

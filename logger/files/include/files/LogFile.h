@@ -50,6 +50,15 @@ public:
 using LegacyLogLoader = int (*)(const std::string& path, std::unique_ptr<CLogDocument>& out);
 void SetLegacyLogLoader(LegacyLogLoader loader, LegacyLogLoader channelsLoader);
 
+// The kinds a channel list in a log keeps: bit channels in the bit list;
+// mixture, voltage, math and computed channels in the analog lists. A list
+// ends at the first record of any other kind.
+constexpr bool IsStoredChannelKind(int kind, bool bits) {
+    return bits ? kind == znx::kKindBit
+                : (kind == znx::kKindLambda || kind == znx::kKindAfr || kind == znx::kKindVoltage ||
+                   kind == znx::kKindMath || kind == znx::kKindComputed);
+}
+
 // ChannelFileRecord: the next link and the 232-byte description.
 struct ChannelFileRecord {
     uint32_t next = 0;
@@ -184,8 +193,8 @@ public:
     int ReadLog(const std::string& path, std::unique_ptr<CLogDocument>& out);
     // A new document with only the channel set and gauge definitions.
     int ReadChannelConfig(std::unique_ptr<CLogDocument>& out, const std::string& path);
-    // The same over an open container (used by the fuzz target); no messages
-    // beyond the Part's, no legacy formats.
+    // The same over an open container (used by the fuzz target); it shows only
+    // the reader's own messages and reads no legacy formats.
     int ReadLogFrom(TqFile& file, std::unique_ptr<CLogDocument>& out);
 
     int ReadInputChannels();
@@ -218,6 +227,7 @@ private:
     bool Charge(uint64_t bytes);
     int Fail(int stringId);
 
+    std::string m_path;  // the file being read, named in every message
     bool m_currentSessions = true;
     CLogDocument* m_doc = nullptr;
     SessionRecord* m_lastSession = nullptr;

@@ -18,10 +18,12 @@ enum class SafeWriteResult { Ok, CannotCreate, Failed };
 SafeWriteResult WriteReplacing(const std::string& path, const std::function<bool(TqFile&)>& body,
                                const std::function<bool(const std::string&)>& finish = {});
 
+// String `stringId` naming the file (see FileMessageText).
+void ShowFileMessage(int stringId, const std::string& path);
 // Tells the user why a file could not be opened, read or written: the C
 // library's text for errno, else string `fallbackString`.
-void ShowFileError(int fallbackString);
+void ShowFileError(int fallbackString, const std::string& path);
 // ShowFileError(kStrCantOpenFileSave) after a failed write.
-void ShowWriteFailure();
+void ShowWriteFailure(const std::string& path);
 
 } // namespace tq

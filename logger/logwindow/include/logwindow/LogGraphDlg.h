@@ -66,6 +66,10 @@ struct LogWindowEnvironment {
     std::function<std::unique_ptr<SampleComment>(const SampleComment*, int*)> editComment;
     // Arms a realtime trigger for a triggered recording; false when it has no conditions.
     std::function<bool(CLogDocument&)> armTrigger;
+    // Set while the program ends without anyone to ask (a termination
+    // signal): a modified log is not asked about but saved by this, under a
+    // new name, so nothing recorded is lost.
+    std::function<bool(CLogGraphDlg&)> saveUnattended;
 };
 LogWindowEnvironment& LogWindowEnv();
 

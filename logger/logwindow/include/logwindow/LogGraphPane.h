@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class QMenu;
 class QScrollBar;
@@ -130,6 +131,7 @@ private:
     int m_scrollPointX = 0, m_scrollPointY = 0;
     int m_noteIconX = 0, m_noteIconY = 0;
     bool m_labelDrag = false, m_handDrag = false, m_selectionDrag = false;
+    std::vector<int16_t> m_flagsBeforeLabelDrag;
     bool m_overlayDrag = false, m_noteDrag = false, m_markerDrag = false;
     int m_grabbedLabel = -1;
     int m_labelSample = -1;

@@ -90,8 +90,9 @@ struct LogFolders {
     std::string gk32dir; // empty when never chosen
     std::string logDir;
 };
-// "logfiledir", else "Log Files" beside the program, else "VQ1 Log Files"
-// there, else "Log Files" created, else the program folder itself.
+// "logfiledir", else "Log Files" in the data folder (DataFolder), else
+// "VQ1 Log Files" there, else "Log Files" created, else the data folder
+// itself; no log folder when there is no data folder.
 LogFolders InitLogFolders(const std::string& programFolder);
 
 // "lastlog1" .. "lastlog4", stopping at the first missing one.

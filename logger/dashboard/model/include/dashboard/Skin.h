@@ -67,6 +67,7 @@ struct SkinState {
     std::string lastSkinName;
     std::string pictureFolder;
     bool skinLoaded = false;
+    bool storedSkinUnreadable = false;  // a stored skin exists but did not read
     bool HasPicture() const { return !picture.isNull() && !jpeg.empty(); }
 };
 SkinState& CurrentSkin();

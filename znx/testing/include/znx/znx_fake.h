@@ -1,6 +1,7 @@
-/* An in-process stand-in for the device chain, for tests: once installed
- * under a link id, ZnxOpen with that id talks to it instead of a port. The
- * test pushes the bytes the chain "sends" and reads what the library wrote. */
+/* An in-process stand-in for the device chain, in the test build of the
+ * library only (znx_testing): once installed under a link id, ZnxOpen with
+ * that id talks to it instead of a port. The test pushes the bytes the chain
+ * "sends" and reads what the library wrote. */
 #ifndef ZNX_ZNX_FAKE_H
 #define ZNX_ZNX_FAKE_H
 

@@ -1,0 +1,7 @@
+#include "ChannelOverride.h"
+
+namespace znx {
+
+std::unique_ptr<tq::ByteChannel> OpenChannelOverride(int) { return nullptr; }
+
+} // namespace znx
