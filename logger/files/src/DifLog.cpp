@@ -296,7 +296,7 @@ int ExportDifLog(CLogDocument& doc, const std::string& path, SessionRecord* only
     else
         for (SessionRecord* s = doc.sessions; s; s = s->next) sessions.push_back(s);
     int64_t total = 0;
-    for (SessionRecord* s : sessions) total += std::max(0, std::min(s->count, kMaxSessionSamples));
+    for (SessionRecord* s : sessions) total += std::max(0, std::min(int32_t(s->count), kMaxSessionSamples));
     if (total == 0) return 0;
 
     ExportColumns cols;

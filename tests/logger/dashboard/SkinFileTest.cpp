@@ -205,6 +205,7 @@ TEST_F(SkinFixture, PicturesDeclaringMoreThanADashboardShowsAreRefused) {
     EXPECT_FALSE(CurrentSkin().HasPicture());
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].first, 37067);
+}
 
 TEST_F(SkinFixture, OnlyAStoredSkinThatDoesNotReadIsReported) {
     setenv("TRAKMERE_SETTINGS_DIR", dir.c_str(), 1);
