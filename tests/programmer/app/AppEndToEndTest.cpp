@@ -177,7 +177,7 @@ TEST_F(AppEndToEnd, FindsTheDeviceBehindSilentPortsAndRunsItsSheet) {
     EXPECT_EQ(r.values[1012], FormatFirmwareVersion(0x100C));
     EXPECT_EQ(r.values[1013], ProcessorName(CurrentIdentity().processor));
     EXPECT_EQ(r.values[1048], "COM 3");
-    EXPECT_EQ(r.tabs, (std::vector<std::string>{"Info", "Analog Out 1", "Analog Out 2"}));
+    EXPECT_EQ(r.tabs, (std::vector<std::string>{"Info", "Display", "Analog Out 1", "Analog Out 2"}));
     EXPECT_FALSE(r.infoName.empty());  // the name read with 'n'
     EXPECT_TRUE(Sent(r, 'n'));
     ASSERT_FALSE(r.commands.empty());
@@ -195,17 +195,28 @@ TEST_F(AppEndToEnd, EverySheetBuilderRunsAgainstItsDevice) {
         Tabs tabs;
         bool closes;
     };
-    const Tabs info = {"Info"}, bothOutputs = {"Info", "Analog Out 1", "Analog Out 2"},
-               controller = {"Info", "Analog Out"};
+    const Tabs info = {"Info"}, bothOutputs = {"Info", "Analog Out 1", "Analog Out 2"};
+    const Tabs obd = {"Info", "Protocol/Channels", "Inputs", "Trouble Codes"};
+    const Tabs meter2 = {"Info", "Protocol/Channels", "Inputs", "Trouble Codes", "Analog Out 1", "Analog Out 2"};
     // One type of each builder.
     const Case cases[] = {
         {0, nullptr, {"Info/Set AFR", "RPM-Converter"}, false},
-        {4, nullptr, info, true},         {1, nullptr, info, true},        {13, nullptr, info, true},
-        {6, "1200", bothOutputs, true},   {20, nullptr, info, true},       {17, nullptr, info, true},
-        {19, nullptr, info, true},        {18, nullptr, info, true},       {16, nullptr, info, true},
-        {21, nullptr, bothOutputs, true}, {28, nullptr, controller, true}, {30, nullptr, controller, true},
-        {31, nullptr, controller, true},  {29, nullptr, controller, true}, {26, nullptr, info, true},
-        {22, nullptr, info, true},        {25, nullptr, info, true},       {23, nullptr, info, true},
+        {4, nullptr, info, true},         {1, nullptr, info, true},        {13, nullptr, obd, true},
+        {6, "1200", meter2, true},
+        {20, nullptr, {"Info", "Pressure", "RPM", "Display"}, true},
+        {17, nullptr, {"Info", "Pressure", "Temp"}, true},
+        {19, nullptr, {"Info", "Temp"}, true},
+        {18, nullptr, {"Info", "Temp", "Volts"}, true},
+        {16, nullptr, {"Info", "Display"}, true},
+        {21, nullptr, bothOutputs, true},
+        {28, nullptr, {"Info", "Boost Controller Settings", "Analog Out"}, true},
+        {30, nullptr, {"Info", "Boost Safety Settings", "Analog Out"}, true},
+        {31, nullptr, {"Info", "Nitrous Safety Settings", "Analog Out"}, true},
+        {29, nullptr, {"Info", "Wideband Settings", "Analog Out"}, true},
+        {26, nullptr, {"Info", "EGT"}, true},
+        {22, nullptr, {"Info", "Temp"}, true},
+        {25, nullptr, {"Info", "Pressure"}, true},
+        {23, nullptr, {"Info", "Pressure"}, true},
         {2, "1100", info, true},          {11, nullptr, info, true},
     };
     for (const Case& c : cases) {
