@@ -138,7 +138,8 @@ std::string BottlePressureText(int kpa, ControllerUnit unit) {
 }
 
 int AfrCutCode(double value, bool lambda, int ratio10) {
-    double v = float(value);
+    // In double precision: narrowed to float, a typed 0.816 would truncate to 815.
+    double v = value;
     // Limiting the ratio to r × 0.5 .. r × 1.523 and then dividing is limiting
     // the lambda; done on the lambda, the top limit stays 1523 exactly.
     if (!lambda) v /= ratio10 / 10.0;

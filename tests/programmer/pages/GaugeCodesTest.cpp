@@ -113,6 +113,7 @@ TEST(GaugeCodes, ControllerFields) {
     EXPECT_EQ(AfrCutCode(25, false, 147), 1523);
     EXPECT_EQ(AfrCutText(1523, false, 147), "22.39");
     EXPECT_EQ(AfrCutCode(0.3, true, 147), 500);
+    EXPECT_EQ(AfrCutCode(0.816, true, 147), 816);  // not truncated to 815 through single precision
     EXPECT_EQ(WastegateDuty(7), 8);
     EXPECT_EQ(WastegateDuty(101), 100);
     EXPECT_EQ(WastegateDuty(-3), 0);
