@@ -73,13 +73,13 @@ WFB1SetPage::WFB1SetPage() : GaugePage("Boost Controller Settings", Stores().ima
     AddLabel(control, kSpringLabel, "Spring Pressure ", 5, 0);
     AddLabel(control, kSpringNote, "(Boost start pressure)", 5, 1);
     AddEdit(control, kSpring, "", 6, 0);
-    AddLabel(control, kSpringRange, "", 6, 2);
+    AddLabel(control, kSpringRange, "0 - 100.00 BAR", 6, 2);  // room for the widest range
 
     QGroupBox* pressureCut = AddGroup("Boost Cut By Pressure", 0, 2);
     Register(kPressureCutGroup, pressureCut);
     AddLabel(pressureCut, kMaxLabel, "Max Pressure", 0, 0);
     AddEdit(pressureCut, kMaxPressure, "", 1, 0);
-    AddLabel(pressureCut, kMaxRange, "", 1, 2);
+    AddLabel(pressureCut, kMaxRange, "0 - 100.00 BAR", 1, 2);
     AddLabel(pressureCut, kCutLabel, "Cut Percent", 2, 0);
     AddEdit(pressureCut, kCutPercent, "", 3, 0);
     AddLabel(pressureCut, kCutRange, "0 - 100%", 3, 2);
@@ -88,10 +88,10 @@ WFB1SetPage::WFB1SetPage() : GaugePage("Boost Controller Settings", Stores().ima
     Register(kAfrCutGroup, afrCut);
     AddLabel(afrCut, kStartLabel, "Start Pressure", 0, 0);
     AddEdit(afrCut, kStartPressure, "", 1, 0);
-    AddLabel(afrCut, kStartRange, "", 1, 2);
+    AddLabel(afrCut, kStartRange, "0 - 100.00 BAR", 1, 2);
     AddLabel(afrCut, kAfrCutLabel, "AFR Cut", 2, 0);
     AddEdit(afrCut, kAfrCut, "", 3, 0);
-    AddLabel(afrCut, kAfrCutRange, "", 3, 2);
+    AddLabel(afrCut, kAfrCutRange, "00.00 - 00.00 AFR", 3, 2);
 
     for (int id : kEdits) {
         Control(id)->installEventFilter(this);

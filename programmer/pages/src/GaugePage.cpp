@@ -140,7 +140,8 @@ bool GaugePage::OnKillActive() {
 
 QGroupBox* GaugePage::AddGroup(const QString& title, int row, int column, int rowSpan, int columnSpan) {
     auto* group = new QGroupBox(title, this);
-    new QGridLayout(group);
+    auto* grid = new QGridLayout(group);
+    grid->setRowStretch(64, 1);  // the rows keep to the top of a tall group
     m_body->addWidget(group, row, column, rowSpan, columnSpan);
     return group;
 }

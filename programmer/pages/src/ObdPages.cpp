@@ -232,6 +232,8 @@ CBW1InputsPage::CBW1InputsPage() : ObdSettingsPage("Inputs", true) {
     for (int n = 0; n < kObdSlots; ++n) {
         auto* box = new QCheckBox("LP", this);
         auto* list = new QComboBox(this);
+        list->setMinimumContentsLength(24);  // the value names are long
+        list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         Register(kFirstLowPriority + n, box);
         Register(kFirstList + n, list);
         const int row = n / 2, column = (n % 2) * 3;

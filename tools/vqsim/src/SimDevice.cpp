@@ -163,6 +163,34 @@ void SimDevice::DefaultGaugeSettings() {
         m_image[19] = 3;
         put(m_image, 20, {550, 350, 450, 550, 600});
         break;
+    case 7:  // air/fuel display, needle bar from lambda 0.5 to 1.5
+        m_image[1] = 0;
+        m_image[2] = 0;
+        put(m_image, 4, {500, 1523, 500, 900, 1300, 1500});
+        break;
+    case 16:
+        m_image[0] = 255;
+        m_image[2] = 0;
+        m_image[3] = 0;
+        put(m_image, 4, {500, 1523, 500, 900, 1300, 1500});
+        break;
+    case 17: case 22: case 23: case 24:  // PSI and °F, low pressure alarm at 15 PSI on
+        m_image[0] = 0;
+        put(m_image, 1, {0, 100, 100, 0x8000 | 15});
+        m_image[9] = 0;
+        m_image[10] = 1;
+        put(m_image, 11, {120, 220, 250, 280, 250, 120});
+        break;
+    case 18:  // °F; voltage needles 19.0, 14.43, 9.86 and 7.0 V
+        m_image[0] = 0;
+        put(m_image, 1, {120, 280, 0x8000 | 230, 120, 600, 1057, 1514, 1800, 1500, 1100});
+        break;
+    case 19: case 26:  // EGT in °F, bar display
+        m_image[0] = 0;
+        m_image[1] = 0;
+        m_image[2] = 1;
+        put(m_image, 3, {95, 760, 1520, 1999, 1750, 200});
+        break;
     case 28: case 29: case 30: case 31:
         m_image[1] = 0;
         m_image[2] = 0;
