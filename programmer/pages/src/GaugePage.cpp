@@ -74,6 +74,13 @@ bool GaugePage::OnSetActive() {
 
 void GaugePage::OnEditChange() { MarkModified(); }
 
+void GaugePage::StoreButtonPair(int offset, int value, int idFor1, int idFor0) {
+    SetByte(offset, value);
+    SetChecked(idFor1, value == 1);
+    SetChecked(idFor0, value != 1);
+    MarkModified();
+}
+
 void GaugePage::OnEnableAlarm(int wordOffset, int boxId) {
     ReadControls();
     SetWord(wordOffset, (Word(wordOffset) & 0x7FFF) | (Checked(boxId) ? kAlarmEnabled : 0));

@@ -45,6 +45,13 @@ int ConvertAlarm(int word, int (*convert)(int, int), int toUnit) {
     return (word & kAlarmEnabled) | (convert(word & 0x7FFF, toUnit) & 0x7FFF);
 }
 
+// The four needle words from `needles` on and the alarm word, to the unit.
+void ConvertTemperatures(uint8_t* image, int needles, int alarm, int toUnit) {
+    for (int i = 0; i < 4; ++i)
+        SetImageWord(image, needles + 2 * i, ConvertTemperature(ImageWord(image, needles + 2 * i), toUnit));
+    SetImageWord(image, alarm, ConvertAlarm(ImageWord(image, alarm), ConvertTemperature, toUnit));
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- boost gauges
@@ -231,8 +238,7 @@ void CPGZE_EGT::OnUnit(int unit) {
         return;
     }
     ReadControls();
-    for (int i = 0; i < 4; ++i) SetWord(3 + 2 * i, ConvertTemperature(Word(3 + 2 * i), unit));
-    SetWord(11, ConvertAlarm(Word(11), ConvertTemperature, unit));
+    ConvertTemperatures(Image(), 3, 11, unit);
     SetByte(1, unit);
     FillControls();
     MarkModified();
@@ -249,12 +255,7 @@ void CPGZE_EGT::OnRange(int range) {
     MarkModified();
 }
 
-void CPGZE_EGT::OnLed(int bar) {
-    SetByte(2, bar);
-    SetChecked(kLedBar, bar == 1);
-    SetChecked(kLedDot, bar == 0);
-    MarkModified();
-}
+void CPGZE_EGT::OnLed(int bar) { StoreButtonPair(2, bar, kLedBar, kLedDot); }
 
 namespace {
 void EgtDefaults(uint8_t* image) {
@@ -331,19 +332,13 @@ void CPGZPTempDisp::OnUnit(int unit) {
         return;
     }
     ReadControls();
-    for (int i = 0; i < 4; ++i) SetWord(11 + 2 * i, ConvertTemperature(Word(11 + 2 * i), unit));
-    SetWord(19, ConvertAlarm(Word(19), ConvertTemperature, unit));
+    ConvertTemperatures(Image(), 11, 19, unit);
     SetByte(9, unit);
     FillControls();
     MarkModified();
 }
 
-void CPGZPTempDisp::OnLed(int bar) {
-    SetByte(10, bar);
-    SetChecked(kLedBar, bar == 1);
-    SetChecked(kLedDot, bar == 0);
-    MarkModified();
-}
+void CPGZPTempDisp::OnLed(int bar) { StoreButtonPair(10, bar, kLedBar, kLedDot); }
 
 namespace {
 void OilTempDefaults(uint8_t* image) {

@@ -10,8 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "PageFixture.h"
-#include "platform/ByteCodec.h"
+#include "GaugePageFixture.h"
 #include "vqdevice/ImageStores.h"
 #include "vqpages/BoostControllerPage.h"
 #include "vqpages/DeviceOps.h"
@@ -24,21 +23,12 @@ namespace {
 using namespace vq;
 using Bytes = std::vector<uint8_t>;
 
-class ControllerPageTest : public pagetest::PageTest {
+class ControllerPageTest : public pagetest::GaugePageTest {
 protected:
     // Typing, then leaving the box.
     static void Enter(WFB1SetPage& page, int id, const char* text) {
-        auto* edit = page.ControlAs<QLineEdit>(id);
-        edit->clear();
-        QTest::keyClicks(edit, text);
+        Type(page, id, text);
         page.Commit(id);
-    }
-    static std::string Text(WFB1SetPage& page, int id) { return page.ControlAs<QLineEdit>(id)->text().toStdString(); }
-    static void Click(WFB1SetPage& page, int id) { QTest::mouseClick(page.Control(id), Qt::LeftButton); }
-    static int Word(const Bytes& data, size_t at) { return tq::LoadLE16(&data[at]); }
-    static void Choose(QComboBox* list, int row) {
-        list->setCurrentIndex(row);
-        list->activated(row);  // as a user's choice
     }
 };
 

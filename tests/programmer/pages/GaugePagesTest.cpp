@@ -9,8 +9,7 @@
 #include <QRadioButton>
 #include <QTest>
 
-#include "PageFixture.h"
-#include "platform/ByteCodec.h"
+#include "GaugePageFixture.h"
 #include "vqdevice/ImageStores.h"
 #include "vqpages/GaugeCodes.h"
 #include "vqpages/GaugePages.h"
@@ -20,23 +19,7 @@ namespace {
 using namespace vq;
 using Bytes = std::vector<uint8_t>;
 
-class GaugePagesTest : public pagetest::PageTest {
-protected:
-    static void Type(GaugePage& page, int id, const char* text) {
-        auto* edit = page.ControlAs<QLineEdit>(id);
-        edit->clear();
-        QTest::keyClicks(edit, text);
-    }
-    static std::string Text(GaugePage& page, int id) { return page.ControlAs<QLineEdit>(id)->text().toStdString(); }
-    static void Click(GaugePage& page, int id) { QTest::mouseClick(page.Control(id), Qt::LeftButton); }
-    static int Word(const Bytes& data, size_t at) { return tq::LoadLE16(&data[at]); }
-    // Types the values into the boxes and programs; the image the gauge got.
-    Bytes Program(vqsim::SimDevice& device, GaugePage& page, std::initializer_list<std::pair<int, const char*>> typed) {
-        for (const auto& [id, text] : typed) Type(page, id, text);
-        EXPECT_TRUE(page.OnProgram());
-        return LastData(device, 'C');
-    }
-};
+using GaugePagesTest = pagetest::GaugePageTest;
 
 TEST_F(GaugePagesTest, BoostPressurePageStoresTheOverboostCodeInEitherUnit) {
     auto device = Connect(20);
@@ -91,8 +74,7 @@ TEST_F(GaugePagesTest, BoostDisplayPageOrdersTheTraceAndLimitsRpmToTheScale) {
     EXPECT_EQ(Word(sent, 20), 2047);
     // Progressive mode: the selection is stored when the page is read.
     auto* mode = page.ControlAs<QComboBox>(1425);
-    mode->setCurrentIndex(0);
-    mode->activated(0);  // as a user's choice
+    Choose(mode, 0);
     EXPECT_TRUE(page.Control(1401)->isEnabled());
     EXPECT_EQ(Stores().image30[19], 3);
     sent = Program(*device, page, {});
@@ -168,8 +150,7 @@ TEST_F(GaugePagesTest, RpmPageTakesItsListsWhenRead) {
     page.OnSetActive();
     auto* mode = page.ControlAs<QComboBox>(1407);
     EXPECT_EQ(mode->currentText(), "2 cyl/1 pulses");
-    mode->setCurrentIndex(6);
-    mode->activated(6);  // as a user's choice
+    Choose(mode, 6);
     EXPECT_TRUE(page.Modified());
     EXPECT_EQ(Stores().image30[17], 1);
     page.OnSetToDefaults();
@@ -325,8 +306,7 @@ TEST_F(GaugePagesTest, O2GaugeInputList) {
     EXPECT_EQ(input->currentIndex(), -1);
     Bytes sent = Program(*device, page, {});
     EXPECT_EQ(sent[0], 20);
-    input->setCurrentIndex(3);
-    input->activated(3);  // as a user's choice
+    Choose(input, 3);
     EXPECT_EQ(Stores().image16[0], 0);  // "Cyl 1", stored at once
     page.OnSetToDefaults();
     sent = Program(*device, page, {});

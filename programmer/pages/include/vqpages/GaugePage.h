@@ -71,6 +71,8 @@ protected:
 
     // Ends every handler that changed something.
     void MarkModified();
+    // A pair of buttons for a byte of 1 or 0: stored at once, no refill.
+    void StoreButtonPair(int offset, int value, int idFor1, int idFor0);
     // "Enable" of an alarm word: read, set bit 15 from the box, refill.
     void OnEnableAlarm(int wordOffset, int boxId);
 
