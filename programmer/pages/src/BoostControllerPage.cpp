@@ -32,9 +32,6 @@ constexpr int kWidebandGroup = 1000;  // the group has no id of its own
 
 constexpr int kEdits[] = {kShift, kDuty, kGain, kSpring, kMaxPressure, kCutPercent, kStartPressure, kAfrCut};
 
-const QStringList kCylinderModes = {"1 cyl/0.5 pulses", "2 cyl/1 pulses",  "3 cyl/1.5 pulses",
-                                    "4 cyl/2 pulses",   "5 cyl/2.5 pulses", "6 cyl/3 pulses",
-                                    "8 cyl/4 pulses",   "10 cyl/10 pulses", "12 cyl/12 pulses"};
 
 std::string Int(int v) { return std::to_string(v); }
 
@@ -55,7 +52,7 @@ WFB1SetPage::WFB1SetPage() : GaugePage("Boost Controller Settings", Stores().ima
 
     QGroupBox* rpm = AddGroup("RPM Settings", 2, 0);
     Register(kRpmGroup, rpm);
-    AddList(rpm, kMode, "Mode:", kCylinderModes, 0, [this](int i) { OnMode(i); });
+    AddList(rpm, kMode, "Mode:", ListTexts(kCylinderModes), 0, [this](int i) { OnMode(i); });
     AddList(rpm, kScale, "Scale:", {"0..10230", "0..20460"}, 1, [this](int i) { OnScale(i); });
     AddLabel(rpm, 0, "Shift RPM:", 2, 0);
     AddEdit(rpm, kShift, "", 2, 0);
@@ -175,7 +172,7 @@ void WFB1SetPage::FillButtons() {
     SetChecked(kKpa, unit == ControllerUnit::Kpa);
     SetChecked(kBar, unit == ControllerUnit::Bar);
     SetRangeLabels();
-    SetSelection(kMode, Byte(32) < kCylinderModes.size() ? Byte(32) : -1);
+    SetSelection(kMode, Byte(32) < int(std::size(kCylinderModes)) ? Byte(32) : -1);
     SetSelection(kScale, Byte(33) < 2 ? Byte(33) : -1);
     SetChecked(kBoostOn, Byte(37) != 0);
     ApplyEnabling();

@@ -10,6 +10,10 @@
 
 namespace vq {
 
+const char* const kCylinderModes[9] = {"1 cyl/0.5 pulses", "2 cyl/1 pulses",  "3 cyl/1.5 pulses",
+                                       "4 cyl/2 pulses",   "5 cyl/2.5 pulses", "6 cyl/3 pulses",
+                                       "8 cyl/4 pulses",   "10 cyl/10 pulses", "12 cyl/12 pulses"};
+
 double ParseDecimal(const std::string& text) {
     size_t i = 0;
     while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;

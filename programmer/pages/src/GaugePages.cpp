@@ -18,9 +18,6 @@ constexpr int kDegF = 1408, kDegC = 1409, kLedBar = 1410, kLedDot = 1411;
 
 std::string Int(int v) { return std::to_string(v); }
 
-const QStringList kCylinderModes = {"1 cyl/0.5 pulses", "2 cyl/1 pulses",  "3 cyl/1.5 pulses",
-                                    "4 cyl/2 pulses",   "5 cyl/2.5 pulses", "6 cyl/3 pulses",
-                                    "8 cyl/4 pulses",   "10 cyl/10 pulses", "12 cyl/12 pulses"};
 const QStringList kRpmScales = {"0..10230", "0..20460"};
 
 struct Range {
@@ -104,12 +101,12 @@ void CPGZBBoost::WriteDefaults() {
 
 CPGZBRPM::CPGZBRPM() : GaugePage("s", Stores().image30) {
     QGroupBox* group = AddGroup("RPM Settings", 0, 0);
-    AddList(group, 1407, "Mode:", kCylinderModes, 0, [this](int) { OnEditChange(); });
+    AddList(group, 1407, "Mode:", ListTexts(kCylinderModes), 0, [this](int) { OnEditChange(); });
     AddList(group, 1408, "Scale:", kRpmScales, 1, [this](int) { OnEditChange(); });
 }
 
 void CPGZBRPM::FillControls() {
-    SetSelection(1407, Byte(17) < kCylinderModes.size() ? Byte(17) : -1);
+    SetSelection(1407, Byte(17) < int(std::size(kCylinderModes)) ? Byte(17) : -1);
     SetSelection(1408, Byte(18) < 2 ? Byte(18) : -1);
 }
 

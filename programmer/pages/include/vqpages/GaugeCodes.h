@@ -24,6 +24,9 @@ void RaiseInOrder(uint8_t* image, int offset, int count);
 constexpr uint16_t kAlarmEnabled = 0x8000;
 constexpr double kPsiPerKpa = 0.145037738;
 
+// The RPM input modes of the boost gauge and the controllers, by stored index.
+extern const char* const kCylinderModes[9];
+
 // ---- Boost gauges: pressure code = kPa + 100, RPM code = RPM / 10.
 // Overboost threshold: clamped to 0..300 kPa, so the code is 100..400.
 int OverboostCode(double value, bool bar);

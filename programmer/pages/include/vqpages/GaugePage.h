@@ -6,6 +6,7 @@
 // whether to program them; No reads the image again from the gauge.
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -32,6 +33,14 @@ constexpr int kMsgSettingsChanged = 1249;
 // Needle ranges: four words shown left to right in these boxes.
 constexpr int kNeedleIds[4] = {1401, 1405, 1406, 1402};
 extern const char* const kNeedleNames[4];
+
+// The entries of a list from a table of texts.
+template <size_t N>
+QStringList ListTexts(const char* const (&texts)[N]) {
+    QStringList list;
+    for (const char* text : texts) list << text;
+    return list;
+}
 
 // 'C' with `bytes` (the store's length) in place of the store: refused when
 // the store was never read whole; the store takes the bytes once the device
