@@ -49,7 +49,6 @@ QWidget* GaugePage::Control(int id) const {
 }
 
 uint8_t* GaugePage::Image() { return m_editing == Editing::Direct ? m_store.data() : m_copy.data(); }
-size_t GaugePage::ImageSize() const { return m_store.size(); }
 int GaugePage::Byte(int offset) { return Image()[offset]; }
 void GaugePage::SetByte(int offset, int value) { Image()[offset] = uint8_t(value); }
 int GaugePage::Word(int offset) { return ImageWord(Image(), offset); }

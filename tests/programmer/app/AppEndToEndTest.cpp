@@ -375,8 +375,11 @@ TEST_F(AppEndToEnd, GaugeInterfaceAndControllerPagesProgramTheirDevices) {
         }
         if (c.type == 28) {
             ASSERT_TRUE(Sent(r, 'C'));
-            for (const std::string& line : r.commands)
-                if (line[0] == 'C') EXPECT_EQ(line.substr(2 + 3 * 26, 5), "a5 00") << line;  // word 26 = 165
+            for (const std::string& line : r.commands) {
+                if (line[0] == 'C') {
+                    EXPECT_EQ(line.substr(2 + 3 * 26, 5), "a5 00") << line;  // word 26 = 165
+                }
+            }
         }
         if (std::getenv("VQ_SCREENSHOTS")) {
             std::filesystem::create_directories(out);

@@ -69,6 +69,7 @@ SimDevice::SimDevice(int typeIndex, const SimIdentity& identity) : m_type(typeIn
     m_colours = Pattern(42, 5);
     m_displayMemory = Pattern(0x4000, 6);
     DefaultAnalogOutputs();
+    DefaultGaugeSettings();
     m_troubleCodes = std::vector<uint8_t>(33, 0);
     m_troubleCodes[0] = 2;  // two stored codes: P0171 and P0420
     tq::StoreLE16(&m_troubleCodes[1], 0x0171);
@@ -127,7 +128,6 @@ void SimDevice::DefaultAnalogOutputs() {
     default:
         break;
     }
-    DefaultGaugeSettings();
 }
 
 // Settings a gauge, an OBD-II interface or a controller leaves the factory
@@ -234,11 +234,6 @@ void SimDevice::SetTroubleCodes(uint8_t count, const std::vector<uint16_t>& code
 void SimDevice::SetClearRefused(bool refused) {
     std::lock_guard<std::mutex> lock(m_lock);
     m_clearRefused = refused;
-}
-
-std::vector<uint8_t> SimDevice::TroubleCodes() const {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_troubleCodes;
 }
 
 std::vector<uint8_t> SimDevice::IdentifyReply() const {

@@ -87,7 +87,6 @@ protected:
 
     // The bytes the page edits: the store, or the working copy.
     uint8_t* Image();
-    size_t ImageSize() const;
     int Byte(int offset);
     void SetByte(int offset, int value);
     int Word(int offset);

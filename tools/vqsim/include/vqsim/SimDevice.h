@@ -113,7 +113,6 @@ public:
     void SetObdStatus(uint8_t connection, const std::vector<int>& supportedValues);
     void SetTroubleCodes(uint8_t count, const std::vector<uint16_t>& codes);
     void SetClearRefused(bool refused);
-    std::vector<uint8_t> TroubleCodes() const;
 
 private:
     enum class Family { A, B, C, None };
