@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <functional>
+#include <memory>
 
 #include "GaugePageFixture.h"
 #include "vqdevice/ImageStores.h"
@@ -313,6 +315,38 @@ TEST_F(GaugePagesTest, O2GaugeInputList) {
     EXPECT_EQ(sent[0], 255);
     EXPECT_EQ(input->currentText(), "Average All Cyls");
     EXPECT_EQ(Word(sent, 6), 1523);
+}
+
+// The analog gauges' alarm-only pages limit in the range and unit the gauge
+// keeps, which they do not show.
+TEST_F(GaugePagesTest, AnalogAlarmPagesLimitInTheUnitTheGaugeKeeps) {
+    struct Case {
+        int type;
+        std::function<GaugePage*()> make;
+        ImageStore* store;
+        std::vector<std::pair<int, int>> kept;  // byte offset, value
+        int edit;
+        const char* typed;
+        size_t word;
+        int stored;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {26, [] { return new CPGZAE; }, &Stores().image15, {{0, 1}, {1, 1}}, 1413, "500", 11, 300, "300"},
+        {22, [] { return new CPGZAT; }, &Stores().image23, {{9, 1}}, 1413, "200", 19, 138, "138"},
+        {23, [] { return new CPGZAP; }, &Stores().image23, {{0, 1}}, 1412, "6.9", 7, 689, "6.89"},
+        {24, [] { return new CPGZAP; }, &Stores().image23, {{0, 0}}, 1412, "150", 7, 100, "100"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        auto device = Connect(c.type);
+        for (auto [offset, value] : c.kept) (*c.store)[size_t(offset)] = uint8_t(value);
+        std::unique_ptr<GaugePage> page(c.make());
+        page->OnSetActive();
+        const Bytes sent = Program(*device, *page, {{c.edit, c.typed}});
+        EXPECT_EQ(Word(sent, c.word) & 0x7FFF, c.stored);
+        EXPECT_EQ(Text(*page, c.edit), c.shown);
+    }
 }
 
 } // namespace
