@@ -26,8 +26,11 @@
 #include "vqlink/DeviceCommand.h"
 #include "vqlink/Link.h"
 #include "vqpages/AnalogOutPage.h"
+#include "vqpages/BoostControllerPage.h"
 #include "vqpages/DeviceOps.h"
+#include "vqpages/GaugePages.h"
 #include "vqpages/MainPage.h"
+#include "vqpages/ObdPages.h"
 #include "vqpages/RpmPages.h"
 
 namespace vq {
@@ -104,9 +107,27 @@ void AddBothAnalogOutPages(SheetPlan& plan) {
 }
 
 // The boost controller family drives the second output only.
-void RunControllerSheet() {
+void RunControllerSheet(const QString& title) {
     SheetPlan plan;
+    plan.pages.push_back({[] { return new WFB1SetPage; }, title});
     plan.pages.push_back(AnalogOutPage(105, "Analog Out"));
+    RunSheet(plan);
+}
+
+template <class Page>
+SheetPage Titled(const QString& title) {
+    return {[] { return new Page; }, title};
+}
+
+void AddObdPages(SheetPlan& plan) {
+    plan.pages.push_back(Titled<CBW1EcuPage>("Protocol/Channels"));
+    plan.pages.push_back(Titled<CBW1InputsPage>("Inputs"));
+    plan.pages.push_back(Titled<CBW1DTCPage>("Trouble Codes"));
+}
+
+void RunGaugeSheet(std::initializer_list<SheetPage> pages) {
+    SheetPlan plan;
+    plan.pages.assign(pages);
     RunSheet(plan);
 }
 
@@ -198,6 +219,7 @@ void CVQConfig2App::RunVq2Sheet() {
     SheetPlan plan;
     plan.setClock = true;
     plan.sendStore = true;
+    AddObdPages(plan);
     AddBothAnalogOutPages(plan);
     RunSheet(plan);
 }
@@ -209,14 +231,23 @@ void CVQConfig2App::RunInputsSheet() {
     RunSheet(plan);
 }
 
-void CVQConfig2App::RunBw1Sheet() { RunSheet({}); }
-void CVQConfig2App::RunPgzDBoostSheet() { RunSheet({}); }
-void CVQConfig2App::RunPgzDOilSheet() { RunSheet({}); }
-void CVQConfig2App::RunPgzDEgtSheet() { RunSheet({}); }
-void CVQConfig2App::RunPgzDFluidSheet() { RunSheet({}); }
-void CVQConfig2App::RunPgzDO2Sheet() { RunSheet({}); }
+void CVQConfig2App::RunBw1Sheet() {
+    SheetPlan plan;
+    AddObdPages(plan);
+    RunSheet(plan);
+}
+void CVQConfig2App::RunPgzDBoostSheet() {
+    RunGaugeSheet({Titled<CPGZBBoost>("Pressure"), Titled<CPGZBRPM>("RPM"), Titled<CPGZBDisp>("Display")});
+}
+void CVQConfig2App::RunPgzDOilSheet() {
+    RunGaugeSheet({Titled<CPGZPPressureDisp>("Pressure"), Titled<CPGZPTempDisp>("Temp")});
+}
+void CVQConfig2App::RunPgzDEgtSheet() { RunGaugeSheet({Titled<CPGZE_EGT>("Temp")}); }
+void CVQConfig2App::RunPgzDFluidSheet() { RunGaugeSheet({Titled<CPGZFTemp>("Temp"), Titled<CPGZFVolts>("Volts")}); }
+void CVQConfig2App::RunPgzDO2Sheet() { RunGaugeSheet({Titled<CPGZODispPage>("Display")}); }
 void CVQConfig2App::RunPgzLSheet() {
     SheetPlan plan;
+    plan.pages.push_back(Titled<CPGZLDisplPage>("Display"));
     AddBothAnalogOutPages(plan);
     RunSheet(plan);
 }
@@ -225,14 +256,14 @@ void CVQConfig2App::RunAnalogOutSheet() {
     AddBothAnalogOutPages(plan);
     RunSheet(plan);
 }
-void CVQConfig2App::RunBoostControllerSheet() { RunControllerSheet(); }
-void CVQConfig2App::RunBoostSafetySheet() { RunControllerSheet(); }
-void CVQConfig2App::RunNitrousSafetySheet() { RunControllerSheet(); }
-void CVQConfig2App::RunWidebandSettingsSheet() { RunControllerSheet(); }
-void CVQConfig2App::RunPgzAESheet() { RunSheet({}); }
-void CVQConfig2App::RunPgzATSheet() { RunSheet({}); }
-void CVQConfig2App::RunPgzABSheet() { RunSheet({}); }
-void CVQConfig2App::RunPgzAPSheet() { RunSheet({}); }
+void CVQConfig2App::RunBoostControllerSheet() { RunControllerSheet("Boost Controller Settings"); }
+void CVQConfig2App::RunBoostSafetySheet() { RunControllerSheet("Boost Safety Settings"); }
+void CVQConfig2App::RunNitrousSafetySheet() { RunControllerSheet("Nitrous Safety Settings"); }
+void CVQConfig2App::RunWidebandSettingsSheet() { RunControllerSheet("Wideband Settings"); }
+void CVQConfig2App::RunPgzAESheet() { RunGaugeSheet({Titled<CPGZAE>("EGT")}); }
+void CVQConfig2App::RunPgzATSheet() { RunGaugeSheet({Titled<CPGZAT>("Temp")}); }
+void CVQConfig2App::RunPgzABSheet() { RunGaugeSheet({Titled<CPGZAB>("Pressure")}); }
+void CVQConfig2App::RunPgzAPSheet() { RunGaugeSheet({Titled<CPGZAP>("Pressure")}); }
 void CVQConfig2App::RunFj4Sheet() { RunSheet({}); }
 
 } // namespace vq

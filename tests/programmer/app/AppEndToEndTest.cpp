@@ -8,12 +8,14 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <thread>
@@ -31,7 +33,10 @@
 #include "vqdevice/DeviceTables.h"
 #include "vqdevice/Identification.h"
 #include "vqpages/AnalogOutPage.h"
+#include "vqpages/BoostControllerPage.h"
+#include "vqpages/GaugePages.h"
 #include "vqpages/MainPage.h"
+#include "vqpages/ObdPages.h"
 
 namespace {
 
@@ -57,6 +62,7 @@ struct RunResult {
     bool openAdvanced = false;  // on an output page: open "Advanced..." and grab it
     QImage dialogShot;
     std::map<int, std::string> pageTexts;  // its edits, by id
+    std::function<void(CPropertyPage*)> onPage;  // runs on the shown tab before the shot
 };
 
 RunResult* g_run = nullptr;
@@ -68,6 +74,7 @@ void ObserveSheet(Csheet* sheet, CVQMainpage* page) {
         for (int i = 0; i < sheet->PageCount(); ++i) g_run->tabs.push_back(sheet->Page(i)->Caption().toStdString());
         if (auto* info = dynamic_cast<CVQInfo*>(sheet->InfoDialog())) g_run->infoName = info->NameText();
         if (g_run->showTab >= 0 && sheet->SetActivePage(g_run->showTab)) {
+            if (g_run->onPage) g_run->onPage(sheet->ActivePage());
             if (auto* page = dynamic_cast<CVQDacsetPage*>(sheet->ActivePage())) {
                 for (int id : {1001, 1003, 1005, 1006})
                     g_run->pageTexts[id] = page->ControlAs<QLineEdit>(id)->text().toStdString();
@@ -109,9 +116,11 @@ protected:
     }
 
     // Runs the program once with the device on the last of the ports.
-    RunResult Run(int type, const char* firmware, int silentPorts, int showTab = -1) {
+    RunResult Run(int type, const char* firmware, int silentPorts, int showTab = -1,
+                  std::function<void(CPropertyPage*)> onPage = {}) {
         RunResult result;
         result.showTab = showTab;
+        result.onPage = std::move(onPage);
         result.openAdvanced = m_openAdvanced;
         g_run = &result;
         const std::string log = (m_dir / ("sim" + std::to_string(type) + ".log")).string();
@@ -177,7 +186,7 @@ TEST_F(AppEndToEnd, FindsTheDeviceBehindSilentPortsAndRunsItsSheet) {
     EXPECT_EQ(r.values[1012], FormatFirmwareVersion(0x100C));
     EXPECT_EQ(r.values[1013], ProcessorName(CurrentIdentity().processor));
     EXPECT_EQ(r.values[1048], "COM 3");
-    EXPECT_EQ(r.tabs, (std::vector<std::string>{"Info", "Analog Out 1", "Analog Out 2"}));
+    EXPECT_EQ(r.tabs, (std::vector<std::string>{"Info", "Display", "Analog Out 1", "Analog Out 2"}));
     EXPECT_FALSE(r.infoName.empty());  // the name read with 'n'
     EXPECT_TRUE(Sent(r, 'n'));
     ASSERT_FALSE(r.commands.empty());
@@ -195,17 +204,28 @@ TEST_F(AppEndToEnd, EverySheetBuilderRunsAgainstItsDevice) {
         Tabs tabs;
         bool closes;
     };
-    const Tabs info = {"Info"}, bothOutputs = {"Info", "Analog Out 1", "Analog Out 2"},
-               controller = {"Info", "Analog Out"};
+    const Tabs info = {"Info"}, bothOutputs = {"Info", "Analog Out 1", "Analog Out 2"};
+    const Tabs obd = {"Info", "Protocol/Channels", "Inputs", "Trouble Codes"};
+    const Tabs meter2 = {"Info", "Protocol/Channels", "Inputs", "Trouble Codes", "Analog Out 1", "Analog Out 2"};
     // One type of each builder.
     const Case cases[] = {
         {0, nullptr, {"Info/Set AFR", "RPM-Converter"}, false},
-        {4, nullptr, info, true},         {1, nullptr, info, true},        {13, nullptr, info, true},
-        {6, "1200", bothOutputs, true},   {20, nullptr, info, true},       {17, nullptr, info, true},
-        {19, nullptr, info, true},        {18, nullptr, info, true},       {16, nullptr, info, true},
-        {21, nullptr, bothOutputs, true}, {28, nullptr, controller, true}, {30, nullptr, controller, true},
-        {31, nullptr, controller, true},  {29, nullptr, controller, true}, {26, nullptr, info, true},
-        {22, nullptr, info, true},        {25, nullptr, info, true},       {23, nullptr, info, true},
+        {4, nullptr, info, true},         {1, nullptr, info, true},        {13, nullptr, obd, true},
+        {6, "1200", meter2, true},
+        {20, nullptr, {"Info", "Pressure", "RPM", "Display"}, true},
+        {17, nullptr, {"Info", "Pressure", "Temp"}, true},
+        {19, nullptr, {"Info", "Temp"}, true},
+        {18, nullptr, {"Info", "Temp", "Volts"}, true},
+        {16, nullptr, {"Info", "Display"}, true},
+        {21, nullptr, bothOutputs, true},
+        {28, nullptr, {"Info", "Boost Controller Settings", "Analog Out"}, true},
+        {30, nullptr, {"Info", "Boost Safety Settings", "Analog Out"}, true},
+        {31, nullptr, {"Info", "Nitrous Safety Settings", "Analog Out"}, true},
+        {29, nullptr, {"Info", "Wideband Settings", "Analog Out"}, true},
+        {26, nullptr, {"Info", "EGT"}, true},
+        {22, nullptr, {"Info", "Temp"}, true},
+        {25, nullptr, {"Info", "Pressure"}, true},
+        {23, nullptr, {"Info", "Pressure"}, true},
         {2, "1100", info, true},          {11, nullptr, info, true},
     };
     for (const Case& c : cases) {
@@ -279,6 +299,96 @@ TEST_F(AppEndToEnd, MetersShowTheirAnalogOutputPage) {
                     (out / ("vqconfig3_analog_advanced_type" + std::to_string(c.type) + ".png")).string())));
         }
     }
+    EXPECT_EQ(m_sink.Unscripted(), 0u);
+    SetIdentifyPauses(100, 250);
+}
+
+// A gauge, the OBD-II interface and the boost controller: their pages are
+// reached through the sheet's tabs, show what the device holds, and what is
+// typed and programmed reaches the device. Under the display the pages are
+// saved as screenshots.
+TEST_F(AppEndToEnd, GaugeInterfaceAndControllerPagesProgramTheirDevices) {
+    SetIdentifyPauses(20, 20);
+    const char* bin = std::getenv("TRAKMERE_BINARY_DIR");
+    const std::filesystem::path out = std::filesystem::path(bin ? bin : ".") / "screenshots";
+    auto type = [](const char* text) {
+        return [text](QLineEdit* edit) {
+            edit->setFocus();
+            edit->clear();
+            QTest::keyClicks(edit, text);
+        };
+    };
+    struct Case {
+        int type;
+        const char* firmware;
+        int tab;
+        const char* shot;
+        std::function<void(CPropertyPage*)> action;
+        std::string expectedCommand;  // a line of the device's log, "" for none
+    };
+    std::map<std::string, std::string> seen;
+    const Case cases[] = {
+        // Boost gauge: "Pressure" shows 20 PSI; 25 typed and programmed is code 272.
+        {20, nullptr, 1, "boost_gauge_pressure",
+         [&](CPropertyPage* p) {
+             auto* page = dynamic_cast<CPGZBBoost*>(p);
+             ASSERT_NE(page, nullptr);
+             seen["boost"] = page->ControlAs<QLineEdit>(1413)->text().toStdString();
+             type("25")(page->ControlAs<QLineEdit>(1413));
+             page->ControlAs<QPushButton>(kIdProgram)->click();
+         },
+         "C 00 00 00 90 01 10 01"},
+        {20, nullptr, 3, "boost_gauge_display", {}, ""},
+        {7, "100C", 1, "afr_gauge_display", {}, ""},
+        {18, nullptr, 2, "fluid_gauge_volts", {}, ""},
+        // OBD-II interface: the trouble codes the ECU holds.
+        {13, nullptr, 3, "obd_trouble_codes",
+         [&](CPropertyPage* p) {
+             auto* page = dynamic_cast<CBW1DTCPage*>(p);
+             ASSERT_NE(page, nullptr);
+             seen["codes"] = page->Lines().join(" / ").toStdString();
+         },
+         "k"},
+        {13, nullptr, 1, "obd_protocol_channels", {}, ""},
+        {13, nullptr, 2, "obd_inputs", {}, "j"},
+        // Boost controller: a maximum pressure of 10 PSI is code 165.
+        {28, nullptr, 1, "boost_controller",
+         [&](CPropertyPage* p) {
+             auto* page = dynamic_cast<WFB1SetPage*>(p);
+             ASSERT_NE(page, nullptr);
+             seen["max"] = page->ControlAs<QLineEdit>(1444)->text().toStdString();
+             type("10")(page->ControlAs<QLineEdit>(1444));
+             page->ControlAs<QPushButton>(kIdProgram)->setFocus();  // the box is left first
+             page->ControlAs<QPushButton>(kIdProgram)->click();
+         },
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shot);
+        CLogChain::ResetProcessStateForTest();
+        RunResult r = Run(c.type, c.firmware, 0, c.tab, c.action);
+        ASSERT_TRUE(r.sheetShown);
+        if (!c.expectedCommand.empty()) {
+            bool found = false;
+            for (const std::string& line : r.commands) found = found || line.rfind(c.expectedCommand, 0) == 0;
+            EXPECT_TRUE(found) << c.expectedCommand;
+        }
+        if (c.type == 28) {
+            ASSERT_TRUE(Sent(r, 'C'));
+            for (const std::string& line : r.commands) {
+                if (line[0] == 'C') {
+                    EXPECT_EQ(line.substr(2 + 3 * 26, 5), "a5 00") << line;  // word 26 = 165
+                }
+            }
+        }
+        if (std::getenv("VQ_SCREENSHOTS")) {
+            std::filesystem::create_directories(out);
+            EXPECT_TRUE(r.shot.save(QString::fromStdString((out / ("vqconfig3_" + std::string(c.shot) + ".png")).string())));
+        }
+    }
+    EXPECT_EQ(seen["boost"], "20.0");
+    EXPECT_EQ(seen["codes"], "P0171 - System Too Lean (B1) / P0420 - Catalyst System Efficiency Below Threshold (B1)");
+    EXPECT_EQ(seen["max"], "8.0");
     EXPECT_EQ(m_sink.Unscripted(), 0u);
     SetIdentifyPauses(100, 250);
 }

@@ -69,10 +69,14 @@ SimDevice::SimDevice(int typeIndex, const SimIdentity& identity) : m_type(typeIn
     m_colours = Pattern(42, 5);
     m_displayMemory = Pattern(0x4000, 6);
     DefaultAnalogOutputs();
+    DefaultGaugeSettings();
     m_troubleCodes = std::vector<uint8_t>(33, 0);
-    m_troubleCodes[0] = 2;  // two stored codes
-    m_troubleCodes[1] = 0x01; m_troubleCodes[2] = 0x33;
-    m_troubleCodes[3] = 0x04; m_troubleCodes[4] = 0x20;
+    m_troubleCodes[0] = 2;  // two stored codes: P0171 and P0420
+    tq::StoreLE16(&m_troubleCodes[1], 0x0171);
+    tq::StoreLE16(&m_troubleCodes[3], 0x0420);
+    // An ECU on CAN that offers the common engine values.
+    SetObdStatus(1, {0x01, 0x03, 0x04, 0x05, 0x06, 0x07, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x11, 0x14, 0x15,
+                     0x1F, 0x21, 0x2F, 0x33, 0x42, 0x46});
     m_name = t ? std::string(t->displayName).substr(0, 8) : "SIM";
     m_clock.assign(6, 0);
     size_t ratioOffset = 0;
@@ -124,6 +128,112 @@ void SimDevice::DefaultAnalogOutputs() {
     default:
         break;
     }
+}
+
+// Settings a gauge, an OBD-II interface or a controller leaves the factory
+// with, where the pattern would give values no device holds.
+void SimDevice::DefaultGaugeSettings() {
+    auto put = [](std::vector<uint8_t>& v, size_t at, std::initializer_list<int> words) {
+        for (int w : words) {
+            tq::StoreLE16(&v[at], uint16_t(w));
+            at += 2;
+        }
+    };
+    switch (m_type) {
+    case 6:  // CAN, four channels: RPM, vehicle speed, coolant, mass air flow
+        m_image[1] = 1;
+        m_image[2] = uint8_t((m_image[2] & 0xE0) | 4);
+        for (size_t i = 0; i < 16; ++i) m_image[3 + i] = 0;
+        m_image[3] = 1;
+        m_image[4] = 7;
+        m_image[5] = 8;
+        m_image[6] = 5;
+        put(m_image, 19, {0});
+        break;
+    case 13: case 14: case 15:
+        std::fill(m_image.begin(), m_image.end(), uint8_t(0));
+        m_image[0] = 4;
+        put(m_image, 2, {1, 7, 8, 5});
+        break;
+    case 20: case 25:  // PSI, overboost 20 PSI off, a trace from 0 to 30 PSI
+        m_image[0] = 0;
+        put(m_image, 1, {0, 400, 238, 100, 100, 214, 329, 400});
+        m_image[17] = 1;
+        m_image[18] = 0;
+        m_image[19] = 3;
+        put(m_image, 20, {550, 350, 450, 550, 600});
+        break;
+    case 7:  // air/fuel display, needle bar from lambda 0.5 to 1.5
+        m_image[1] = 0;
+        m_image[2] = 0;
+        put(m_image, 4, {500, 1523, 500, 900, 1300, 1500});
+        break;
+    case 16:
+        m_image[0] = 255;
+        m_image[2] = 0;
+        m_image[3] = 0;
+        put(m_image, 4, {500, 1523, 500, 900, 1300, 1500});
+        break;
+    case 17: case 22: case 23: case 24:  // PSI and °F, low pressure alarm at 15 PSI on
+        m_image[0] = 0;
+        put(m_image, 1, {0, 100, 100, 0x8000 | 15});
+        m_image[9] = 0;
+        m_image[10] = 1;
+        put(m_image, 11, {120, 220, 250, 280, 250, 120});
+        break;
+    case 18:  // °F; voltage needles 19.0, 14.43, 9.86 and 7.0 V
+        m_image[0] = 0;
+        put(m_image, 1, {120, 280, 0x8000 | 230, 120, 600, 1057, 1514, 1800, 1500, 1100});
+        break;
+    case 19: case 26:  // EGT in °F, bar display
+        m_image[0] = 0;
+        m_image[1] = 0;
+        m_image[2] = 1;
+        put(m_image, 3, {95, 760, 1520, 1999, 1750, 200});
+        break;
+    case 28: case 29: case 30: case 31:
+        m_image[1] = 0;
+        m_image[2] = 0;
+        m_image[20] = 0;
+        put(m_image, 21, {200});
+        put(m_image, 23, {131});
+        m_image[25] = 4;
+        put(m_image, 26, {m_type == 31 ? 6550 : 152, 884, m_type == 31 ? 200 : 131});
+        m_image[32] = 1;
+        m_image[33] = 0;
+        put(m_image, 34, {1023});
+        m_image[37] = 1;
+        m_image[38] = 100;
+        m_image[39] = 0;
+        m_image[40] = 0;
+        break;
+    default:
+        break;
+    }
+}
+
+void SimDevice::SetObdStatus(uint8_t connection, const std::vector<int>& supportedValues) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_obdStatus.assign(33, 0);
+    m_obdStatus[0] = connection;
+    // Value p is bit 31 - ((p - 1) mod 32) of little-endian word (p - 1) / 32.
+    for (int p : supportedValues)
+        if (p >= 1 && p <= 256) {
+            const int bit = 31 - (p - 1) % 32;
+            m_obdStatus[size_t(1 + (p - 1) / 32 * 4 + bit / 8)] |= uint8_t(1 << (bit % 8));
+        }
+}
+
+void SimDevice::SetTroubleCodes(uint8_t count, const std::vector<uint16_t>& codes) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_troubleCodes.assign(33, 0);
+    m_troubleCodes[0] = count;
+    for (size_t i = 0; i < codes.size() && i < 16; ++i) tq::StoreLE16(&m_troubleCodes[1 + 2 * i], codes[i]);
+}
+
+void SimDevice::SetClearRefused(bool refused) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_clearRefused = refused;
 }
 
 std::vector<uint8_t> SimDevice::IdentifyReply() const {
@@ -360,7 +470,16 @@ void SimDevice::Execute(const SimCommand& c, std::vector<uint8_t>* reply) {
         if (HasTroubleCodes(m_type)) *reply = m_troubleCodes;
         else reply->push_back(Ack());
         break;
-    case 'K': std::fill(m_troubleCodes.begin(), m_troubleCodes.end(), uint8_t(0)); reply->push_back(Ack()); break;
+    case 'K':
+        if (!HasTroubleCodes(m_type)) {
+            reply->push_back(Ack());
+        } else if (m_clearRefused) {
+            reply->push_back(0);
+        } else {
+            std::fill(m_troubleCodes.begin(), m_troubleCodes.end(), uint8_t(0));
+            reply->push_back(1);
+        }
+        break;
     case 'g': reply->push_back(m_sensorType); break;
     case 'h': m_sensorType = 1; reply->push_back(Ack()); break;
     case 'i':
@@ -368,6 +487,10 @@ void SimDevice::Execute(const SimCommand& c, std::vector<uint8_t>* reply) {
         reply->push_back(Ack());
         break;
     case 'j': {
+        if (HasTroubleCodes(m_type)) {
+            *reply = m_obdStatus;
+            break;
+        }
         // Live data: a running counter, then a slowly changing pattern.
         reply->resize(33);
         (*reply)[0] = m_liveCounter++;

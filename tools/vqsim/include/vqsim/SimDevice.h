@@ -107,6 +107,13 @@ public:
     void PowerCycle();
     bool SessionOpen() const;   // a command came since the last 'X'
 
+    // The OBD-II function (types 6, 13 to 15): the status block 'j' answers
+    // (connection byte and the supported-value bitmap), the trouble codes 'k'
+    // answers, and whether the ECU takes a clear ('K' answers 1, else 0).
+    void SetObdStatus(uint8_t connection, const std::vector<int>& supportedValues);
+    void SetTroubleCodes(uint8_t count, const std::vector<uint16_t>& codes);
+    void SetClearRefused(bool refused);
+
 private:
     enum class Family { A, B, C, None };
     enum class PiecePhase { Main, PieceWrite, MainVerify, PieceVerify };
@@ -130,6 +137,7 @@ private:
     void EnterLoader();
     void ResetLoaderPlan();  // the loader's counters of an upload start over
     void DefaultAnalogOutputs();
+    void DefaultGaugeSettings();
 
     mutable std::mutex m_lock;
     SimSwitches m_switches;
@@ -137,7 +145,8 @@ private:
     uint8_t m_identify[15] = {};
 
     std::vector<uint8_t> m_image, m_extension, m_limits, m_colours, m_displayMemory;
-    std::vector<uint8_t> m_analogOut, m_advancedOut, m_troubleCodes;
+    std::vector<uint8_t> m_analogOut, m_advancedOut, m_troubleCodes, m_obdStatus;
+    bool m_clearRefused = false;
     std::string m_name;
     int m_ratio10 = 147;
     uint8_t m_sensorType = 1;
