@@ -18,17 +18,21 @@
 #include <thread>
 #include <vector>
 
+#include "platform/StringTable.h"
 #include "vqapp/App.h"
 #include "vqchain/MainChain.h"
 #include "vqdevice/DeviceIdentity.h"
 #include "vqdevice/DeviceTables.h"
 #include "vqdevice/Identification.h"
+#include "vqdevice/ImageStores.h"
 #include "vqlink/DeviceCommand.h"
 #include "vqlink/Link.h"
 #include "vqpages/AnalogOutPage.h"
 #include "vqpages/DeviceOps.h"
+#include "vqpages/InputBoxPages.h"
 #include "vqpages/MainPage.h"
 #include "vqpages/RpmPages.h"
+#include "vqpages/ThermocouplePage.h"
 
 namespace vq {
 
@@ -202,10 +206,25 @@ void CVQConfig2App::RunVq2Sheet() {
     RunSheet(plan);
 }
 
+// "Input 1", "Input 2", ...
+static QString InputPageTitle(int input) { return QString::asprintf("%s %d", tq::LoadString(1202).c_str(), input + 1); }
+
 void CVQConfig2App::RunInputsSheet() {
+    const DeviceIdentity& id = CurrentIdentity();
     SheetPlan plan;
     plan.readName = false;  // the input-box read has the name already
-    plan.setClock = CurrentIdentity().typeIndex == 10;
+    plan.setClock = id.typeIndex == 10;
+    if ((id.firmwareVersion & 0xFFF0) >= 0x1100 || id.typeIndex == 12) {
+        InputBoxWorking().orientation = Stores().inputBox[ibox::kOrientation];
+        const int inputs = id.typeIndex == 12 ? 4 : kInputBoxInputs;
+        for (int i = 0; i < inputs; ++i) plan.pages.push_back({[i] { return new CAuxPage(i); }, InputPageTitle(i)});
+        plan.built = [](const std::vector<CPropertyPage*>& pages) {
+            std::vector<CAuxPage*> inputs;
+            for (CPropertyPage* page : pages) inputs.push_back(static_cast<CAuxPage*>(page));
+            for (CAuxPage* page : inputs) page->SetPages(inputs);
+            if (!inputs.empty()) inputs.front()->RegisterInChain();
+        };
+    }
     RunSheet(plan);
 }
 
@@ -233,6 +252,10 @@ void CVQConfig2App::RunPgzAESheet() { RunSheet({}); }
 void CVQConfig2App::RunPgzATSheet() { RunSheet({}); }
 void CVQConfig2App::RunPgzABSheet() { RunSheet({}); }
 void CVQConfig2App::RunPgzAPSheet() { RunSheet({}); }
-void CVQConfig2App::RunFj4Sheet() { RunSheet({}); }
+void CVQConfig2App::RunFj4Sheet() {
+    SheetPlan plan;
+    for (int i = 0; i < 4; ++i) plan.pages.push_back({[i] { return new CFJ4Page1(i); }, InputPageTitle(i)});
+    RunSheet(plan);
+}
 
 } // namespace vq
