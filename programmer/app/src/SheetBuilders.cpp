@@ -29,7 +29,9 @@
 #include "vqlink/Link.h"
 #include "vqpages/AnalogOutPage.h"
 #include "vqpages/DeviceOps.h"
+#include "vqpages/DisplayPages.h"
 #include "vqpages/InputBoxPages.h"
+#include "vqpages/LedColourPage.h"
 #include "vqpages/MainPage.h"
 #include "vqpages/RpmPages.h"
 #include "vqpages/ThermocouplePage.h"
@@ -189,6 +191,18 @@ void CVQConfig2App::RunVq1Sheet() {
 void CVQConfig2App::RunYj1Sheet() {
     SheetPlan plan;
     plan.readName = false;
+    plan.pages.push_back({[] { return new CYJInput; }, {}});
+    plan.pages.push_back({[] { return new CYJMinMax(false); }, {}});
+    plan.pages.push_back({[] { return new CYJMinMax(true); }, {}});
+    plan.pages.push_back({[] { return new CYJWarning; }, {}});
+    plan.pages.push_back({[] { return new CYJ1LEDs; }, {}});
+    plan.built = [](const std::vector<CPropertyPage*>& pages) {
+        const ImageStores& s = Stores();
+        uint8_t leds[256];
+        std::memcpy(leds, s.displayBlock3500.data(), 128);
+        std::memcpy(leds + 128, s.displayBlock3580.data(), 128);
+        static_cast<CYJInput*>(pages.front())->SetTableCopies(s.displayMemory.data(), leds);
+    };
     RunSheet(plan);
 }
 
