@@ -676,6 +676,7 @@ void CYJWarning::SetModifiedFlag() {
 }
 
 bool CYJWarning::OnSetActive() {
+    FillInputList(ControlAs<QComboBox>(1333), true);
     CheckedDisplayedSelector();
     m_conditions[0] = {Limits()[4], LimitWord(13), -1};
     m_conditions[1] = {Limits()[5], LimitWord(15), -1};

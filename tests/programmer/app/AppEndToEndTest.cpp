@@ -2,6 +2,8 @@
 // vqsim devices on pseudo-terminals, the device last behind silent ones.
 
 #include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -31,6 +33,8 @@
 #include "vqdevice/DeviceTables.h"
 #include "vqdevice/Identification.h"
 #include "vqpages/AnalogOutPage.h"
+#include "vqpages/DisplayPages.h"
+#include "vqpages/InputBoxPages.h"
 #include "vqpages/MainPage.h"
 
 namespace {
@@ -57,6 +61,8 @@ struct RunResult {
     bool openAdvanced = false;  // on an output page: open "Advanced..." and grab it
     QImage dialogShot;
     std::map<int, std::string> pageTexts;  // its edits, by id
+    std::string pageChoice;  // an input page's function, the display's leftmost LED
+    std::string attached;    // the title of the sensor dialog below an input page
 };
 
 RunResult* g_run = nullptr;
@@ -68,6 +74,13 @@ void ObserveSheet(Csheet* sheet, CVQMainpage* page) {
         for (int i = 0; i < sheet->PageCount(); ++i) g_run->tabs.push_back(sheet->Page(i)->Caption().toStdString());
         if (auto* info = dynamic_cast<CVQInfo*>(sheet->InfoDialog())) g_run->infoName = info->NameText();
         if (g_run->showTab >= 0 && sheet->SetActivePage(g_run->showTab)) {
+            if (auto* aux = dynamic_cast<CAuxPage*>(sheet->ActivePage())) {
+                g_run->pageChoice = aux->ControlAs<QComboBox>(1214)->currentText().toStdString();
+                if (auto* box = aux->SensorDialog() ? aux->SensorDialog()->findChild<QGroupBox*>() : nullptr)
+                    g_run->attached = box->title().toStdString();
+            }
+            if (auto* input = dynamic_cast<CYJInput*>(sheet->ActivePage()))
+                g_run->pageChoice = input->ControlAs<QLineEdit>(1353)->text().toStdString();
             if (auto* page = dynamic_cast<CVQDacsetPage*>(sheet->ActivePage())) {
                 for (int id : {1001, 1003, 1005, 1006})
                     g_run->pageTexts[id] = page->ControlAs<QLineEdit>(id)->text().toStdString();
@@ -196,17 +209,20 @@ TEST_F(AppEndToEnd, EverySheetBuilderRunsAgainstItsDevice) {
         bool closes;
     };
     const Tabs info = {"Info"}, bothOutputs = {"Info", "Analog Out 1", "Analog Out 2"},
-               controller = {"Info", "Analog Out"};
+               controller = {"Info", "Analog Out"},
+               display = {"Info", "Input", "Min. Hold", "Max. Hold", "Alarm", "Colors"},
+               fourInputs = {"Info", "Input 1", "Input 2", "Input 3", "Input 4"},
+               fiveInputs = {"Info", "Input 1", "Input 2", "Input 3", "Input 4", "Input 5"};
     // One type of each builder.
     const Case cases[] = {
         {0, nullptr, {"Info/Set AFR", "RPM-Converter"}, false},
-        {4, nullptr, info, true},         {1, nullptr, info, true},        {13, nullptr, info, true},
+        {4, nullptr, display, true},      {1, nullptr, info, true},        {13, nullptr, info, true},
         {6, "1200", bothOutputs, true},   {20, nullptr, info, true},       {17, nullptr, info, true},
         {19, nullptr, info, true},        {18, nullptr, info, true},       {16, nullptr, info, true},
         {21, nullptr, bothOutputs, true}, {28, nullptr, controller, true}, {30, nullptr, controller, true},
         {31, nullptr, controller, true},  {29, nullptr, controller, true}, {26, nullptr, info, true},
         {22, nullptr, info, true},        {25, nullptr, info, true},       {23, nullptr, info, true},
-        {2, "1100", info, true},          {11, nullptr, info, true},
+        {2, "1100", fiveInputs, true},    {11, nullptr, fourInputs, true}, {2, "1000", info, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("type " + std::to_string(c.type));
@@ -280,6 +296,51 @@ TEST_F(AppEndToEnd, MetersShowTheirAnalogOutputPage) {
         }
     }
     EXPECT_EQ(m_sink.Unscripted(), 0u);
+    SetIdentifyPauses(100, 250);
+}
+
+// An input box shows its inputs' functions with the sensor dialog below the
+// page, the display its input page; leaving them unchanged writes nothing.
+// Under the display the pages are saved as screenshots.
+TEST_F(AppEndToEnd, InputBoxAndDisplayShowTheirPages) {
+    SetIdentifyPauses(20, 20);
+    struct Case {
+        int type;
+        const char* firmware;
+        int tab;
+        std::string choice, attached;
+        const char* shot;
+    };
+    const Case cases[] = {
+        {2, "1100", 1, "RPM (0..10230)", "", "input_box_input1"},
+        {2, "1100", 5, "Speed sensor", "Speed sensor setup", "input_box_input5"},
+        {12, nullptr, 2, "Measure Frequency", "Frequency measurement", "sensor_interface_input2"},
+        {4, nullptr, 1, "10.0", "", "display_input"},
+        {4, nullptr, 2, "", "", "display_min_hold"},
+        {4, nullptr, 4, "", "", "display_alarm"},
+        {4, nullptr, 5, "", "", "display_colors"},
+        {11, nullptr, 1, "", "", "thermocouple_input1"},
+    };
+    const char* bin = std::getenv("TRAKMERE_BINARY_DIR");
+    const std::filesystem::path out = std::filesystem::path(bin ? bin : ".") / "screenshots";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shot);
+        CLogChain::ResetProcessStateForTest();
+        RunResult r = Run(c.type, c.firmware, 0, c.tab);
+        ASSERT_TRUE(r.sheetShown);
+        if (!c.choice.empty() && c.type != 4) EXPECT_EQ(r.pageChoice, c.choice);
+        if (c.type == 4 && c.tab == 1) EXPECT_FALSE(r.pageChoice.empty());  // the AFR LED range
+        EXPECT_EQ(r.attached, c.attached);
+        EXPECT_FALSE(Sent(r, 'C'));
+        EXPECT_FALSE(Sent(r, 'M'));
+        EXPECT_FALSE(Sent(r, 'W'));
+        if (std::getenv("VQ_SCREENSHOTS")) {
+            std::filesystem::create_directories(out);
+            const auto file = out / ("vqconfig3_" + std::string(c.shot) + ".png");
+            EXPECT_TRUE(r.shot.save(QString::fromStdString(file.string())));
+        }
+    }
+    EXPECT_EQ(m_sink.Unscripted(), 0u) << [&] { std::string all; for (auto& t : m_sink.ShownTexts()) all += t + " / "; return all; }();
     SetIdentifyPauses(100, 250);
 }
 
