@@ -69,6 +69,13 @@ QString AfrUnit() { return tq::FromCp1252(tq::LoadString(tq::kStrAfr)); }
 
 QLabel* NewLabel(const QString& text, QWidget* parent) { return new QLabel(text, parent); }
 
+// Unit labels are filled after the layout is made: room for "Lambda" and "deg BTDC".
+QLabel* UnitLabel(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setMinimumWidth(70);
+    return label;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- shared
@@ -152,7 +159,7 @@ CYJInput::CYJInput() : CDisplayPage("Input") {
     grid->addWidget(Keep(1344, new QLineEdit(this)), row, 1);
     grid->addWidget(Keep(1350, NewLabel("to", this)), row, 2);
     grid->addWidget(Keep(1345, new QLineEdit(this)), row, 3);
-    grid->addWidget(Keep(1348, NewLabel({}, this)), row, 4);
+    grid->addWidget(Keep(1348, UnitLabel(this)), row, 4);
     auto* apply = Keep(1346, new QPushButton("Apply Limit", this));
     grid->addWidget(apply, row++, 5);
     grid->addWidget(Keep(1343, NewLabel("Will be displayed as:", this)), row, 0);
@@ -164,7 +171,7 @@ CYJInput::CYJInput() : CDisplayPage("Input") {
     grid->addWidget(Keep(1351, NewLabel("to", this)), row, 2);
     auto* right = Keep(1317, new QLineEdit(this));
     grid->addWidget(right, row, 3);
-    grid->addWidget(Keep(1352, NewLabel({}, this)), row++, 4);
+    grid->addWidget(Keep(1352, UnitLabel(this)), row++, 4);
     grid->setRowStretch(row++, 1);
     auto* info = Keep(1361, new QPushButton("Input Info", this));
     auto* program = Keep(1231, new QPushButton("Program", this));
@@ -453,7 +460,7 @@ CYJMinMax::CYJMinMax(bool max) : CDisplayPage(Str(max ? 1270 : 1269)), m_max(max
     grid->addWidget(less, 3, 1);
     auto* threshold = Keep(1327, new QLineEdit(this));
     grid->addWidget(threshold, 2, 2, 2, 1);
-    grid->addWidget(Keep(1325, NewLabel({}, this)), 2, 3, 2, 1);
+    grid->addWidget(Keep(1325, UnitLabel(this)), 2, 3, 2, 1);
     grid->addWidget(NewLabel("for at least ", this), 4, 0);
     auto* time = Keep(1326, new QLineEdit(this));
     grid->addWidget(time, 4, 1);
@@ -644,7 +651,7 @@ CYJWarning::CYJWarning() : CDisplayPage("Alarm") {
         grid->addWidget(less, row + 1, 1);
         auto* edit = Keep(ids.edit, new QLineEdit(this));
         grid->addWidget(edit, row, 2, 2, 1);
-        grid->addWidget(Keep(ids.unit, NewLabel({}, this)), row, 3, 2, 1);
+        grid->addWidget(Keep(ids.unit, UnitLabel(this)), row, 3, 2, 1);
         if (n > 0) {
             auto* info = Keep(ids.info, new QPushButton("Input Info", this));
             grid->addWidget(info, row, 4, 2, 1);

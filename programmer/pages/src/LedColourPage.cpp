@@ -122,7 +122,10 @@ CYJ1LEDs::CYJ1LEDs() : CDisplayPage("Colors") {
     auto* grid = new QGridLayout(this);
     m_ring = Keep(1301, new Ring(this));
     grid->addWidget(m_ring, 0, 0, 6, 1);
-    grid->addWidget(Keep(1313, new QLabel(this)), 6, 0, Qt::AlignHCenter);
+    auto* unit = Keep(1313, new QLabel(this));
+    unit->setMinimumWidth(120);
+    unit->setAlignment(Qt::AlignCenter);
+    grid->addWidget(unit, 6, 0, Qt::AlignHCenter);
     grid->addWidget(new QLabel("Double click on LED to change color", this), 0, 1, 1, 2);
     grid->addWidget(new QLabel("Drag one LED over other LED to set it to the same color", this), 1, 1, 1, 2);
     grid->addWidget(new QLabel("Min Hold\nIndicator color", this), 2, 1);
