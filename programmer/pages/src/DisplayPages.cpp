@@ -904,22 +904,6 @@ bool CYJWarning::OnKillActive() {
 
 // ---------------------------------------------------------------- CInputOrig
 
-class CInputOrig::Icon : public QWidget {
-public:
-    Icon(int icon, QWidget* parent) : QWidget(parent), m_icon(icon) { setFixedSize(40, 40); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setPen(Qt::black);
-        p.drawRect(0, 0, 31, 31);
-        p.drawText(QRect(0, 0, 32, 32), Qt::AlignCenter, m_icon >= 0 ? QString::number(m_icon) : QString("?"));
-    }
-
-private:
-    int m_icon;
-};
-
 CInputOrig::CInputOrig(const CLogChain& chain, int slot, QWidget* parent) : QDialog(parent) {
     setWindowTitle("Input Origin");
     auto* grid = new QGridLayout(this);
@@ -929,7 +913,9 @@ CInputOrig::CInputOrig(const CLogChain& chain, int slot, QWidget* parent) : QDia
     grid->addWidget(Keep(1355, NewLabel(block ? tq::FromCp1252(chain.GetInputName(slot)) : QString(), this)), 0, 1);
     grid->addWidget(NewLabel("Device:", this), 1, 0);
     grid->addWidget(Keep(1359, NewLabel(block ? tq::FromCp1252(GetText(block->device)) : QString(), this)), 1, 1);
-    grid->addWidget(Keep(1358, new Icon(block ? GetDeviceIcon(block->deviceType, false, nullptr) : -1, this)), 1, 2);
+    auto* icon = Keep(1358, new QLabel(this));
+    icon->setPixmap(IconPixmap(block ? GetDeviceIcon(block->deviceType, false, nullptr) : -1));
+    grid->addWidget(icon, 1, 2);
     grid->addWidget(NewLabel("Input:", this), 2, 0);
     grid->addWidget(Keep(1360, NewLabel(tq::FromCp1252(chain.DescribeInputSource(block)), this)), 2, 1);
     auto* ok = new QPushButton("OK", this);

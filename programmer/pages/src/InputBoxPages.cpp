@@ -51,7 +51,8 @@ const std::map<int, const char*>& Texts() {
         {1234, "Can't read final drive ratio"}, {1235, "Pulses per rotation must be between 1 and 120"},
         {1236, "Tire diameter must be between 100mm and 3000mm"}, {1237, "Resulting pulse frequency too high at max speed"},
         {1238, "Illegan final drive ratio"}, {1239, "Tire diameter must be between 4\" and 118\""},
-        {1240, "Side Force Sensor"}, {1244, "Full scale frequency must be between 10Hz and 15 kHz"},
+        {1240, "Side Force Sensor"}, {1241, "Advance must be between -179 and 180 deg."},
+        {1242, "Number of trigger teeth must be between 1 and 120\nand can't be 2"}, {1244, "Full scale frequency must be between 10Hz and 15 kHz"},
         {1247, "Minimum is %d pulses per mile"}, {1248, "Minimum is %d pulses per km"},
     };
     return texts;
@@ -193,6 +194,126 @@ void CAccelSens::OnOrientation(int id) {
 
 bool CAccelSens::Store() {
     m_owner->Image()[ibox::kOrientation] = InputBoxWorking().orientation;
+    return true;
+}
+
+CAdvsens::CAdvsens(CAuxPage* owner) : CSensorDialog(owner) {
+    auto* box = new QGroupBox("TDC sensor/Trigger wheel setup", this);
+    auto* grid = new QGridLayout(box);
+    auto* positive = Keep(1266, new QRadioButton("Positive pulse edge used", box));
+    auto* negative = Keep(1267, new QRadioButton("Negative pulse edge used", box));
+    grid->addWidget(positive, 0, 0);
+    grid->addWidget(negative, 0, 1);
+    grid->addWidget(new QLabel("Teeth in trigger wheel "), 1, 0);
+    auto* teeth = Keep(1235, DigitsOnly(new QLineEdit(box)));
+    grid->addWidget(teeth, 1, 1);
+    grid->addWidget(new QLabel("incl. missing teeth.\nExtra tooth does not count"), 1, 2);
+    grid->addWidget(new QLabel("Number of missing teeth\nbefore TDC trigger tooth"), 2, 0);
+    auto* missing = Keep(1236, DigitsOnly(new QLineEdit(box)));
+    grid->addWidget(missing, 2, 1);
+    auto* extra = Keep(1280, new QCheckBox("Extra teeth\n(Not missing)", box));
+    grid->addWidget(extra, 2, 2);
+    grid->addWidget(new QLabel("Offset degrees of\nTrigger tooth after real TDC"), 3, 0);
+    auto* offset = Keep(1237, new QLineEdit(box));
+    grid->addWidget(offset, 3, 1);
+    grid->addWidget(new QLabel("Use negative number\nwhen before TDC"), 3, 2);
+    (new QVBoxLayout(this))->addWidget(box);
+    connect(positive, &QRadioButton::clicked, this, [this] { OnEdge(1266); });
+    connect(negative, &QRadioButton::clicked, this, [this] { OnEdge(1267); });
+    connect(teeth, &QLineEdit::textEdited, this, [this] { OnTeethChange(); });
+    connect(extra, &QCheckBox::clicked, this, [this] { OnExtraTeeth(); });
+    connect(missing, &QLineEdit::textEdited, this, [this] { m_owner->SetModified(); });
+    connect(offset, &QLineEdit::textEdited, this, [this] { m_owner->SetModified(); });
+}
+
+void CAdvsens::OnInitDialog() {
+    const uint8_t* image = m_owner->Image();
+    const bool negative = tq::LoadLE16(image + ibox::kAdvanceEdge) & 0x8000;
+    ControlAs<QRadioButton>(1267)->setChecked(negative);
+    ControlAs<QRadioButton>(1266)->setChecked(!negative);
+    const int teeth = tq::LoadLE16(image + ibox::kTeeth) & 0x7FFF;
+    ControlAs<QLineEdit>(1235)->setText(QString::number(teeth));
+    UpdateMissingTeeth(teeth);
+    ControlAs<QLineEdit>(1237)->setText(Fixed(int16_t(tq::LoadLE16(image + ibox::kTriggerOffset)) / 10.0, 1));
+}
+
+void CAdvsens::UpdateMissingTeeth(int teeth) {
+    auto* extra = ControlAs<QCheckBox>(1280);
+    auto* missing = ControlAs<QLineEdit>(1236);
+    m_inUse = teeth >= 3;
+    if (!m_inUse) {
+        extra->setChecked(false);
+        missing->clear();
+    } else {
+        const int m = int16_t(tq::LoadLE16(m_owner->Image() + ibox::kMissingTeeth));
+        extra->setChecked(m < 0);
+        missing->setText(QString::number(m == 0 ? 1 : std::abs(m)));
+    }
+    extra->setEnabled(m_inUse);
+    missing->setEnabled(m_inUse && !extra->isChecked());
+}
+
+void CAdvsens::OnEdge(int id) {
+    uint8_t* word = m_owner->Image() + ibox::kAdvanceEdge;
+    const uint16_t old = tq::LoadLE16(word);
+    const uint16_t now = id == 1267 ? uint16_t(old | 0x8000) : uint16_t(old & 0x7FFF);
+    ControlAs<QRadioButton>(1267)->setChecked(id == 1267);
+    ControlAs<QRadioButton>(1266)->setChecked(id == 1266);
+    if (now == old) return;
+    tq::StoreLE16(word, now);
+    m_owner->SetModified();
+}
+
+void CAdvsens::OnTeethChange() {
+    int teeth = 0;
+    ReadInt(ControlAs<QLineEdit>(1235), teeth);
+    if ((teeth > 2) != m_inUse) UpdateMissingTeeth(teeth);
+    m_owner->SetModified();
+}
+
+void CAdvsens::OnExtraTeeth() {
+    auto* missing = ControlAs<QLineEdit>(1236);
+    if (ControlAs<QCheckBox>(1280)->isChecked()) {
+        missing->setText("1");
+        missing->setEnabled(false);
+    } else {
+        const int m = int16_t(tq::LoadLE16(m_owner->Image() + ibox::kMissingTeeth));
+        missing->setEnabled(true);
+        missing->setText(QString::number(m > 0 ? m : 1));
+    }
+    m_owner->SetModified();
+}
+
+bool CAdvsens::Store() {
+    int teeth = 0, missing = 0;
+    float offset = 0;
+    ReadInt(ControlAs<QLineEdit>(1235), teeth);
+    ReadInt(ControlAs<QLineEdit>(1236), missing);
+    ReadFloat(ControlAs<QLineEdit>(1237), offset);
+    const int o = int(std::trunc((offset + 0.05f) * 10.0f));
+    const bool extra = ControlAs<QCheckBox>(1280)->isChecked();
+    if (o < -1799 || o > 1800) {
+        Message(1241);
+        return false;
+    }
+    if (teeth < 1 || teeth > 120 || teeth == 2) {
+        Message(1242);
+        return false;
+    }
+    int16_t word118 = 0;
+    if (extra) {
+        word118 = -1;
+    } else if (teeth != 1) {
+        if (missing < 1 || missing >= teeth - 1 || missing > 4) {
+            Message(1242);
+            return false;
+        }
+        word118 = int16_t(missing);
+    }
+    uint8_t* image = m_owner->Image();
+    tq::StoreLE16(image + ibox::kMissingTeeth, uint16_t(word118));
+    tq::StoreLE16(image + ibox::kTeeth, uint16_t((tq::LoadLE16(image + ibox::kTeeth) & 0x8000) + teeth));
+    tq::StoreLE16(image + ibox::kTriggerOffset, uint16_t(int16_t(o)));
     return true;
 }
 
@@ -509,6 +630,7 @@ void CAuxPage::OpenSensorDialog() {
         else if (m_variant == 1) dialog = new CSpeedo(this);
         else if (m_variant == 2) dialog = new CRpmSensingHost(this, true);
         break;
+    case 4: dialog = new CAdvsens(this); break;
     case 5: case 6: case 7: dialog = new CAccelSens(this); break;
     default: break;
     }
@@ -541,7 +663,7 @@ void CAuxPage::OnVrInput(bool checked) {
 
 int CAuxPage::StoreInputFunction() {
     CSensorDialog* dialog = SensorDialog();
-    const bool needsDialog = m_code == 1 || m_code == 2 || m_code == 3 || (m_code >= 5 && m_code <= 7);
+    const bool needsDialog = m_code >= 1 && m_code <= 7;
     if (needsDialog) {
         if (!dialog || !dialog->Store()) return 0;
         if (m_code == 3) EncodeSensorEntries(InputBoxWorking().records, Stores().inputBoxExtension.data());

@@ -327,3 +327,45 @@ TEST_F(ThermocouplePageTest, EachPageEditsItsBitOfTheRangeByte) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace vq;
+
+TEST_F(InputBoxPagesTest, TheTriggerWheelDialogChecksTeethAndOffset) {
+    Open(2);
+    CAuxPage* page = Show(0);
+    CAdvsens wheel(page);
+    wheel.OnInitDialog();
+    EXPECT_EQ(wheel.ControlAs<QLineEdit>(1235)->text().toStdString(), "36");
+    EXPECT_EQ(wheel.ControlAs<QLineEdit>(1236)->text().toStdString(), "1");
+    struct Case {
+        const char *teeth, *missing, *offset;
+        bool extra, ok;
+        int word116, word118, word120;
+    };
+    const Case cases[] = {
+        {"2", "1", "0", false, false, 0, 0, 0},          {"1", "", "10", false, true, 1, 0, 100},
+        {"36", "1", "-179.96", false, true, 36, 1, -1799}, {"36", "1", "180.01", false, true, 36, 1, 1800},
+        {"36", "1", "180.1", false, false, 0, 0, 0},     {"36", "", "0", true, true, 36, -1, 0},
+        {"36", "5", "0", false, false, 0, 0, 0},         {"4", "3", "0", false, false, 0, 0, 0},
+        {"121", "1", "0", false, false, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.teeth) + "/" + c.missing + "/" + c.offset);
+        wheel.ControlAs<QLineEdit>(1235)->setText(c.teeth);
+        wheel.ControlAs<QLineEdit>(1236)->setText(c.missing);
+        wheel.ControlAs<QLineEdit>(1237)->setText(c.offset);
+        wheel.ControlAs<QCheckBox>(1280)->setChecked(c.extra);
+        ASSERT_EQ(wheel.Store(), c.ok);
+        if (!c.ok) continue;
+        EXPECT_EQ(tq::LoadLE16(page->Image() + 116) & 0x7FFF, c.word116);
+        EXPECT_EQ(int16_t(tq::LoadLE16(page->Image() + 118)), c.word118);
+        EXPECT_EQ(int16_t(tq::LoadLE16(page->Image() + 120)), c.word120);
+    }
+    wheel.OnEdge(1267);
+    EXPECT_TRUE(tq::LoadLE16(page->Image() + 110) & 0x8000);
+    EXPECT_TRUE(page->Modified());
+}
+
+} // namespace

@@ -156,9 +156,6 @@ private:
 class CInputOrig : public QDialog, public ControlMap {
 public:
     CInputOrig(const CLogChain& chain, int slot, QWidget* parent = nullptr);
-
-private:
-    class Icon;
 };
 
 } // namespace vq

@@ -65,6 +65,21 @@ public:
     bool Store() override;
 };
 
+// "TDC sensor/Trigger wheel setup" of the ignition-advance function.
+class CAdvsens : public CSensorDialog {
+public:
+    explicit CAdvsens(CAuxPage* owner);
+    void OnInitDialog() override;
+    void OnEdge(int id);          // 1266 positive, 1267 negative
+    void OnTeethChange();
+    void OnExtraTeeth();
+    void UpdateMissingTeeth(int teeth);
+    bool Store() override;
+
+private:
+    bool m_inUse = false;
+};
+
 class CSpeedo : public CSensorDialog {
 public:
     explicit CSpeedo(CAuxPage* owner);
