@@ -54,7 +54,8 @@ protected:
 private:
     void DrawDevice(QPainter& p, const ChainDevice& d, QRect at, bool nameAbove, bool chainStyle) {
         int offset = 0;
-        const int icon = GetDeviceIcon(d.rec.type, chainStyle, &offset);
+        int icon = GetDeviceIcon(d.rec.type, chainStyle, &offset);
+        if (icon < 0) icon = GetDeviceIcon(d.rec.type, false, &offset);  // types without a chain picture
         p.drawPixmap(at.topLeft(), IconPixmap(icon));
         const QString name = tq::FromCp1252(GetText(d.rec.name));
         p.setPen(strcasecmp(GetText(d.rec.name).c_str(), DeviceName().c_str()) == 0 ? Qt::red : Qt::black);
