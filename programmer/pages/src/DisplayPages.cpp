@@ -95,6 +95,17 @@ void CDisplayPage::FillInputList(QComboBox* list, bool withNone) {
     }
 }
 
+void CDisplayPage::ShowConditionInput(QComboBox* list, DisplayCondition& c) {
+    FillInputList(list, true);
+    const int position = PositionOfSlot(c.selector & 31);
+    if (position < 0) {  // an input this chain does not have: none
+        c.word &= uint16_t(~0x4000);
+        c.selector = 0;
+    }
+    list->setCurrentIndex((c.word & 0x4000) && position >= 0 ? position + 1 : 0);
+    c.previous = list->currentIndex();
+}
+
 int CDisplayPage::PositionOfSlot(int slot) const {
     auto it = std::find(m_slots.begin(), m_slots.end(), slot);
     return it == m_slots.end() ? -1 : int(it - m_slots.begin());
@@ -512,15 +523,7 @@ void CYJMinMax::FillControls() {
         m_filling = false;
         return;
     }
-    auto* list = ControlAs<QComboBox>(1324);
-    FillInputList(list, true);
-    const int position = PositionOfSlot(m_condition.selector & 31);
-    if (position < 0) {
-        m_condition.word &= uint16_t(~0x4000);
-        m_condition.selector = 0;
-    }
-    list->setCurrentIndex((m_condition.word & 0x4000) && position >= 0 ? position + 1 : 0);
-    m_condition.previous = list->currentIndex();
+    ShowConditionInput(ControlAs<QComboBox>(1324), m_condition);
     m_filling = false;
     OnConditionInputChange();
     ControlAs<QLineEdit>(1326)->setText(Fixed(HoldTimeSeconds(m_time), 1));
@@ -734,15 +737,7 @@ void CYJWarning::FillCondition(int n) {
         c.previous = -1;
         return;
     }
-    auto* list = ControlAs<QComboBox>(ids.list);
-    FillInputList(list, true);
-    const int position = PositionOfSlot(c.selector & 31);
-    if (position < 0) {
-        c.word &= uint16_t(~0x4000);
-        c.selector = 0;
-    }
-    list->setCurrentIndex((c.word & 0x4000) && position >= 0 ? position + 1 : 0);
-    c.previous = list->currentIndex();
+    ShowConditionInput(ControlAs<QComboBox>(ids.list), c);
     OnConditionInputChange(n);
     ControlAs<QLineEdit>(1339)->setText(Fixed(HoldTimeSeconds(m_time), 1));
 }

@@ -15,6 +15,13 @@ class QLineEdit;
 
 namespace vq {
 
+// One condition: a selector byte and its condition word.
+struct DisplayCondition {
+    uint8_t selector = 0;
+    uint16_t word = 0;
+    int previous = -1;
+};
+
 // What the display pages share: the inputs the chain offers and the checks
 // of the stored selector.
 class CDisplayPage : public CPropertyPage, public ControlMap {
@@ -27,6 +34,8 @@ public:
 protected:
     void FillInputList(QComboBox* list, bool withNone);
     int PositionOfSlot(int slot) const;  // -1 when not listed
+    // The condition list filled and its input selected ("---" for none).
+    void ShowConditionInput(QComboBox* list, DisplayCondition& c);
     // The displayed selector, or the fallback after message 1281 when it
     // does not fit the chain this computer knows.
     uint8_t CheckedDisplayedSelector();
@@ -81,13 +90,6 @@ private:
     bool m_filling = false;
     DigitTable m_digits{};
     LedTable m_leds{};
-};
-
-// One condition: a selector byte and its condition word.
-struct DisplayCondition {
-    uint8_t selector = 0;
-    uint16_t word = 0;
-    int previous = -1;
 };
 
 class CYJMinMax : public CDisplayPage {
