@@ -121,6 +121,7 @@ DigitTable BuildDigitTable(const DisplayInput& in, float l1, float l2, bool nega
         char n[64];
         std::snprintf(n, sizeof n, "%.*f", sc.decimals, a / sc.scale);
         double x = a / sc.scale * std::pow(10.0, sc.decimals);
+        if (!std::isfinite(x) || x > 1e6) x = 1e6;  // a table from a file may hold anything: shown as 999
         int k = sc.decimals;
         const size_t len = std::strlen(n);
         if ((k == 0 && len < 3) || (k == 1 && len < 4)) {

@@ -151,7 +151,7 @@ void CFreqsens::OnInitDialog() {
 
 bool CFreqsens::Store() {
     float f = 0;
-    if (!ReadFloat(ControlAs<QLineEdit>(1273), f) || f < 10 || f > 15000) {
+    if (!ReadFloat(ControlAs<QLineEdit>(1273), f) || !(f >= 10 && f <= 15000)) {  // "nan" too
         Message(1244);
         return false;
     }
@@ -290,9 +290,9 @@ bool CAdvsens::Store() {
     ReadInt(ControlAs<QLineEdit>(1235), teeth);
     ReadInt(ControlAs<QLineEdit>(1236), missing);
     ReadFloat(ControlAs<QLineEdit>(1237), offset);
-    const int o = int(std::trunc((offset + 0.05f) * 10.0f));
+    const float tenths = std::trunc((offset + 0.05f) * 10.0f);
     const bool extra = ControlAs<QCheckBox>(1280)->isChecked();
-    if (o < -1799 || o > 1800) {
+    if (!(tenths >= -1799 && tenths <= 1800)) {
         Message(1241);
         return false;
     }
@@ -313,7 +313,7 @@ bool CAdvsens::Store() {
     uint8_t* image = m_owner->Image();
     tq::StoreLE16(image + ibox::kMissingTeeth, uint16_t(word118));
     tq::StoreLE16(image + ibox::kTeeth, uint16_t((tq::LoadLE16(image + ibox::kTeeth) & 0x8000) + teeth));
-    tq::StoreLE16(image + ibox::kTriggerOffset, uint16_t(int16_t(o)));
+    tq::StoreLE16(image + ibox::kTriggerOffset, uint16_t(int16_t(tenths)));
     return true;
 }
 
@@ -417,7 +417,7 @@ bool CSpeedo::Store() {
         Message(1237);
         return false;
     }
-    if (f < 10) {
+    if (!(f >= 10)) {  // also what "%f" reads as "nan"
         double q = 360 / (m_step + 1);
         if (m_metric) q /= 1.609;
         char text[80];
@@ -479,7 +479,7 @@ void CSpeedcalc::OnSensorPlace(int id) {
 void CSpeedcalc::OnOK() {
     float d = 0;
     if (!ReadFloat(ControlAs<QLineEdit>(1246), d)) return Message(1232);
-    if (m_metric ? (d < 100 || d > 3000) : (d < 4 || d > 118)) return Message(m_metric ? 1236 : 1239);
+    if (m_metric ? !(d >= 100 && d <= 3000) : !(d >= 4 && d <= 118)) return Message(m_metric ? 1236 : 1239);
     int n = 0;
     if (!ReadInt(ControlAs<QLineEdit>(1244), n)) return Message(1233);
     if (n < 1 || n > 120) return Message(1235);

@@ -103,6 +103,13 @@ TEST(DisplayTables, DigitWordsAndLedPositions) {
     d = BuildDigitTable(gauge.in, -50, 100, false);
     EXPECT_EQ(d[0] & 0x400, 0);
 
+    // Values a chain file may hold show as 999, not as whatever a cast makes of them.
+    gauge.values[7] = std::nanf("");
+    gauge.values[8] = 1e30f;
+    d = BuildDigitTable(gauge.in, -1e30f, 1e30f, false);
+    EXPECT_EQ(d[7] & 0x3FF, 999);
+    EXPECT_EQ(d[8] & 0x3FF, 999);
+
     // Equal LED ends put every code at position 0.
     BuildLedPositionTable(volts.in, 300, 300, d, leds);
     for (int code : {0, 300, 1023}) EXPECT_EQ(LedPosition(d, leds, code), 0);

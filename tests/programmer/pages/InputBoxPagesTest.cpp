@@ -184,7 +184,7 @@ TEST_F(InputBoxPagesTest, RefusedSensorValuesAndLostRepliesKeepThePage) {
     auto* freq = dynamic_cast<CFreqsens*>(page->SensorDialog());
     ASSERT_NE(freq, nullptr);
     EXPECT_EQ(freq->ControlAs<QLineEdit>(1273)->text().toStdString(), "1000.00");
-    for (const char* text : {"9.99", "15000.5", "abc"}) {
+    for (const char* text : {"9.99", "15000.5", "abc", "nan"}) {
         freq->ControlAs<QLineEdit>(1273)->setText(text);
         m_sink.Answer(tq::MsgResult::Yes);
         EXPECT_FALSE(m_sheet->SetActivePage(2)) << text;
@@ -350,6 +350,7 @@ TEST_F(InputBoxPagesTest, TheTriggerWheelDialogChecksTeethAndOffset) {
         {"36", "1", "180.1", false, false, 0, 0, 0},     {"36", "", "0", true, true, 36, -1, 0},
         {"36", "5", "0", false, false, 0, 0, 0},         {"4", "3", "0", false, false, 0, 0, 0},
         {"121", "1", "0", false, false, 0, 0, 0},
+        {"36", "1", "nan", false, false, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.teeth) + "/" + c.missing + "/" + c.offset);
