@@ -14,6 +14,7 @@
 #include "vqlink/Link.h"
 #include "vqpages/MainPage.h"
 #include "vqpages/AnalogOutputs.h"
+#include "vqpages/InputBoxPages.h"
 #include "vqpages/MeterDialogs.h"
 #include "vqpages/PropertySheet.h"
 
@@ -48,6 +49,7 @@ bool CVQConfig2App::InitInstance() {
     SetFoundPort(-1);
     g_airFuelUnit = tq::LoadString(tq::kStrAfr);
     InstallMeterDialogHooks();
+    InstallInputBoxHooks();
     ReadZelpodIni();
     MainChain().Init(CLogChain::kMainCapacity);
     MainChain().Load();

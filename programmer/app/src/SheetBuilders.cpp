@@ -18,20 +18,26 @@
 #include <thread>
 #include <vector>
 
+#include "platform/StringTable.h"
 #include "vqapp/App.h"
 #include "vqchain/MainChain.h"
 #include "vqdevice/DeviceIdentity.h"
 #include "vqdevice/DeviceTables.h"
 #include "vqdevice/Identification.h"
+#include "vqdevice/ImageStores.h"
 #include "vqlink/DeviceCommand.h"
 #include "vqlink/Link.h"
 #include "vqpages/AnalogOutPage.h"
 #include "vqpages/BoostControllerPage.h"
 #include "vqpages/DeviceOps.h"
 #include "vqpages/GaugePages.h"
+#include "vqpages/DisplayPages.h"
+#include "vqpages/InputBoxPages.h"
+#include "vqpages/LedColourPage.h"
 #include "vqpages/MainPage.h"
 #include "vqpages/ObdPages.h"
 #include "vqpages/RpmPages.h"
+#include "vqpages/ThermocouplePage.h"
 
 namespace vq {
 
@@ -206,6 +212,18 @@ void CVQConfig2App::RunVq1Sheet() {
 void CVQConfig2App::RunYj1Sheet() {
     SheetPlan plan;
     plan.readName = false;
+    plan.pages.push_back({[] { return new CYJInput; }, {}});
+    plan.pages.push_back({[] { return new CYJMinMax(false); }, {}});
+    plan.pages.push_back({[] { return new CYJMinMax(true); }, {}});
+    plan.pages.push_back({[] { return new CYJWarning; }, {}});
+    plan.pages.push_back({[] { return new CYJ1LEDs; }, {}});
+    plan.built = [](const std::vector<CPropertyPage*>& pages) {
+        const ImageStores& s = Stores();
+        uint8_t leds[256];
+        std::memcpy(leds, s.displayBlock3500.data(), 128);
+        std::memcpy(leds + 128, s.displayBlock3580.data(), 128);
+        static_cast<CYJInput*>(pages.front())->SetTableCopies(s.displayMemory.data(), leds);
+    };
     RunSheet(plan);
 }
 
@@ -224,10 +242,25 @@ void CVQConfig2App::RunVq2Sheet() {
     RunSheet(plan);
 }
 
+// "Input 1", "Input 2", ...
+static QString InputPageTitle(int input) { return QString::asprintf("%s %d", tq::LoadString(1202).c_str(), input + 1); }
+
 void CVQConfig2App::RunInputsSheet() {
+    const DeviceIdentity& id = CurrentIdentity();
     SheetPlan plan;
     plan.readName = false;  // the input-box read has the name already
-    plan.setClock = CurrentIdentity().typeIndex == 10;
+    plan.setClock = id.typeIndex == 10;
+    if ((id.firmwareVersion & 0xFFF0) >= 0x1100 || id.typeIndex == 12) {
+        InputBoxWorking().orientation = Stores().inputBox[ibox::kOrientation];
+        const int inputs = id.typeIndex == 12 ? 4 : kInputBoxInputs;
+        for (int i = 0; i < inputs; ++i) plan.pages.push_back({[i] { return new CAuxPage(i); }, InputPageTitle(i)});
+        plan.built = [](const std::vector<CPropertyPage*>& pages) {
+            std::vector<CAuxPage*> inputs;
+            for (CPropertyPage* page : pages) inputs.push_back(static_cast<CAuxPage*>(page));
+            for (CAuxPage* page : inputs) page->SetPages(inputs);
+            if (!inputs.empty()) inputs.front()->RegisterInChain();
+        };
+    }
     RunSheet(plan);
 }
 
@@ -264,6 +297,10 @@ void CVQConfig2App::RunPgzAESheet() { RunGaugeSheet({Titled<CPGZAE>("EGT")}); }
 void CVQConfig2App::RunPgzATSheet() { RunGaugeSheet({Titled<CPGZAT>("Temp")}); }
 void CVQConfig2App::RunPgzABSheet() { RunGaugeSheet({Titled<CPGZAB>("Pressure")}); }
 void CVQConfig2App::RunPgzAPSheet() { RunGaugeSheet({Titled<CPGZAP>("Pressure")}); }
-void CVQConfig2App::RunFj4Sheet() { RunSheet({}); }
+void CVQConfig2App::RunFj4Sheet() {
+    SheetPlan plan;
+    for (int i = 0; i < 4; ++i) plan.pages.push_back({[i] { return new CFJ4Page1(i); }, InputPageTitle(i)});
+    RunSheet(plan);
+}
 
 } // namespace vq

@@ -7,6 +7,7 @@
 #include "vqfirmware/FirmwareUpload.h"
 #include "vqfirmware/UpdateProgram.h"
 #include "vqlink/Link.h"
+#include "vqpages/InputBoxPages.h"
 #include "vqpages/MainPage.h"
 
 namespace vq {
@@ -43,6 +44,10 @@ void RunFirmwareUpload(CVQMainpage* page, std::vector<uint8_t> image) {
         dialog.exec();
     }
     page->ShowDeviceInfo(1);
+    // The input boxes' first input page reads the new firmware's settings.
+    const int type = CurrentIdentity().typeIndex;
+    if (type == 2 || type == 9 || type == 10)
+        if (auto* inputs = dynamic_cast<CAuxPage*>(page->FirstDevicePage())) inputs->RefreshAfterFirmwareUpdate();
 }
 
 void OnUpdateFirmware(CVQMainpage* page, std::filesystem::path& firmwareFolder) {

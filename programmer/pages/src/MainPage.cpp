@@ -48,6 +48,8 @@ std::string CleanFileName(const std::string& name) {
     return out;
 }
 
+} // namespace
+
 // A drawn icon in place of the icon resources: a badge coloured by its number.
 QPixmap IconPixmap(int icon) {
     QPixmap pm(32, 32);
@@ -61,8 +63,6 @@ QPixmap IconPixmap(int icon) {
     p.drawText(QRect(0, 0, 32, 32), Qt::AlignCenter, QString::number(icon));
     return pm;
 }
-
-} // namespace
 
 MainPageHooks& MainPageActions() {
     static MainPageHooks hooks;

@@ -2,8 +2,10 @@
 // vqsim devices on pseudo-terminals, the device last behind silent ones.
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -34,7 +36,9 @@
 #include "vqdevice/Identification.h"
 #include "vqpages/AnalogOutPage.h"
 #include "vqpages/BoostControllerPage.h"
+#include "vqpages/DisplayPages.h"
 #include "vqpages/GaugePages.h"
+#include "vqpages/InputBoxPages.h"
 #include "vqpages/MainPage.h"
 #include "vqpages/ObdPages.h"
 
@@ -63,6 +67,8 @@ struct RunResult {
     QImage dialogShot;
     std::map<int, std::string> pageTexts;  // its edits, by id
     std::function<void(CPropertyPage*)> onPage;  // runs on the shown tab before the shot
+    std::string pageChoice;  // an input page's function, the display's leftmost LED
+    std::string attached;    // the title of the sensor dialog below an input page
 };
 
 RunResult* g_run = nullptr;
@@ -74,6 +80,13 @@ void ObserveSheet(Csheet* sheet, CVQMainpage* page) {
         for (int i = 0; i < sheet->PageCount(); ++i) g_run->tabs.push_back(sheet->Page(i)->Caption().toStdString());
         if (auto* info = dynamic_cast<CVQInfo*>(sheet->InfoDialog())) g_run->infoName = info->NameText();
         if (g_run->showTab >= 0 && sheet->SetActivePage(g_run->showTab)) {
+            if (auto* aux = dynamic_cast<CAuxPage*>(sheet->ActivePage())) {
+                g_run->pageChoice = aux->ControlAs<QComboBox>(1214)->currentText().toStdString();
+                if (auto* box = aux->SensorDialog() ? aux->SensorDialog()->findChild<QGroupBox*>() : nullptr)
+                    g_run->attached = box->title().toStdString();
+            }
+            if (auto* input = dynamic_cast<CYJInput*>(sheet->ActivePage()))
+                g_run->pageChoice = input->ControlAs<QLineEdit>(1353)->text().toStdString();
             if (g_run->onPage) g_run->onPage(sheet->ActivePage());
             if (auto* page = dynamic_cast<CVQDacsetPage*>(sheet->ActivePage())) {
                 for (int id : {1001, 1003, 1005, 1006})
@@ -207,10 +220,13 @@ TEST_F(AppEndToEnd, EverySheetBuilderRunsAgainstItsDevice) {
     const Tabs info = {"Info"}, bothOutputs = {"Info", "Analog Out 1", "Analog Out 2"};
     const Tabs obd = {"Info", "Protocol/Channels", "Inputs", "Trouble Codes"};
     const Tabs meter2 = {"Info", "Protocol/Channels", "Inputs", "Trouble Codes", "Analog Out 1", "Analog Out 2"};
+    const Tabs display = {"Info", "Input", "Min. Hold", "Max. Hold", "Alarm", "Colors"},
+               fourInputs = {"Info", "Input 1", "Input 2", "Input 3", "Input 4"},
+               fiveInputs = {"Info", "Input 1", "Input 2", "Input 3", "Input 4", "Input 5"};
     // One type of each builder.
     const Case cases[] = {
         {0, nullptr, {"Info/Set AFR", "RPM-Converter"}, false},
-        {4, nullptr, info, true},         {1, nullptr, info, true},        {13, nullptr, obd, true},
+        {4, nullptr, display, true},      {1, nullptr, info, true},        {13, nullptr, obd, true},
         {6, "1200", meter2, true},
         {20, nullptr, {"Info", "Pressure", "RPM", "Display"}, true},
         {17, nullptr, {"Info", "Pressure", "Temp"}, true},
@@ -226,7 +242,7 @@ TEST_F(AppEndToEnd, EverySheetBuilderRunsAgainstItsDevice) {
         {22, nullptr, {"Info", "Temp"}, true},
         {25, nullptr, {"Info", "Pressure"}, true},
         {23, nullptr, {"Info", "Pressure"}, true},
-        {2, "1100", info, true},          {11, nullptr, info, true},
+        {2, "1100", fiveInputs, true},    {11, nullptr, fourInputs, true}, {2, "1000", info, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("type " + std::to_string(c.type));
@@ -390,6 +406,51 @@ TEST_F(AppEndToEnd, GaugeInterfaceAndControllerPagesProgramTheirDevices) {
     EXPECT_EQ(seen["codes"], "P0171 - System Too Lean (B1) / P0420 - Catalyst System Efficiency Below Threshold (B1)");
     EXPECT_EQ(seen["max"], "8.0");
     EXPECT_EQ(m_sink.Unscripted(), 0u);
+    SetIdentifyPauses(100, 250);
+}
+
+// An input box shows its inputs' functions with the sensor dialog below the
+// page, the display its input page; leaving them unchanged writes nothing.
+// Under the display the pages are saved as screenshots.
+TEST_F(AppEndToEnd, InputBoxAndDisplayShowTheirPages) {
+    SetIdentifyPauses(20, 20);
+    struct Case {
+        int type;
+        const char* firmware;
+        int tab;
+        std::string choice, attached;
+        const char* shot;
+    };
+    const Case cases[] = {
+        {2, "1100", 1, "RPM (0..10230)", "", "input_box_input1"},
+        {2, "1100", 5, "Speed sensor", "Speed sensor setup", "input_box_input5"},
+        {12, nullptr, 2, "Measure Frequency", "Frequency measurement", "sensor_interface_input2"},
+        {4, nullptr, 1, "10.0", "", "display_input"},
+        {4, nullptr, 2, "", "", "display_min_hold"},
+        {4, nullptr, 4, "", "", "display_alarm"},
+        {4, nullptr, 5, "", "", "display_colors"},
+        {11, nullptr, 1, "", "", "thermocouple_input1"},
+    };
+    const char* bin = std::getenv("TRAKMERE_BINARY_DIR");
+    const std::filesystem::path out = std::filesystem::path(bin ? bin : ".") / "screenshots";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shot);
+        CLogChain::ResetProcessStateForTest();
+        RunResult r = Run(c.type, c.firmware, 0, c.tab);
+        ASSERT_TRUE(r.sheetShown);
+        if (!c.choice.empty() && c.type != 4) EXPECT_EQ(r.pageChoice, c.choice);
+        if (c.type == 4 && c.tab == 1) EXPECT_FALSE(r.pageChoice.empty());  // the AFR LED range
+        EXPECT_EQ(r.attached, c.attached);
+        EXPECT_FALSE(Sent(r, 'C'));
+        EXPECT_FALSE(Sent(r, 'M'));
+        EXPECT_FALSE(Sent(r, 'W'));
+        if (std::getenv("VQ_SCREENSHOTS")) {
+            std::filesystem::create_directories(out);
+            const auto file = out / ("vqconfig3_" + std::string(c.shot) + ".png");
+            EXPECT_TRUE(r.shot.save(QString::fromStdString(file.string())));
+        }
+    }
+    EXPECT_EQ(m_sink.Unscripted(), 0u) << [&] { std::string all; for (auto& t : m_sink.ShownTexts()) all += t + " / "; return all; }();
     SetIdentifyPauses(100, 250);
 }
 

@@ -66,10 +66,12 @@ SimDevice::SimDevice(int typeIndex, const SimIdentity& identity) : m_type(typeIn
         tq::StoreLE16(&m_limits[off], 100);
         tq::StoreLE16(&m_limits[off + 2], 900);
     }
+    m_limits[1] = 0xE0;  // slot 0 as AFR, as the display leaves the factory
     m_colours = Pattern(42, 5);
     m_displayMemory = Pattern(0x4000, 6);
     DefaultAnalogOutputs();
     DefaultGaugeSettings();
+    DefaultInputBoxImages();
     m_troubleCodes = std::vector<uint8_t>(33, 0);
     m_troubleCodes[0] = 2;  // two stored codes: P0171 and P0420
     tq::StoreLE16(&m_troubleCodes[1], 0x0171);
@@ -234,6 +236,50 @@ void SimDevice::SetTroubleCodes(uint8_t count, const std::vector<uint16_t>& code
 void SimDevice::SetClearRefused(bool refused) {
     std::lock_guard<std::mutex> lock(m_lock);
     m_clearRefused = refused;
+}
+
+// Input functions an input box could have been set up with: the pages then
+// show real choices instead of whatever the pattern bytes would select.
+void SimDevice::DefaultInputBoxImages() {
+    if (m_type == 2 || m_type == 9 || m_type == 10) {
+        const uint8_t selections[5] = {0, 0, 0, 1, 4};        // RPM, EGT, dwell, 3 bar MAP, sensor
+        const uint8_t masks[5] = {0xB3, 0x83, 0xB1, 0x9F, 0xB7};
+        std::copy(selections, selections + 5, m_image.begin() + 60);
+        std::copy(masks, masks + 5, m_image.begin() + 122);
+        m_image[105] = 1;
+        tq::StoreLE16(&m_image[106], 0x0004);   // RPM row 3 (4 cylinders) + 1
+        tq::StoreLE16(&m_image[108], 1000);     // input 0's full-scale frequency
+        tq::StoreLE16(&m_image[110], 0);
+        tq::StoreLE16(&m_image[112], 0);
+        tq::StoreLE16(&m_image[114], 22);       // the speed sensor's pulse frequency
+        tq::StoreLE16(&m_image[116], 36);
+        tq::StoreLE16(&m_image[118], 1);
+        tq::StoreLE16(&m_image[120], 0);
+        m_image[131] = 0;
+        // Entries: frequencies of 1000 Hz with the positive edge; input 5 a
+        // speed sensor of 806.726 pulses per mile (12907 / 2^4).
+        const uint32_t entries[5] = {0x0083E8, 0x0083E8, 0x0083E8, 0x0083E8, 0x23326B};
+        for (size_t i = 0; i < 5; ++i) {
+            m_extension[3 * i] = uint8_t(entries[i] >> 16);
+            m_extension[3 * i + 1] = uint8_t(entries[i] >> 8);
+            m_extension[3 * i + 2] = uint8_t(entries[i]);
+        }
+    } else if (m_type == 12) {
+        std::fill(m_image.begin(), m_image.end(), uint8_t(0));
+        const uint8_t modes[4][7] = {{2, 0x40, 0x1F, 4, 0, 0, 0},      // custom RPM 8000, 4 cylinders
+                                     {0, 0xF4, 0x01, 0, 0, 0, 0},      // frequency 500 Hz
+                                     {3, 0, 0, 0, 0, 0, 0},            // 0..5 V
+                                     {1, 0, 0, 0, 0, 0, 0}};           // speed sensor
+        for (size_t i = 0; i < 4; ++i) std::copy(modes[i], modes[i] + 7, m_image.begin() + long(4 + 7 * i));
+        const float pulses = 806.726f;
+        uint32_t bits;
+        std::memcpy(&bits, &pulses, 4);
+        tq::StoreLE32(&m_image[4 + 21 + 1], bits);
+        tq::StoreLE32(&m_image[32 + 4], 4000);   // the second input: 500 Hz
+        for (size_t i = 0; i < 4; ++i) m_image[65 + i] = 1;
+    } else if (m_type == 11) {
+        m_image[0] = 0x05;  // inputs 1 and 3 in the cylinder-head range
+    }
 }
 
 std::vector<uint8_t> SimDevice::IdentifyReply() const {
@@ -672,6 +718,11 @@ void SimDevice::SetAnalogOut(const std::vector<uint8_t>& bytes) {
 void SimDevice::SetAdvancedOut(const std::vector<uint8_t>& bytes) {
     std::lock_guard<std::mutex> lock(m_lock);
     std::copy_n(bytes.begin(), std::min(bytes.size(), m_advancedOut.size()), m_advancedOut.begin());
+}
+
+void SimDevice::SetExtension(const std::vector<uint8_t>& extension) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_extension = extension;
 }
 
 void SimDevice::SetLimits(const std::vector<uint8_t>& limits) {

@@ -5,6 +5,7 @@
 // is shown (name, stoichiometric ratio, sensor type, calibration reset).
 
 #include <QBasicTimer>
+#include <QPixmap>
 #include <QWidget>
 #include <filesystem>
 #include <functional>
@@ -109,6 +110,9 @@ private:
 };
 
 CVQMainpage* CreateMainPage();
+
+// The 32 x 32 picture of an icon resource (transparent for -1).
+QPixmap IconPixmap(int icon);
 
 // 1 accepted, 0 refused: the name check of the information dialogs of the
 // named gauge and input-box types.

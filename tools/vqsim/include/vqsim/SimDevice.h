@@ -83,6 +83,7 @@ public:
     std::vector<uint8_t> ConfigImage() const;
     void SetConfigImage(const std::vector<uint8_t>& image);
     std::vector<uint8_t> Extension() const;
+    void SetExtension(const std::vector<uint8_t>& extension);
     // The analog output settings: 'o' / 'O' (28 bytes, or the early meter's
     // 16) and the early meter's 'q' / 'Q' words.
     std::vector<uint8_t> AnalogOut() const;
@@ -138,6 +139,7 @@ private:
     void ResetLoaderPlan();  // the loader's counters of an upload start over
     void DefaultAnalogOutputs();
     void DefaultGaugeSettings();
+    void DefaultInputBoxImages();
 
     mutable std::mutex m_lock;
     SimSwitches m_switches;
