@@ -20,6 +20,7 @@
 #include "widgetlayout/WidgetLayout.h"
 #include "dashboard/DashboardDialogs.h"
 #include "dashboard/DashboardMenus.h"
+#include "dashboard/GaugeSetupDlg.h"
 #include "platform/MessageSink.h"
 #include "platform/StringTable.h"
 #include "platform/WidgetPlacement.h"
@@ -531,6 +532,7 @@ void CDashboardDlg::PanelDoubleClick(const QPoint& p) {
         hit->Repaint();
     }
     m_panel->update();
+    if (hit) OnCommand(kCmdEditGauge);
 }
 
 } // namespace tq::dash
@@ -642,6 +644,10 @@ bool CDashboardDlg::OnGaugeCommand(int id) {
         m_gauges->ChangeZOrder(id == kCmdBringToFront ? 1 : 0);
         repaintPanel();
         return true;
+    case kCmdAddGauge:
+        if (m_gauges->WindowCount() < kMaxGaugeWindowCount) RunGaugeSetup(false);
+        return true;
+    case kCmdEditGauge: RunGaugeSetup(true); return true;
     case kCmdNudgeLeft: NudgeSelected(-1, 0); return true;
     case kCmdNudgeRight: NudgeSelected(1, 0); return true;
     case kCmdNudgeUp: NudgeSelected(0, -1); return true;
@@ -672,6 +678,17 @@ bool CDashboardDlg::OnGaugeCommand(int id) {
         return true;
     }
     return false;
+}
+
+void CDashboardDlg::RunGaugeSetup(bool edit) {
+    CGaugeSetupDlg dlg(m_gauges->Document(), m_gauges, edit, this);
+    if (!edit && dlg.Model().NothingToOffer()) {
+        tq::ShowMessage(kStrAllChannelsAssigned);
+        return;
+    }
+    const int result = runGaugeSetup ? runGaugeSetup(dlg) : dlg.exec();
+    if (result != QDialog::Accepted) return;
+    RebuildGauges();
 }
 
 void CDashboardDlg::ResetMinMax(bool selectedOnly) {

@@ -22,6 +22,7 @@ namespace tq::dash {
 
 class CDashboardDlg;
 class DashboardMenus;
+class CGaugeSetupDlg;
 
 // Panel control 1131: paints the skin's background and takes the mouse for the gauges above it.
 class CGaugePanel : public QWidget {
@@ -109,6 +110,8 @@ public:
     // and the modal "Lost Connection" wait (true when frames came back).
     std::function<bool(std::string*)> askNoGauges;
     std::function<bool()> runLostConnection;
+    // Runs the "Gauge setup" dialog modally (tests answer it); its result code.
+    std::function<int(CGaugeSetupDlg&)> runGaugeSetup;
     // Told once the close sequence has ended (the program then quits).
     std::function<void()> onClosed;
 
@@ -158,6 +161,7 @@ private:
     bool OnGaugeCommand(int id);
     bool OnSkinCommand(int id);
     void NudgeSelected(int dx, int dy);
+    void RunGaugeSetup(bool edit);
     void ResetMinMax(bool selectedOnly);
     int TopOfPanel() const;
 
