@@ -3,6 +3,7 @@
 #include "logwindow/LogGraphDlg.h"
 
 #include "logwindow/HistogramDlg.h"
+#include "logwindow/LogCommands.h"
 #include "logwindow/LogWindowPanes.h"
 #include "logwindow/SessionPaste.h"
 #include "logwindow/ShowHideChannelsDlg.h"
@@ -204,6 +205,8 @@ void CLogGraphDlg::BuildMenuBar() {
         connect(sc, &QShortcut::activated, this, [this, id] { OnCommand(id); });
     }
 }
+
+QMenu* CLogGraphDlg::Popup(LogPopup p) const { return m_popups[int(p)]; }
 
 QMenu* CLogGraphDlg::TopMenu(int position) const {
     return position >= 0 && size_t(position) < m_topMenus.size() ? m_topMenus[size_t(position)] : nullptr;
@@ -958,7 +961,7 @@ void CLogGraphDlg::ToggleChannelVisibility(int slot, bool relayout) {
 void CLogGraphDlg::DeleteChannel(int slot, bool ask) {
     CChannel* c = m_document->SlotAt(slot);
     if (!c) return;
-    if (ask && ShowMessage(FillText(LoadString(kStrConfirmDeleteChannel), {c->name}), MsgButtons::YesNo,
+    if (ask && ShowMessage(FillText(LoadString(kStrDeleteChannelQuestion), {c->name}), MsgButtons::YesNo,
                            MsgIcon::Question) != MsgResult::Yes)
         return;
     if (c->visible && slot < kAnalogChannelSlots) ToggleChannelVisibility(slot, false);

@@ -3,6 +3,7 @@
 // session edits, pastes between logs, histograms and the show/hide dialog.
 #include "logwindow/GraphPens.h"
 #include "logwindow/HistogramDlg.h"
+#include "logwindow/LogCommands.h"
 #include "logwindow/LogGraphDlg.h"
 #include "logwindow/ShowHideChannelsDlg.h"
 #include "logwindow/panes/PaneHost.h"
