@@ -190,10 +190,17 @@ void CLogGraphDlg::BuildMenuBar() {
     popup(view, "Chart from Template", LogPopup::ChartFromTemplate);
     popup(view, "Bring Chart to Front", LogPopup::BringChartToFront);
 
-    // One handler for every item, however deep: the action's own signal.
-    connect(m_menuBar, &QMenuBar::triggered, this, [this](QAction* a) {
-        if (a->data().isValid()) OnCommand(a->data().toInt());
-    });
+    // Every menu hands on the items it holds itself: a chosen item of a
+    // submenu is announced by its parents too, and must run once.
+    std::vector<QMenu*> menus(m_topMenus.begin(), m_topMenus.end());
+    for (size_t i = 0; i < menus.size(); ++i) {
+        QMenu* m = menus[i];
+        for (QAction* a : m->actions())
+            if (a->menu()) menus.push_back(a->menu());
+        connect(m, &QMenu::triggered, this, [this, m](QAction* a) {
+            if (a->data().isValid() && m->actions().contains(a)) OnCommand(a->data().toInt());
+        });
+    }
 
     // The accelerator table: one shortcut per key, the first entry of a key wins.
     for (int i = 0; i < kAcceleratorEntries; ++i) {

@@ -193,6 +193,22 @@ TEST_F(CommandsTest, MenuFollowsTheRulesAndEveryCommandRuns) {
     EXPECT_EQ(LogWindows().fileHead, w);
 }
 
+TEST_F(CommandsTest, MenuItemsRunOnceWhenChosen) {
+    CLogGraphDlg* w = Open(MakeLog({10, 10}));
+    for (QAction* a : MenuActions(w))
+        if (a->data().toInt() == kCmdInvertSelection) a->trigger();
+    // Run twice, the selection would be back where it was.
+    EXPECT_EQ(CountSelectedRuns(w->Document()->sessions), 1);
+    const size_t shown = messages.ShownTexts().size();
+    for (QAction* a : MenuActions(w))
+        if (a->data().toInt() == kCmdExportLogCsv) a->trigger();  // in a submenu
+    ASSERT_EQ(messages.ShownTexts().size(), shown + 1);
+    EXPECT_EQ(messages.ShownTexts().back(), "CSV export is not available yet in this version.");
+    for (QAction* a : MenuActions(w))
+        if (a->data().toInt() == 34002) a->trigger();  // a session item
+    EXPECT_EQ(GetSessionIndex(w->CurrentSession()), 1);
+}
+
 TEST_F(CommandsTest, CtrlNInALogWindowStartsNothing) {
     CLogGraphDlg* w = Open(MakeLog({20}));
     w->OnCommand(AcceleratorCommand(Qt::CTRL | Qt::Key_N));
