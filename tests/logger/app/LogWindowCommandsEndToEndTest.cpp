@@ -18,6 +18,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include "acquisition/AcquisitionEvents.h"
+#include "acquisition/AcquisitionThread.h"
 #include "app/LogWindowWiring.h"
 #include "dashboard/DashboardCommands.h"
 #include "dashboard/DashboardDlg.h"
@@ -116,15 +118,26 @@ TEST(LogWindowCommandsEndToEnd, RecordSelectDeleteSaveAndReopenThroughTheMenus) 
     tqtest::TempDir registry("tqlwreg"), settings("tqlwset"), logs("tqlwlog");
     WriteDamagedStore(settings.path() + "/TQTemplates");
     QProcess sim;
-    ASSERT_NO_FATAL_FAILURE(tqtest::StartSimulatedChain(sim, registry.path(), settings.path()));
+    // The input box's last two inputs are switches: the log shows them in its bit strip.
+    ASSERT_NO_FATAL_FAILURE(tqtest::StartSimulatedChain(sim, registry.path(), settings.path(), {"--bits", "2"}));
 
     const std::string path = logs.path() + "/track day.log";
     tq::CLogGraphDlg* w = nullptr;
     QElapsedTimer clock;
+    uint32_t bitsSeen = 0;  // which of the four states of the two switches came by
     int recorded = 0, selectedForStats = 0, histogramCount = -1, afterDelete = 0;
     tqtest::StepRunner run;
     run.steps = {
         {"connected", 15000, [] { return TheDashboard() && tq::Acquisition().chainOnline.load() != 0; }},
+        // Autoconnect reads the chain before the dashboard listens, so its
+        // notice is lost at start; it is given again as the thread gives it.
+        {"the chain's notice", 1000,
+         [] {
+             QCoreApplication::postEvent(TheDashboard(), new tq::RtChainChangedEvent);
+             return true;
+         }},
+        {"the chain's switches in the live log", 10000,
+         [] { return tq::LiveDocument() && tq::LiveDocument()->CountBitChannels(false) == 2; }},
         {"realtime log from the dashboard's menu", 3000,
          [&] {
              QMenuBar* bar = TheDashboard()->Menus()->MenuBar();
@@ -138,6 +151,7 @@ TEST(LogWindowCommandsEndToEnd, RecordSelectDeleteSaveAndReopenThroughTheMenus) 
              if (clock.elapsed() < 3000) return false;
              if (!Choose(w->MenuBar(), tq::kCmdStopRecording)) return false;
              recorded = w->CurrentSession()->count;
+             for (int i = 0; i < recorded; ++i) bitsSeen |= 1u << (w->CurrentSession()->bitMasks[size_t(i)] & 3u);
              return tq::Acquisition().recording.load() == 0 && recorded > 20;
          }},
         {"a span selected and its statistics", 3000,
@@ -187,9 +201,10 @@ TEST(LogWindowCommandsEndToEnd, RecordSelectDeleteSaveAndReopenThroughTheMenus) 
          }},
         {"saved", 5000, [&] {
              return w->Document()->filePath == path && !w->Modified(); }},
-        {"screenshot with the Edit menu open", 3000,
+        {"screenshot with the View menu open", 3000,
          [&] {
-             QMenu* edit = w->TopMenu(1);
+             w->grab().save(QString::fromStdString(ShotFolder() + "/logwindow.png"));
+             QMenu* edit = w->TopMenu(6);
              edit->popup(w->mapToGlobal(w->MenuBar()->actionGeometry(edit->menuAction()).bottomLeft()));
              QApplication::processEvents();
              const QImage shot = WindowWithMenu(w, edit);
@@ -222,6 +237,9 @@ TEST(LogWindowCommandsEndToEnd, RecordSelectDeleteSaveAndReopenThroughTheMenus) 
     EXPECT_EQ(rc, 0);
     std::fprintf(stderr, "e2e: %d recorded, %d selected, %d after the delete\n", recorded, selectedForStats, afterDelete);
     EXPECT_EQ(histogramCount, selectedForStats);
+    // The switches were recorded on and off, each at its own time.
+    EXPECT_EQ(bitsSeen & 1u, 1u);
+    EXPECT_EQ(bitsSeen & 8u, 8u);
 
     // The saved log holds the good templates of the damaged store.
     EXPECT_EQ(tq::TemplateStore(path, tq::kTagFrpc).ListTemplates(), (std::vector<std::string>{"Track", "Street"}));
@@ -229,4 +247,5 @@ TEST(LogWindowCommandsEndToEnd, RecordSelectDeleteSaveAndReopenThroughTheMenus) 
     tq::CLogFileReader reader;
     ASSERT_EQ(reader.ReadLog(path, back), 0);
     EXPECT_EQ(back->sessions->count, afterDelete);
+    EXPECT_EQ(back->CountBitChannels(false), 2);
 }
