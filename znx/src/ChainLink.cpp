@@ -82,6 +82,16 @@ bool ChainLink::Fill(int timeoutMs)
 
 int ChainLink::ReadFrame(SampleFrame* frame, int timeoutMs)
 {
+    // Frames wait as they were decoded: the chain that places their readings
+    // may only become known after them.
+    SampleFrame raw;
+    const int rc = ReadRawFrame(&raw, timeoutMs);
+    if (rc == 0) *frame = MapFrame(raw);
+    return rc;
+}
+
+int ChainLink::ReadRawFrame(SampleFrame* frame, int timeoutMs)
+{
     if (!m_queued.empty()) {
         *frame = m_queued.front();
         m_queued.pop_front();
@@ -91,7 +101,7 @@ int ChainLink::ReadFrame(SampleFrame* frame, int timeoutMs)
     for (;;) {
         while (m_pendingPos < m_pending.size()) {
             if (Feed(m_pending[m_pendingPos++]) == Unit::Frame) {
-                *frame = MapFrame(m_decoder.frame());
+                *frame = m_decoder.frame();
                 return 0;
             }
         }
@@ -104,7 +114,7 @@ int ChainLink::ReadFrame(SampleFrame* frame, int timeoutMs)
 void ChainLink::Prime(int timeoutMs)
 {
     SampleFrame frame;
-    if (ReadFrame(&frame, timeoutMs) == 0) m_queued.push_front(frame);
+    if (ReadRawFrame(&frame, timeoutMs) == 0) m_queued.push_front(frame);
 }
 
 int ChainLink::QueryChain()
@@ -121,7 +131,7 @@ int ChainLink::QueryChain()
             case Unit::Frame:
                 // Frames keep coming while the chain answers; keep them for ReadFrame.
                 if (m_queued.size() >= kMaxQueued) m_queued.pop_front();
-                m_queued.push_back(MapFrame(m_decoder.frame()));
+                m_queued.push_back(m_decoder.frame());
                 if (m_direct) return 1; // a single meter: there is no chain to describe
                 break;
             case Unit::None:

@@ -57,6 +57,7 @@ private:
     // Where each reading goes when the chain has on/off inputs; empty: in reading order.
     std::vector<int> m_readingSlots;
     SampleFrame MapFrame(const SampleFrame& decoded) const;
+    int ReadRawFrame(SampleFrame* frame, int timeoutMs);
     bool m_direct = false;
 };
 
