@@ -26,12 +26,12 @@ std::string ValueText(float v, int decimals, const std::string& unit) {
     return s;
 }
 
-QColor ChannelColor(const CChannel& c) {
+} // namespace
+
+QColor TraceColor(const CChannel& c) {
     const uint32_t bgr = c.GetColor();
     return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
 }
-
-} // namespace
 
 int HistogramBin(const CChannel& channel, int code) {
     const int steps = std::max(1, int(channel.steps));
@@ -169,7 +169,7 @@ void DrawHistogram(QPainter& p, const QRect& graph, const HistogramStats& st, co
     const QRect plot(QPoint(graph.left() + 10, graph.top() + h / 2 + 2), QPoint(graph.right() - 10, graph.bottom() - h - 9));
     p.fillRect(graph, Qt::white);
     if (plot.width() < 2 || plot.height() < 2) return;
-    const QColor colour = printing ? QColor(Qt::black) : ChannelColor(ch);
+    const QColor colour = printing ? QColor(Qt::black) : TraceColor(ch);
 
     p.setPen(QColor(220, 220, 220));
     for (int i = 0; i <= 10; ++i) {
