@@ -227,9 +227,10 @@ TEST(LogWindowCommandsEndToEnd, RecordSelectDeleteSaveAndReopenThroughTheMenus) 
                     f->CurrentSession()->count == afterDelete;
          }},
     };
-    // A failed step closes the program: its question to save then finds no dialog to wait for.
-    run.onFail = [] {
-        tq::LogWindowEnv().chooseSavePath = [](tq::CLogGraphDlg&, const std::string&) { return std::string(); };
+    // A failed step closes the program: its question to save is answered without a dialog.
+    const std::string rescue = logs.path() + "/rescued.log";
+    run.onFail = [rescue] {
+        tq::LogWindowEnv().chooseSavePath = [rescue](tq::CLogGraphDlg&, const std::string&) { return rescue; };
         if (auto* d = TheDashboard()) d->close();
     };
     const int rc = tqtest::RunTrakmere3(*app, run, sim);
