@@ -182,7 +182,7 @@ TEST_F(CommandsTest, MenuFollowsTheRulesAndEveryCommandRuns) {
     // nothing crashes, and windows still to come say so.
     LogWindowEnv().chooseSavePath = [](CLogGraphDlg&, const std::string&) { return std::string(); };
     std::vector<int> all;
-    for (QAction* a : actions) all.push_back(a->data().toInt());
+    for (QAction* a : MenuActions(w)) all.push_back(a->data().toInt());  // the Templates menu is refilled on opening
     for (int i = 0; i < kAcceleratorEntries; ++i) all.push_back(AcceleratorTable()[i].id);
     for (int id : all) {
         if (id == kCmdClose) continue;  // closes the window: below
