@@ -1051,6 +1051,13 @@ void CLogGraphDlg::HistogramClosed(CHistogramDlg* h) {
     h->deleteLater();
 }
 
+void CLogGraphDlg::changeEvent(QEvent* e) {
+    // The histograms go out of sight while their window is minimised and come back with it.
+    if (e->type() == QEvent::WindowStateChange)
+        for (CHistogramDlg* h : m_histograms) h->setVisible(!isMinimized());
+    QWidget::changeEvent(e);
+}
+
 void CLogGraphDlg::RefreshHistograms() {
     for (CHistogramDlg* h : m_histograms) h->SetSession(m_currentSession);
 }
