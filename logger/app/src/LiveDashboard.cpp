@@ -15,6 +15,7 @@
 #include "acquisition/DeviceList.h"
 #include "app/FileOpening.h"
 #include "app/LogWindowWiring.h"
+#include "app/PlaybackWiring.h"
 #include "dashboard/DashboardCommands.h"
 #include "dashboard/MixtureDisplay.h"
 #include "document/AcquisitionState.h"
@@ -144,6 +145,8 @@ void LiveDashboard::OnMeterRebuild() {
 // ------------------------------------------------------------------ commands
 
 using namespace dash;
+
+void LiveDashboard::RefreshPlaybackWindows() { tq::RefreshPlaybackWindows(); }
 
 void LiveDashboard::FillProgramState(DashboardState& s) const {
     const AcquisitionState& acq = Acquisition();

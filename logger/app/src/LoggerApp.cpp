@@ -18,6 +18,7 @@
 #include "app/FileOpening.h"
 #include "app/LiveDashboard.h"
 #include "app/LogWindowWiring.h"
+#include "app/PlaybackWiring.h"
 #include "settings/Settings.h"
 #include "app/SingleInstance.h"
 #include "app/SleepInhibitor.h"
@@ -316,9 +317,11 @@ private:
         // A closed log window leaves the "Logs" menu before it goes.
         auto& closed = LogWindowEnv().windowClosed;
         closed = [d, then = closed](CLogGraphDlg* w) {
+            ClosePlaybackOf(w);
             d->NoteLogWindowClosed(w);
             if (then) then(w);
         };
+        LogWindowEnv().openPlayback = [](CLogGraphDlg& w) { OpenPlayback(&w); };
         SetAcquisitionDashboard(d);
         m_files = std::make_unique<FileOpening>(d, &m_recentFiles);
         m_files->windowShown = [d](CLogGraphDlg* w) { d->NoteLogWindowOpened(w); };
@@ -347,6 +350,7 @@ private:
         m_instance.onHandOver = nullptr;
         StopAcquisition();
         SetAcquisitionDashboard(nullptr);
+        CloseAllPlaybacks();
         DeleteLogWindows();
         DeleteGraphPens();
         UninstallLogWindowEnv();

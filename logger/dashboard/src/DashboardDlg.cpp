@@ -639,11 +639,6 @@ bool CDashboardDlg::OnGaugeCommand(int id) {
         m_gauges->DeleteSelected();
         RebuildGauges();
         return true;
-    case kCmdSendToBack:
-    case kCmdBringToFront:
-        m_gauges->ChangeZOrder(id == kCmdBringToFront ? 1 : 0);
-        repaintPanel();
-        return true;
     case kCmdAddGauge:
         if (m_gauges->WindowCount() < kMaxGaugeWindowCount) RunGaugeSetup(false);
         return true;
@@ -654,13 +649,7 @@ bool CDashboardDlg::OnGaugeCommand(int id) {
     case kCmdNudgeDown: NudgeSelected(0, 1); return true;
     default: break;
     }
-    static const std::map<int, int> alignTypes = {
-        {kCmdAlignCentersHorizontal, 0}, {kCmdAlignCentersVertical, 1}, {kCmdAlignLeft, 4},
-        {kCmdAlignRight, 5},             {kCmdAlignTop, 2},             {kCmdAlignBottom, 3},
-        {kCmdEqualizeWidth, 7},          {kCmdEqualizeHeight, 6},       {kCmdDistributeAcross, 8},
-        {kCmdDistributeVertically, 9}};
-    if (auto it = alignTypes.find(id); it != alignTypes.end()) {
-        m_gauges->Align(it->second);
+    if (ArrangeGauges(*m_gauges, id)) {
         repaintPanel();
         return true;
     }
@@ -723,6 +712,7 @@ bool CDashboardDlg::OnSkinCommand(int id) {
                     w->Repaint();
                 }
         m_panel->update();
+        RefreshPlaybackWindows();
     };
     if ((id >= kCmdRingNone && id <= kCmdRingNone + 4) || id == kCmdRingAngledBackground ||
         id == kCmdRingRoundedBackground) {

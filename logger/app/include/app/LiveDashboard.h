@@ -100,6 +100,7 @@ protected:
     bool event(QEvent* e) override;
     bool OnProgramCommand(int id) override;
     void FillProgramState(dash::DashboardState& s) const override;
+    void RefreshPlaybackWindows() override;
     std::vector<std::pair<int, std::string>> MenuChannels(bool computedOnly) const override;
 
 private:

@@ -140,6 +140,8 @@ protected:
     // Commands carried out by the program around the dashboard; false when
     // this dashboard has none for the id.
     virtual bool OnProgramCommand(int id) { (void)id; return false; }
+    // The playback windows draw their gauges again (skin and colour changes).
+    virtual void RefreshPlaybackWindows() {}
     // The program's part of the menu state (connection, recording, options).
     virtual void FillProgramState(DashboardState& s) const { (void)s; }
     // The channels for the run-time channel menus: (slot, name) pairs.

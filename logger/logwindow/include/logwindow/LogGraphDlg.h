@@ -66,6 +66,8 @@ struct LogWindowEnvironment {
     std::function<std::unique_ptr<SampleComment>(const SampleComment*, int*)> editComment;
     // Arms a realtime trigger for a triggered recording; false when it has no conditions.
     std::function<bool(CLogDocument&)> armTrigger;
+    // Plays the window's current session back through the gauges.
+    std::function<void(CLogGraphDlg&)> openPlayback;
 };
 LogWindowEnvironment& LogWindowEnv();
 

@@ -214,6 +214,11 @@ struct ItemState {
 // anything absent is enabled and unchecked.
 std::map<int, ItemState> DashboardMenuStates(const DashboardState& s);
 
+class CGaugeSet;
+// Stacking, alignment, size and distribution commands on the selected
+// gauges; false for any other id.
+bool ArrangeGauges(CGaugeSet& set, int id);
+
 // The fuel items and their ratios, in menu order.
 struct FuelItem {
     int id;
