@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -331,6 +332,7 @@ void CPlaybackDlg::OnCommand(int id) {
         m_cursor.Step(id == kCmdStepBack ? -1 : 1);
         m_paused = true;
         m_stopped = false;
+        ShowCursorOnceDrawn();
         break;
     case kCmdPlay:
         m_stopped = false;
@@ -345,6 +347,7 @@ void CPlaybackDlg::OnCommand(int id) {
         m_timer.Halt();
         m_paused = true;
         m_stopped = false;
+        ShowCursorOnceDrawn();
         break;
     case kCmdStop:
         m_timer.Stop();
@@ -407,7 +410,16 @@ void CPlaybackDlg::OnTick(int due) {
         m_timer.Halt();
         m_paused = true;
         UpdateToolbar();
+        ShowCursorOnceDrawn();
     }
+}
+
+void CPlaybackDlg::ShowCursorOnceDrawn() {
+    // A frame that came while a face waited for its paint was not shown; once
+    // the gauges are drawn the sample under a resting cursor is fed again.
+    QTimer::singleShot(50, this, [this] {
+        if (!m_timer.Running()) m_cursor.Step(0);
+    });
 }
 
 bool CPlaybackDlg::event(QEvent* e) {

@@ -105,6 +105,7 @@ TEST_F(PlaybackDlgFixture, PlaysToTheEndThroughTheGauges) {
     EXPECT_EQ(log->graphCursor, 39);
     // Gauges show the session's value; a channel without samples shows no data.
     ASSERT_TRUE(Gauge("RPM") && Gauge("Boost"));
+    WaitFor([&] { return Gauge("RPM")->m_value == 390.0f; });
     EXPECT_EQ(Gauge("RPM")->m_inactive, 0);
     EXPECT_FLOAT_EQ(Gauge("RPM")->m_value, 390.0f);
     EXPECT_EQ(Gauge("Boost")->m_inactive, 1);

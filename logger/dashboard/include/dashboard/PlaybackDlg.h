@@ -88,6 +88,7 @@ protected:
 private:
     class View;
     void OnTick(int due);
+    void ShowCursorOnceDrawn();
     void UpdateToolbar();
     void RunGaugeSetup(bool edit);
     void LayoutPanel();
