@@ -317,6 +317,38 @@ void LiveDashboard::ImportLoggerLogDialog() {
     NoteLogWindowOpened(files->ImportLoggerFile(chosen.toStdString()));
 }
 
+void LiveDashboard::ConfigureChannel(int slot) {
+    int kind = -1;
+    float marker = 0;
+    std::string formula;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_doc->lock);
+        const CChannel* c = m_doc->SlotAt(slot);
+        if (!c) return;
+        kind = c->kind;
+        marker = c->stoichRatio;
+        formula = c->formula;
+    }
+    // A bit channel carries its formula marker where other channels keep the ratio.
+    const bool bit = kind == znx::kKindBit;
+    if (kind == znx::kKindComputed || (bit && marker == float(znx::kKindComputed))) return;
+    bool changed = false;
+    if (kind == znx::kKindMath || (bit && marker == float(znx::kKindMath))) {
+        SetFormulaText(formula);
+        std::unique_ptr<CMathTraceDlg> dlg(CMathTraceDlg::CreateForDashboard(m_doc, this, this));
+        changed = dlg->exec() == QDialog::Accepted;
+    } else if (configureChannel) {
+        changed = configureChannel(slot);
+    } else {
+        CommandNotAvailable(kCmdConfigureChannelFirst + slot);
+        return;
+    }
+    if (!changed) return;
+    PostToLogWindows(slot);
+    Gauges()->RebindChannel(slot);
+    RebuildGauges();
+}
+
 void LiveDashboard::DeleteMathChannel(int slot) {
     std::string name;
     {
@@ -359,9 +391,7 @@ bool LiveDashboard::OnProgramCommand(int id) {
     }
     if (id >= kCmdRecentFileFirst && id < kCmdRecentFileFirst + kRecentFileItems) return false;
     if (id >= kCmdConfigureChannelFirst && id < kCmdConfigureChannelFirst + kChannelSlots) {
-        const int slot = id - kCmdConfigureChannelFirst;
-        if (configureChannel) configureChannel(slot);
-        else CommandNotAvailable(id);
+        ConfigureChannel(id - kCmdConfigureChannelFirst);
         return true;
     }
     if (id >= kCmdDeleteMathFirst && id < kCmdDeleteMathFirst + kChannelSlots) {

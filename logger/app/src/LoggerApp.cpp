@@ -29,7 +29,9 @@
 #include "document/LogDocument.h"
 #include "document/ZnxChainInputs.h"
 #include "files/LogContainer.h"
+#include "files/TemplateManager.h"
 #include "files/TemplateStore.h"
+#include "fileswidgets/TemplateManagerDlg.h"
 #include "formula/FormulaCalculator.h"
 #include "formula/FormulaHosts.h"
 #include "formula/UnitConversionLibrary.h"
@@ -330,6 +332,16 @@ private:
         d->options = &m_settings;
         d->folders = &m_folders;
         d->SetRecentFiles(&m_recentFiles);
+        d->gaugeSetManager = [d] {
+            TemplateManager manager(kTagFrpc, DashTemplatesPath(), std::string());
+            CTemplateManagerDlg dlg(
+                manager,
+                [d](TemplateStore& store, const std::string& name) {
+                    return store.SaveLogTemplate(name, {}, d->Gauges()->Serialize());
+                },
+                false, d);
+            dlg.exec();
+        };
         m_instance.onHandOver = [d = m_dashboard.get()](const std::string& path) {
             d->showNormal();
             d->raise();

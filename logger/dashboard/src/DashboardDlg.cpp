@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QThread>
+#include <QColorDialog>
 #include <QDesktopServices>
 #include <QDir>
 #include <QMenu>
@@ -717,6 +718,26 @@ bool CDashboardDlg::OnSkinCommand(int id) {
     if ((id >= kCmdRingNone && id <= kCmdRingNone + 4) || id == kCmdRingAngledBackground ||
         id == kCmdRingRoundedBackground) {
         skin.ringStyle = id <= kCmdRingNone + 4 ? id - kCmdRingNone : 5 + (id - kCmdRingAngledBackground);
+        redrawFaces();
+        return true;
+    }
+    static const std::map<int, uint32_t SkinRecord::*> colours = {
+        {kCmdBackgroundColor, &SkinRecord::background}, {kCmdFaceColor, &SkinRecord::face},
+        {kCmdRingColor, &SkinRecord::ring},             {kCmdScaleColor, &SkinRecord::scale},
+        {kCmdInactiveColor, &SkinRecord::inactive},     {kCmdNeedleColor, &SkinRecord::needle},
+        {kCmdDigitColor, &SkinRecord::digit},           {kCmdRedlineColor, &SkinRecord::redline},
+        {kCmdMinMarkColor, &SkinRecord::minMark},       {kCmdMaxMarkColor, &SkinRecord::maxMark}};
+    if (auto it = colours.find(id); it != colours.end()) {
+        uint32_t& colour = skin.*(it->second);
+        const QColor picked =
+            runColourPick ? runColourPick(ToQColor(colour), id)
+                          : QColorDialog::getColor(ToQColor(colour), this, QString::fromStdString(MenuItemText(id)));
+        if (!picked.isValid()) return true;
+        const uint32_t value = Rgb(picked.red(), picked.green(), picked.blue());
+        // The solid background always replaces a picture, even in the same colour.
+        if (value == colour && id != kCmdBackgroundColor) return true;
+        colour = value;
+        if (id == kCmdBackgroundColor) ReleaseBackgroundPattern();
         redrawFaces();
         return true;
     }

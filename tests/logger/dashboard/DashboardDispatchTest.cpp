@@ -49,6 +49,7 @@ struct DispatchFixture : tqtest::AppFirst, ::testing::Test {
     FakeLink link;
     std::unique_ptr<ProgramDashboard> dash;
     int setupRuns = 0;
+    int colourPicks = 0;
 
     void SetUp() override {
         setenv("TRAKMERE_REGISTRY_DIR", registry.path().c_str(), 1);
@@ -60,6 +61,7 @@ struct DispatchFixture : tqtest::AppFirst, ::testing::Test {
         dash = std::make_unique<ProgramDashboard>(&set, &link, true, settings.path());
         dash->askNoGauges = [](std::string* name) { name->clear(); return true; };
         dash->runGaugeSetup = [this](CGaugeSetupDlg&) { ++setupRuns; return int(QDialog::Rejected); };
+        dash->runColourPick = [this](const QColor&, int) { ++colourPicks; return QColor(10, 20, 30); };
         dash->resize(600, 400);
         dash->OnInitDialog();
     }
@@ -109,6 +111,16 @@ Route RouteOf(int id) {
     case kCmdBackgroundPattern:
     case kCmdBackgroundTile:
     case kCmdBackgroundStretch:
+    case kCmdBackgroundColor:
+    case kCmdFaceColor:
+    case kCmdRingColor:
+    case kCmdScaleColor:
+    case kCmdInactiveColor:
+    case kCmdNeedleColor:
+    case kCmdDigitColor:
+    case kCmdRedlineColor:
+    case kCmdMinMarkColor:
+    case kCmdMaxMarkColor:
     case kCmdManual:
     case kCmdHomePage:
     case kCmdAbout: return Route::Dashboard;
@@ -141,6 +153,8 @@ TEST_F(DispatchFixture, EveryMenuItemReachesItsCommand) {
         else if (id != kCmdFullScreenAllowed) EXPECT_TRUE(dash->handed.empty()) << id;
     }
     EXPECT_EQ(setupRuns, 2);  // add and edit
+    EXPECT_EQ(colourPicks, 10);
+    EXPECT_EQ(CurrentSkin().skin.needle, Rgb(10, 20, 30));
     QApplication::processEvents();
 }
 

@@ -75,7 +75,8 @@ public:
     // "New Triggered Realtime Log": arms a new realtime trigger; false when it was not set up.
     std::function<bool()> armRealtimeTrigger;
     std::function<void()> configurationWizard;
-    std::function<void(int slot)> configureChannel;
+    // "Configure Input" for a device channel; true when the user changed it.
+    std::function<bool(int slot)> configureChannel;
     std::function<void()> traceColors;
     std::function<void()> formulaCollection;
     std::function<void()> gaugeSetManager;
@@ -112,6 +113,7 @@ private:
     void OpenFileLogDialog();
     void ImportLoggerLogDialog();
     void DeleteMathChannel(int slot);
+    void ConfigureChannel(int slot);
     void PostToLogWindows(int slot);
 
     CLogDocument* m_doc;

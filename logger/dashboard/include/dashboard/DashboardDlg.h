@@ -110,6 +110,8 @@ public:
     // and the modal "Lost Connection" wait (true when frames came back).
     std::function<bool(std::string*)> askNoGauges;
     std::function<bool()> runLostConnection;
+    // Picks a skin colour (the current one and the command); invalid: cancelled. Tests answer it.
+    std::function<QColor(const QColor&, int)> runColourPick;
     // Runs the "Gauge setup" dialog modally (tests answer it); its result code.
     std::function<int(CGaugeSetupDlg&)> runGaugeSetup;
     // Told once the close sequence has ended (the program then quits).
