@@ -19,7 +19,10 @@
 #include "dashboard/DashboardCommands.h"
 #include "dashboard/MixtureDisplay.h"
 #include "document/AcquisitionState.h"
+#include "files/DifLog.h"
+#include "files/LogFile.h"
 #include "formula/widgets/MathTraceDlg.h"
+#include "dashboard/DocumentGaugeSet.h"
 #include "logwindow/LogGraphDlg.h"
 #include "logwindow/panes/SessionDialogs.h"
 #include "platform/AsciiText.h"
@@ -331,9 +334,9 @@ void LiveDashboard::ConfigureChannel(int slot) {
     }
     // A bit channel carries its formula marker where other channels keep the ratio.
     const bool bit = kind == znx::kKindBit;
-    if (kind == znx::kKindComputed || (bit && marker == float(znx::kKindComputed))) return;
+    if (kind == znx::kKindComputed || (bit && marker == CChannel::kComputedBitMarker)) return;
     bool changed = false;
-    if (kind == znx::kKindMath || (bit && marker == float(znx::kKindMath))) {
+    if (kind == znx::kKindMath || (bit && marker == CChannel::kMathBitMarker)) {
         SetFormulaText(formula);
         std::unique_ptr<CMathTraceDlg> dlg(CMathTraceDlg::CreateForDashboard(m_doc, this, this));
         changed = dlg->exec() == QDialog::Accepted;
@@ -347,6 +350,70 @@ void LiveDashboard::ConfigureChannel(int slot) {
     PostToLogWindows(slot);
     Gauges()->RebindChannel(slot);
     RebuildGauges();
+}
+
+void LiveDashboard::ImportInputDescriptionDialog() {
+    std::string path;
+    if (chooseInputDescription) {
+        path = chooseInputDescription(false);
+    } else {
+        const QString folder = QString::fromStdString(folders ? folders->logDir : std::string());
+        path = QFileDialog::getOpenFileName(this, QString(), folder,
+                                            QStringLiteral("Channel Config. files (*.inp *.dif *.log *.INP *.DIF "
+                                                           "*.LOG);;Channel Cfg files (*.inp *.INP);;DIF files (*.dif "
+                                                           "*.DIF);;Log Files (*.log *.LOG)"))
+                   .toStdString();
+    }
+    if (path.empty()) return;
+    std::unique_ptr<CLogDocument> imported;
+    if (EndsWithNoCase(path, "dif")) {
+        imported = std::make_unique<CLogDocument>();
+        if (ImportDifInputDescription(*imported, path) != 0) return;
+    } else if (EndsWithNoCase(path, "log") || EndsWithNoCase(path, "inp")) {
+        if (CLogFileReader().ReadChannelConfig(imported, path) != 0 || !imported) return;
+    } else {
+        ShowMessage(kStrIncompatibleFile);
+        return;
+    }
+    AcquisitionState& acq = Acquisition();
+    dash::CGaugeSet* set = Gauges();
+    set->DestroyGaugeWindows();
+    acq.channelSetImported.store(1);
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_doc->lock);
+        for (int i = 0; i < kAllChannelSlots; ++i) {
+            const CChannel* c = imported->SlotAt(i);
+            m_doc->ReplaceSlot(i, c ? std::make_unique<CChannel>(*c) : nullptr);
+        }
+    }
+    // The imported gauges take the place of the old ones, on the live channels.
+    const int minMax = set->MinMax();
+    const std::vector<uint8_t> block = dash::GaugeSetOf(*imported) ? dash::GaugeSetOf(*imported)->Serialize()
+                                                                   : std::vector<uint8_t>{};
+    if (block.size() > 4) set->LoadDefinitions(block.data(), block.size());
+    else set->BuildFromChannels();
+    set->SetMinMaxEnabled(minMax);
+    RebuildChannelMenus();
+    LayoutPanel();
+    CreateGauges();
+    acq.channelSetImported.store(0);
+}
+
+void LiveDashboard::SaveInputDescriptionDialog() {
+    std::string path;
+    if (chooseInputDescription) {
+        path = chooseInputDescription(true);
+    } else {
+        const QString folder = QString::fromStdString(folders ? folders->logDir : std::string());
+        path = QFileDialog::getSaveFileName(this, QString(), folder + QStringLiteral("/Channel_Config.inp"),
+                                            QStringLiteral("Channel Config. files (*.inp)"))
+                   .toStdString();
+    }
+    if (path.empty()) return;
+    if (!EndsWithNoCase(path, ".inp")) path += ".inp";
+    // Written beside the old file and renamed over it: a failed write keeps the old one.
+    std::lock_guard<std::recursive_mutex> lock(m_doc->lock);
+    CLogFileWriter().WriteChannelConfig(*m_doc, path);
 }
 
 void LiveDashboard::DeleteMathChannel(int slot) {
@@ -420,8 +487,11 @@ bool LiveDashboard::OnProgramCommand(int id) {
     case kCmdImportLoggerLog: ImportLoggerLogDialog(); return true;
     case kCmdDownloadMeterLog: return acq.recording.load() ? true : hook(downloadMeterLog);
     case kCmdResetMeterLog: return acq.recording.load() ? true : hook(resetMeterLog);
-    case kCmdImportInputDescription: return hook(importInputDescription);
-    case kCmdSaveInputDescription: return hook(saveInputDescription);
+    case kCmdImportInputDescription:
+        // The live channels stay while the link runs or the realtime window shows them.
+        if (acq.runState.load() != 1 && !LogWindows().realtime) ImportInputDescriptionDialog();
+        return true;
+    case kCmdSaveInputDescription: SaveInputDescriptionDialog(); return true;
     case kCmdConfigurationWizard: return hook(configurationWizard);
     case kCmdTraceColors: return hook(traceColors);
     case kCmdFormulaCollection: return hook(formulaCollection);

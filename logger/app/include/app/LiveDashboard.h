@@ -82,10 +82,10 @@ public:
     std::function<void()> gaugeSetManager;
     std::function<void()> downloadMeterLog;
     std::function<void()> resetMeterLog;
-    std::function<void()> importInputDescription;
-    std::function<void()> saveInputDescription;
     // "Delete Math Channel" while the realtime log window shows the channel.
     std::function<void(int slot)> deleteChannelInRealtimeLog;
+    // The file dialogs of the input-description commands (tests answer them); empty: cancelled.
+    std::function<std::string(bool save)> chooseInputDescription;
     // The "Serial Connection" dialog; true when it connected. Replaceable for tests.
     std::function<bool()> runConnectDialog;
 
@@ -114,6 +114,8 @@ private:
     void ImportLoggerLogDialog();
     void DeleteMathChannel(int slot);
     void ConfigureChannel(int slot);
+    void ImportInputDescriptionDialog();
+    void SaveInputDescriptionDialog();
     void PostToLogWindows(int slot);
 
     CLogDocument* m_doc;
