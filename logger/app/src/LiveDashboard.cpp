@@ -352,18 +352,22 @@ void LiveDashboard::ConfigureChannel(int slot) {
     RebuildGauges();
 }
 
+std::string LiveDashboard::InputDescriptionPath(bool save) {
+    if (chooseInputDescription) return chooseInputDescription(save);
+    const QString folder = QString::fromStdString(folders ? folders->logDir : std::string());
+    if (save)
+        return QFileDialog::getSaveFileName(this, QString(), folder + QStringLiteral("/Channel_Config.inp"),
+                                            QStringLiteral("Channel Config. files (*.inp)"))
+            .toStdString();
+    return QFileDialog::getOpenFileName(this, QString(), folder,
+                                        QStringLiteral("Channel Config. files (*.inp *.dif *.log *.INP *.DIF "
+                                                       "*.LOG);;Channel Cfg files (*.inp *.INP);;DIF files (*.dif "
+                                                       "*.DIF);;Log Files (*.log *.LOG)"))
+        .toStdString();
+}
+
 void LiveDashboard::ImportInputDescriptionDialog() {
-    std::string path;
-    if (chooseInputDescription) {
-        path = chooseInputDescription(false);
-    } else {
-        const QString folder = QString::fromStdString(folders ? folders->logDir : std::string());
-        path = QFileDialog::getOpenFileName(this, QString(), folder,
-                                            QStringLiteral("Channel Config. files (*.inp *.dif *.log *.INP *.DIF "
-                                                           "*.LOG);;Channel Cfg files (*.inp *.INP);;DIF files (*.dif "
-                                                           "*.DIF);;Log Files (*.log *.LOG)"))
-                   .toStdString();
-    }
+    const std::string path = InputDescriptionPath(false);
     if (path.empty()) return;
     std::unique_ptr<CLogDocument> imported;
     if (EndsWithNoCase(path, "dif")) {
@@ -400,15 +404,7 @@ void LiveDashboard::ImportInputDescriptionDialog() {
 }
 
 void LiveDashboard::SaveInputDescriptionDialog() {
-    std::string path;
-    if (chooseInputDescription) {
-        path = chooseInputDescription(true);
-    } else {
-        const QString folder = QString::fromStdString(folders ? folders->logDir : std::string());
-        path = QFileDialog::getSaveFileName(this, QString(), folder + QStringLiteral("/Channel_Config.inp"),
-                                            QStringLiteral("Channel Config. files (*.inp)"))
-                   .toStdString();
-    }
+    std::string path = InputDescriptionPath(true);
     if (path.empty()) return;
     if (!EndsWithNoCase(path, ".inp")) path += ".inp";
     // Written beside the old file and renamed over it: a failed write keeps the old one.

@@ -644,11 +644,11 @@ bool CDashboardDlg::OnGaugeCommand(int id) {
         if (m_gauges->WindowCount() < kMaxGaugeWindowCount) RunGaugeSetup(false);
         return true;
     case kCmdEditGauge: RunGaugeSetup(true); return true;
-    case kCmdNudgeLeft: NudgeSelected(-1, 0); return true;
-    case kCmdNudgeRight: NudgeSelected(1, 0); return true;
-    case kCmdNudgeUp: NudgeSelected(0, -1); return true;
-    case kCmdNudgeDown: NudgeSelected(0, 1); return true;
     default: break;
+    }
+    if (NudgeGauges(*m_gauges, id)) {
+        m_panel->update();
+        return true;
     }
     if (ArrangeGauges(*m_gauges, id)) {
         repaintPanel();
@@ -688,18 +688,6 @@ void CDashboardDlg::ResetMinMax(bool selectedOnly) {
         w->m_resetMinMax = 1;
         w->Repaint();
     }
-}
-
-void CDashboardDlg::NudgeSelected(int dx, int dy) {
-    for (int i = 0; i < m_gauges->WindowCount(); ++i) {
-        GaugeWindowModel* w = m_gauges->Window(i);
-        if (!w || !w->m_selected) continue;
-        GRect moved;
-        w->Layout(true, &moved, dx, dy, 0, 0);
-        w->StoreLayout(w->WindowRect());
-        w->Repaint();
-    }
-    m_panel->update();
 }
 
 bool CDashboardDlg::OnSkinCommand(int id) {

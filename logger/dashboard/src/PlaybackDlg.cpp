@@ -378,23 +378,10 @@ void CPlaybackDlg::OnCommand(int id) {
         m_owner->MarkModified();
         RebuildGauges();
         return;
-    case kCmdNudgeLeft:
-    case kCmdNudgeRight:
-    case kCmdNudgeUp:
-    case kCmdNudgeDown: {
-        const int dx = id == kCmdNudgeLeft ? -1 : id == kCmdNudgeRight ? 1 : 0;
-        const int dy = id == kCmdNudgeUp ? -1 : id == kCmdNudgeDown ? 1 : 0;
-        for (int i = 0; set && i < set->WindowCount(); ++i)
-            if (GaugeWindowModel* w = set->Window(i); w && w->m_selected) {
-                w->Layout(true, nullptr, dx, dy, 0, 0);
-                w->StoreLayout(w->WindowRect());
-                w->Repaint();
-            }
-        m_panel->update();
-        return;
-    }
     default:
-        if (set && ArrangeGauges(*set, id)) {
+        if (set && NudgeGauges(*set, id)) {
+            m_panel->update();
+        } else if (set && ArrangeGauges(*set, id)) {
             m_owner->MarkModified();
             set->InvalidateAll(1);
             m_panel->update();

@@ -149,8 +149,11 @@ TEST_F(DispatchFixture, EveryMenuItemReachesItsCommand) {
         CloseModalsSoon();
         dash->OnCommand(id);
         const Route r = RouteOf(id);
-        if (r == Route::Program) EXPECT_EQ(dash->handed, std::vector<int>{id}) << id;
-        else if (id != kCmdFullScreenAllowed) EXPECT_TRUE(dash->handed.empty()) << id;
+        if (r == Route::Program) {
+            EXPECT_EQ(dash->handed, std::vector<int>{id}) << id;
+        } else if (id != kCmdFullScreenAllowed) {
+            EXPECT_TRUE(dash->handed.empty()) << id;
+        }
     }
     EXPECT_EQ(setupRuns, 2);  // add and edit
     EXPECT_EQ(colourPicks, 10);

@@ -114,6 +114,7 @@ private:
     void ImportLoggerLogDialog();
     void DeleteMathChannel(int slot);
     void ConfigureChannel(int slot);
+    std::string InputDescriptionPath(bool save);
     void ImportInputDescriptionDialog();
     void SaveInputDescriptionDialog();
     void PostToLogWindows(int slot);

@@ -164,7 +164,6 @@ private:
     bool ApplyMixtureDisplay(bool lambda);
     bool OnGaugeCommand(int id);
     bool OnSkinCommand(int id);
-    void NudgeSelected(int dx, int dy);
     void RunGaugeSetup(bool edit);
     void ResetMinMax(bool selectedOnly);
     int TopOfPanel() const;

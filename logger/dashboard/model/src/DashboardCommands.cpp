@@ -237,6 +237,24 @@ bool ArrangeGauges(CGaugeSet& set, int id) {
     return true;
 }
 
+bool NudgeGauges(CGaugeSet& set, int id) {
+    int dx = 0, dy = 0;
+    switch (id) {
+    case kCmdNudgeLeft: dx = -1; break;
+    case kCmdNudgeRight: dx = 1; break;
+    case kCmdNudgeUp: dy = -1; break;
+    case kCmdNudgeDown: dy = 1; break;
+    default: return false;
+    }
+    for (int i = 0; i < set.WindowCount(); ++i)
+        if (GaugeWindowModel* w = set.Window(i); w && w->m_selected) {
+            w->Layout(true, nullptr, dx, dy, 0, 0);
+            w->StoreLayout(w->WindowRect());
+            w->Repaint();
+        }
+    return true;
+}
+
 std::string CustomRatioText(float ratio) {
     if (ratio == 0.0f) return "14.7";
     char buf[64];

@@ -218,6 +218,9 @@ class CGaugeSet;
 // Stacking, alignment, size and distribution commands on the selected
 // gauges; false for any other id.
 bool ArrangeGauges(CGaugeSet& set, int id);
+// The arrow keys: every selected gauge moves a pixel and keeps its new place;
+// false for any other id.
+bool NudgeGauges(CGaugeSet& set, int id);
 
 // The fuel items and their ratios, in menu order.
 struct FuelItem {
