@@ -320,6 +320,23 @@ void LiveDashboard::ImportLoggerLogDialog() {
     NoteLogWindowOpened(files->ImportLoggerFile(chosen.toStdString()));
 }
 
+void LiveDashboard::ApplyWizardChanges() {
+    std::vector<int> changed;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_doc->lock);
+        for (int i = 0; i < znx::kAnalogSlots; ++i)
+            if (CChannel* c = m_doc->Analog(i); c && c->edited) {
+                c->edited = 0;
+                changed.push_back(i);
+            }
+    }
+    for (int slot : changed) {
+        if (CLogGraphDlg* rt = LogWindows().realtime) rt->OnChannelChanged(slot);
+        Gauges()->RebindChannel(slot);
+    }
+    if (!changed.empty()) RebuildGauges();
+}
+
 void LiveDashboard::ConfigureChannel(int slot) {
     int kind = -1;
     float marker = 0;
@@ -488,7 +505,11 @@ bool LiveDashboard::OnProgramCommand(int id) {
         if (acq.runState.load() != 1 && !LogWindows().realtime) ImportInputDescriptionDialog();
         return true;
     case kCmdSaveInputDescription: SaveInputDescriptionDialog(); return true;
-    case kCmdConfigurationWizard: return hook(configurationWizard);
+    case kCmdConfigurationWizard:
+        if (!configurationWizard) return hook(configurationWizard);
+        configurationWizard();
+        ApplyWizardChanges();
+        return true;
     case kCmdTraceColors: return hook(traceColors);
     case kCmdFormulaCollection: return hook(formulaCollection);
     case kCmdGaugeSetManager: return hook(gaugeSetManager);

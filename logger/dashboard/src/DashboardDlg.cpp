@@ -76,7 +76,7 @@ void CGaugePanel::leaveEvent(QEvent*) { m_owner->Tip()->PointerLeft(); }
 CDashboardDlg::CDashboardDlg(CGaugeSet* gauges, DashboardLink* link, bool mainDashboard,
                              const std::string& programFolder)
     : QWidget(nullptr), m_gauges(gauges), m_link(link), m_main(mainDashboard), m_programFolder(programFolder),
-      m_panel(new CGaugePanel(this)), m_factory(m_panel) {
+      m_panel(new CGaugePanel(this)), m_factory(m_panel), m_mouse(m_panel) {
     setWindowTitle(QStringLiteral("Trakmere3 Dashboard"));
     setObjectName(QStringLiteral("TrakmereDashboard"));
     setMinimumSize(kMinWidth, kMinHeight);
@@ -434,106 +434,36 @@ bool CDashboardDlg::eventFilter(QObject* o, QEvent* e) {
 
 // ------------------------------------------------------------------ mouse
 
-GaugeWindowModel* CDashboardDlg::GaugeAt(const QPoint& p) const {
-    if (!m_gauges) return nullptr;
-    for (int i = m_gauges->WindowCount() - 1; i >= 0; --i) {
-        GaugeWindowModel* w = m_gauges->Window(i);
-        if (w && w->WindowRect().strictlyContains(p.x(), p.y())) return w;
-    }
-    return nullptr;
-}
-
 void CDashboardDlg::PanelPress(const QPoint& p, Qt::MouseButton button, bool ctrl) {
     if (!m_gauges) return;
-    if (button == Qt::LeftButton) {
-        m_pressPoint = p;
-        m_pressMode = m_gauges->OnButtonDown(p.x(), p.y(), ctrl);
-        m_tip->Track(false);
-        m_panel->update();
-    } else if (button == Qt::RightButton && ctrl) {
-        if (GaugeWindowModel* w = GaugeAt(p)) {
-            w->m_resetMinMax = 1;
-            w->Repaint();
-        }
-    }
+    if (button == Qt::LeftButton) m_tip->Track(false);
+    // Ctrl and the right button reset one gauge's marks.
+    m_mouse.Press(*m_gauges, p, button, ctrl, true);
 }
 
 void CDashboardDlg::PanelMove(const QPoint& p, bool buttonDown) {
     if (!m_gauges) return;
-    const int dx = p.x() - m_pressPoint.x(), dy = p.y() - m_pressPoint.y();
-    if (buttonDown && m_pressMode == 1) {
-        for (int i = 0; i < m_gauges->WindowCount(); ++i)
-            if (GaugeWindowModel* w = m_gauges->Window(i); w && w->m_selected) {
-                w->Layout(true, nullptr, dx, dy, 0, 0);
-                w->Repaint();
-            }
-        m_panel->update();
-    } else if (buttonDown && m_pressMode == 2) {
-        for (int i = 0; i < m_gauges->WindowCount(); ++i) {
-            GaugeWindowModel* w = m_gauges->Window(i);
-            if (!w || !w->m_selected) continue;
-            int gx = dx, gy = dy;
-            switch (w->m_trackerHit) {
-            case CGaugeTracker::kHitTopLeft: gx = -dx, gy = -dy; break;
-            case CGaugeTracker::kHitTopRight: gy = -dy; break;
-            case CGaugeTracker::kHitBottomLeft: gx = -dx; break;
-            default: break;
-            }
-            w->m_sizing = 1;
-            w->Layout(true, nullptr, 0, 0, gx, gy);
-            w->Repaint();
-        }
-        m_panel->update();
-    } else if (buttonDown && m_pressMode == 3) {
-        m_gauges->TrackRubberBand(p.x(), p.y(), 1);
-        m_panel->update();
-    } else if (!buttonDown) {
-        std::string text;
-        GaugeWindowModel* w = GaugeAt(p);
-        const QPoint global = m_panel->mapToGlobal(p);
-        if (w && w->GetTooltipText(global.x(), global.y(), &text)) {
-            m_tip->SetText(text);
-            m_tip->Track(true);
-        } else {
-            m_tip->Track(false);
-        }
+    if (buttonDown) {
+        m_mouse.Move(*m_gauges, p);
+        return;
+    }
+    std::string text;
+    GaugeWindowModel* w = GaugePanelMouse::GaugeAt(*m_gauges, p);
+    const QPoint global = m_panel->mapToGlobal(p);
+    if (w && w->GetTooltipText(global.x(), global.y(), &text)) {
+        m_tip->SetText(text);
+        m_tip->Track(true);
+    } else {
+        m_tip->Track(false);
     }
 }
 
 void CDashboardDlg::PanelRelease(const QPoint& p, bool ctrl) {
-    if (!m_gauges || m_pressMode == 0) return;
-    for (int i = 0; i < m_gauges->WindowCount(); ++i) {
-        GaugeWindowModel* w = m_gauges->Window(i);
-        if (!w || !w->m_selected) continue;
-        w->StoreLayout(w->WindowRect());
-        w->m_sizing = 0;
-        w->m_faceDirty = 1;
-        w->Repaint();
-    }
-    if (m_pressMode == 1) m_gauges->OnClickSelect(p.x(), p.y(), ctrl);
-    if (m_pressMode == 3) m_gauges->TrackRubberBand(p.x(), p.y(), 2);
-    m_pressMode = 0;
-    m_panel->update();
+    if (m_gauges) m_mouse.Release(*m_gauges, p, ctrl);
 }
 
 void CDashboardDlg::PanelDoubleClick(const QPoint& p) {
-    if (!m_gauges) return;
-    GaugeWindowModel* hit = GaugeAt(p);
-    // A double click edits one gauge: it is selected alone, with or without Ctrl.
-    for (int i = 0; i < m_gauges->WindowCount(); ++i) {
-        GaugeWindowModel* w = m_gauges->Window(i);
-        if (w && w != hit && w->m_selected) {
-            w->SetTracker(0);
-            w->Repaint();
-        }
-    }
-    if (hit && !hit->m_selected) {
-        hit->SetTracker(1);
-        hit->m_primarySelected = 1;
-        hit->Repaint();
-    }
-    m_panel->update();
-    if (hit) OnCommand(kCmdEditGauge);
+    if (m_gauges && m_mouse.SelectAlone(*m_gauges, p)) OnCommand(kCmdEditGauge);
 }
 
 } // namespace tq::dash

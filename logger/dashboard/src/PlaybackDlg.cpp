@@ -102,7 +102,7 @@ CPlaybackDlg::CPlaybackDlg(PlaybackOwner* owner, PlaybackClock& clock)
                   if (m_pendingTicks.fetch_add(due) == 0)
                       QCoreApplication::postEvent(this, new QEvent(kPlaybackTickEvent));
               }),
-      m_factory(nullptr) {
+      m_factory(nullptr), m_mouse(nullptr) {
     setObjectName(QStringLiteral("PlaybackDlg"));
     setWindowTitle(QStringLiteral("Playback"));
     setMinimumSize(226, 238);
@@ -171,6 +171,7 @@ CPlaybackDlg::CPlaybackDlg(PlaybackOwner* owner, PlaybackClock& clock)
     m_panel->setMouseTracking(true);
     layout->addWidget(m_panel, 1);
     m_factory = GaugeWidgetFactory(m_panel);
+    m_mouse = GaugePanelMouse(m_panel);
     for (const auto& [id, keys] : {std::pair<int, const char*>{kCmdNudgeLeft, "Left"}, {kCmdNudgeRight, "Right"},
                                    {kCmdNudgeUp, "Up"}, {kCmdNudgeDown, "Down"}}) {
         auto* a = new QAction(this);
@@ -441,49 +442,24 @@ bool CPlaybackDlg::eventFilter(QObject* o, QEvent* e) {
     case QEvent::Resize: LayoutPanel(); return false;
     case QEvent::MouseButtonDblClick: {
         auto* m = static_cast<QMouseEvent*>(e);
-        if (!set || m->button() != Qt::LeftButton) return true;
-        GaugeWindowModel* hit = nullptr;
-        for (int i = set->WindowCount() - 1; i >= 0 && !hit; --i)
-            if (GaugeWindowModel* w = set->Window(i); w && w->WindowRect().strictlyContains(m->pos().x(), m->pos().y()))
-                hit = w;
-        if (!hit) return true;
-        // The gauge double-clicked is the one edited: it is selected alone.
-        for (int i = 0; i < set->WindowCount(); ++i)
-            if (GaugeWindowModel* w = set->Window(i); w && w != hit && w->m_selected) w->SetTracker(0);
-        if (!hit->m_selected) hit->SetTracker(1);
-        OnCommand(kCmdEditGauge);
+        if (set && m->button() == Qt::LeftButton && m_mouse.SelectAlone(*set, m->pos())) OnCommand(kCmdEditGauge);
         return true;
     }
     case QEvent::MouseButtonPress: {
         auto* m = static_cast<QMouseEvent*>(e);
-        if (!set) return true;
-        if (m->button() == Qt::LeftButton)
-            m_pressMode = set->OnButtonDown(m->pos().x(), m->pos().y(), m->modifiers() & Qt::ControlModifier);
-        else if (m->button() == Qt::RightButton)
-            for (int i = set->WindowCount() - 1; i >= 0; --i)
-                if (GaugeWindowModel* w = set->Window(i); w && w->WindowRect().strictlyContains(m->pos().x(), m->pos().y())) {
-                    w->m_resetMinMax = 1;
-                    w->Repaint();
-                    break;
-                }
-        m_panel->update();
+        if (set) m_mouse.Press(*set, m->pos(), m->button(), m->modifiers() & Qt::ControlModifier, false);
         return true;
     }
     case QEvent::MouseMove: {
         auto* m = static_cast<QMouseEvent*>(e);
-        if (set && m_pressMode == 3 && (m->buttons() & Qt::LeftButton)) {
-            set->TrackRubberBand(m->pos().x(), m->pos().y(), 1);
-            m_panel->update();
-        }
+        if (set && (m->buttons() & Qt::LeftButton)) m_mouse.Move(*set, m->pos());
         return true;
     }
     case QEvent::MouseButtonRelease: {
         auto* m = static_cast<QMouseEvent*>(e);
-        if (set && m->button() == Qt::LeftButton && m_pressMode == 1)
-            set->OnClickSelect(m->pos().x(), m->pos().y(), m->modifiers() & Qt::ControlModifier);
-        if (set && m->button() == Qt::LeftButton && m_pressMode == 3) set->TrackRubberBand(m->pos().x(), m->pos().y(), 2);
-        m_pressMode = 0;
-        m_panel->update();
+        // Moved or resized gauges are part of the log: it has changed.
+        if (set && m->button() == Qt::LeftButton && m_mouse.Release(*set, m->pos(), m->modifiers() & Qt::ControlModifier))
+            m_owner->MarkModified();
         return true;
     }
     default: return QWidget::eventFilter(o, e);

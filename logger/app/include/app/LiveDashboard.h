@@ -74,6 +74,7 @@ public:
     std::function<void()> logTriggerSetup;
     // "New Triggered Realtime Log": arms a new realtime trigger; false when it was not set up.
     std::function<bool()> armRealtimeTrigger;
+    // The channel configuration wizard; it marks the channels it changed as edited.
     std::function<void()> configurationWizard;
     // "Configure Input" for a device channel; true when the user changed it.
     std::function<bool(int slot)> configureChannel;
@@ -114,6 +115,8 @@ private:
     void ImportLoggerLogDialog();
     void DeleteMathChannel(int slot);
     void ConfigureChannel(int slot);
+    // After the wizard: each channel it marked as edited is taken up by the windows and gauges.
+    void ApplyWizardChanges();
     std::string InputDescriptionPath(bool save);
     void ImportInputDescriptionDialog();
     void SaveInputDescriptionDialog();

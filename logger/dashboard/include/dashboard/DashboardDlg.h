@@ -13,6 +13,7 @@
 
 #include "dashboard/DashboardCommands.h"
 #include "dashboard/DashboardLink.h"
+#include "dashboard/GaugePanelMouse.h"
 #include "dashboard/GaugeSet.h"
 #include "dashboard/GaugeTipWnd.h"
 #include "dashboard/GaugeWnd.h"
@@ -122,7 +123,7 @@ public:
     CGaugeTipWnd* Tip() const { return m_tip; }
     bool DataShown() const { return m_dataShown; }
     bool Closing() const { return m_closing; }
-    int PressMode() const { return m_pressMode; }
+    int PressMode() const { return m_mouse.Mode(); }
     GRect PanelRect() const;
 
     // Mouse on the panel, in panel coordinates.
@@ -159,7 +160,6 @@ private:
     void RestorePlacement();
     void SavePlacement();
     void OnSizeState();
-    GaugeWindowModel* GaugeAt(const QPoint& p) const;
     // Sets the mixture channels and rebinds them; true when any was changed.
     bool ApplyMixtureDisplay(bool lambda);
     bool OnGaugeCommand(int id);
@@ -179,8 +179,7 @@ private:
     bool m_closing = false;
     bool m_closed = false;
     bool m_mixtureLambda = true;
-    QPoint m_pressPoint;
-    int m_pressMode = 0;
+    GaugePanelMouse m_mouse;
     int32_t m_noFullscreen = 1;
     bool m_maximised = false;
     bool m_fullScreen = false;

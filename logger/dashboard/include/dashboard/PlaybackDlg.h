@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "dashboard/GaugePanelMouse.h"
 #include "dashboard/GaugeWnd.h"
 #include "dashboard/Playback.h"
 #include "znx/records.h"
@@ -101,12 +102,12 @@ private:
     std::atomic<int> m_pendingTicks{0};
     bool m_paused = true;
     bool m_stopped = false;
-    int m_pressMode = 0;
     QMenuBar* m_menu = nullptr;
     QToolBar* m_toolbar = nullptr;
     QLabel* m_speedText = nullptr;
     QWidget* m_panel = nullptr;
     GaugeWidgetFactory m_factory;
+    GaugePanelMouse m_mouse;
     std::map<int, QAction*> m_buttons;
     std::map<int, QAction*> m_items;
 };
