@@ -149,6 +149,12 @@ void LiveDashboard::OnMeterRebuild() {
 
 using namespace dash;
 
+namespace {
+// A log window's "Show Mixture as Lambda" and "as AFR".
+constexpr int kLogCmdShowLambda = 32869;
+constexpr int kLogCmdShowAfr = 32868;
+} // namespace
+
 void LiveDashboard::RefreshPlaybackWindows() { tq::RefreshPlaybackWindows(); }
 
 void LiveDashboard::FillProgramState(DashboardState& s) const {
@@ -193,8 +199,8 @@ bool LiveDashboard::OpenLink() {
 void LiveDashboard::Disconnect() {
     tq::StopAcquisition();
     if (m_liveLink) m_liveLink->SetUserDisconnected(true);
-    // The gauges learn at once that no data comes.
-    QCoreApplication::postEvent(this, new RtFrameEvent(kRtFeedGauges | kRtPassToLog, znx::SampleFrame{}, false));
+    // The gauges learn at once that no data comes; nothing of it is recorded.
+    QCoreApplication::postEvent(this, new RtFrameEvent(kRtFeedGauges, znx::SampleFrame{}, false));
 }
 
 void LiveDashboard::NewRealtimeLog(bool triggered) {
@@ -287,9 +293,13 @@ void LiveDashboard::ToggleExtendedMixture() {
             lastKind = c->kind;
         }
     }
-    ShowMixtureAs(lastKind == znx::kKindLambda);
-    for (CLogGraphDlg* w = LogWindows().fileHead; w; w = w->Next()) w->OnCommand(lastKind == znx::kKindLambda ? 32869 : 32868);
-    if (CLogGraphDlg* w = LogWindows().deviceMemory) w->OnCommand(lastKind == znx::kKindLambda ? 32869 : 32868);
+    // Without a mixture channel the display stays as it is.
+    const bool lambda = lastKind < 0 ? MixtureLambda() : lastKind == znx::kKindLambda;
+    ShowMixtureAs(lambda);
+    // The other logs show the same display through their own commands.
+    const int command = lambda ? kLogCmdShowLambda : kLogCmdShowAfr;
+    for (CLogGraphDlg* w = LogWindows().fileHead; w; w = w->Next()) w->OnCommand(command);
+    if (CLogGraphDlg* w = LogWindows().deviceMemory) w->OnCommand(command);
 }
 
 void LiveDashboard::OpenFileLogDialog() {

@@ -11,7 +11,6 @@
 #include <QThread>
 #include <QColorDialog>
 #include <QDesktopServices>
-#include <QDir>
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
@@ -465,10 +464,6 @@ void CDashboardDlg::PanelRelease(const QPoint& p, bool ctrl) {
 void CDashboardDlg::PanelDoubleClick(const QPoint& p) {
     if (m_gauges && m_mouse.SelectAlone(*m_gauges, p)) OnCommand(kCmdEditGauge);
 }
-
-} // namespace tq::dash
-
-namespace tq::dash {
 
 // -------------------------------------------------------------- commands
 
