@@ -479,7 +479,6 @@ bool LiveDashboard::OnProgramCommand(int id) {
                 if (t == text) w->showNormal(), w->raise(), w->activateWindow();
         return true;
     }
-    if (id >= kCmdRecentFileFirst && id < kCmdRecentFileFirst + kRecentFileItems) return false;
     if (id >= kCmdConfigureChannelFirst && id < kCmdConfigureChannelFirst + kChannelSlots) {
         ConfigureChannel(id - kCmdConfigureChannelFirst);
         return true;

@@ -537,7 +537,7 @@ void CDashboardDlg::OnCommand(int id) {
     if (id >= kCmdRecentFileFirst && id < kCmdRecentFileFirst + kRecentFileItems) {
         const int slot = id - kCmdRecentFileFirst;
         const std::string path = m_recent ? (*m_recent)[size_t(slot)] : std::string();
-        if (!path.empty() && !OnProgramCommand(id)) OpenLogFile(path);
+        if (!path.empty()) OpenLogFile(path);
         // A file that failed to open (or went meanwhile) leaves the list.
         AddRecentFile(nullptr);
         return;

@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QMenu>
 #include <QTimer>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 
 #include "FakeChannels.h"
 #include "FakeLink.h"
@@ -249,4 +251,29 @@ TEST_F(DispatchFixture, LogsItemsFollowTheirWindows) {
     QApplication::processEvents();
     EXPECT_TRUE(dash->Menus()->Popup(kPopupLogs)->actions().isEmpty());
     EXPECT_FALSE(dash->Menus()->Popup(kPopupLogs)->menuAction()->isEnabled());
+}
+
+TEST_F(DispatchFixture, RecentFilesOpenFromTheirItemsAndADeletedOneLeaves) {
+    tqtest::TempDir logs("tqrecentlogs");
+    std::array<std::string, tq::kRecentFiles> recent;
+    const std::string kept = logs.path() + "/kept.log", gone = logs.path() + "/gone.LOG";
+    for (const std::string& p : {gone, kept}) {
+        std::ofstream(p) << "x";
+        tq::AddRecentFile(recent, &p);
+    }
+    dash->SetRecentFiles(&recent);
+    Q_EMIT dash->Menus()->Popup(kPopupFile)->aboutToShow();
+    auto items = dash->Menus()->Popup(kPopupRecentFiles)->actions();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0]->text(), "...\\kept.log");
+    items[1]->trigger();
+    EXPECT_EQ(link.opened, std::vector<std::string>{gone});
+
+    std::remove(gone.c_str());
+    Q_EMIT dash->Menus()->Popup(kPopupFile)->aboutToShow();
+    QApplication::processEvents();
+    items = dash->Menus()->Popup(kPopupRecentFiles)->actions();
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0]->data().toInt(), kCmdRecentFileFirst);
+    EXPECT_EQ(recent[1], "");
 }
