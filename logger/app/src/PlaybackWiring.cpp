@@ -1,5 +1,6 @@
 #include "app/PlaybackWiring.h"
 
+#include <QEvent>
 #include <QTimer>
 #include <map>
 #include <memory>
@@ -10,6 +11,8 @@
 #include "document/Session.h"
 #include "logwindow/LogGraphDlg.h"
 #include "logwindow/LogGraphModel.h"
+#include "platform/WidgetPlacement.h"
+#include "platform/WindowPlacement.h"
 
 namespace tq {
 
@@ -82,13 +85,63 @@ private:
     std::unique_ptr<dash::CGaugeSet> m_ownSet;
 };
 
+// The playback window's place is kept in the log (its second window record).
+constexpr int kPlaybackInfo = 1;
+
+void RestorePlacement(CLogDocument& doc, QWidget* window) {
+    WindowPlacement wp;
+    if (!doc.WindowInfoValid(kPlaybackInfo) ||
+        !DecodeWindowPlacement(doc.windowInfo[kPlaybackInfo].data(), kWindowPlacementSize, &wp))
+        return;
+    if (wp.showCmd == ShowCmd::Minimized || wp.showCmd == ShowCmd::Minimize || wp.showCmd == ShowCmd::MinNoActive)
+        wp.showCmd = ShowCmd::Normal;
+    ApplyWindowPlacement(window, wp);
+}
+
+void StorePlacement(CLogDocument& doc, const QWidget* window) {
+    auto& rec = doc.windowInfo[kPlaybackInfo];
+    const auto bytes = EncodeWindowPlacement(CaptureWindowPlacement(window));
+    std::copy(bytes.begin(), bytes.end(), rec.begin());
+    // The record's twelfth word marks it valid.
+    rec[44] = 1;
+    rec[45] = rec[46] = rec[47] = 0;
+}
+
+// A minimised log window takes its playback window out of sight and brings it back.
+class ParkWithLogWindow final : public QObject {
+public:
+    ParkWithLogWindow(CLogGraphDlg* log, QWidget* playback) : m_log(log), m_playback(playback) {
+        log->installEventFilter(this);
+    }
+    ~ParkWithLogWindow() override { m_log->removeEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == m_log && e->type() == QEvent::WindowStateChange) {
+            if (m_log->isMinimized() && m_playback->isVisible()) {
+                m_playback->hide();
+                m_parked = true;
+            } else if (!m_log->isMinimized() && m_parked) {
+                m_playback->show();
+                m_parked = false;
+            }
+        }
+        return false;
+    }
+
+private:
+    CLogGraphDlg* m_log;
+    QWidget* m_playback;
+    bool m_parked = false;
+};
+
 struct Playback {
     std::unique_ptr<LogWindowPlayback> owner;
     std::unique_ptr<dash::CPlaybackDlg> window;
+    std::unique_ptr<ParkWithLogWindow> parking;
 };
 std::map<const CLogGraphDlg*, Playback> g_playbacks;
 
 void LogWindowPlayback::PlaybackClosed() {
+    if (QWidget* dlg = PlaybackOf(m_w)) StorePlacement(*m_w->Document(), dlg);
     // Deleted once the close has returned: the window is still in its handler.
     CLogGraphDlg* w = m_w;
     QTimer::singleShot(0, [w] { ClosePlaybackOf(w); });
@@ -108,9 +161,11 @@ void OpenPlayback(CLogGraphDlg* w) {
     p.owner = std::make_unique<LogWindowPlayback>(w);
     p.window = std::make_unique<dash::CPlaybackDlg>(p.owner.get());
     dash::CPlaybackDlg* dlg = p.window.get();
+    p.parking = std::make_unique<ParkWithLogWindow>(w, dlg);
     g_playbacks[w] = std::move(p);
     dlg->show();
     dlg->OnInitDialog();
+    RestorePlacement(*w->Document(), dlg);
 }
 
 QWidget* PlaybackOf(const CLogGraphDlg* w) {
@@ -122,6 +177,7 @@ void ClosePlaybackOf(CLogGraphDlg* w) {
     auto it = g_playbacks.find(w);
     if (it == g_playbacks.end()) return;
     // The window (and its timer thread) goes before the view of the log it used.
+    it->second.parking.reset();
     it->second.window.reset();
     g_playbacks.erase(it);
 }

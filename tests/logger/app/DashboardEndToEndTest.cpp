@@ -249,9 +249,25 @@ TEST(DashboardEndToEnd, EveryCommandThroughTheMenus) {
              if (playback->Playing()) return false;
              return playback->Cursor().AtEnd();
          }},
-        {"Add new gauge...", 3000,
+        {"a minimised log window takes its playback along", 3000,
+         [&] {
+             savedWindow->showMinimized();
+             QApplication::processEvents();
+             return !playback->isVisible();
+         }},
+        {"and brings it back", 3000,
+         [&] {
+             savedWindow->showNormal();
+             QApplication::processEvents();
+             return playback->isVisible();
+         }},
+        {"playback closed, its place kept in the log", 3000,
          [&] {
              playback->close();
+             return savedWindow->Document()->WindowInfoValid(1);
+         }},
+        {"Add new gauge...", 3000,
+         [&] {
              gaugesBefore = TheDashboard()->Gauges()->WindowCount();
              barsBefore = GaugesOfKind(dash::kGaugeHorzBar);
              return Trigger(dash::kCmdAddGauge);
