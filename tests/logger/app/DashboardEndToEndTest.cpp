@@ -277,6 +277,7 @@ TEST(DashboardEndToEnd, EveryCommandThroughTheMenus) {
              auto* dlg = Modal<dash::CGaugeSetupDlg>();
              if (!dlg) return false;
              dlg->ClickStyleCell(2);
+             Save(dlg->grab().toImage(), "gauge-setup-e2e.png");
              Later([dlg] { dlg->accept(); });
              return true;
          }},
