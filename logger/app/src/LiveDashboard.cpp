@@ -205,8 +205,16 @@ void LiveDashboard::Disconnect() {
 
 void LiveDashboard::NewRealtimeLog(bool triggered) {
     if (!OpenLink()) return;
-    const bool existed = LogWindows().realtime != nullptr;
-    if (triggered && !existed) {
+    if (CLogGraphDlg* w = LogWindows().realtime) {
+        // The open window comes forward and starts the new recording itself.
+        w->showNormal();
+        w->raise();
+        w->activateWindow();
+        w->StartRecording(triggered ? 1 : 0);
+        UpdateRecordingUI();
+        return;
+    }
+    if (triggered) {
         // A trigger that was not set up leaves the recording unstarted.
         if (!armRealtimeTrigger) {
             CommandNotAvailable(kCmdNewTriggeredLog);
@@ -214,8 +222,7 @@ void LiveDashboard::NewRealtimeLog(bool triggered) {
         }
         if (!armRealtimeTrigger()) return;
     }
-    CLogGraphDlg* w = OpenRealtimeLogWindow();
-    if (w && !existed) NoteLogWindowOpened(w);
+    NoteLogWindowOpened(OpenRealtimeLogWindow());
     UpdateRecordingUI();
 }
 
