@@ -520,6 +520,9 @@ bool CLogGraphDlg::RunMenuCommand(int id) {
     case kCmdFormulaCalculator: OpenFormulaCalculator(); break;
     case kCmdCascade: CascadeWindows(); break;
     case kCmdPlaybackMenu:
+        if (LogWindowEnv().openPlayback) LogWindowEnv().openPlayback(*this);
+        else LaterWindow(id);
+        break;
     case kCmdExportLogMdf:
     case kCmdExportLogDif:
     case kCmdExportLogCsv:

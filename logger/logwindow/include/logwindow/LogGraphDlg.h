@@ -90,6 +90,8 @@ struct LogWindowEnvironment {
     std::function<void()> openManual;
     // The dashboard hears of a channel changed by a log window (WM_CHANNEL_CHANGED).
     std::function<void(int slot)> channelChanged;
+    // Plays the window's current session back through the gauges.
+    std::function<void(CLogGraphDlg&)> openPlayback;
 };
 LogWindowEnvironment& LogWindowEnv();
 
