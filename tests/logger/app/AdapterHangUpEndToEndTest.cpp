@@ -22,7 +22,7 @@ TEST(AdapterHangUpEndToEnd, LostConnectionWithoutSpinningAndLiveAgainOnReplug) {
     tqtest::TempDir registry("tqhupreg"), settings("tqhupset"), links("tqhuplink");
     const std::string link = links / "ttyUSB-chain";
     QProcess sim;
-    ASSERT_NO_FATAL_FAILURE(tqtest::StartSimulatedChain(sim, registry.path(), settings.path(), link));
+    ASSERT_NO_FATAL_FAILURE(tqtest::StartSimulatedChain(sim, registry.path(), settings.path(), {}, link));
 
     using tq::dash::TheDashboard;
     std::vector<float> before;

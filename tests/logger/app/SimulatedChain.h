@@ -24,14 +24,15 @@ namespace tqtest {
 
 inline std::string Bin(const std::string& rel) { return std::string(std::getenv("TRAKMERE_BINARY_DIR")) + "/" + rel; }
 
-// Use with ASSERT_NO_FATAL_FAILURE. With a `link`, port 1 is that symlink to
-// the simulator's current pseudo-terminal, as a USB adapter's stable name.
+// Use with ASSERT_NO_FATAL_FAILURE. extraArgs go to the simulator; with a
+// `link`, port 1 is that symlink to the simulator's current pseudo-terminal,
+// as a USB adapter's stable name.
 inline void StartSimulatedChain(QProcess& sim, const std::string& registryDir, const std::string& settingsDir,
-                                const std::string& link = {}) {
+                                const QStringList& extraArgs = {}, const std::string& link = {}) {
     setenv("TRAKMERE_REGISTRY_DIR", registryDir.c_str(), 1);
     setenv("TRAKMERE_SETTINGS_DIR", settingsDir.c_str(), 1);
     setenv("TRAKMERE_HEADLESS_MESSAGES", "1", 1);
-    QStringList args{"--pty"};
+    QStringList args = QStringList{"--pty"} + extraArgs;
     if (!link.empty()) args << "--link" << QString::fromStdString(link);
     sim.start(QString::fromStdString(Bin("tools/znxsim/znxsim")), args);
     ASSERT_TRUE(sim.waitForStarted(5000));
