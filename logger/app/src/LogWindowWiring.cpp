@@ -94,13 +94,9 @@ std::string ReserveUnattendedPath(const std::string& folder, const std::string& 
 }
 
 bool SaveWindowLogUnattended(CLogGraphDlg& w, const std::string& folder) {
-    CLogDocument& doc = *w.Document();
-    const std::string path = ReserveUnattendedPath(folder, doc.shortName);
+    const std::string path = ReserveUnattendedPath(folder, w.Document()->shortName);
     if (path.empty()) return false;
-    WindowSaveContext context(w);
-    SaveLogOptions options;
-    if (!g_settingsFolder.empty()) options.genericStore = g_settingsFolder + "/TQTemplates";
-    if (SaveLogFile(doc, &context, path, false, options) != 0) {
+    if (!w.SaveToFile(path, false)) {
         ::unlink(path.c_str());
         return false;
     }
