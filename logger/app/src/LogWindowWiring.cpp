@@ -13,6 +13,7 @@
 #include "document/AcquisitionState.h"
 #include "document/LogDocument.h"
 #include "files/LogFile.h"
+#include "formula/RealtimeTrigger.h"
 #include "logwindow/LogGraphDlg.h"
 #include "logwindow/panes/SessionDialogs.h"
 
@@ -42,7 +43,33 @@ public:
     CLogGraphDlg* const window;
 };
 
+// What the trigger asks of the realtime log window, handed from the
+// acquisition thread to the user-interface thread.
+class TriggerCommands final : public ITriggerCommands {
+public:
+    void StopRecording() override {
+        Post([](CLogGraphDlg& w) { w.OnStopRecording(); });
+    }
+    void RecordTriggeredSession() override {
+        Post([](CLogGraphDlg& w) { w.StartRecording(1); });
+    }
+
+private:
+    template <class F>
+    static void Post(F f) {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app,
+                [f] {
+                    if (CLogGraphDlg* w = LogWindows().realtime) f(*w);
+                },
+                Qt::QueuedConnection);
+    }
+};
+
 std::unique_ptr<RealtimeRecorder> g_recorder;
+TriggerCommands g_triggerCommands;
+std::unique_ptr<CRealtimeTriggerSlot> g_trigger;
 std::string g_settingsFolder;
 bool g_chartSettingsLoaded = false;
 
@@ -105,12 +132,18 @@ void InstallLogWindowEnv(CLogDocument* live, const std::string& settingsFolder,
         if (modified) *modified = dlg.Modified();
         return dlg.Take();
     };
-    // The realtime trigger comes with its own window: until then recordings start untriggered.
-    env.armTrigger = nullptr;
+    g_trigger = std::make_unique<CRealtimeTriggerSlot>([] { WaitForDispatchIdle(); });
+    env.armTrigger = [](CLogDocument& doc) { return g_trigger && g_trigger->Arm(doc, &g_triggerCommands); };
+}
+
+void DeleteRealtimeTrigger() {
+    LogWindowEnv().armTrigger = nullptr;
+    g_trigger.reset();
 }
 
 void UninstallLogWindowEnv() {
     if (g_recorder) Unregister(g_recorder->window);
+    DeleteRealtimeTrigger();
     LogWindowEnv() = LogWindowEnvironment{};
 }
 

@@ -322,6 +322,7 @@ int RunLogger(QApplication& app, const std::vector<std::string>& args) {
     SetAcquisitionDashboard(nullptr);
     DeleteLogWindows();
     DeleteGraphPens();
+    DeleteRealtimeTrigger();
     UninstallLogWindowEnv();
     dashboard.reset();
     for (const StoredSlot& s : ExitStoreOrder(*live)) live->SlotAt(s.index)->StoreDescriptionAt(s.slot);

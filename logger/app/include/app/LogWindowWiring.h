@@ -21,6 +21,9 @@ void InstallLogWindowEnv(CLogDocument* live, const std::string& settingsFolder,
                          std::function<void()> recordingChanged);
 // Empties LogWindowEnv() and closes the acquisition's view of the windows.
 void UninstallLogWindowEnv();
+// Takes the realtime trigger out of the recording step and deletes it;
+// triggered recordings are not offered afterwards.
+void DeleteRealtimeTrigger();
 
 // The dashboard's "New Realtime Log": an open realtime window is brought
 // forward and starts a new recording; otherwise recording starts in a new
