@@ -6,14 +6,19 @@
 #include <QFileDialog>
 #include <QObject>
 
+#include <map>
 #include <memory>
 
 #include "acquisition/AcquisitionEvents.h"
 #include "acquisition/AcquisitionThread.h"
+#include "app/Settings.h"
 #include "document/AcquisitionState.h"
 #include "document/LogDocument.h"
 #include "files/LogFile.h"
 #include "formula/RealtimeTrigger.h"
+#include "formula/widgets/LogTriggerDlg.h"
+#include "formula/widgets/MathLibraryDlg.h"
+#include "formula/widgets/SearchConditionDlg.h"
 #include "logwindow/LogGraphDlg.h"
 #include "logwindow/panes/SessionDialogs.h"
 
@@ -70,6 +75,8 @@ private:
 std::unique_ptr<RealtimeRecorder> g_recorder;
 TriggerCommands g_triggerCommands;
 std::unique_ptr<CRealtimeTriggerSlot> g_trigger;
+// Each log window's last search condition.
+std::map<const CLogGraphDlg*, std::string> g_searchTexts;
 std::string g_settingsFolder;
 bool g_chartSettingsLoaded = false;
 
@@ -123,6 +130,7 @@ void InstallLogWindowEnv(CLogDocument* live, const std::string& settingsFolder,
     env.recordingChanged = std::move(recordingChanged);
     env.windowClosed = [](CLogGraphDlg* w) {
         Unregister(w);
+        g_searchTexts.erase(w);
         w->hide();
         w->deleteLater();
     };
@@ -134,6 +142,9 @@ void InstallLogWindowEnv(CLogDocument* live, const std::string& settingsFolder,
     };
     g_trigger = std::make_unique<CRealtimeTriggerSlot>([] { WaitForDispatchIdle(); });
     env.armTrigger = [](CLogDocument& doc) { return g_trigger && g_trigger->Arm(doc, &g_triggerCommands); };
+    env.searchConditions = [](CLogGraphDlg& w) { RunSearchConditions(w); };
+    env.triggerSettings = [](CLogGraphDlg& w) { RunTriggerSettings(w.Document(), &w); };
+    env.formulaLibrary = RunFormulaLibrary;
 }
 
 void DeleteRealtimeTrigger() {
@@ -147,26 +158,58 @@ void UninstallLogWindowEnv() {
     LogWindowEnv() = LogWindowEnvironment{};
 }
 
-CLogGraphDlg* OpenRealtimeLogWindow(CLogDocument* live, QWidget* owner) {
+CLogGraphDlg* OpenRealtimeLogWindow(CLogDocument* live, QWidget* owner, int triggered) {
     AcquisitionState& acq = Acquisition();
     if (CLogGraphDlg* w = LogWindows().realtime) {
         w->showNormal();
         w->raise();
         w->activateWindow();
-        w->StartRecording(0);
+        w->StartRecording(triggered);
         return w;
     }
     // Only a running link records.
     if (!live || acq.runState.load() != 1 || !acq.chainOnline.load()) return nullptr;
     EnsureChartSettingsLoaded(live);
     acq.displayHold = 0;
-    acq.recording = 1;
+    // A triggered recording begins through the window, which arms the trigger first.
+    acq.recording = triggered ? 0 : 1;
     auto* w = new CLogGraphDlg(live, LogWindowList::Realtime, nullptr, owner);
     w->OnInitDialog();
     RegisterRealtimeLogWindow(w);
+    if (triggered) w->StartRecording(1);
     w->show();
-    if (LogWindowEnv().recordingChanged) LogWindowEnv().recordingChanged();
+    if (!triggered && LogWindowEnv().recordingChanged) LogWindowEnv().recordingChanged();
     return w;
+}
+
+int RunSearchConditions(CLogGraphDlg& w) {
+    CSearchConditionDlg dlg(w.CurrentSession(), w.Document(), &w);
+    dlg.searchText = g_searchTexts[&w];
+    dlg.settingsFolder = g_settingsFolder;
+    dlg.selectionChanged = [&w] {
+        w.OnSessionChanged();
+        w.InvalidatePanes(1, 1);
+    };
+    const int r = dlg.exec();
+    if (r == QDialog::Accepted) g_searchTexts[&w] = dlg.searchText;
+    return r;
+}
+
+bool RunTriggerSettings(CLogDocument* live, QWidget* parent) {
+    CLogTriggerDlg dlg(live, parent);
+    return dlg.exec() == QDialog::Accepted;
+}
+
+void RunFormulaLibrary(CLogGraphDlg& w, int kind) {
+    CMathLibraryDlg dlg(kind == 1 ? LibraryKind::Search : LibraryKind::Math, g_settingsFolder,
+                        ReadSettingInt("PreferenceCalc", 0) != 0, &w);
+    dlg.document = w.Document();
+    dlg.session = w.CurrentSession();
+    dlg.selectionChanged = [&w] {
+        w.OnSessionChanged();
+        w.InvalidatePanes(1, 1);
+    };
+    dlg.exec();
 }
 
 void EnsureChartSettingsLoaded(CLogDocument* live) {
@@ -215,6 +258,7 @@ void DeleteLogWindows() {
         Unregister(w);
         delete w;
     }
+    g_searchTexts.clear();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

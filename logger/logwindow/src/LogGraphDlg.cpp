@@ -614,6 +614,9 @@ void CLogGraphDlg::OnCommand(int id) {
         break;
     case kCmdPause:
     case kCmdPauseMenu: TogglePause(); break;
+    case kCmdSearch:
+        if (LogWindowEnv().searchConditions) LogWindowEnv().searchConditions(*this);
+        break;
     default:
         if (id >= 35601 && id < 35665 && m_graphPane) m_graphPane->ZoomChannelMenu(id - 35601);
         if (id >= 35701 && id < 35765 && m_graphPane) m_graphPane->UnzoomChannelMenu(id - 35701);

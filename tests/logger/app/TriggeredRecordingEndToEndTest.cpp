@@ -1,11 +1,16 @@
 // Trakmere3 against the chain simulator: a triggered recording of the
 // realtime log waits for its start condition, keeps the second before it,
-// and ends itself on its stop condition.
+// and ends itself on its stop condition; the log window's Search button
+// then finds the triggering frame in the recording.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 
 #include "acquisition/AcquisitionThread.h"
 #include "app/LogWindowWiring.h"
@@ -14,6 +19,7 @@
 #include "document/AcquisitionState.h"
 #include "document/LogDocument.h"
 #include "formula/RealtimeTrigger.h"
+#include "formula/widgets/SearchConditionDlg.h"
 #include "logwindow/LogGraphDlg.h"
 #include "testsupport/QtTestApp.h"
 #include "testsupport/TempDir.h"
@@ -26,6 +32,11 @@ std::string CodeCondition(const tq::CChannel& c, int code) {
     char value[64];
     std::snprintf(value, sizeof value, "%.17g", double(c.valueTable[size_t(code)]));
     return "[" + c.name + "] == " + value;
+}
+
+void Shoot(QWidget* w, const char* name) {
+    const char* dir = std::getenv("TRAKMERE_BINARY_DIR");
+    w->grab().save(QString(dir ? dir : ".") + "/" + name);
 }
 
 } // namespace
@@ -41,6 +52,7 @@ TEST(TriggeredRecordingEndToEnd, RecordingStartsAtTheTriggerWithThePreRecordSeco
     int startCode = -1, stopCode = -1;
     QString waitingText;
     std::vector<int> recorded;
+    std::vector<int> selected;
     tqtest::StepRunner run;
     run.steps = {
         {"connected", 15000, [] { return TheDashboard() && tq::Acquisition().chainOnline.load() != 0; }},
@@ -76,6 +88,23 @@ TEST(TriggeredRecordingEndToEnd, RecordingStartsAtTheTriggerWithThePreRecordSeco
              const tq::SessionRecord* s = tq::LogWindows().realtime->RecordingSession();
              for (int i = 0; i < s->count; ++i) recorded.push_back((*s->raw[1])[size_t(i)]);
              tq::LogWindows().realtime->MarkSaved(); // nothing to keep: the close asks nothing
+             // The window's Search button opens the search dialog (modal: after this step).
+             tq::CLogGraphDlg* w = tq::LogWindows().realtime;
+             QTimer::singleShot(0, w, [w] { w->Action(tq::CLogGraphDlg::kCmdSearch)->trigger(); });
+             return true;
+         }},
+        {"search finds the triggering frame", 3000,
+         [&] {
+             auto* dlg = dynamic_cast<tq::CSearchConditionDlg*>(QApplication::activeModalWidget());
+             if (!dlg) return false;
+             dlg->conditionEdit()->setPlainText(
+                 QString::fromStdString(CodeCondition(*tq::LiveDocument()->Analog(1), startCode)));
+             Shoot(dlg, "e2e-search-dialog.png");
+             dlg->Search();
+             const tq::SessionRecord* s = tq::LogWindows().realtime->CurrentSession();
+             for (int i = 0; i < s->count; ++i)
+                 if (s->flags[size_t(i)] & tq::kSampleSelected) selected.push_back(i);
+             Shoot(tq::LogWindows().realtime, "e2e-triggered-recording.png");
              return true;
          }},
     };
@@ -94,4 +123,6 @@ TEST(TriggeredRecordingEndToEnd, RecordingStartsAtTheTriggerWithThePreRecordSeco
         if (code == stopCode) break;
     }
     EXPECT_EQ(recorded, want);
+    // The triggering frame closes the ring and opens the recording.
+    EXPECT_EQ(selected, (std::vector<int>{10, 11}));
 }

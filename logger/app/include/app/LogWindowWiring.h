@@ -28,7 +28,18 @@ void DeleteRealtimeTrigger();
 // The dashboard's "New Realtime Log": an open realtime window is brought
 // forward and starts a new recording; otherwise recording starts in a new
 // realtime window on the live document. Returns the window.
-CLogGraphDlg* OpenRealtimeLogWindow(CLogDocument* live, QWidget* owner);
+// triggered: the recording waits for the realtime trigger ("Record new
+// Triggered Session"); without usable trigger settings it starts at once.
+CLogGraphDlg* OpenRealtimeLogWindow(CLogDocument* live, QWidget* owner, int triggered = 0);
+
+// Menu entry points of the formula tools on a log window.
+// "Search": the search dialog on the window's current session; the
+// window redraws its new selection. The dialog's result.
+int RunSearchConditions(CLogGraphDlg& w);
+// The realtime trigger's settings; true when they were stored.
+bool RunTriggerSettings(CLogDocument* live, QWidget* parent);
+// The Math Library (kind 0) or the Search Library (kind 1) on the window's log.
+void RunFormulaLibrary(CLogGraphDlg& w, int kind);
 
 // The stored chart settings into the live document, once per run: when the
 // realtime log first opens, else at exit before they are stored again.

@@ -66,6 +66,12 @@ struct LogWindowEnvironment {
     std::function<std::unique_ptr<SampleComment>(const SampleComment*, int*)> editComment;
     // Arms a realtime trigger for a triggered recording; false when it has no conditions.
     std::function<bool(CLogDocument&)> armTrigger;
+    // The window's Search command: the search dialog on its current session.
+    std::function<void(CLogGraphDlg&)> searchConditions;
+    // The settings dialog of the realtime trigger.
+    std::function<void(CLogGraphDlg&)> triggerSettings;
+    // The Math Library (kind 0) or the Search Library (kind 1) on the window's log.
+    std::function<void(CLogGraphDlg&, int kind)> formulaLibrary;
 };
 LogWindowEnvironment& LogWindowEnv();
 
