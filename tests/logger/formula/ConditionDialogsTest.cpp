@@ -291,3 +291,29 @@ TEST_F(ConditionDialogs, SearchLibraryListsUsesEditsAndDeletes) {
     EXPECT_EQ(dlg.library().Entries().size(), 2u);
     EXPECT_EQ(ReadFile(path).substr(ReadFile(path).size() - 18), "##CLoad\r\nMAP < 5\r\n");
 }
+
+TEST_F(ConditionDialogs, UsingAMathEntryKeepsItsNewPromptDefaults) {
+    struct Answer : IFillOutPrompter {
+        bool Ask(std::vector<FillOutItem>& batch, CLogDocument*, IFormulaChart*, bool) override {
+            batch[0].answer = "5";
+            batch[0].value = 5;
+            return true;
+        }
+    } prompter;
+    TheFormulaServices().prompter = &prompter;
+    std::ofstream(dir / "MathlibSI.txt", std::ios::binary)
+        << "##NScaled\r\n##CLoad\r\n?n Ratio = r [2]\r\nMC(Scaled;u;0;1023) = [MAP] * r\r\n";
+    CMathLibraryDlg dlg(LibraryKind::Math, dir.path(), false);
+    dlg.document = &doc;
+    dlg.session = s1;
+    dlg.Prepare();
+    EXPECT_EQ(dlg.windowTitle(), "Math Library");
+    dlg.UseFormula();
+    TheFormulaServices().prompter = nullptr;
+    const int slot = doc.FindChannelIndexByName("Scaled", 2);
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(Code(s1, slot, 20), 100);
+    EXPECT_EQ(ReadFile(dir / "MathlibSI.txt"),
+              "##NScaled\r\n##CLoad\r\n?n Ratio = r [5]\r\nMC(Scaled;u;0;1023) = [MAP] * r\r\n");
+    EXPECT_EQ(dlg.formulaCombo()->currentText(), "Scaled");
+}
