@@ -26,18 +26,10 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 using namespace tq;
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Triggers the menu item with that text (channel names, comparisons, words).
 void Pick(QMenuBar* bar, const QString& text) {
@@ -170,7 +162,7 @@ TEST_F(ConditionDialogs, SearchEditModeAndLibrary) {
         return d.QDialog::result() == QDialog::Accepted;
     });
     dlg.AddToLibrary();
-    EXPECT_EQ(ReadFile(dir / "Searchlib.txt"),
+    EXPECT_EQ(tqtest::FileBytes(dir / "Searchlib.txt"),
               "\r\n##NHigh load\r\n##CBoost\r\n##[Where the engine\r\n#works hard\r\n##]\r\nMAP > 80\r\n");
 }
 
@@ -264,7 +256,7 @@ TEST_F(ConditionDialogs, SearchLibraryListsUsesEditsAndDeletes) {
     Q_EMIT dlg.categoryCombo()->lineEdit()->textEdited("Boost");
     EXPECT_TRUE(dlg.saveChangesButton()->isEnabled());
     dlg.SaveChanges();
-    EXPECT_NE(ReadFile(path).find("##NVery high MAP\r\n##CBoost\r\n##[over ninety\r\n##]\r\nMAP > 90\r\n"),
+    EXPECT_NE(tqtest::FileBytes(path).find("##NVery high MAP\r\n##CBoost\r\n##[over ninety\r\n##]\r\nMAP > 90\r\n"),
               std::string::npos);
     EXPECT_EQ(dlg.formulaCombo()->currentText(), "Very high MAP");
 
@@ -276,7 +268,7 @@ TEST_F(ConditionDialogs, SearchLibraryListsUsesEditsAndDeletes) {
         return CSearchConditionDlg::kSaveChanges;
     };
     dlg.EditFormula();
-    EXPECT_NE(ReadFile(path).find("##]\r\nMAP > 95\r\n##NLow MAP"), std::string::npos);
+    EXPECT_NE(tqtest::FileBytes(path).find("##]\r\nMAP > 95\r\n##NLow MAP"), std::string::npos);
 
     // Delete asks first.
     dlg.categoryCombo()->setCurrentIndex(0);
@@ -289,7 +281,7 @@ TEST_F(ConditionDialogs, SearchLibraryListsUsesEditsAndDeletes) {
     dlg.DeleteFormula();
     EXPECT_EQ(sink.Shown().back().text, "Are you sure you want to delete formula Moving?");
     EXPECT_EQ(dlg.library().Entries().size(), 2u);
-    EXPECT_EQ(ReadFile(path).substr(ReadFile(path).size() - 18), "##CLoad\r\nMAP < 5\r\n");
+    EXPECT_EQ(tqtest::FileBytes(path).substr(tqtest::FileBytes(path).size() - 18), "##CLoad\r\nMAP < 5\r\n");
 }
 
 TEST_F(ConditionDialogs, UsingAMathEntryKeepsItsNewPromptDefaults) {
@@ -313,7 +305,7 @@ TEST_F(ConditionDialogs, UsingAMathEntryKeepsItsNewPromptDefaults) {
     const int slot = doc.FindChannelIndexByName("Scaled", 2);
     ASSERT_GE(slot, 0);
     EXPECT_EQ(Code(s1, slot, 20), 100);
-    EXPECT_EQ(ReadFile(dir / "MathlibSI.txt"),
+    EXPECT_EQ(tqtest::FileBytes(dir / "MathlibSI.txt"),
               "##NScaled\r\n##CLoad\r\n?n Ratio = r [5]\r\nMC(Scaled;u;0;1023) = [MAP] * r\r\n");
     EXPECT_EQ(dlg.formulaCombo()->currentText(), "Scaled");
 }

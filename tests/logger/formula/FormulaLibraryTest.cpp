@@ -6,18 +6,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 using namespace tq;
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -62,7 +54,7 @@ struct LibraryTest : ::testing::Test {
 TEST_F(LibraryTest, MissingFileIsCreatedAsOneEmptyLine) {
     CFormulaLibrary lib(path);
     ASSERT_TRUE(lib.ok());
-    EXPECT_EQ(ReadFile(path), "\r\n");
+    EXPECT_EQ(tqtest::FileBytes(path), "\r\n");
     EXPECT_TRUE(lib.Entries().empty());
     EXPECT_TRUE(lib.Categories().empty());
     EXPECT_EQ(std::string(LibraryFileName(LibraryKind::Math, false)), "MathlibSI.txt");
@@ -149,7 +141,7 @@ TEST_F(LibraryTest, RewritesKeepEverythingElseByteForByte) {
     std::string want = kLibrary;
     const size_t b = want.find("##N  Economy"), e = want.find("##NLean");
     want.replace(b, e - b, "##NEconomy\r\n" + longFormula + "\r\n");
-    EXPECT_EQ(ReadFile(path), want);
+    EXPECT_EQ(tqtest::FileBytes(path), want);
     EXPECT_EQ(lib.bytes(), want);
 
     // A new entry goes to the end; a 300-character line survives another rewrite.
@@ -163,7 +155,7 @@ TEST_F(LibraryTest, RewritesKeepEverythingElseByteForByte) {
 
     // Deleting the last entry removes it to the end of the file.
     ASSERT_TRUE(lib.ReplaceEntry(lib.Entries()[3].offset, ""));
-    EXPECT_TRUE(EndsWith(ReadFile(path), "l = [AFR] > 15 \xb0\r\n"));
+    EXPECT_TRUE(EndsWith(tqtest::FileBytes(path), "l = [AFR] > 15 \xb0\r\n"));
     EXPECT_EQ(FilesIn(dir.path()), 1u); // no temporary file left behind
 }
 
@@ -176,7 +168,7 @@ TEST_F(LibraryTest, FailedWriteLeavesTheLibraryAsItWas) {
     };
     EXPECT_FALSE(lib.ReplaceEntry(lib.Entries()[0].offset, ""));
     EXPECT_FALSE(lib.Append("##NMore\r\n"));
-    EXPECT_EQ(ReadFile(path), kLibrary);
+    EXPECT_EQ(tqtest::FileBytes(path), kLibrary);
     EXPECT_EQ(lib.bytes(), kLibrary);
     EXPECT_EQ(lib.Entries().size(), 3u);
     EXPECT_EQ(FilesIn(dir.path()), 1u);
