@@ -1,7 +1,7 @@
 // Command-line check of the data core, until the dashboard program exists:
 // shows where the settings live and what the next start would read from them.
-#include "app/LayoutHelpers.h"
-#include "app/Settings.h"
+#include "settings/LayoutHelpers.h"
+#include "settings/Settings.h"
 #include "document/Channel.h"
 #include "document/LogDocument.h"
 #include "platform/RegistryKey.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/Settings.h"
+#include "settings/Settings.h"
 #include "platform/CNumber.h"
 #include "platform/RegistryKey.h"
 

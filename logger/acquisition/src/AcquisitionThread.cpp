@@ -1,3 +1,4 @@
+#include "platform/StringTable.h"
 #include "acquisition/AcquisitionThread.h"
 #include "acquisition/AcquisitionEvents.h"
 
@@ -172,7 +173,7 @@ void DispatchSampleFrame(znx::SampleFrame& frame)
     if (!doc) return;
     RecordOutcome outcome = RecordFrame(*doc, session, frame);
     // Windows read below `displayed` with acquire: publish the appended sample first.
-    if (!st.displayHold.load()) __atomic_store_n(&session->displayed, session->count, __ATOMIC_RELEASE);
+    if (!st.displayHold.load()) session->displayed.Publish(session->count);
     if (outcome.becameFull) {
         if (QObject* target = g_realtimeLog->EventTarget()) Post(target, new RtNextRecordingEvent(0));
     }
@@ -288,14 +289,14 @@ int ConnectSelectedDevice()
     if (st.runState.load() == 1) return 1;
     if (st.downloadMode.load()) {
         if (ZnxOpen(st.selectedDevice.load() + 1, ZNX_MODE_METER) != 0) {
-            ShowMessage(1200, MsgButtons::Ok, MsgIcon::Stop);
+            ShowMessage(kStrNoHardwareDetected, MsgButtons::Ok, MsgIcon::Stop);
             return 0;
         }
         return 1;
     }
     StartAcquisitionThread();
     if (WaitForAcquisitionRunning(5500)) return 1;
-    ShowMessage(1143, MsgButtons::Ok, MsgIcon::Stop);
+    ShowMessage(kStrNoRealTimeData, MsgButtons::Ok, MsgIcon::Stop);
     return 0;
 }
 

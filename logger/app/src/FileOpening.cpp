@@ -1,3 +1,4 @@
+#include "platform/StringTable.h"
 #include "app/FileOpening.h"
 
 #include "acquisition/Q32Import.h"
@@ -72,7 +73,7 @@ CLogGraphDlg* FileOpening::OpenLogFile(const std::string& path) {
         break;
     case LogReaderKind::None:
         // No reader knows the file: say so rather than doing nothing.
-        ShowMessage(1135);
+        ShowMessage(kStrIncompatibleFile);
         return nullptr;
     }
     if (!doc) return nullptr;

@@ -120,7 +120,7 @@ void LiveDashboard::OnMeterRebuild() {
             }
         }
         const std::string added = NewSourceDevices(before, m_doc->ListSourceDevices());
-        if (!added.empty() && runChannelWizard) runChannelWizard(LoadString(37030), added);
+        if (!added.empty() && runChannelWizard) runChannelWizard(LoadString(kStrLogChainChanged), added);
         RebuildChannelMenus();
         LayoutPanel();
         CreateGauges();

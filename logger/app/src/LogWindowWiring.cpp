@@ -11,7 +11,7 @@
 
 #include "acquisition/AcquisitionEvents.h"
 #include "acquisition/AcquisitionThread.h"
-#include "app/Settings.h"
+#include "settings/Settings.h"
 #include "document/AcquisitionState.h"
 #include "document/LogDocument.h"
 #include "files/LogFile.h"
@@ -142,9 +142,14 @@ void InstallLogWindowEnv(CLogDocument* live, const std::string& settingsFolder,
     };
     g_trigger = std::make_unique<CRealtimeTriggerSlot>([] { WaitForDispatchIdle(); });
     env.armTrigger = [](CLogDocument& doc) { return g_trigger && g_trigger->Arm(doc, &g_triggerCommands); };
-    env.searchConditions = [](CLogGraphDlg& w) { RunSearchConditions(w); };
-    env.triggerSettings = [](CLogGraphDlg& w) { RunTriggerSettings(w.Document(), &w); };
-    env.formulaLibrary = RunFormulaLibrary;
+    env.openWindow = [](CLogGraphDlg& w, int id) {
+        switch (id) {
+        case kCmdSearchMenu: RunSearchConditions(w); return true;
+        case kCmdSearchLibrary: RunFormulaLibrary(w, 1); return true;
+        case kCmdFormulaCollection: RunFormulaLibrary(w, 0); return true;
+        default: return false;
+        }
+    };
 }
 
 void DeleteRealtimeTrigger() {

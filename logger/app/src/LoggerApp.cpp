@@ -18,7 +18,7 @@
 #include "app/FileOpening.h"
 #include "app/LiveDashboard.h"
 #include "app/LogWindowWiring.h"
-#include "app/Settings.h"
+#include "settings/Settings.h"
 #include "app/SingleInstance.h"
 #include "app/SleepInhibitor.h"
 #include "dashboard/DashboardDlg.h"
@@ -160,195 +160,262 @@ std::vector<StoredSlot> ExitStoreOrder(const CLogDocument& doc) {
     return order;
 }
 
-int RunLogger(QApplication& app, const std::vector<std::string>& args) {
-    std::string file;
-    for (size_t i = 1; i < args.size(); ++i)
-        if (!args[i].empty() && args[i][0] != '-') file = args[i];
-    std::setlocale(LC_NUMERIC, "C");
+namespace {
 
-    std::unique_ptr<QtMessageSink> qtSink;
-    std::unique_ptr<ScopedMessageSink> sinkScope;
-    if (!HeadlessMessages()) {
-        qtSink = std::make_unique<QtMessageSink>();
-        sinkScope = std::make_unique<ScopedMessageSink>(qtSink.get());
-    }
+// Trakmere3 from start to exit. The services installed here live as long as
+// this object: documents and windows must not keep them past it. Members are
+// declared in the order they come to life, so they go in the reverse order.
+class LoggerRun {
+public:
+    LoggerRun(QApplication& app, std::string file) : m_app(app), m_file(std::move(file)) {}
 
-    dash::DocumentGaugeSetFactory gaugeFactory;
-    ZnxChainInputs chainInputs;
-    DashTemplates dashTemplates;
-    const DocumentServices previousServices = Services();
-    Services().gauges = &gaugeFactory;
-    Services().chain = &chainInputs;
-    Services().dashTemplates = &dashTemplates;
-    // Math channels of every document are computed by the formula engine;
-    // its prompts and progress show as dialogs.
-    FormulaEngine formulaEngine;
-    FillOutDlgPrompter prompter;
-    CalculatingDlgFactory progress;
-    const FormulaServices previousFormulaServices = TheFormulaServices();
-    Services().formulas = &formulaEngine;
-    TheFormulaServices().prompter = &prompter;
-    TheFormulaServices().progress = &progress;
-    // The services above live on this stack: the document's users must not keep them.
-    struct Restore {
-        DocumentServices saved;
-        FormulaServices savedFormulas;
-        ~Restore() {
-            Services() = saved;
-            TheFormulaServices() = savedFormulas;
+    int Run() {
+        std::setlocale(LC_NUMERIC, "C");
+        InstallMessageSink();
+        InstallDocumentServices();
+        if (!m_instance.Listen()) return m_instance.HandOver(m_file) ? 0 : 1;
+        // Kept as an absolute path: it goes into the recent files.
+        m_givenFile = m_file.empty() ? std::string() : AbsolutePath(m_file);
+        if (!CheckColourDepth()) return 1;
+        LoadSkinAndSettings();
+        ShowSplash();
+        LoadStartupState();
+        CloseSplash();
+        if (m_devices == 0) {
+            ShowMessage(kStrNoDeviceDetected);
+            m_allowAutoconnect = false;
         }
-    } restore{previousServices, previousFormulaServices};
-    auto live = std::make_unique<CLogDocument>();
-
-    SingleInstance instance;
-    if (!instance.Listen()) return instance.HandOver(file) ? 0 : 1;
-    // Kept as an absolute path: it goes into the recent files.
-    const std::string givenFile = file.empty() ? std::string() : AbsolutePath(file);
-
-    if (QScreen* screen = QGuiApplication::primaryScreen(); screen && screen->depth() < 16) {
-        ShowMessage(37063);
-        return 1;
+        SetLiveDocument(m_live.get());
+        if (!Autoconnect()) {
+            SetLiveDocument(nullptr);
+            return 1;
+        }
+        LoadUnitLibrary();
+        CreateDashboard();
+        m_files->OpenCommandLineFile(m_givenFile);
+        const int rc = m_app.exec();
+        Exit();
+        return rc;
     }
 
-    const std::string programFolder = ProgramFolder();
-    dash::CSkinFile skin;
-    skin.LoadCurrentSkin(programFolder,
-                         QStandardPaths::writableLocation(QStandardPaths::PicturesLocation).toStdString());
-    StartupSettings settings = LoadStartupSettings();
-    SetExtendedMixtureRange(settings.extendedLambda != 0);
+private:
+    void InstallMessageSink() {
+        if (HeadlessMessages()) return;
+        m_qtSink = std::make_unique<QtMessageSink>();
+        m_sinkScope = std::make_unique<ScopedMessageSink>(m_qtSink.get());
+    }
 
-    std::unique_ptr<QSplashScreen> splash;
-    QElapsedTimer splashTime;
-    bool allowAutoconnect = file.empty();
-    if (file.empty()) {
+    void InstallDocumentServices() {
+        Services().gauges = &m_gaugeFactory;
+        Services().chain = &m_chainInputs;
+        Services().dashTemplates = &m_dashTemplates;
+        // Math channels of every document are computed by the formula engine;
+        // its prompts and progress show as dialogs.
+        Services().formulas = &m_formulaEngine;
+        TheFormulaServices().prompter = &m_prompter;
+        TheFormulaServices().progress = &m_progress;
+    }
+
+    bool CheckColourDepth() {
+        if (QScreen* screen = QGuiApplication::primaryScreen(); screen && screen->depth() < 16) {
+            ShowMessage(kStrColourDepth);
+            return false;
+        }
+        return true;
+    }
+
+    void LoadSkinAndSettings() {
+        m_skin.LoadCurrentSkin(m_programFolder,
+                               QStandardPaths::writableLocation(QStandardPaths::PicturesLocation).toStdString());
+        m_settings = LoadStartupSettings();
+        SetExtendedMixtureRange(m_settings.extendedLambda != 0);
+    }
+
+    // The splash shows only when no file was named: a file opens straight away.
+    void ShowSplash() {
+        m_allowAutoconnect = m_file.empty();
+        if (!m_file.empty()) return;
         const QPixmap pic = QPixmap::fromImage(DrawSplash(SplashPicture()));
-        splash = std::make_unique<QSplashScreen>(pic);
-        splash->setMask(pic.mask());
-        splash->show();
-        splashTime.start();
-        app.processEvents();
+        m_splash = std::make_unique<QSplashScreen>(pic);
+        m_splash->setMask(pic.mask());
+        m_splash->show();
+        m_splashTime.start();
+        m_app.processEvents();
     }
 
-    const int devices = BuildDeviceList();
-    InitLogFolders(programFolder);
-    std::array<std::string, kRecentFiles> recentFiles = LoadRecentFiles();
-    live->LoadStartupChannels();
-    if (auto hidden = dashTemplates.Find(kHiddenTemplateName)) live->ResetGaugeSet(&*hidden);
-    if (!live->gaugeSet) live->ResetGaugeSet(nullptr);
-    CreateGraphPens();
+    void LoadStartupState() {
+        m_devices = BuildDeviceList();
+        InitLogFolders(m_programFolder);
+        m_recentFiles = LoadRecentFiles();
+        m_live->LoadStartupChannels();
+        if (auto hidden = m_dashTemplates.Find(kHiddenTemplateName)) m_live->ResetGaugeSet(&*hidden);
+        if (!m_live->gaugeSet) m_live->ResetGaugeSet(nullptr);
+        CreateGraphPens();
+    }
 
-    if (splash) {
-        while (splashTime.elapsed() < 2000) {
-            app.processEvents(QEventLoop::AllEvents, 50);
+    void CloseSplash() {
+        if (!m_splash) return;
+        while (m_splashTime.elapsed() < 2000) {
+            m_app.processEvents(QEventLoop::AllEvents, 50);
             QThread::msleep(20);
         }
-        splash.reset();
-    }
-    if (devices == 0) {
-        ShowMessage(32931);
-        allowAutoconnect = false;
+        m_splash.reset();
     }
 
-    SetLiveDocument(live.get());
-    AcquisitionState& acq = Acquisition();
-    acq.autoconnect.store(settings.autoconnect);
-    acq.selectedDevice.store(settings.defaultSerPort - 1);
-    if (settings.autoconnect && allowAutoconnect) {
-        const int id = settings.defaultSerPort;
+    // False when the user aborts because the stored port is missing.
+    bool Autoconnect() {
+        AcquisitionState& acq = Acquisition();
+        acq.autoconnect.store(m_settings.autoconnect);
+        acq.selectedDevice.store(m_settings.defaultSerPort - 1);
+        if (!m_settings.autoconnect || !m_allowAutoconnect) return true;
+        const int id = m_settings.defaultSerPort;
         if (IsPortAvailable(id)) {
             ConnectSelectedDevice();
-        } else {
-            for (;;) {
-                MsgResult r = ShowMessage(LoadString(32932), MsgButtons::AbortRetryIgnore, MsgIcon::Question);
-                if (r == MsgResult::Abort) {
-                    SetLiveDocument(nullptr);
-                    return 1;
-                }
-                if (r == MsgResult::Ignore || r == MsgResult::Ok) {
-                    acq.autoconnect.store(0);
-                    break;
-                }
-                if (IsPortAvailable(id)) {
-                    StartAcquisitionThread();
-                    if (WaitForAcquisitionRunning(5499)) break;
-                }
+            return true;
+        }
+        for (;;) {
+            const MsgResult r =
+                ShowMessage(LoadString(kStrAutoconnectPortMissing), MsgButtons::AbortRetryIgnore, MsgIcon::Question);
+            if (r == MsgResult::Abort) return false;
+            if (r == MsgResult::Ignore || r == MsgResult::Ok) {
+                acq.autoconnect.store(0);
+                return true;
+            }
+            if (IsPortAvailable(id)) {
+                StartAcquisitionThread();
+                if (WaitForAcquisitionRunning(5499)) return true;
             }
         }
     }
 
     // Unit conversions from the settings folder, for channel variables with a unit.
-    UnitDialogPrompter unitPrompter([&settings] { return settings.preferenceCalc != 0; });
-    auto units = std::make_unique<CUnitConversionLibrary>(dash::CurrentSkin().settingsFolder);
-    units->SetPrompter(&unitPrompter);
-    UnitLibraryConverter unitConverter(*units);
-    SetUnitConversionLibrary(units.get());
-    TheFormulaServices().units = &unitConverter;
-
-    SleepInhibitor awake;
-    LoggerLink link(live.get());
-    link.autoAfr = settings.autoafr != 0;
-    dash::CGaugeSet* gauges = dash::GaugeSetOf(*live);
-    auto dashboard = std::make_unique<LiveDashboard>(live.get(), gauges, &link, programFolder);
-    if (HeadlessMessages()) {
-        // Nobody to answer: "No gauges defined" takes its first button, "Auto define".
-        dashboard->askNoGauges = [](std::string* name) {
-            name->clear();
-            return true;
-        };
+    void LoadUnitLibrary() {
+        m_unitPrompter = std::make_unique<UnitDialogPrompter>([this] { return m_settings.preferenceCalc != 0; });
+        m_units = std::make_unique<CUnitConversionLibrary>(dash::CurrentSkin().settingsFolder);
+        m_units->SetPrompter(m_unitPrompter.get());
+        m_unitConverter = std::make_unique<UnitLibraryConverter>(*m_units);
+        SetUnitConversionLibrary(m_units.get());
+        TheFormulaServices().units = m_unitConverter.get();
     }
-    dashboard->onClosed = [&app] { QTimer::singleShot(0, &app, &QApplication::quit); };
-    InstallLogWindowEnv(live.get(), dash::CurrentSkin().settingsFolder, nullptr);
-    SetAcquisitionDashboard(dashboard.get());
-    FileOpening files(dashboard.get(), &recentFiles);
-    link.files = &files;
-    instance.onHandOver = [d = dashboard.get()](const std::string& path) {
-        d->showNormal();
-        d->raise();
-        d->activateWindow();
-        // Opened once the later start has its answer.
-        if (!path.empty()) QTimer::singleShot(0, d, [d, path] { d->OnOpenFileAtom(path); });
-    };
-    dashboard->OnInitDialog();
-    dashboard->show();
-    app.setQuitOnLastWindowClosed(false);
-    files.OpenCommandLineFile(givenFile);
-    const int rc = app.exec();
-    // Files handed over or dropped from here on are not opened any more.
-    link.files = nullptr;
-    instance.onHandOver = nullptr;
 
-    // Exit: acquisition stopped, channels handed back, skin and settings written.
-    StopAcquisition();
-    SetAcquisitionDashboard(nullptr);
-    DeleteLogWindows();
-    DeleteGraphPens();
-    DeleteRealtimeTrigger();
-    UninstallLogWindowEnv();
-    dashboard.reset();
-    for (const StoredSlot& s : ExitStoreOrder(*live)) live->SlotAt(s.index)->StoreDescriptionAt(s.slot);
-    chainInputs.StoreInputDescription(0, nullptr);
-    skin.SaveCurrentSkin();
-    SettingsSnapshot snap;
-    snap.selectedDevice = acq.selectedDevice.load();
-    snap.autoconnect = uint8_t(acq.autoconnect.load());
-    snap.documentRatio = live->stoichRatio;
-    snap.afrMultiplier = acq.afrMultiplier.load();
-    snap.autoafr = settings.autoafr;
-    snap.preferenceCalc = settings.preferenceCalc;
-    snap.extendedLambda = settings.extendedLambda;
-    snap.noFullscreen = settings.noFullscreen;
-    snap.recentFiles = recentFiles;
-    // Exit stores the live document's charts. Loaded first when no realtime
-    // log asked for them this run: otherwise the stored ones would be lost.
-    EnsureChartSettingsLoaded(live.get());
-    for (size_t k = 0; k < size_t(kChartSlots); ++k)
-        if (const auto& chart = live->chartSettings[k]) snap.chartRecords[k] = chart->ToBytes();
-    SaveSettings(snap);
-    SetLiveDocument(nullptr);
-    TheFormulaServices().units = nullptr;
-    SetUnitConversionLibrary(nullptr);
-    units.reset();
-    return rc;
+    void CreateDashboard() {
+        m_awake = std::make_unique<SleepInhibitor>();
+        m_link = std::make_unique<LoggerLink>(m_live.get());
+        m_link->autoAfr = m_settings.autoafr != 0;
+        dash::CGaugeSet* gauges = dash::GaugeSetOf(*m_live);
+        m_dashboard = std::make_unique<LiveDashboard>(m_live.get(), gauges, m_link.get(), m_programFolder);
+        if (HeadlessMessages()) {
+            // Nobody to answer: "No gauges defined" takes its first button, "Auto define".
+            m_dashboard->askNoGauges = [](std::string* name) {
+                name->clear();
+                return true;
+            };
+        }
+        m_dashboard->onClosed = [this] { QTimer::singleShot(0, &m_app, &QApplication::quit); };
+        InstallLogWindowEnv(m_live.get(), dash::CurrentSkin().settingsFolder, nullptr);
+        SetAcquisitionDashboard(m_dashboard.get());
+        m_files = std::make_unique<FileOpening>(m_dashboard.get(), &m_recentFiles);
+        m_link->files = m_files.get();
+        m_instance.onHandOver = [d = m_dashboard.get()](const std::string& path) {
+            d->showNormal();
+            d->raise();
+            d->activateWindow();
+            // Opened once the later start has its answer.
+            if (!path.empty()) QTimer::singleShot(0, d, [d, path] { d->OnOpenFileAtom(path); });
+        };
+        m_dashboard->OnInitDialog();
+        m_dashboard->show();
+        m_app.setQuitOnLastWindowClosed(false);
+    }
+
+    // Acquisition stopped, channels handed back, skin and settings written.
+    void Exit() {
+        // Files handed over or dropped from here on are not opened any more.
+        m_link->files = nullptr;
+        m_instance.onHandOver = nullptr;
+        StopAcquisition();
+        SetAcquisitionDashboard(nullptr);
+        DeleteLogWindows();
+        DeleteGraphPens();
+        DeleteRealtimeTrigger();
+        UninstallLogWindowEnv();
+        m_dashboard.reset();
+        for (const StoredSlot& s : ExitStoreOrder(*m_live)) m_live->SlotAt(s.index)->StoreDescriptionAt(s.slot);
+        m_chainInputs.StoreInputDescription(0, nullptr);
+        m_skin.SaveCurrentSkin();
+        SaveSettings(ExitSettings());
+        SetLiveDocument(nullptr);
+        TheFormulaServices().units = nullptr;
+        SetUnitConversionLibrary(nullptr);
+        m_units.reset();
+    }
+
+    SettingsSnapshot ExitSettings() {
+        const AcquisitionState& acq = Acquisition();
+        SettingsSnapshot snap;
+        snap.selectedDevice = acq.selectedDevice.load();
+        snap.autoconnect = uint8_t(acq.autoconnect.load());
+        snap.documentRatio = m_live->stoichRatio;
+        snap.afrMultiplier = acq.afrMultiplier.load();
+        snap.autoafr = m_settings.autoafr;
+        snap.preferenceCalc = m_settings.preferenceCalc;
+        snap.extendedLambda = m_settings.extendedLambda;
+        snap.noFullscreen = m_settings.noFullscreen;
+        snap.recentFiles = m_recentFiles;
+        // Exit stores the live document's charts. Loaded first when no realtime
+        // log asked for them this run: otherwise the stored ones would be lost.
+        EnsureChartSettingsLoaded(m_live.get());
+        for (size_t k = 0; k < size_t(kChartSlots); ++k)
+            if (const auto& chart = m_live->chartSettings[k]) snap.chartRecords[k] = chart->ToBytes();
+        return snap;
+    }
+
+    QApplication& m_app;
+    const std::string m_file;
+    std::string m_givenFile;
+    std::unique_ptr<QtMessageSink> m_qtSink;
+    std::unique_ptr<ScopedMessageSink> m_sinkScope;
+    dash::DocumentGaugeSetFactory m_gaugeFactory;
+    ZnxChainInputs m_chainInputs;
+    DashTemplates m_dashTemplates;
+    FormulaEngine m_formulaEngine;
+    FillOutDlgPrompter m_prompter;
+    CalculatingDlgFactory m_progress;
+    // Puts back the services found at start once the live document is gone.
+    struct RestoreServices {
+        DocumentServices services = Services();
+        FormulaServices formulas = TheFormulaServices();
+        ~RestoreServices() {
+            Services() = services;
+            TheFormulaServices() = formulas;
+        }
+    } m_restoreServices;
+    std::unique_ptr<CLogDocument> m_live = std::make_unique<CLogDocument>();
+    SingleInstance m_instance;
+    const std::string m_programFolder = ProgramFolder();
+    dash::CSkinFile m_skin;
+    StartupSettings m_settings;
+    std::unique_ptr<QSplashScreen> m_splash;
+    QElapsedTimer m_splashTime;
+    bool m_allowAutoconnect = false;
+    int m_devices = 0;
+    std::array<std::string, kRecentFiles> m_recentFiles;
+    std::unique_ptr<UnitDialogPrompter> m_unitPrompter;
+    std::unique_ptr<CUnitConversionLibrary> m_units;
+    std::unique_ptr<UnitLibraryConverter> m_unitConverter;
+    std::unique_ptr<SleepInhibitor> m_awake;
+    std::unique_ptr<LoggerLink> m_link;
+    std::unique_ptr<LiveDashboard> m_dashboard;
+    std::unique_ptr<FileOpening> m_files;
+};
+
+} // namespace
+
+int RunLogger(QApplication& app, const std::vector<std::string>& args) {
+    std::string file;
+    for (size_t i = 1; i < args.size(); ++i)
+        if (!args[i].empty() && args[i][0] != '-') file = args[i];
+    return LoggerRun(app, file).Run();
 }
 
 } // namespace tq

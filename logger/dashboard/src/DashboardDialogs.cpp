@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/WidgetLayout.h"
+#include "widgetlayout/WidgetLayout.h"
 
 namespace tq::dash {
 

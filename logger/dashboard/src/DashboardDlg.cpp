@@ -10,8 +10,8 @@
 #include <QPainter>
 #include <QThread>
 
-#include "app/Settings.h"
-#include "app/WidgetLayout.h"
+#include "settings/Settings.h"
+#include "widgetlayout/WidgetLayout.h"
 #include "dashboard/DashboardDialogs.h"
 #include "platform/MessageSink.h"
 #include "platform/StringTable.h"
@@ -155,11 +155,11 @@ void CDashboardDlg::CreateGauges() {
                     m_gauges->LoadDefinitions(block->data(), block->size());
                     windows = m_gauges->CreateGaugeWindows(m_factory, PanelRect(), kFirstGaugeId);
                 }
-                if (windows == 0) tq::ShowMessage(37029);
+                if (windows == 0) tq::ShowMessage(kStrNoSuitableChannels);
             } else {
                 m_gauges->DestroyGaugeWindows();
                 if (m_gauges->AutoDefine() > 0) windows = m_gauges->CreateGaugeWindows(m_factory, PanelRect(), kFirstGaugeId);
-                else tq::ShowMessage(37029);
+                else tq::ShowMessage(kStrNoSuitableChannels);
             }
         }
     }

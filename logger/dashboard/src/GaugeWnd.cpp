@@ -4,7 +4,7 @@
 #include <QPaintEvent>
 #include <cmath>
 
-#include "app/WidgetLayout.h"
+#include "widgetlayout/WidgetLayout.h"
 #include "dashboard/DialGauge.h"
 #include "platform/CNumber.h"
 

@@ -1,6 +1,6 @@
 #include "document/LogDocument.h"
 
-#include "app/Settings.h"
+#include "settings/Settings.h"
 #include "document/AcquisitionState.h"
 #include "platform/AsciiText.h"
 #include "platform/ByteCodec.h"

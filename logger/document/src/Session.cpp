@@ -106,7 +106,7 @@ SessionRecord* CreateSession(SessionRecord* listMember, const AnalogChannelSlots
 
 int TrimSessionArrays(SessionRecord* s) {
     if (!s) return 0;
-    const size_t n = size_t(std::clamp(s->count, 0, kMaxSessionSamples));
+    const size_t n = size_t(std::clamp(int32_t(s->count), 0, kMaxSessionSamples));
     auto trim = [n](auto& v) {
         v.resize(std::min(v.size(), n));
         v.shrink_to_fit();
@@ -131,7 +131,7 @@ SessionRecord* ListHead(SessionRecord* member) {
 }
 bool Selected(const SessionRecord* s, int i) { return (uint16_t(s->flags[size_t(i)]) & kSampleSelected) != 0; }
 int SampleCount(const SessionRecord* s) {
-    return std::clamp(s->count, 0, int(s->flags.size()));
+    return std::clamp(int32_t(s->count), 0, int(s->flags.size()));
 }
 } // namespace
 
@@ -224,7 +224,7 @@ void CopyPrefix(V& dst, const V& src, size_t n) {
 }
 
 std::unique_ptr<SessionRecord> CloneDetached(const SessionRecord* src) {
-    const int n = std::clamp(src->count, 0, kMaxSessionSamples);
+    const int n = std::clamp(int32_t(src->count), 0, kMaxSessionSamples);
     auto c = std::make_unique<SessionRecord>();
     c->head = c.get();
     c->sampleOrigin = src->sampleOrigin;
@@ -253,7 +253,7 @@ std::unique_ptr<SessionRecord> CloneDetached(const SessionRecord* src) {
 // Removes samples [from, to) from every array of the session.
 void EraseSamples(SessionRecord* s, int from, int to) {
     from = std::max(from, 0);
-    to = std::min(to, s->count);
+    to = std::min(to, int32_t(s->count));
     if (to <= from) return;
     auto erase = [&](auto& v) {
         const size_t a = std::min(size_t(from), v.size()), b = std::min(size_t(to), v.size());
@@ -269,6 +269,20 @@ void EraseSamples(SessionRecord* s, int from, int to) {
 }
 
 } // namespace
+
+void DeleteLeadingSamples(SessionRecord* session, int n) {
+    if (!session || n <= 0) return;
+    n = std::min(n, int32_t(session->count));
+    for (SessionRecord* s : {session, session->unsmoothed.get()})
+        if (s) EraseSamples(s, 0, n);
+    if (session->startTime != 0) session->startTime += uint32_t(double(n) * kSampleSeconds);
+}
+
+void CutSessionAt(SessionRecord* session, int n) {
+    if (!session) return;
+    for (SessionRecord* s : {session, session->unsmoothed.get()})
+        if (s) EraseSamples(s, std::max(n, 0), s->count);
+}
 
 SessionRecord* CloneSession(SessionRecord* listMember, const SessionRecord* session) {
     if (!session) return nullptr;
@@ -306,7 +320,7 @@ SessionRecord* CloneClipboardSession(SessionRecord* target) {
     const SessionClipboard& clip = TheSessionClipboard();
     const SessionRecord* src = clip.session;
     if (!target || !src) return nullptr;
-    const int n = std::clamp(src->count, 0, kMaxSessionSamples);
+    const int n = std::clamp(int32_t(src->count), 0, kMaxSessionSamples);
     auto o = NewDetachedSession(SlotsOf(target), n);
     o->count = n;
     o->displayed = n;
@@ -397,7 +411,7 @@ void SetChannelSmoothing(SessionRecord* s, int slot, int w, bool force) {
         if (s->count <= 0 || !u->HasSlot(slot) || !s->HasSlot(slot)) return;
         RawArray& out = *s->raw[size_t(slot)];
         const RawArray& in = *u->raw[size_t(slot)];
-        const int n = std::min({s->count, int(out.size()), int(in.size())});
+        const int n = std::min({int32_t(s->count), int(out.size()), int(in.size())});
         SmoothInto(out.data(), in.data(), n, w);
         return;
     }
@@ -431,7 +445,7 @@ float GetSmoothedValue(const SessionRecord* s, int sample, int slot, const float
         return value(own, sample);
     }
     const RawArray& in = *u->raw[size_t(slot)];
-    const int n = std::min(s->count, int(in.size()));
+    const int n = std::min(int32_t(s->count), int(in.size()));
     if (n <= 0 || sample < 0 || sample >= n) return 0.0f;
     double sum = 0.0;
     for (int k = sample - w; k <= sample + w; ++k) sum += value(in, std::clamp(k, 0, n - 1));
@@ -442,7 +456,7 @@ float GetSmoothedValue(const SessionRecord* s, int sample, int slot, const float
 
 const SampleComment* FindSampleComment(const SessionRecord* s, int* position, int window) {
     if (!s || !position) return nullptr;
-    const int n = std::min(s->count, int(s->comments.size()));
+    const int n = std::min(int32_t(s->count), int(s->comments.size()));
     const int p = *position;
     if (p < 0 || p >= n) return nullptr;
     if (window <= 0) return s->comments[size_t(p)].get();
@@ -487,7 +501,7 @@ void FreeSession(SessionRecord* s) {
         if (prev) prev->next = s->next;
     }
     s->next = nullptr;
-    if (ClipboardWithin(s)) TheSessionClipboard().session = nullptr;
+    if (ClipboardWithin(s)) TheSessionClipboard() = SessionClipboard{};
     delete s;
 }
 
@@ -495,7 +509,7 @@ void FreeSessionList(SessionRecord* member) {
     SessionRecord* s = ListHead(member);
     while (s) {
         SessionRecord* next = s->next;
-        if (ClipboardWithin(s)) TheSessionClipboard().session = nullptr;
+        if (ClipboardWithin(s)) TheSessionClipboard() = SessionClipboard{};
         delete s;
         s = next;
     }

@@ -7,10 +7,10 @@
 
 namespace tq::doctext {
 
-inline std::string AfrUnit() { return LoadString(32929); }
-inline std::string InputWord() { return LoadString(1123); }
-inline std::string VoltUnit() { return LoadString(110); }
-inline std::string SessionWord() { return LoadString(1122); }
+inline std::string AfrUnit() { return LoadString(kStrAfrShort); }
+inline std::string InputWord() { return LoadString(kStrInput); }
+inline std::string VoltUnit() { return LoadString(kStrVolt); }
+inline std::string SessionWord() { return LoadString(kStrSession); }
 constexpr const char* kLambda = "Lambda";
 
 } // namespace tq::doctext

@@ -289,7 +289,7 @@ int ExportDifLog(CLogDocument& doc, const std::string& path, SessionRecord* only
     else
         for (SessionRecord* s = doc.sessions; s; s = s->next) sessions.push_back(s);
     int64_t total = 0;
-    for (SessionRecord* s : sessions) total += std::max(0, std::min(s->count, kMaxSessionSamples));
+    for (SessionRecord* s : sessions) total += std::max(0, std::min(int32_t(s->count), kMaxSessionSamples));
     if (total == 0) return 0;
 
     ExportColumns cols;
@@ -345,7 +345,7 @@ int ExportDifLog(CLogDocument& doc, const std::string& path, SessionRecord* only
                 w.StringCell(ch->name == ch->unit ? ch->name : ch->name + " (" + ch->unit + ")");
             }
             for (int slot : cols.bits) w.StringCell(doc.Bit(slot)->name);
-            const int count = std::max(0, std::min(s.count, kMaxSessionSamples));
+            const int count = std::max(0, std::min(int32_t(s.count), kMaxSessionSamples));
             std::vector<const RawArray*> arrays;
             for (int slot : cols.analog) arrays.push_back(s.HasSlot(slot) ? &*s.raw[size_t(slot)] : nullptr);
             for (int n = 0; n < count; ++n) {

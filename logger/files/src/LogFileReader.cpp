@@ -396,7 +396,7 @@ void CLogFileReader::TrimInvalidLastSamples() {
             int code = (*s->raw[size_t(i)])[size_t(s->count - 1)];
             if (code < 0 || code >= ch->steps) {
                 s->count -= 1;
-                s->displayed = std::max(0, std::min(s->displayed - 1, s->count));
+                s->displayed = std::max(0, std::min(int32_t(s->displayed) - 1, int32_t(s->count)));
             }
             break;
         }

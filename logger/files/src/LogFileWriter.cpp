@@ -54,10 +54,10 @@ std::vector<SessionRecord*> SessionsToWrite(CLogDocument& doc, SessionRecord* on
 
 void BuildSessionFileHeader(SessionFileHeader& h, const SessionRecord& s) {
     h = SessionFileHeader();
-    const int count = std::max(0, std::min(s.count, kMaxSessionSamples));
+    const int count = std::max(0, std::min(int32_t(s.count), kMaxSessionSamples));
     h.firstSample = SamplesToSeconds(s.sampleOrigin);
     h.length = SamplesToSeconds(count);
-    h.displayed = SamplesToSeconds(std::max(0, std::min(s.displayed, count)));
+    h.displayed = SamplesToSeconds(std::max(0, std::min(int32_t(s.displayed), count)));
     h.viewStart = s.viewStart;
     h.viewScale = uint32_t(s.viewScale);
     h.startTime = s.startTime;

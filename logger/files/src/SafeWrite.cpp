@@ -20,7 +20,7 @@ void ShowFileError(int fallbackString) {
 
 void ShowWriteFailure() {
     // A full disk or a lost device says why; anything else is "Can't open file".
-    ShowFileError(32927);
+    ShowFileError(kStrCantOpenFileSave);
 }
 
 SafeWriteResult WriteReplacing(const std::string& path, const std::function<bool(TqFile&)>& body,

@@ -126,7 +126,7 @@ bool CFormulaCalculator::EvaluateOverSession(SessionRecord* s, const MathChannel
                                              int, bool isBit, SessionValues& out, bool& haveRange, float& lo,
                                              float& hi, ICalculationProgress* progress, int& done) {
     out.session = s;
-    const int n = std::max(s->count, 0);
+    const int n = std::max(int32_t(s->count), 0);
     try {
         out.values.assign(size_t(n), 0.0f);
     } catch (const std::bad_alloc&) {

@@ -156,7 +156,7 @@ double SessionTransformFunction::Evaluate(const double*, int) {
     if (recent != m_channel || s != m_session) {
         m_channel = recent;
         m_session = s;
-        std::vector<double> values(size_t(std::max(s->count, 0)));
+        std::vector<double> values(size_t(std::max(int32_t(s->count), 0)));
         for (size_t i = 0; i < values.size(); ++i)
             values[i] = GetSmoothedValue(s, int(i), recent->slot(), recent->table().data());
         m_values = m_kind == Kind::Spectrum ? ChannelSpectrum(values) : ChannelSlope(values);

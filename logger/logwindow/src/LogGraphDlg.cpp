@@ -1,10 +1,12 @@
+#include "logwindow/panes/PaneHost.h"
 #include "logwindow/LogGraphDlg.h"
+#include "logwindow/HistogramDlg.h"
 #include "logwindow/LogWindowPanes.h"
 #include "logwindow/panes/PaneGeometry.h"
 #include "logwindow/panes/PaneWidgets.h"
 
-#include "app/LayoutHelpers.h"
-#include "app/Settings.h"
+#include "settings/LayoutHelpers.h"
+#include "settings/Settings.h"
 #include "document/AcquisitionState.h"
 #include "document/Channel.h"
 #include "document/LogDocument.h"
@@ -21,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenuBar>
 #include <QTabBar>
 #include <QToolBar>
 #include <QToolTip>
@@ -32,6 +35,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <utility>
 
 namespace tq {
 
@@ -52,7 +56,7 @@ std::string Format1(int id, const std::string& arg) { return FillText(LoadString
 
 std::string SessionLabel(const SessionRecord* s, int index) {
     if (s && !s->name.empty()) return s->name;
-    return LoadString(1122) + " " + std::to_string(index + 1);
+    return LoadString(kStrSession) + " " + std::to_string(index + 1);
 }
 
 } // namespace
@@ -78,11 +82,11 @@ LogWindowEnvironment& LogWindowEnv() {
 CLogGraphDlg::CLogGraphDlg(CLogDocument* doc, LogWindowList list, const char* fileName, QWidget* owner)
     : QWidget(nullptr, Qt::Window), m_document(doc), m_owner(owner), m_list(list) {
     LogWindowLists& lists = LogWindows();
-    m_mode = list == LogWindowList::Realtime ? 0 : (list == LogWindowList::DeviceMemory ? 1 : 2);
+    m_mode = list;
 
     // A file whose channels are the live ones can record: it becomes the realtime window.
     CLogDocument* live = LogWindowEnv().liveDocument;
-    if (m_mode == 2 && !lists.fileHead && !lists.realtime && Acquisition().chainOnline.load() && live && live != doc) {
+    if (m_mode == LogWindowList::File && !lists.fileHead && !lists.realtime && Acquisition().chainOnline.load() && live && live != doc) {
         bool same = true;
         for (int i = 0; i < kAllChannelSlots && same; ++i) {
             const CChannel* a = doc->SlotAt(i);
@@ -90,7 +94,7 @@ CLogGraphDlg::CLogGraphDlg(CLogDocument* doc, LogWindowList list, const char* fi
             same = (!a && !b) || (a && b && !a->Differs(*b));
         }
         if (same) {
-            m_mode = 0;
+            m_mode = LogWindowList::Realtime;
             m_list = LogWindowList::Realtime;
         }
     }
@@ -105,11 +109,11 @@ CLogGraphDlg::CLogGraphDlg(CLogDocument* doc, LogWindowList list, const char* fi
     m_savedSampleTotal = GetTotalSampleCount(doc->sessions);
     m_selectionEdges = GetSelectionEdges(m_currentSession);
 
-    if (m_mode == 0 && !fileName) {
+    if (m_mode == LogWindowList::Realtime && !fileName) {
         m_recordingSession = m_currentSession;
-        doc->shortName = LoadString(1126);
-    } else if (m_mode == 1) {
-        doc->shortName = LoadString(1127);
+        doc->shortName = LoadString(kStrRealTimeLog);
+    } else if (m_mode == LogWindowList::DeviceMemory) {
+        doc->shortName = LoadString(kStrDeviceMemoryLog);
         m_savedSampleTotal = 0;  // any data counts as unsaved
     } else if (fileName) {
         doc->SetFilePath(fileName);
@@ -136,7 +140,7 @@ CLogGraphDlg::~CLogGraphDlg() {
     DestroyChildWindows();
     Unlink();
     CLogDocument* live = LogWindowEnv().liveDocument;
-    if (m_mode == 0) {
+    if (m_mode == LogWindowList::Realtime) {
         FreeSessionList(m_document->sessions);
         m_document->sessions = nullptr;
         if (m_document != live) delete m_document;
@@ -219,6 +223,7 @@ QAction* CLogGraphDlg::Action(int id) const {
 
 void CLogGraphDlg::OnInitDialog() {
     BuildToolbar();
+    BuildMenuBar();
     m_graphArea = new QWidget(this);
     m_graphArea->setObjectName(QStringLiteral("graphArea"));
     m_graphArea->installEventFilter(this);
@@ -234,6 +239,7 @@ void CLogGraphDlg::OnInitDialog() {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->setMenuBar(m_menuBar);
     layout->addWidget(m_toolbar);
     layout->addWidget(m_graphArea, 1);
     auto* row = new QHBoxLayout();
@@ -243,7 +249,7 @@ void CLogGraphDlg::OnInitDialog() {
     layout->addWidget(m_status);
 
     Action(kCmdOverlay)->setEnabled(false);
-    if (m_mode != 0) {
+    if (m_mode != LogWindowList::Realtime) {
         Action(kCmdRecord)->setEnabled(false);
         Action(kCmdStop)->setEnabled(false);
     } else if (Acquisition().recording.load()) {
@@ -266,7 +272,7 @@ void CLogGraphDlg::OnInitDialog() {
     m_graphPane->UpdateScrollBar();
     m_graphPane->update();
     ShowSessionLength();
-    SelectHandTool();
+    RebuildMenus();
 }
 
 void CLogGraphDlg::RestorePlacement() {
@@ -294,8 +300,8 @@ void CLogGraphDlg::RestorePlacement() {
         if (g.maximized) setWindowState(windowState() | Qt::WindowMaximized);
         return true;
     };
-    if (m_mode == 0 || m_mode == 1) {
-        if (auto bytes = ReadSettingBytes(m_mode == 0 ? "rtdlgPos" : "vq1logPos", kWindowPlacementSize))
+    if (m_mode == LogWindowList::Realtime || m_mode == LogWindowList::DeviceMemory) {
+        if (auto bytes = ReadSettingBytes(m_mode == LogWindowList::Realtime ? "rtdlgPos" : "vq1logPos", kWindowPlacementSize))
             apply(bytes->data(), bytes->size());
     } else if (!(m_document->WindowInfoValid(0) && apply(m_document->windowInfo[0].data(), kWindowPlacementSize))) {
         move(x, y);
@@ -408,7 +414,7 @@ void CLogGraphDlg::resizeEvent(QResizeEvent*) {
     LayoutPanes();
     m_graphPane->Render();  // brings the model's layout to the new size
     CLogGraphModel& m = m_graphPane->Model();
-    if (m_mode == 0 && RecordingIntoShownSession() && !Acquisition().displayHold.load() && !m_scrolledAway) {
+    if (m_mode == LogWindowList::Realtime && RecordingIntoShownSession() && !Acquisition().displayHold.load() && !m_scrolledAway) {
         const int first = Margin() + m.DisplayedLength() - VisibleSamples();
         m_graphPane->ScrollToIndex(first);
     }
@@ -422,12 +428,10 @@ void CLogGraphDlg::UpdateTitle() {
     const std::string name = m_document->shortName;
     const int index = GetSessionIndex(m_currentSession);
     char text[512];
-    if (m_mode > 2) {
-        std::snprintf(text, sizeof text, "Unknown %s %d", LoadString(1122).c_str(), index + 1);
-    } else if (m_currentSession && !m_currentSession->name.empty()) {
+    if (m_currentSession && !m_currentSession->name.empty()) {
         std::snprintf(text, sizeof text, "%s - %s", name.c_str(), m_currentSession->name.c_str());
     } else {
-        std::snprintf(text, sizeof text, "%s - %s %d", name.c_str(), LoadString(1122).c_str(), index + 1);
+        std::snprintf(text, sizeof text, "%s - %s %d", name.c_str(), LoadString(kStrSession).c_str(), index + 1);
     }
     setWindowTitle(FromCp1252(text));
 }
@@ -444,7 +448,7 @@ void CLogGraphDlg::RebuildSessionTabs() {
 QString CLogGraphDlg::SessionTabToolTip(int index) const {
     const SessionRecord* s = GetSessionAt(std::max(0, index), m_document->sessions);
     if (!s) return QString();
-    std::string text = LoadString(36990);
+    std::string text = LoadString(kStrRecorded);
     if (s->startTime) {
         char buf[128];
         const std::time_t t = std::time_t(s->startTime);
@@ -453,10 +457,10 @@ QString CLogGraphDlg::SessionTabToolTip(int index) const {
         std::strftime(buf, sizeof buf, "%c", &tmv);
         text += buf;
     } else {
-        text += LoadString(36991);
+        text += LoadString(kStrUnknown);
     }
-    text += "\r\n" + Format1(1142, FormatSampleTime(0, s->count)) + "\r\n\r\n";
-    text += s->comment.empty() ? LoadString(37061) : s->comment;
+    text += "\r\n" + Format1(kStrSessionLength, FormatSampleTime(0, s->count)) + "\r\n\r\n";
+    text += s->comment.empty() ? LoadString(kStrNoSessionComment) : s->comment;
     return FromCp1252(text);
 }
 
@@ -481,15 +485,15 @@ void CLogGraphDlg::ShowSessionLength() {
     if (!m_status) return;
     IRealtimeTrigger* trigger = Acquisition().trigger.load();
     if (RecordingIntoShownSession() && trigger && m_ownTrigger && trigger->Waiting()) {
-        m_status->setText(FromCp1252(LoadString(36995)));
+        m_status->setText(FromCp1252(LoadString(kStrWaitingForTrigger)));
         return;
     }
     const int n = m_currentSession ? m_currentSession->count : 0;
-    m_status->setText(FromCp1252(Format1(1142, FormatSampleTime(0, n))));
+    m_status->setText(FromCp1252(Format1(kStrSessionLength, FormatSampleTime(0, n))));
 }
 
 void CLogGraphDlg::ShowPlayPosition(int sample) {
-    if (m_status) m_status->setText(FromCp1252(Format1(32938, FormatSampleTime(0, sample))));
+    if (m_status) m_status->setText(FromCp1252(Format1(kStrPlayPosition, FormatSampleTime(0, sample))));
 }
 
 bool CLogGraphDlg::eventFilter(QObject* o, QEvent* e) {
@@ -544,6 +548,7 @@ void CLogGraphDlg::OnSessionChanged() {
         ClearTemporaryMarks();
         InvalidatePanes(1, 0);
     }
+    RefreshHistograms();
 }
 
 void CLogGraphDlg::OnChannelChanged(int slot) {
@@ -569,7 +574,7 @@ void CLogGraphDlg::OnMathChannelChanged(int slot, int bitChannel) {
 }
 
 bool CLogGraphDlg::RecordingIntoShownSession() const {
-    return m_mode == 0 && Acquisition().recording.load() && m_recordingSession &&
+    return m_mode == LogWindowList::Realtime && Acquisition().recording.load() && m_recordingSession &&
            m_recordingSession == m_currentSession;
 }
 
@@ -595,39 +600,8 @@ void CLogGraphDlg::PostCommand(int id) {
     QMetaObject::invokeMethod(this, [this, id] { OnCommand(id); }, Qt::QueuedConnection);
 }
 
-void CLogGraphDlg::OnCommand(int id) {
-    switch (id) {
-    case kCmdHand:
-    case kCmdSwitchToHand: SelectHandTool(); break;
-    case kCmdOverlay: SetToolCode(1, -1, 1); break;
-    case kCmdMeasure: SetToolCode(2, 2, 2); break;
-    case kCmdSelect: SetToolCode(3, 3, 3); break;
-    case kCmdZoomIn: SetToolCode(4, 4, 0); break;
-    case kCmdZoomOut: SetToolCode(5, 5, 0); break;
-    case kCmdAddNote: SetToolCode(6, -1, -1); break;
-    case kCmdAddLabel: SetToolCode(7, -1, -1); break;
-    case kCmdTimeMeasure: SetToolCode(8, -1, -1); break;
-    case kCmdRecord: StartRecording(0); break;
-    case kCmdStop:
-        if (Acquisition().recording.load()) OnStopRecording();
-        SetToolbarForRecording();
-        break;
-    case kCmdPause:
-    case kCmdPauseMenu: TogglePause(); break;
-    case kCmdSearch:
-        if (LogWindowEnv().searchConditions) LogWindowEnv().searchConditions(*this);
-        break;
-    default:
-        if (id >= 35601 && id < 35665 && m_graphPane) m_graphPane->ZoomChannelMenu(id - 35601);
-        if (id >= 35701 && id < 35765 && m_graphPane) m_graphPane->UnzoomChannelMenu(id - 35701);
-        break;
-    }
-    if (QAction* a = Action(id); a && a->actionGroup() == m_toolGroup) a->setChecked(true);
-}
-
 void CLogGraphDlg::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Control && m_graphPane) m_graphPane->OnCtrlKey(1);
-    if (e->key() == Qt::Key_Pause && m_mode == 0) TogglePause();
     // Enter and Esc do not close the window.
     if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) return;
     QWidget::keyPressEvent(e);
@@ -674,7 +648,7 @@ void CLogGraphDlg::ScrollToSample(int a) {
 
 void CLogGraphDlg::StartRecording(int triggered) {
     AcquisitionState& acq = Acquisition();
-    if (acq.recording.load() || !acq.chainOnline.load() || m_mode != 0) {
+    if (acq.recording.load() || !acq.chainOnline.load() || m_mode != LogWindowList::Realtime) {
         SetToolbarForRecording();
         return;
     }
@@ -687,6 +661,8 @@ void CLogGraphDlg::StartRecording(int triggered) {
         SelectSession(GetSessionIndex(s));
     }
     m_recordingSession = m_currentSession;
+    // A recording replaces what the histograms counted: they close.
+    for (CHistogramDlg* h : std::exchange(m_histograms, {})) delete h;
     m_ownTrigger = false;
     if (triggered && LogWindowEnv().armTrigger) m_ownTrigger = LogWindowEnv().armTrigger(*m_document);
     acq.recording = 1;
@@ -700,7 +676,7 @@ void CLogGraphDlg::StartRecording(int triggered) {
 
 void CLogGraphDlg::OnStopRecording() {
     AcquisitionState& acq = Acquisition();
-    if (!acq.recording.load() || m_mode != 0) return;
+    if (!acq.recording.load() || m_mode != LogWindowList::Realtime) return;
     acq.disconnectPending = 0;
     if (m_ownTrigger) acq.trigger = nullptr;
     m_ownTrigger = false;
@@ -716,7 +692,7 @@ void CLogGraphDlg::OnStopRecording() {
         if (s->count < 5) {
             // Short sessions are kept at five samples; the added ones repeat the last one.
             const int last = s->count - 1;
-            for (int i = std::max(0, s->count); i < 5; ++i) {
+            for (int i = std::max(0, int32_t(s->count)); i < 5; ++i) {
                 for (auto& a : s->raw)
                     if (a && size_t(i) < a->size()) (*a)[size_t(i)] = last >= 0 ? (*a)[size_t(last)] : 0;
                 if (size_t(i) < s->bitMasks.size() && last >= 0) s->bitMasks[size_t(i)] = s->bitMasks[size_t(last)];
@@ -746,7 +722,7 @@ void CLogGraphDlg::TogglePause() {
     acq.displayHold = hold;
     SelectHandTool();
     if (!hold && m_currentSession && m_currentSession->displayed != m_currentSession->count) {
-        __atomic_store_n(&m_currentSession->displayed, m_currentSession->count, __ATOMIC_RELEASE);
+        m_currentSession->displayed.Publish(m_currentSession->count);
         m_graphPane->UpdateScrollBar();
         InvalidatePanes(1, 0);
     }
@@ -754,7 +730,7 @@ void CLogGraphDlg::TogglePause() {
 
 void CLogGraphDlg::OnRealTimeData(const znx::SampleFrame& frame) {
     AcquisitionState& acq = Acquisition();
-    bool autoScroll = m_mode == 0 && m_currentSession == m_recordingSession;
+    bool autoScroll = m_mode == LogWindowList::Realtime && m_currentSession == m_recordingSession;
     if (acq.recording.load() && autoScroll) {
         if (!acq.chainOnline.load()) {
             OnStopRecording();
@@ -767,10 +743,10 @@ void CLogGraphDlg::OnRealTimeData(const znx::SampleFrame& frame) {
                 const int n = frame.slots[0].value;
                 const int textId = (n >= 1 && n <= 10) ? 32900 + n : 32910;
                 char text[256];
-                std::snprintf(text, sizeof text, LoadString(32916).c_str(), n, LoadString(textId).c_str());
+                std::snprintf(text, sizeof text, LoadString(kStrRecordingStoppedError).c_str(), n, LoadString(textId).c_str());
                 ShowMessage(text);
             } else {
-                ShowMessage(32915);
+                ShowMessage(kStrRecordingStoppedStatus);
             }
             autoScroll = false;
         }
@@ -788,7 +764,7 @@ void CLogGraphDlg::OnRealTimeData(const znx::SampleFrame& frame) {
             RepaintStrip();
         }
     }
-    if (!acq.chainOnline.load() && acq.recording.load() && m_mode == 0) {
+    if (!acq.chainOnline.load() && acq.recording.load() && m_mode == LogWindowList::Realtime) {
         OnStopRecording();
     } else if (autoScroll) {
         m_graphPane->update();
@@ -796,7 +772,7 @@ void CLogGraphDlg::OnRealTimeData(const znx::SampleFrame& frame) {
         ShowSessionLength();
         if (acq.recording.load() && m_currentSession && m_currentSession->count >= kFullSession) {
             OnStopRecording();
-            ShowMessage(1160, MsgButtons::Ok, MsgIcon::Stop);
+            ShowMessage(kStrMaximumSessionSize, MsgButtons::Ok, MsgIcon::Stop);
         }
     }
 }
@@ -807,7 +783,7 @@ void CLogGraphDlg::OnSessionBreak(int reconnected) {
     const int recorded = s ? s->count : 0;
     OnStopRecording();
     if (reconnected && s && recorded > 4 && size_t(s->count - 1) < s->comments.size())
-        s->comments[size_t(s->count - 1)] = SampleComment::Make(1, LoadString(37069));
+        s->comments[size_t(s->count - 1)] = SampleComment::Make(1, LoadString(kStrSessionDisconnected));
     StartRecording(0);
 }
 
@@ -836,8 +812,8 @@ void CLogGraphDlg::MarkSaved() {
 }
 
 int CLogGraphDlg::QueryClose() {
-    if (m_mode == 0 && Acquisition().recording.load()) OnStopRecording();
-    if (m_mode == 2 && m_document->origin == 3 && LogWindowEnv().updateFileWindowInfo)
+    if (m_mode == LogWindowList::Realtime && Acquisition().recording.load()) OnStopRecording();
+    if (m_mode == LogWindowList::File && m_document->origin == 3 && LogWindowEnv().updateFileWindowInfo)
         LogWindowEnv().updateFileWindowInfo(*this);
     const int64_t total = GetTotalSampleCount(m_document->sessions);
     if (total == 0) return 1;
@@ -878,8 +854,9 @@ void CLogGraphDlg::StoreWindowInfo() {
 }
 
 void CLogGraphDlg::DestroyChildWindows() {
-    // The histograms, plots, charts, smoothing and playback windows close
-    // with the window; the panes go with the widget tree.
+    // The histograms (and later the plots, charts and playback) close with
+    // the window; the panes go with the widget tree.
+    for (CHistogramDlg* h : std::exchange(m_histograms, {})) delete h;
     Unlink();
 }
 

@@ -1,3 +1,4 @@
+#include "logwindow/panes/PaneHost.h"
 #include "logwindow/LogGraphPane.h"
 #include "logwindow/panes/PaneDrawing.h"
 
@@ -765,15 +766,15 @@ std::unique_ptr<QMenu> CLogGraphPane::BuildTraceMenu(int slot) {
         a->setData(command);
         a->setEnabled(enabled);
     };
-    add(36274, 35101 + slot, true);
-    add(36375, 35601 + slot, true);
-    add(36376, 35701 + slot, true);
-    add(36377, 36380 + slot, !(realtime && m_owner->RecordingIntoShownSession()));
-    add(36379, 36480 + slot, true);
-    if (ch->kind == znx::kKindMath || ch->kind == znx::kKindComputed) add(36385, 36585 + slot, true);
+    add(36274, kCmdShowHideChannel + slot, true);
+    add(36375, kCmdZoomInChannel + slot, true);
+    add(36376, kCmdZoomOutChannel + slot, true);
+    add(36377, kCmdSmoothChannel + slot, !(realtime && m_owner->RecordingIntoShownSession()));
+    add(36379, kCmdGridToChannel + slot, true);
+    if (ch->kind == znx::kKindMath || ch->kind == znx::kKindComputed) add(36385, kCmdRecalculateChannel + slot, true);
     menu->addSeparator();
-    add(36378, 35201 + slot, !realtime);
-    add(36275, 36276 + slot, !realtime && m_document && m_document->CountChannels(false) > 1);
+    add(36378, kCmdConfigureChannel + slot, !realtime);
+    add(36275, kCmdDeleteChannel + slot, !realtime && m_document && m_document->CountChannels(false) > 1);
     return menu;
 }
 

@@ -1,3 +1,4 @@
+#include "logwindow/panes/PaneHost.h"
 #include "logwindow/LogWindowPanes.h"
 
 #include "document/LogDocument.h"
@@ -14,10 +15,6 @@
 #include <QTimer>
 
 namespace tq {
-
-namespace {
-constexpr int kCmdShowHideFirst = 35101;
-}
 
 CLogWindowPanes::~CLogWindowPanes() = default;
 
@@ -80,7 +77,7 @@ void CLogWindowPanes::RepaintGraph() {
     if (m_w.m_graphPane) m_w.m_graphPane->update();
     m_w.RepaintStrip();
 }
-void CLogWindowPanes::ToggleChannel(int slot) { m_w.PostCommand(kCmdShowHideFirst + slot); }
+void CLogWindowPanes::ToggleChannel(int slot) { m_w.PostCommand(kCmdShowHideChannel + slot); }
 
 void CLogWindowPanes::ZoomChannelBy(int slot, int height, int refresh, int atHeight, bool in) {
     if (!m_w.m_graphPane) return;
@@ -142,8 +139,8 @@ void CLogWindowPanes::ShowChannelMenu(int slot, const QPoint& globalPos) {
     if (!menu || !ch) return;
     // The value list lists hidden channels too: for them only Show/Hide acts.
     for (QAction* a : menu->actions()) a->setEnabled(a->isEnabled() && ch->visible);
-    QAction* toggle = new QAction(FromCp1252(FillText(LoadString(36389), {ch->name})), menu.get());
-    toggle->setData(kCmdShowHideFirst + slot);
+    QAction* toggle = new QAction(FromCp1252(FillText(LoadString(kStrShowHideChannel), {ch->name})), menu.get());
+    toggle->setData(kCmdShowHideChannel + slot);
     menu->insertAction(menu->actions().isEmpty() ? nullptr : menu->actions().first(), toggle);
     QAction* chosen = menu->exec(globalPos);
     if (chosen && chosen->data().isValid()) m_w.PostCommand(chosen->data().toInt());

@@ -1,6 +1,13 @@
 #pragma once
 // A bidirectional byte link to a device: serial port, TCP stream or USB pipe.
 // Every call is bounded by a time-out; none of them busy-waits.
+//
+// The device-chain library streams frames through this one. VQConfig3's
+// command layer has its own link interface (vq::LinkTransport) on purpose:
+// a command and its reply run against one deadline, a reply read across lost
+// bytes must be refused, and the programmer drains its output before it
+// switches baud rate or waits for a flash page. None of that is wanted on a
+// stream of frames that resynchronises on its own.
 
 #include <chrono>
 #include <cstddef>

@@ -44,13 +44,13 @@ bool CVQConfig2App::InitInstance() {
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
     PurgeReceive();
     SetFoundPort(-1);
-    g_airFuelUnit = tq::LoadString(1130);
+    g_airFuelUnit = tq::LoadString(tq::kStrAfr);
     ReadZelpodIni();
     MainChain().Init(CLogChain::kMainCapacity);
     MainChain().Load();
     FindFirmwareFolder();
     if (!EnumeratePorts()) {
-        tq::ShowMessage(tq::LoadString(1170), tq::MsgButtons::Ok, tq::MsgIcon::Stop, tq::LoadString(1171));
+        tq::ShowMessage(tq::LoadString(tq::kStrNoSerialPort), tq::MsgButtons::Ok, tq::MsgIcon::Stop, tq::LoadString(tq::kStrError));
     } else {
         {
             CSearchDialog search;

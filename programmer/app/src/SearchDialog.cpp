@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 #include <chrono>
 
+#include "platform/StringTable.h"
 #include "vqapp/App.h"
 #include "vqdevice/DeviceIdentity.h"
 #include "vqdevice/Identification.h"
@@ -60,7 +61,7 @@ void CSearchDialog::keyPressEvent(QKeyEvent* e) {
     QDialog::keyPressEvent(e);
 }
 
-void CSearchDialog::ShowFoundMessage() { m_text->setText(Str(1278)); }
+void CSearchDialog::ShowFoundMessage() { m_text->setText(Str(tq::kStrFoundDevice)); }
 
 void DeviceSearchThread(CSearchDialog* dialog) {
     std::atomic<int>& state = SearchState();

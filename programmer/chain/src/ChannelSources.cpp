@@ -28,7 +28,7 @@ uint32_t BitsOf(float f) {
     return u;
 }
 
-std::string AfrText() { return tq::LoadString(1130); }
+std::string AfrText() { return tq::LoadString(tq::kStrAfr); }
 
 } // namespace
 

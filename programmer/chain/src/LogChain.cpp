@@ -148,7 +148,7 @@ int CLogChain::LoadBytes(const std::vector<uint8_t>& bytes) {
     // Records longer than ours or blocks of another size cannot be held.
     if (!DecodeHeader(r, h) || h.headerSize < kChainHeaderSize || size_t(h.headerSize) > bytes.size() ||
         h.recordSize < 1 || h.recordSize > kDeviceRecordSize || h.blockSize != kChannelBlockSize) {
-        tq::ShowMessage(1253);
+        tq::ShowMessage(tq::kStrCantReadLogChain);
         return 0;
     }
     m_header = h;
@@ -458,11 +458,11 @@ void CLogChain::RemoveDevice(ChainDevice* record) {
 
 std::string CLogChain::DescribeInputSource(const ChannelBlock* block) const {
     if (!block) return {};
-    if (block->kind == 0 || block->kind == 1) return tq::LoadString(1276);
+    if (block->kind == 0 || block->kind == 1) return tq::LoadString(tq::kStrWidebandSensor);
     int input = block->input;
     if (block->deviceType == 2 || block->deviceType == 9 || block->deviceType == 10) ++input;
     char text[256];
-    std::snprintf(text, sizeof text, tq::LoadString(1277).c_str(), input);
+    std::snprintf(text, sizeof text, tq::LoadString(tq::kStrInputNumber).c_str(), input);
     return text;
 }
 
@@ -474,7 +474,7 @@ void CLogChain::SetupRawChannel(const DeviceRecord& device, ChainChannel& channe
     SetText(b.device, device.name, 8);
     const bool meter = SameName(device.name, "VQ-1");
     char name[128];
-    std::snprintf(name, sizeof name, "%s_%s%d", GetText(device.name).c_str(), tq::LoadString(1262).c_str(),
+    std::snprintf(name, sizeof name, "%s_%s%d", GetText(device.name).c_str(), tq::LoadString(tq::kStrInputPrefix).c_str(),
                   int(b.input) + (meter ? 0 : 1));
     SetText(b.name, name);
     b.min = 0.0f;
@@ -497,7 +497,7 @@ void CLogChain::SetupLambdaChannel(const DeviceRecord& device, ChainChannel& cha
     ChannelBlock& b = channel.block;
     if (b.name[0] == 0 || IsChainAirFuelType(device.type)) {
         char name[128];
-        std::snprintf(name, sizeof name, "%s_%s", GetText(device.name).c_str(), tq::LoadString(1261).c_str());
+        std::snprintf(name, sizeof name, "%s_%s", GetText(device.name).c_str(), tq::LoadString(tq::kStrAirFuel).c_str());
         SetText(b.name, name);
     }
     b.afrTimes10 = uint8_t(ratioTimes10);
@@ -509,7 +509,7 @@ void CLogChain::SetupLambdaChannel(const DeviceRecord& device, ChainChannel& cha
         b.values[i] = a * (0.5f + 0.001f * float(i));
     }
     b.kind = 1;
-    SetText(b.unit, tq::LoadString(1130).c_str());
+    SetText(b.unit, tq::LoadString(tq::kStrAfr).c_str());
 }
 
 void CLogChain::SetupMeterChannels(ChainDevice& device) {

@@ -265,7 +265,7 @@ void CVQMainpage::timerEvent(QTimerEvent* e) {
 }
 
 void CVQMainpage::OnFactoryDefaults() {
-    if (tq::ShowMessage(1291, tq::MsgButtons::YesNo, tq::MsgIcon::Question) != tq::MsgResult::Yes) return;
+    if (tq::ShowMessage(tq::kStrResetGaugeDefaults, tq::MsgButtons::YesNo, tq::MsgIcon::Question) != tq::MsgResult::Yes) return;
     static const uint8_t kLimits[33] = {0x21, 0xE0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80,
                                         0x00, 0x80, 0x00, 0x00, 0x00, 0x00, 0x1F, 0x7C, 0xFF, 0x03, 0x00,
                                         0x00, 0xB4, 0x00, 0x34, 0x03, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x03};
@@ -333,8 +333,8 @@ void CVQMainpage::OnSaveSettings() {
     if (!path) return;
     switch (CLogChain::SaveDeviceSettings(*path, copy)) {
     case SaveResult::Saved: break;
-    case SaveResult::OpenFailed: tq::ShowMessage(1153); break;
-    case SaveResult::WriteFailed: tq::ShowMessage(1260); break;
+    case SaveResult::OpenFailed: tq::ShowMessage(tq::kStrCantOpenFile); break;
+    case SaveResult::WriteFailed: tq::ShowMessage(tq::kStrCantWriteFile); break;
     }
 }
 
@@ -346,15 +346,15 @@ void CVQMainpage::OnLoadSettings() {
     if (store.Load(*path) != 1) return;
     const ChainDevice& loaded = store.Record(0);
     if (loaded.IsFree()) {
-        tq::ShowMessage(1253);
+        tq::ShowMessage(tq::kStrCantReadLogChain);
         return;
     }
     const int type = CurrentIdentity().typeIndex;
     if (loaded.rec.type != type) {
-        tq::ShowMessage(1256);
+        tq::ShowMessage(tq::kStrSettingsNotForDevice);
         return;
     }
-    if (tq::ShowMessage(1257, tq::MsgButtons::YesNo, tq::MsgIcon::Question) != tq::MsgResult::Yes) return;
+    if (tq::ShowMessage(tq::kStrProgramWithSettings, tq::MsgButtons::YesNo, tq::MsgIcon::Question) != tq::MsgResult::Yes) return;
     if ((type == 2 || type == 9 || type == 10) && m_firstDevicePage) m_firstDevicePage->ApplySettingsRecord(loaded);
 }
 

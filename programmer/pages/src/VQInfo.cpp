@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QThread>
 
+#include "platform/StringTable.h"
 #include "platform/Cp1252Qt.h"
 #include "platform/MessageSink.h"
 #include "vqchain/MainChain.h"
@@ -29,7 +30,7 @@ int ApplyNameText(const std::string& typed) {
     const int type = CurrentIdentity().typeIndex;
     const std::string name = type == 0 ? std::string("VQ-1") : typed.substr(0, 8);
     if (name.empty()) {
-        tq::ShowMessage(1258);
+        tq::ShowMessage(tq::kStrEnterDeviceName);
         return 0;
     }
     const std::string current = DeviceName().substr(0, 8);
@@ -49,15 +50,15 @@ int ApplyInfoDialogName(const CInfoDialog* dialog) {
 
 CVQInfo::CVQInfo(CVQMainpage* page) : CInfoDialog(page) {
     auto* grid = new QGridLayout(this);
-    m_namePrompt = new QLabel(Str(1290), this);
+    m_namePrompt = new QLabel(Str(tq::kStrUniqueDeviceName), this);
     m_name = new QLineEdit(this);
     m_name->setObjectName("edit1288");
     m_name->setMaxLength(8);
-    m_ratioPrompt = new QLabel(Str(1195), this);
+    m_ratioPrompt = new QLabel(Str(tq::kStrStoichiometricRatio), this);
     m_ratios = new QComboBox(this);
     m_ratios->setObjectName("list1003");
     for (const char* entry : kRatioEntries) m_ratios->addItem(QString::fromLatin1(entry));
-    m_sensorPrompt = new QLabel(Str(1010), this);
+    m_sensorPrompt = new QLabel(Str(tq::kStrSensorTypeToUse), this);
     m_sensors = new QComboBox(this);
     m_sensors->setObjectName("list1081");
     m_sensors->addItem(QString::fromLatin1(kSensorNames[1]));
@@ -132,10 +133,10 @@ void CVQInfo::FillRatioList() {
     m_ratio = CurrentIdentity().stoichRatio;
     const int i = PresetRatioIndex(m_ratio);
     if (i >= 0) {
-        m_ratios->setItemText(7, Str(1152));
+        m_ratios->setItemText(7, Str(tq::kStrCustomSetting));
         m_ratios->setCurrentIndex(i);
     } else {
-        m_ratios->setItemText(7, QString("(%1.%2) ").arg(m_ratio / 10).arg(m_ratio % 10) + Str(1152));
+        m_ratios->setItemText(7, QString("(%1.%2) ").arg(m_ratio / 10).arg(m_ratio % 10) + Str(tq::kStrCustomSetting));
         m_ratios->setCurrentIndex(7);
     }
     m_filling = false;
@@ -152,7 +153,7 @@ void CVQInfo::OnRatioChange(int index) {
         if (!custom) return FillRatioList();
         ratio = *custom;
     }
-    if (tq::ShowMessage(1257, tq::MsgButtons::YesNo, tq::MsgIcon::Question) == tq::MsgResult::Yes)
+    if (tq::ShowMessage(tq::kStrProgramWithSettings, tq::MsgButtons::YesNo, tq::MsgIcon::Question) == tq::MsgResult::Yes)
         WriteStoichRatio(ratio, true);
     const int t = CurrentIdentity().typeIndex;
     if (t == 0 || t == 3 || t == 6 || t == 7 || t == 16 || InRange(t, 27, 32)) {

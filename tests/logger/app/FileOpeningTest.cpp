@@ -97,7 +97,7 @@ TEST_F(FileOpeningTest, LogOpensOnceAndHeadsTheRecentFiles) {
     CLogGraphDlg* w = files.OpenLogFile(log);
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->isVisible());
-    EXPECT_EQ(w->Mode(), 2);
+    EXPECT_EQ(w->Mode(), LogWindowList::File);
     EXPECT_EQ(w->Document()->filePath, log);
     ASSERT_NE(w->Document()->sessions, nullptr);
     EXPECT_EQ(w->Document()->sessions->count, 40);

@@ -14,7 +14,7 @@
 #include "acquisition/AcquisitionThread.h"
 #include "app/LogWindowWiring.h"
 #include "app/LoggerApp.h"
-#include "app/Settings.h"
+#include "settings/Settings.h"
 #include "dashboard/DashboardDlg.h"
 #include "document/AcquisitionState.h"
 #include "document/LogDocument.h"

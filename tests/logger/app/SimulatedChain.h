@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/LoggerApp.h"
-#include "app/Settings.h"
+#include "settings/Settings.h"
 #include "dashboard/DashboardDlg.h"
 #include "platform/RegistryKey.h"
 

@@ -8,8 +8,8 @@
 
 #include "FakeChannels.h"
 #include "FakeLink.h"
-#include "app/Settings.h"
-#include "app/WidgetLayout.h"
+#include "settings/Settings.h"
+#include "widgetlayout/WidgetLayout.h"
 #include "dashboard/DashboardDialogs.h"
 #include "dashboard/DashboardDlg.h"
 #include "platform/MessageSink.h"

@@ -1,7 +1,7 @@
 #include "document/AcquisitionState.h"
 #include "document/LogDocument.h"
 
-#include "app/Settings.h"
+#include "settings/Settings.h"
 #include "platform/ByteCodec.h"
 #include "platform/RegistryKey.h"
 

@@ -1,6 +1,6 @@
 #include "formula/RealtimeTrigger.h"
 
-#include "app/Settings.h"
+#include "settings/Settings.h"
 #include "document/AcquisitionState.h"
 #include "document/LogDocument.h"
 #include "platform/MessageSink.h"

@@ -1,4 +1,4 @@
-#include "app/LayoutHelpers.h"
+#include "settings/LayoutHelpers.h"
 #include "logwindow/GraphPens.h"
 #include "logwindow/LogGraphModel.h"
 

@@ -100,14 +100,14 @@ struct WindowTest : ::testing::Test {
 
 TEST_F(WindowTest, ThreeModesAndTheirTitles) {
     CLogGraphDlg* rt = OpenLive();
-    EXPECT_EQ(rt->Mode(), 0);
+    EXPECT_EQ(rt->Mode(), LogWindowList::Realtime);
     EXPECT_EQ(rt->windowTitle(), "Real-Time Log - Session 1");
     EXPECT_EQ(LogWindows().realtime, rt);
 
     auto mem = MakeDoc(2).release();
     AddSamples(*mem, 10);
     CLogGraphDlg* dm = Open(mem, LogWindowList::DeviceMemory, nullptr);
-    EXPECT_EQ(dm->Mode(), 1);
+    EXPECT_EQ(dm->Mode(), LogWindowList::DeviceMemory);
     EXPECT_EQ(dm->windowTitle(), "VQ-1 Log - Session 1");
     EXPECT_EQ(dm->SavedSampleTotal(), 0);
 
@@ -115,7 +115,7 @@ TEST_F(WindowTest, ThreeModesAndTheirTitles) {
     AddSamples(*file, 10)->name = "Boost run";
     AddSamples(*file, 20);
     CLogGraphDlg* f = Open(file, LogWindowList::File, "/tmp/logs/run.log");
-    EXPECT_EQ(f->Mode(), 2);
+    EXPECT_EQ(f->Mode(), LogWindowList::File);
     EXPECT_EQ(f->windowTitle(), "/tmp/logs/run.log - Boost run");
     f->SelectSession(1);
     EXPECT_EQ(f->windowTitle(), "/tmp/logs/run.log - Session 2");
@@ -134,7 +134,7 @@ TEST_F(WindowTest, FileWindowWithTheLiveChannelsBecomesTheRealtimeWindow) {
     auto same = MakeDoc(2).release();
     AddSamples(*same, 10);
     CLogGraphDlg* w = Open(same, LogWindowList::File, "/tmp/logs/same.log");
-    EXPECT_EQ(w->Mode(), 0);
+    EXPECT_EQ(w->Mode(), LogWindowList::Realtime);
     EXPECT_EQ(LogWindows().realtime, w);
     EXPECT_EQ(w->Document()->filePath, "/tmp/logs/same.log");
     EXPECT_EQ(w->windowTitle(), "/tmp/logs/same.log - Session 1");
@@ -143,12 +143,12 @@ TEST_F(WindowTest, FileWindowWithTheLiveChannelsBecomesTheRealtimeWindow) {
     auto other = MakeDoc(2).release();
     AddSamples(*other, 10);
     CLogGraphDlg* w2 = Open(other, LogWindowList::File, "/tmp/logs/other.log");
-    EXPECT_EQ(w2->Mode(), 2);
+    EXPECT_EQ(w2->Mode(), LogWindowList::File);
     // Different channels never promote.
     windows.clear();
     auto different = MakeDoc(3).release();
     CLogGraphDlg* w3 = Open(different, LogWindowList::File, "/tmp/logs/diff.log");
-    EXPECT_EQ(w3->Mode(), 2);
+    EXPECT_EQ(w3->Mode(), LogWindowList::File);
 }
 
 TEST_F(WindowTest, RecordPauseStopAndShortSessionsPadToFive) {

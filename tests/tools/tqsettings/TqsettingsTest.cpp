@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Settings.h"
+#include "settings/Settings.h"
 #include "platform/RegistryKey.h"
 #include "testsupport/TempDir.h"
 

@@ -7,7 +7,7 @@
 
 #include <jpeglib.h>
 
-#include "app/Settings.h"
+#include "settings/Settings.h"
 #include "platform/AsciiText.h"
 #include "platform/ByteCodec.h"
 #include "platform/MessageSink.h"
@@ -236,7 +236,7 @@ int EncodeJpegRows(const QImage& image, unsigned char** buffer, unsigned long* s
 bool DecodeJpegFile(FILE* f, QImage* out) {
     QImage image;
     if (!DecodeJpegRows(f, &image)) {
-        Message(37067);
+        Message(kStrUnknownJpegFormat);
         return false;
     }
     *out = image;

@@ -7,17 +7,19 @@
 // acquisition thread while windows read below `displayed`).
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/LayoutHelpers.h"  // kSampleSeconds
+#include "settings/LayoutHelpers.h"  // kSampleSeconds
 
 namespace tq {
 
 class CChannel;
+class CLogDocument;
 
 constexpr int kMaxSessionSamples = 65536;
 constexpr int kSessionSlots = 64;
@@ -45,6 +47,33 @@ struct SampleComment {
 
 using RawArray = std::vector<int16_t>;
 
+// A sample count of a session. The acquisition thread appends while windows
+// read, so every access is atomic; Publish() and Published() are the hand-over
+// that makes the samples below a count visible before the count itself.
+class SharedSampleCount {
+public:
+    SharedSampleCount() = default;
+    SharedSampleCount(const SharedSampleCount&) = delete;
+    SharedSampleCount& operator=(const SharedSampleCount& other) { return *this = int32_t(other); }
+    SharedSampleCount& operator=(int32_t n) {
+        m_n.store(n, std::memory_order_relaxed);
+        return *this;
+    }
+    operator int32_t() const { return m_n.load(std::memory_order_relaxed); }
+    SharedSampleCount& operator+=(int32_t n) {
+        m_n.fetch_add(n, std::memory_order_relaxed);
+        return *this;
+    }
+    SharedSampleCount& operator-=(int32_t n) { return *this += -n; }
+    SharedSampleCount& operator++() { return *this += 1; }
+
+    void Publish(int32_t n) { m_n.store(n, std::memory_order_release); }
+    int32_t Published() const { return m_n.load(std::memory_order_acquire); }
+
+private:
+    std::atomic<int32_t> m_n{0};
+};
+
 struct SessionRecord {
     static constexpr int32_t kRecordSize = 464;
 
@@ -54,8 +83,8 @@ struct SessionRecord {
     std::unique_ptr<SessionRecord> overlay;
     int32_t overlayShift = 0;
     int32_t sampleOrigin = 0;
-    int32_t count = 0;
-    int32_t displayed = 0;
+    SharedSampleCount count;
+    SharedSampleCount displayed;
     double viewStart = 0.0;
     int32_t viewScale = 0;
     uint32_t startTime = 0;
@@ -77,6 +106,8 @@ struct SessionRecord {
 // window marked for pasting.
 struct SessionClipboard {
     SessionRecord* session = nullptr;
+    // The log the session belongs to (its channels name the raw arrays).
+    CLogDocument* document = nullptr;
     std::array<bool, kSessionSlots> pasteSlots{};
 };
 SessionClipboard& TheSessionClipboard();
@@ -98,6 +129,12 @@ int GetSelectionEdges(const SessionRecord* session);
 void InvertSessionSelection(SessionRecord* session);
 void InvertSelectionAllSessions(SessionRecord* member);
 int CountSelectedRuns(const SessionRecord* session);
+
+// Removes the first n samples of the session and of its unsmoothed copy
+// (their comments freed) and moves the start time on by their duration.
+void DeleteLeadingSamples(SessionRecord* session, int n);
+// Cuts the session and its unsmoothed copy to their first n samples.
+void CutSessionAt(SessionRecord* session, int n);
 
 SessionRecord* CloneSession(SessionRecord* listMember, const SessionRecord* session);
 SessionRecord* CloneSelectedPart(SessionRecord* listMember, const SessionRecord* session);

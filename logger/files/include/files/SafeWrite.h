@@ -21,7 +21,7 @@ SafeWriteResult WriteReplacing(const std::string& path, const std::function<bool
 // Tells the user why a file could not be opened, read or written: the C
 // library's text for errno, else string `fallbackString`.
 void ShowFileError(int fallbackString);
-// ShowFileError(32927) after a failed write.
+// ShowFileError(kStrCantOpenFileSave) after a failed write.
 void ShowWriteFailure();
 
 } // namespace tq

@@ -27,7 +27,6 @@ constexpr int kStrAll = 36381;
 constexpr int kStrDeleteFormula = 36383;
 constexpr int kStrNameUsed = 36384;
 constexpr int kStrSearchLibrary = 36388;
-constexpr int kStrCantOpenFile = 1153;
 constexpr int kMaxNameChars = 255;
 
 CMathLibraryDlg::EntryAsker g_asker;

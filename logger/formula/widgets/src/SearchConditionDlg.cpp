@@ -19,10 +19,6 @@
 
 namespace tq {
 
-namespace {
-constexpr int kStrNoSelection = 1169;
-}
-
 CSearchConditionDlg::CSearchConditionDlg(SessionRecord* session, CLogDocument* document, QWidget* parent)
     : QDialog(parent), m_document(document), m_session(session) {
     setObjectName("dialog190");
@@ -112,7 +108,7 @@ void CSearchConditionDlg::Search() {
         accept();
         return;
     }
-    ShowMessage(LoadString(kStrNoSelection), MsgButtons::Ok, MsgIcon::Stop);
+    ShowMessage(LoadString(kStrNoSelectionFound), MsgButtons::Ok, MsgIcon::Stop);
 }
 
 void CSearchConditionDlg::AddToLibrary() {

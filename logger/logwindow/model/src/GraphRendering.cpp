@@ -1,7 +1,7 @@
 // Plot drawing of the log graph model: background, grids, selection,
 // traces, overlay traces, playback cursor, time labels and legend.
 
-#include "app/LayoutHelpers.h"
+#include "settings/LayoutHelpers.h"
 #include "document/AcquisitionState.h"
 #include "document/Channel.h"
 #include "document/LogDocument.h"
@@ -327,7 +327,7 @@ void CLogGraphModel::DrawOverlayTrace(int slot, QPainter* p, QPoint* buffer) {
     const SessionRecord* o = session->overlay.get();
     if (!o->HasSlot(slot)) return;
     const RawArray& raw = *o->raw[size_t(slot)];
-    const int count = std::min(o->count, int(raw.size()));
+    const int count = std::min(int32_t(o->count), int(raw.size()));
     int i = firstVisible - Origin() - session->overlayShift;
     const double perSample = double(printXScale) * timeZoom;
     if (i >= count || plotRect.Width() <= 0 || !(perSample > 0.0)) return;

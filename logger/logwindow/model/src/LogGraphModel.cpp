@@ -99,10 +99,10 @@ int CLogGraphModel::HeightOfCode(int slot, int code) const {
 int CLogGraphModel::DisplayedLength() const {
     if (!session) return 0;
     // The acquisition thread advances it while recording.
-    return std::max(0, __atomic_load_n(&session->displayed, __ATOMIC_ACQUIRE));
+    return std::max(0, session->displayed.Published());
 }
 
-int CLogGraphModel::SessionCount() const { return session ? std::max(0, session->count) : 0; }
+int CLogGraphModel::SessionCount() const { return session ? std::max(0, int32_t(session->count)) : 0; }
 
 int CLogGraphModel::Origin() const { return session ? session->sampleOrigin : 0; }
 

@@ -1,6 +1,6 @@
 #include "logwindow/panes/PaneWidgets.h"
 
-#include "app/LayoutHelpers.h"
+#include "settings/LayoutHelpers.h"
 #include "document/LogDocument.h"
 #include "logwindow/LogGraphModel.h"
 #include "logwindow/panes/PaneDrawing.h"

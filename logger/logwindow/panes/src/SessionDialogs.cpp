@@ -1,6 +1,6 @@
 #include "logwindow/panes/SessionDialogs.h"
 
-#include "app/LayoutHelpers.h"
+#include "settings/LayoutHelpers.h"
 #include "logwindow/panes/SessionEdits.h"
 #include "platform/Cp1252Qt.h"
 #include "platform/MessageSink.h"

@@ -2,6 +2,12 @@
 // One open byte link to a device: a serial port, the USB adapter or the
 // network adapter's TCP stream. The command layer only needs to send bytes,
 // wait for bytes against a deadline, and drop what arrived unasked.
+//
+// Not tq::ByteChannel: that one serves the device chain's frame stream with
+// per-call time-outs. Commands here need one deadline across a whole reply,
+// a mark for bytes lost on the receive side, and an output drain before baud
+// changes and flash waits; putting those into the shared interface would give
+// every chain back end duties it never uses.
 
 #include <chrono>
 #include <cstddef>

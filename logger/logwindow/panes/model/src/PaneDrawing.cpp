@@ -8,7 +8,7 @@
 #include "logwindow/panes/PaneGeometry.h"
 #include "logwindow/panes/ScaleLabels.h"
 #include "logwindow/panes/ValueTexts.h"
-#include "app/LayoutHelpers.h"
+#include "settings/LayoutHelpers.h"
 #include "platform/Cp1252Qt.h"
 #include "platform/StringTable.h"
 
@@ -584,7 +584,7 @@ void DrawComments(CLogGraphModel& m, QPainter* p, int numbered, int printing) {
             if (id == kNoteIcon && numbered) {
                 note.SetNoteNumber(++NoteNumberCounter());
                 char buf[64];
-                std::snprintf(buf, sizeof buf, LoadString(36989).c_str(), note.NoteNumber());
+                std::snprintf(buf, sizeof buf, LoadString(kStrNoteNumber).c_str(), note.NoteNumber());
                 p->setFont(NamedFont("Ariel", 6));
                 const QFontMetrics fm = p->fontMetrics();
                 const QString text = QString::fromLatin1(buf);

@@ -1,6 +1,6 @@
 #include "logwindow/panes/ScaleLabels.h"
 
-#include "app/LayoutHelpers.h"
+#include "settings/LayoutHelpers.h"
 
 #include <cmath>
 #include <cstdio>

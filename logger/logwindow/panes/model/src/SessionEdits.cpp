@@ -18,7 +18,7 @@ constexpr size_t kMaxSessionName = 63;
 std::string SmoothWindowText(int halfWidth) {
     const double seconds = halfWidth > 0 ? (2.0 * halfWidth + 1.0) * kSampleSeconds : 0.0;
     char buf[64];
-    std::snprintf(buf, sizeof buf, LoadString(1146).c_str(), seconds);
+    std::snprintf(buf, sizeof buf, LoadString(kStrSecondsFormat).c_str(), seconds);
     return buf;
 }
 

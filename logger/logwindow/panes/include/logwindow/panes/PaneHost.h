@@ -10,6 +10,24 @@ class QPoint;
 
 namespace tq {
 
+// Per-channel commands of the log window: the id is the range's first id plus
+// the channel's analog slot, so each range holds one id per slot.
+enum ChannelCommandRange : int {
+    kCmdShowHideChannel = 35101,
+    kCmdConfigureChannel = 35201,
+    kCmdZoomInChannel = 35601,
+    kCmdZoomOutChannel = 35701,
+    kCmdDeleteChannel = 36276,
+    kCmdSmoothChannel = 36380,
+    kCmdGridToChannel = 36480,
+    kCmdRecalculateChannel = 36585,
+};
+constexpr int kChannelCommandSlots = 64;
+// The slot a command of `range` names, or -1 when the id lies outside it.
+constexpr int ChannelCommandSlot(int id, ChannelCommandRange range) {
+    return id >= range && id < range + kChannelCommandSlots ? id - range : -1;
+}
+
 class CLogDocument;
 class CLogGraphModel;
 
@@ -31,7 +49,7 @@ public:
     // The graph pane takes a changed view (scroll bar and paint).
     virtual void RefreshAfterScroll() = 0;
     virtual void RepaintGraph() = 0;
-    // Command 35101 + slot: show or hide a channel.
+    // Command kCmdShowHideChannel + slot: show or hide a channel.
     virtual void ToggleChannel(int slot) = 0;
     // The graph pane's channel zoom (in) or unzoom at a height.
     virtual void ZoomChannelBy(int slot, int height, int refresh, int atHeight, bool in) = 0;

@@ -1,4 +1,4 @@
-#include "app/LayoutHelpers.h"
+#include "settings/LayoutHelpers.h"
 
 #include "platform/CNumber.h"
 #include "platform/StringTable.h"
@@ -59,7 +59,7 @@ std::string FormatSampleTime(int colonForm, int samples) {
         double seconds = t - 60.0 * minutes;
         return FormatC(FindString(colonForm ? 1147 : 1145), minutes, seconds);
     }
-    return FormatC(FindString(1146), t);
+    return FormatC(FindString(kStrSecondsFormat), t);
 }
 
 const char* FormatSampleTimeStatic(int colonForm, int samples) {

@@ -1,4 +1,4 @@
-#include "app/WidgetLayout.h"
+#include "widgetlayout/WidgetLayout.h"
 
 #include "testsupport/QtTestApp.h"
 

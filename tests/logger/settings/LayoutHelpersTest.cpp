@@ -1,4 +1,4 @@
-#include "app/LayoutHelpers.h"
+#include "settings/LayoutHelpers.h"
 
 #include <gtest/gtest.h>
 
