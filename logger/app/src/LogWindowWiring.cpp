@@ -18,8 +18,10 @@
 #include "formula/RealtimeTrigger.h"
 #include "formula/widgets/LogTriggerDlg.h"
 #include "formula/widgets/MathLibraryDlg.h"
+#include "formula/widgets/MathTraceDlg.h"
 #include "formula/widgets/SearchConditionDlg.h"
 #include "logwindow/LogGraphDlg.h"
+#include "platform/MessageSink.h"
 #include "logwindow/panes/SessionDialogs.h"
 
 namespace tq {
@@ -72,7 +74,21 @@ private:
     }
 };
 
+// The Math Trace dialog's library and printing.
+class MathTraceServices final : public IMathTraceServices {
+public:
+    void AddToMathLibrary(QWidget* parent, const std::string& text, bool chartLibrary) override {
+        CMathLibraryDlg::AddEntry(parent, chartLibrary ? LibraryKind::Chart : LibraryKind::Math, folder,
+                                  ReadSettingInt("PreferenceCalc", 0) != 0, text);
+    }
+    void PrintText(QWidget*, const std::vector<PrintRun>&) override {
+        ShowMessage("Printing is not available yet in this version.", MsgButtons::Ok, MsgIcon::Information);
+    }
+    std::string folder;
+};
+
 std::unique_ptr<RealtimeRecorder> g_recorder;
+MathTraceServices g_mathTraceServices;
 TriggerCommands g_triggerCommands;
 std::unique_ptr<CRealtimeTriggerSlot> g_trigger;
 // Each log window's last search condition.
@@ -140,6 +156,8 @@ void InstallLogWindowEnv(CLogDocument* live, const std::string& settingsFolder,
         if (modified) *modified = dlg.Modified();
         return dlg.Take();
     };
+    g_mathTraceServices.folder = settingsFolder;
+    SetMathTraceServices(&g_mathTraceServices);
     g_trigger = std::make_unique<CRealtimeTriggerSlot>([] { WaitForDispatchIdle(); });
     env.armTrigger = [](CLogDocument& doc) { return g_trigger && g_trigger->Arm(doc, &g_triggerCommands); };
     env.openWindow = [](CLogGraphDlg& w, int id) {
@@ -160,6 +178,7 @@ void DeleteRealtimeTrigger() {
 void UninstallLogWindowEnv() {
     if (g_recorder) Unregister(g_recorder->window);
     DeleteRealtimeTrigger();
+    SetMathTraceServices(nullptr);
     LogWindowEnv() = LogWindowEnvironment{};
 }
 
@@ -214,6 +233,14 @@ void RunFormulaLibrary(CLogGraphDlg& w, int kind) {
         w.OnSessionChanged();
         w.InvalidatePanes(1, 1);
     };
+    dlg.exec();
+}
+
+void RunLiveMathLibrary(CLogDocument* live, IDashboardFormulaHost* dashboard, QWidget* parent) {
+    CMathLibraryDlg dlg(LibraryKind::Math, g_settingsFolder, ReadSettingInt("PreferenceCalc", 0) != 0, parent);
+    dlg.document = live;
+    dlg.dashboard = dashboard;
+    dlg.dashboardMode = true;
     dlg.exec();
 }
 

@@ -95,7 +95,6 @@ public:
         TemplateStore::RewriteStore(DashTemplatesPath(), {}, block);
     }
 
-    bool userDisconnected = false;
     DashTemplates templates;
     FileOpening* files = nullptr;
 };
@@ -245,7 +244,7 @@ private:
 
     void LoadStartupState() {
         m_devices = BuildDeviceList();
-        InitLogFolders(m_programFolder);
+        m_folders = InitLogFolders(m_programFolder);
         m_recentFiles = LoadRecentFiles();
         m_live->LoadStartupChannels();
         if (auto hidden = m_dashTemplates.Find(kHiddenTemplateName)) m_live->ResetGaugeSet(&*hidden);
@@ -312,10 +311,24 @@ private:
             };
         }
         m_dashboard->onClosed = [this] { QTimer::singleShot(0, &m_app, &QApplication::quit); };
-        InstallLogWindowEnv(m_live.get(), dash::CurrentSkin().settingsFolder, nullptr);
-        SetAcquisitionDashboard(m_dashboard.get());
-        m_files = std::make_unique<FileOpening>(m_dashboard.get(), &m_recentFiles);
+        LiveDashboard* d = m_dashboard.get();
+        InstallLogWindowEnv(m_live.get(), dash::CurrentSkin().settingsFolder, [d] { d->UpdateRecordingUI(); });
+        // A closed log window leaves the "Logs" menu before it goes.
+        auto& closed = LogWindowEnv().windowClosed;
+        closed = [d, then = closed](CLogGraphDlg* w) {
+            d->NoteLogWindowClosed(w);
+            if (then) then(w);
+        };
+        SetAcquisitionDashboard(d);
+        m_files = std::make_unique<FileOpening>(d, &m_recentFiles);
+        m_files->windowShown = [d](CLogGraphDlg* w) { d->NoteLogWindowOpened(w); };
         m_link->files = m_files.get();
+        d->files = m_files.get();
+        d->options = &m_settings;
+        d->folders = &m_folders;
+        d->SetRecentFiles(&m_recentFiles);
+        d->logTriggerSetup = [this, d] { RunTriggerSettings(m_live.get(), d); };
+        d->formulaCollection = [this, d] { RunLiveMathLibrary(m_live.get(), d, d); };
         m_instance.onHandOver = [d = m_dashboard.get()](const std::string& path) {
             d->showNormal();
             d->raise();
@@ -332,6 +345,7 @@ private:
     void Exit() {
         // Files handed over or dropped from here on are not opened any more.
         m_link->files = nullptr;
+        m_dashboard->files = nullptr;
         m_instance.onHandOver = nullptr;
         StopAcquisition();
         SetAcquisitionDashboard(nullptr);
@@ -362,6 +376,8 @@ private:
         snap.extendedLambda = m_settings.extendedLambda;
         snap.noFullscreen = m_settings.noFullscreen;
         snap.recentFiles = m_recentFiles;
+        snap.gk32dir = m_folders.gk32dir;
+        snap.logfiledir = m_folders.logDir;
         // Exit stores the live document's charts. Loaded first when no realtime
         // log asked for them this run: otherwise the stored ones would be lost.
         EnsureChartSettingsLoaded(m_live.get());
@@ -400,6 +416,7 @@ private:
     bool m_allowAutoconnect = false;
     int m_devices = 0;
     std::array<std::string, kRecentFiles> m_recentFiles;
+    LogFolders m_folders;
     std::unique_ptr<UnitDialogPrompter> m_unitPrompter;
     std::unique_ptr<CUnitConversionLibrary> m_units;
     std::unique_ptr<UnitLibraryConverter> m_unitConverter;

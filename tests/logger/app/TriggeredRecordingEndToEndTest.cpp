@@ -1,11 +1,15 @@
-// Trakmere3 against the chain simulator: a triggered recording of the
-// realtime log waits for its start condition, keeps the second before it,
-// and ends itself on its stop condition; the log window's Search button
-// then finds the triggering frame in the recording.
+// Trakmere3 against the chain simulator, through the program's menus: the
+// dashboard's "Log Trigger Setup..." stores a start and a stop condition,
+// the log window's "Record new Triggered Session" waits for the start,
+// keeps the second before it and ends itself on the stop condition; the
+// log window's "Search..." then finds the triggering frame.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTimer>
@@ -15,11 +19,14 @@
 #include "acquisition/AcquisitionThread.h"
 #include "app/LogWindowWiring.h"
 #include "app/LoggerApp.h"
+#include "dashboard/DashboardCommands.h"
 #include "dashboard/DashboardDlg.h"
+#include "dashboard/DashboardMenus.h"
 #include "document/AcquisitionState.h"
 #include "document/LogDocument.h"
-#include "formula/RealtimeTrigger.h"
+#include "formula/widgets/LogTriggerDlg.h"
 #include "formula/widgets/SearchConditionDlg.h"
+#include "logwindow/LogCommands.h"
 #include "logwindow/LogGraphDlg.h"
 #include "testsupport/QtTestApp.h"
 #include "testsupport/TempDir.h"
@@ -27,11 +34,39 @@
 
 namespace {
 
-// The condition "the channel in slot 1 shows raw code `code`".
+// The condition "the channel shows raw code `code`".
 std::string CodeCondition(const tq::CChannel& c, int code) {
     char value[64];
     std::snprintf(value, sizeof value, "%.17g", double(c.valueTable[size_t(code)]));
     return "[" + c.name + "] == " + value;
+}
+
+// Chooses a menu item as a user does: its menu opens (which sets what is
+// enabled), then the item is clicked. False when it is greyed.
+bool Choose(QAction* a) {
+    if (!a) return false;
+    for (QWidget* w : a->associatedWidgets())
+        if (auto* m = qobject_cast<QMenu*>(w)) Q_EMIT m->aboutToShow();
+    if (!a->isEnabled()) return false;
+    a->trigger();
+    return true;
+}
+
+QAction* FindItem(const QList<QAction*>& actions, int id) {
+    for (QAction* a : actions) {
+        if (a->menu()) {
+            if (QAction* found = FindItem(a->menu()->actions(), id)) return found;
+        } else if (a->data().toInt() == id) {
+            return a;
+        }
+    }
+    return nullptr;
+}
+
+// A log window's menu command, chosen once the current event is done (the
+// dialogs it opens are modal).
+void ChooseLater(tq::CLogGraphDlg* w, int id) {
+    QTimer::singleShot(0, w, [w, id] { EXPECT_TRUE(Choose(FindItem(w->MenuBar()->actions(), id))) << id; });
 }
 
 void Shoot(QWidget* w, const char* name) {
@@ -41,7 +76,7 @@ void Shoot(QWidget* w, const char* name) {
 
 } // namespace
 
-TEST(TriggeredRecordingEndToEnd, RecordingStartsAtTheTriggerWithThePreRecordSecond) {
+TEST(TriggeredRecordingEndToEnd, MenusArmATriggerThatKeepsThePreRecordSecond) {
     QApplication* app = tqtest::TestApplication();
     tqtest::TempDir registry("tqtrgreg"), settings("tqtrgset");
     QProcess sim;
@@ -50,50 +85,65 @@ TEST(TriggeredRecordingEndToEnd, RecordingStartsAtTheTriggerWithThePreRecordSeco
     using tq::dash::TheDashboard;
     // Slot 1 of the simulator counts frames (mod 1024).
     int startCode = -1, stopCode = -1;
+    bool logChosen = false;
     QString waitingText;
-    std::vector<int> recorded;
-    std::vector<int> selected;
+    std::vector<int> recorded, selected;
     tqtest::StepRunner run;
     run.steps = {
         {"connected", 15000, [] { return TheDashboard() && tq::Acquisition().chainOnline.load() != 0; }},
-        {"realtime log records", 3000,
+        {"New Realtime Log records", 3000,
          [&] {
-             tq::CLogGraphDlg* w = tq::OpenRealtimeLogWindow(tq::LiveDocument(), TheDashboard());
+             if (!logChosen) logChosen = Choose(TheDashboard()->Menus()->Action(tq::dash::kCmdNewRealtimeLog));
+             tq::CLogGraphDlg* w = tq::LogWindows().realtime;
              return w && w->RecordingSession() && w->RecordingSession()->count >= 3;
          }},
-        {"triggered recording armed", 3000,
+        {"Stop Recording, then Log Trigger Setup", 3000,
          [&] {
              tq::CLogGraphDlg* w = tq::LogWindows().realtime;
-             w->OnStopRecording();
+             if (!Choose(FindItem(w->MenuBar()->actions(), tq::kCmdStopRecording))) return false;
              const tq::SessionRecord* s = w->RecordingSession();
              const int now = (*s->raw[1])[size_t(s->count - 1)];
-             const tq::CChannel* c = tq::LiveDocument()->Analog(1);
-             if (!c) return false;
              // About three seconds ahead: the one-second ring has filled by then.
              startCode = (now + 36) % 1024;
              stopCode = (startCode + 12) % 1024;
-             tq::TriggerConfig config;
-             config.settings.preRecord = 1.0f;
-             config.startCondition = CodeCondition(*c, startCode);
-             config.stopCondition = CodeCondition(*c, stopCode);
-             if (!tq::StoreTriggerConfig(config)) return false;
-             w->StartRecording(1);
+             QTimer::singleShot(0, TheDashboard(), [] {
+                 EXPECT_TRUE(Choose(TheDashboard()->Menus()->Action(tq::dash::kCmdLogTriggerSetup)));
+             });
+             return true;
+         }},
+        {"trigger settings stored, Record new Triggered Session", 3000,
+         [&] {
+             auto* dlg = dynamic_cast<tq::CLogTriggerDlg*>(QApplication::activeModalWidget());
+             if (!dlg) return false;
+             const tq::CChannel* c = tq::LiveDocument()->Analog(1);
+             dlg->startEdit()->setText(QString::fromStdString(CodeCondition(*c, startCode)));
+             dlg->stopEdit()->setText(QString::fromStdString(CodeCondition(*c, stopCode)));
+             dlg->preRecordEdit()->setText("1");
+             dlg->postRecordEdit()->setText("0");
+             Shoot(dlg, "e2e-trigger-setup.png");
+             dlg->accept();
+             ChooseLater(tq::LogWindows().realtime, tq::kCmdRecordTriggered);
+             return true;
+         }},
+        {"waiting for the trigger", 3000,
+         [&] {
+             tq::CLogGraphDlg* w = tq::LogWindows().realtime;
+             if (!tq::Acquisition().trigger.load() || !tq::Acquisition().recording.load()) return false;
              w->ShowSessionLength();
              waitingText = w->StatusText();
-             return tq::Acquisition().trigger.load() != nullptr && tq::Acquisition().recording.load() != 0;
+             return true;
          }},
         {"trigger fired and stopped the recording", 12000,
          [&] {
              if (tq::Acquisition().recording.load() != 0) return false;
-             const tq::SessionRecord* s = tq::LogWindows().realtime->RecordingSession();
-             for (int i = 0; i < s->count; ++i) recorded.push_back((*s->raw[1])[size_t(i)]);
-             tq::LogWindows().realtime->MarkSaved(); // nothing to keep: the close asks nothing
-             // The window's Search button opens the search dialog (modal: after this step).
              tq::CLogGraphDlg* w = tq::LogWindows().realtime;
-             QTimer::singleShot(0, w, [w] { w->Action(tq::CLogGraphDlg::kCmdSearch)->trigger(); });
+             const tq::SessionRecord* s = w->RecordingSession();
+             for (int i = 0; i < s->count; ++i) recorded.push_back((*s->raw[1])[size_t(i)]);
+             w->MarkSaved(); // nothing to keep: the close asks nothing
+             ChooseLater(w, tq::kCmdSearchMenu);
              return true;
          }},
-        {"search finds the triggering frame", 3000,
+        {"Search finds the triggering frame", 3000,
          [&] {
              auto* dlg = dynamic_cast<tq::CSearchConditionDlg*>(QApplication::activeModalWidget());
              if (!dlg) return false;

@@ -14,6 +14,7 @@ namespace tq {
 
 class CLogDocument;
 class CLogGraphDlg;
+class IDashboardFormulaHost;
 
 // Fills LogWindowEnv() for the live document. settingsFolder holds the
 // generic template store; recordingChanged tells the dashboard.
@@ -40,6 +41,8 @@ int RunSearchConditions(CLogGraphDlg& w);
 bool RunTriggerSettings(CLogDocument* live, QWidget* parent);
 // The Math Library (kind 0) or the Search Library (kind 1) on the window's log.
 void RunFormulaLibrary(CLogGraphDlg& w, int kind);
+// The dashboard's Math Library: programs run on the live document.
+void RunLiveMathLibrary(CLogDocument* live, IDashboardFormulaHost* dashboard, QWidget* parent);
 
 // The stored chart settings into the live document, once per run: when the
 // realtime log first opens, else at exit before they are stored again.
