@@ -24,6 +24,7 @@
 #include "dashboard/DashboardMenus.h"
 #include "document/AcquisitionState.h"
 #include "document/LogDocument.h"
+#include "formula/RealtimeTrigger.h"
 #include "formula/widgets/LogTriggerDlg.h"
 #include "formula/widgets/SearchConditionDlg.h"
 #include "logwindow/LogCommands.h"
@@ -87,7 +88,7 @@ TEST(TriggeredRecordingEndToEnd, MenusArmATriggerThatKeepsThePreRecordSecond) {
     int startCode = -1, stopCode = -1;
     bool logChosen = false;
     QString waitingText;
-    std::vector<int> recorded, selected;
+    std::vector<int> recorded, selected, fresh;
     tqtest::StepRunner run;
     run.steps = {
         {"connected", 15000, [] { return TheDashboard() && tq::Acquisition().chainOnline.load() != 0; }},
@@ -157,6 +158,31 @@ TEST(TriggeredRecordingEndToEnd, MenusArmATriggerThatKeepsThePreRecordSecond) {
              Shoot(tq::LogWindows().realtime, "e2e-triggered-recording.png");
              return true;
          }},
+        {"New Triggered Realtime Log opens a window that waits", 3000,
+         [&] {
+             if (tq::CLogGraphDlg* w = tq::LogWindows().realtime) {
+                 w->close();
+                 return false;
+             }
+             // A start condition every frame meets, no stop condition.
+             tq::TriggerConfig config;
+             config.settings.preRecord = 1.0f;
+             config.startCondition = "[" + tq::LiveDocument()->Analog(1)->name + "] > -1000000";
+             if (!tq::StoreTriggerConfig(config)) return false;
+             return Choose(TheDashboard()->Menus()->Action(tq::dash::kCmdNewTriggeredLog)) &&
+                    tq::LogWindows().realtime && tq::Acquisition().trigger.load();
+         }},
+        {"it records from the first frame", 3000,
+         [&] {
+             tq::CLogGraphDlg* w = tq::LogWindows().realtime;
+             const tq::SessionRecord* s = w->RecordingSession();
+             if (!s || s->count < 4) return false;
+             for (int i = 0; i < 4; ++i) fresh.push_back((*s->raw[1])[size_t(i)]);
+             EXPECT_EQ(tq::Acquisition().trigger.load(), nullptr); // no stop condition: it stepped out
+             EXPECT_TRUE(Choose(FindItem(w->MenuBar()->actions(), tq::kCmdStopRecording)));
+             w->MarkSaved();
+             return true;
+         }},
     };
     const int rc = tqtest::RunTrakmere3(*app, run, sim);
     ASSERT_EQ(run.failed, "");
@@ -175,4 +201,11 @@ TEST(TriggeredRecordingEndToEnd, MenusArmATriggerThatKeepsThePreRecordSecond) {
     EXPECT_EQ(recorded, want);
     // The triggering frame closes the ring and opens the recording.
     EXPECT_EQ(selected, (std::vector<int>{10, 11}));
+
+    // A ring not yet filled keeps what it has: here the triggering frame,
+    // which is recorded once more, and the frames after it.
+    ASSERT_EQ(fresh.size(), 4u);
+    EXPECT_EQ(fresh[1], fresh[0]);
+    EXPECT_EQ(fresh[2], (fresh[0] + 1) % 1024);
+    EXPECT_EQ(fresh[3], (fresh[0] + 2) % 1024);
 }
