@@ -36,6 +36,7 @@
 #include "formula/widgets/FillOutDlg.h"
 #include "formula/widgets/UnitDialogs.h"
 #include "logwindow/GraphPens.h"
+#include "logwindow/LogCommands.h"
 #include "logwindow/LogGraphDlg.h"
 #include "platform/MessageSink.h"
 #include "platform/SettingsFolder.h"
@@ -327,8 +328,7 @@ private:
         d->options = &m_settings;
         d->folders = &m_folders;
         d->SetRecentFiles(&m_recentFiles);
-        d->logTriggerSetup = [this, d] { RunTriggerSettings(m_live.get(), d); };
-        d->formulaCollection = [this, d] { RunLiveMathLibrary(m_live.get(), d, d); };
+        WireLogWindows(d);
         m_instance.onHandOver = [d = m_dashboard.get()](const std::string& path) {
             d->showNormal();
             d->raise();
@@ -339,6 +339,24 @@ private:
         m_dashboard->OnInitDialog();
         m_dashboard->show();
         m_app.setQuitOnLastWindowClosed(false);
+    }
+
+    // What the log windows' own menus reach in the rest of the program: the
+    // recent files and "Logs" menu, the log folder, the dashboard's manual
+    // and channel notices, and the formula dialog's library and printing.
+    void WireLogWindows(LiveDashboard* d) {
+        LogWindowEnvironment& env = LogWindowEnv();
+        env.logFolder = m_folders.logDir;
+        env.addRecentFile = [d](const std::string& path) { d->AddRecentFile(&path); };
+        env.logRenamed = [d](CLogGraphDlg& w, const std::string&) {
+            d->NoteLogWindowClosed(&w);
+            d->NoteLogWindowOpened(&w);
+        };
+        env.openManual = [d] { d->OnCommand(kCmdDashboardManual); };
+        env.channelChanged = [](int slot) { PostChannelChanged(slot); };
+        InstallMathTraceServices(m_folders.logDir);
+        d->logTriggerSetup = [this, d] { RunTriggerSettings(m_live.get(), d); };
+        d->formulaCollection = [this, d] { RunLiveMathLibrary(m_live.get(), d, d); };
     }
 
     // Acquisition stopped, channels handed back, skin and settings written.
@@ -353,6 +371,7 @@ private:
         DeleteGraphPens();
         DeleteRealtimeTrigger();
         UninstallLogWindowEnv();
+        InstallMathTraceServices(std::string());
         m_dashboard.reset();
         for (const StoredSlot& s : ExitStoreOrder(*m_live)) m_live->SlotAt(s.index)->StoreDescriptionAt(s.slot);
         m_chainInputs.StoreInputDescription(0, nullptr);

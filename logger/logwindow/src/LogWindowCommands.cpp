@@ -3,6 +3,7 @@
 #include "logwindow/LogGraphDlg.h"
 
 #include "logwindow/HistogramDlg.h"
+#include "logwindow/LogCommands.h"
 #include "logwindow/LogWindowPanes.h"
 #include "logwindow/SessionPaste.h"
 #include "logwindow/ShowHideChannelsDlg.h"
@@ -189,10 +190,17 @@ void CLogGraphDlg::BuildMenuBar() {
     popup(view, "Chart from Template", LogPopup::ChartFromTemplate);
     popup(view, "Bring Chart to Front", LogPopup::BringChartToFront);
 
-    // One handler for every item, however deep: the action's own signal.
-    connect(m_menuBar, &QMenuBar::triggered, this, [this](QAction* a) {
-        if (a->data().isValid()) OnCommand(a->data().toInt());
-    });
+    // Every menu hands on the items it holds itself: a chosen item of a
+    // submenu is announced by its parents too, and must run once.
+    std::vector<QMenu*> menus(m_topMenus.begin(), m_topMenus.end());
+    for (size_t i = 0; i < menus.size(); ++i) {
+        QMenu* m = menus[i];
+        for (QAction* a : m->actions())
+            if (a->menu()) menus.push_back(a->menu());
+        connect(m, &QMenu::triggered, this, [this, m](QAction* a) {
+            if (a->data().isValid() && m->actions().contains(a)) OnCommand(a->data().toInt());
+        });
+    }
 
     // The accelerator table: one shortcut per key, the first entry of a key wins.
     for (int i = 0; i < kAcceleratorEntries; ++i) {
@@ -204,6 +212,8 @@ void CLogGraphDlg::BuildMenuBar() {
         connect(sc, &QShortcut::activated, this, [this, id] { OnCommand(id); });
     }
 }
+
+QMenu* CLogGraphDlg::Popup(LogPopup p) const { return m_popups[int(p)]; }
 
 QMenu* CLogGraphDlg::TopMenu(int position) const {
     return position >= 0 && size_t(position) < m_topMenus.size() ? m_topMenus[size_t(position)] : nullptr;
@@ -958,7 +968,7 @@ void CLogGraphDlg::ToggleChannelVisibility(int slot, bool relayout) {
 void CLogGraphDlg::DeleteChannel(int slot, bool ask) {
     CChannel* c = m_document->SlotAt(slot);
     if (!c) return;
-    if (ask && ShowMessage(FillText(LoadString(kStrConfirmDeleteChannel), {c->name}), MsgButtons::YesNo,
+    if (ask && ShowMessage(FillText(LoadString(kStrDeleteChannelQuestion), {c->name}), MsgButtons::YesNo,
                            MsgIcon::Question) != MsgResult::Yes)
         return;
     if (c->visible && slot < kAnalogChannelSlots) ToggleChannelVisibility(slot, false);

@@ -65,7 +65,6 @@ enum StringId : int {
     kStrMeterLogEmpty = 32934,
     kStrPlayPosition = 32938,
     kStrShowHideChannel = 36389,
-    kStrConfirmDeleteChannel = 36986,
     kStrDeleteChannelQuestion = 36986,
     kStrNoteNumber = 36989,
     kStrRecorded = 36990,

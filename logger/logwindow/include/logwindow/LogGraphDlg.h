@@ -7,7 +7,6 @@
 // The window hosts the graph pane and keeps the places of the scale pane,
 // the bit-channel strip, the splitters and the value list in its layout.
 
-#include "logwindow/LogCommands.h"
 #include "logwindow/LogGraphPane.h"
 #include "formula/FormulaHosts.h"
 
@@ -37,6 +36,8 @@ class CLogWindowPanes;
 class CHistogramDlg;
 struct SessionRecord;
 struct TemplateChannelEntry;
+struct LogCommandState;
+enum class LogPopup;
 
 enum class LogWindowList { Realtime, DeviceMemory, File };
 
@@ -247,7 +248,7 @@ private:
     void Unlink();
     void BuildToolbar();
     void BuildMenuBar();
-    QMenu* Popup(LogPopup p) const { return m_popups[int(p)]; }
+    QMenu* Popup(LogPopup p) const;
     void ApplyCommandStates(QMenu* menu, const LogCommandState& s);
     bool RunMenuCommand(int id);
     void AfterSessionEdit();
