@@ -162,8 +162,24 @@ TEST_F(ConditionDialogs, SearchEditModeAndLibrary) {
         return d.QDialog::result() == QDialog::Accepted;
     });
     dlg.AddToLibrary();
-    EXPECT_EQ(tqtest::FileBytes(dir / "Searchlib.txt"),
-              "\r\n##NHigh load\r\n##CBoost\r\n##[Where the engine\r\n#works hard\r\n##]\r\nMAP > 80\r\n");
+    const std::string once =
+        "\r\n##NHigh load\r\n##CBoost\r\n##[Where the engine\r\n#works hard\r\n##]\r\nMAP > 80\r\n";
+    EXPECT_EQ(tqtest::FileBytes(dir / "Searchlib.txt"), once);
+
+    // A name that differs only in letter case is refused and the dialog stays.
+    bool stayed = false;
+    CMathLibraryDlg::SetEntryAskerForTest([&](CNewLibraryEntryDlg& d) {
+        EXPECT_EQ(d.categoryCombo()->currentText(), "All");
+        d.nameEdit()->setText("HIGH LOAD");
+        d.accept();
+        stayed = d.QDialog::result() != QDialog::Accepted;
+        return false;
+    });
+    sink.Answer(MsgResult::Ok);
+    dlg.AddToLibrary();
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(sink.ShownTexts().back(), "Formula name already used");
+    EXPECT_EQ(tqtest::FileBytes(dir / "Searchlib.txt"), once);
 }
 
 TEST_F(ConditionDialogs, TriggerSettingsAreCheckedAndStored) {
