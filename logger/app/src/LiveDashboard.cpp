@@ -205,24 +205,11 @@ void LiveDashboard::Disconnect() {
 
 void LiveDashboard::NewRealtimeLog(bool triggered) {
     if (!OpenLink()) return;
-    if (CLogGraphDlg* w = LogWindows().realtime) {
-        // The open window comes forward and starts the new recording itself.
-        w->showNormal();
-        w->raise();
-        w->activateWindow();
-        w->StartRecording(triggered ? 1 : 0);
-        UpdateRecordingUI();
-        return;
-    }
-    if (triggered) {
-        // A trigger that was not set up leaves the recording unstarted.
-        if (!armRealtimeTrigger) {
-            CommandNotAvailable(kCmdNewTriggeredLog);
-            return;
-        }
-        if (!armRealtimeTrigger()) return;
-    }
-    NoteLogWindowOpened(OpenRealtimeLogWindow());
+    const bool existed = LogWindows().realtime != nullptr;
+    // The window arms the trigger from the stored settings and owns it
+    // while it records; without usable settings it records at once.
+    CLogGraphDlg* w = tq::OpenRealtimeLogWindow(m_doc, this, triggered ? 1 : 0);
+    if (w && !existed) NoteLogWindowOpened(w);
     UpdateRecordingUI();
 }
 
@@ -526,20 +513,20 @@ bool LiveDashboard::OnProgramCommand(int id) {
         configurationWizard();
         ApplyWizardChanges();
         return true;
-    case kCmdTraceColors: return hook(traceColors);
-    case kCmdFormulaCollection: return hook(formulaCollection);
+    case dash::kCmdTraceColors: return hook(traceColors);
+    case dash::kCmdFormulaCollection: return hook(formulaCollection);
     case kCmdGaugeSetManager: return hook(gaugeSetManager);
-    case kCmdMixtureLambda: ShowMixtureAs(true); return true;
-    case kCmdMixtureAfr: ShowMixtureAs(false); return true;
+    case dash::kCmdMixtureLambda: ShowMixtureAs(true); return true;
+    case dash::kCmdMixtureAfr: ShowMixtureAs(false); return true;
     case kCmdFuelFromDevice: {
         const bool on = !(options ? options->autoafr != 0 : true);
         if (options) options->autoafr = on ? 1 : 0;
         if (m_liveLink) m_liveLink->SetAutoAfr(on);
         return true;
     }
-    case kCmdFuelCustom: CustomFuelRatio(); return true;
+    case dash::kCmdFuelCustom: CustomFuelRatio(); return true;
     case kCmdExtendedMixture: ToggleExtendedMixture(); return true;
-    case kCmdFormulaCalculator: {
+    case dash::kCmdFormulaCalculator: {
         std::unique_ptr<CMathTraceDlg> dlg(CMathTraceDlg::CreateForDashboard(m_doc, this, this));
         dlg->exec();
         return true;

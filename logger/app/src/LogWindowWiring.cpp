@@ -13,18 +13,25 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <map>
 #include <memory>
 #include <unistd.h>
 
 #include "acquisition/AcquisitionEvents.h"
 #include "acquisition/AcquisitionThread.h"
+#include "settings/Settings.h"
 #include "document/AcquisitionState.h"
 #include "document/LogDocument.h"
 #include "files/LogFile.h"
+#include "formula/RealtimeTrigger.h"
+#include "formula/widgets/LogTriggerDlg.h"
+#include "formula/widgets/MathLibraryDlg.h"
 #include "formula/widgets/MathTraceDlg.h"
+#include "formula/widgets/SearchConditionDlg.h"
 #include "platform/Cp1252Qt.h"
 #include "platform/MessageSink.h"
 #include "platform/StringTable.h"
+#include "logwindow/LogCommands.h"
 #include "logwindow/LogGraphDlg.h"
 #include "logwindow/panes/SessionDialogs.h"
 #include "settings/Settings.h"
@@ -55,7 +62,37 @@ public:
     CLogGraphDlg* const window;
 };
 
+// What the trigger asks of the realtime log window, handed from the
+// acquisition thread to the user-interface thread.
+class TriggerCommands final : public ITriggerCommands {
+public:
+    void StopRecording() override {
+        Post([](CLogGraphDlg& w) { w.OnStopRecording(); });
+    }
+    void RecordTriggeredSession() override {
+        Post([](CLogGraphDlg& w) { w.StartRecording(1); });
+    }
+
+private:
+    template <class F>
+    static void Post(F f) {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app,
+                [f] {
+                    if (CLogGraphDlg* w = LogWindows().realtime) f(*w);
+                },
+                Qt::QueuedConnection);
+    }
+};
+
 std::unique_ptr<RealtimeRecorder> g_recorder;
+TriggerCommands g_triggerCommands;
+std::unique_ptr<CRealtimeTriggerSlot> g_trigger;
+// Each log window's last search condition.
+std::map<const CLogGraphDlg*, std::string> g_searchTexts;
+// Where the formula libraries live.
+std::string g_settingsFolder;
 bool g_chartSettingsLoaded = false;
 
 void Unregister(CLogGraphDlg* w) {
@@ -122,14 +159,14 @@ std::string TakeUnattendedSavesNotice() {
 
 namespace {
 
-// Writes text runs into a PDF beside the logs: there is no printer to choose here.
+// New library entries go to the settings folder's libraries; text runs are
+// written into a PDF beside the logs: there is no printer to choose here.
 class PdfMathTraceServices final : public IMathTraceServices {
 public:
     std::string folder;
-    void AddToMathLibrary(QWidget*, const std::string&, bool chartLibrary) override {
-        ShowMessage(std::string(chartLibrary ? "The chart library" : "The formula library") +
-                        " is not available yet in this version.",
-                    MsgButtons::Ok, MsgIcon::Information);
+    void AddToMathLibrary(QWidget* parent, const std::string& text, bool chartLibrary) override {
+        CMathLibraryDlg::AddEntry(parent, chartLibrary ? LibraryKind::Chart : LibraryKind::Math, g_settingsFolder,
+                                  ReadSettingInt("PreferenceCalc", 0) != 0, text);
     }
     void PrintText(QWidget*, const std::vector<PrintRun>& runs) override {
         QString html;
@@ -177,6 +214,7 @@ void InstallLogWindowEnv(CLogDocument* live, const std::string& settingsFolder,
     env.recordingChanged = std::move(recordingChanged);
     env.windowClosed = [](CLogGraphDlg* w) {
         Unregister(w);
+        g_searchTexts.erase(w);
         w->hide();
         w->deleteLater();
     };
@@ -186,35 +224,90 @@ void InstallLogWindowEnv(CLogDocument* live, const std::string& settingsFolder,
         if (modified) *modified = dlg.Modified();
         return dlg.Take();
     };
-    // The realtime trigger comes with its own window: until then recordings start untriggered.
-    env.armTrigger = nullptr;
+    g_settingsFolder = settingsFolder;
+    g_trigger = std::make_unique<CRealtimeTriggerSlot>([] { WaitForDispatchIdle(); });
+    env.armTrigger = [](CLogDocument& doc) { return g_trigger && g_trigger->Arm(doc, &g_triggerCommands); };
+    env.openWindow = [](CLogGraphDlg& w, int id) {
+        switch (id) {
+        case kCmdSearchMenu: RunSearchConditions(w); return true;
+        case kCmdSearchLibrary: RunFormulaLibrary(w, 1); return true;
+        case kCmdFormulaCollection: RunFormulaLibrary(w, 0); return true;
+        default: return false;
+        }
+    };
+}
+
+void DeleteRealtimeTrigger() {
+    LogWindowEnv().armTrigger = nullptr;
+    g_trigger.reset();
 }
 
 void UninstallLogWindowEnv() {
     if (g_recorder) Unregister(g_recorder->window);
+    DeleteRealtimeTrigger();
     LogWindowEnv() = LogWindowEnvironment{};
 }
 
-CLogGraphDlg* OpenRealtimeLogWindow(CLogDocument* live, QWidget* owner) {
+CLogGraphDlg* OpenRealtimeLogWindow(CLogDocument* live, QWidget* owner, int triggered) {
     AcquisitionState& acq = Acquisition();
     if (CLogGraphDlg* w = LogWindows().realtime) {
         w->showNormal();
         w->raise();
         w->activateWindow();
-        w->StartRecording(0);
+        w->StartRecording(triggered);
         return w;
     }
     // Only a running link records.
     if (!live || acq.runState.load() != 1 || !acq.chainOnline.load()) return nullptr;
     EnsureChartSettingsLoaded(live);
     acq.displayHold = 0;
-    acq.recording = 1;
+    // A triggered recording begins through the window, which arms the trigger first.
+    acq.recording = triggered ? 0 : 1;
     auto* w = new CLogGraphDlg(live, LogWindowList::Realtime, nullptr, owner);
     w->OnInitDialog();
     RegisterRealtimeLogWindow(w);
+    if (triggered) w->StartRecording(1);
     w->show();
-    if (LogWindowEnv().recordingChanged) LogWindowEnv().recordingChanged();
+    if (!triggered && LogWindowEnv().recordingChanged) LogWindowEnv().recordingChanged();
     return w;
+}
+
+int RunSearchConditions(CLogGraphDlg& w) {
+    CSearchConditionDlg dlg(w.CurrentSession(), w.Document(), &w);
+    dlg.searchText = g_searchTexts[&w];
+    dlg.settingsFolder = g_settingsFolder;
+    dlg.selectionChanged = [&w] {
+        w.OnSessionChanged();
+        w.InvalidatePanes(1, 1);
+    };
+    const int r = dlg.exec();
+    if (r == QDialog::Accepted) g_searchTexts[&w] = dlg.searchText;
+    return r;
+}
+
+bool RunTriggerSettings(CLogDocument* live, QWidget* parent) {
+    CLogTriggerDlg dlg(live, parent);
+    return dlg.exec() == QDialog::Accepted;
+}
+
+void RunFormulaLibrary(CLogGraphDlg& w, int kind) {
+    CMathLibraryDlg dlg(kind == 1 ? LibraryKind::Search : LibraryKind::Math, g_settingsFolder,
+                        ReadSettingInt("PreferenceCalc", 0) != 0, &w);
+    dlg.document = w.Document();
+    dlg.session = w.CurrentSession();
+    dlg.selectionChanged = [&w] {
+        w.OnSessionChanged();
+        w.InvalidatePanes(1, 1);
+    };
+    dlg.exec();
+}
+
+void RunLiveMathLibrary(CLogDocument* live, IDashboardFormulaHost* dashboard, QWidget* parent) {
+    CMathLibraryDlg dlg(LibraryKind::Math, g_settingsFolder, ReadSettingInt("PreferenceCalc", 0) != 0, parent);
+    dlg.document = live;
+    dlg.dashboard = dashboard;
+    dlg.dashboardMode = true;
+    dlg.exec();
 }
 
 void EnsureChartSettingsLoaded(CLogDocument* live) {
@@ -263,6 +356,7 @@ void DeleteLogWindows() {
         Unregister(w);
         delete w;
     }
+    g_searchTexts.clear();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

@@ -422,6 +422,8 @@ private:
         env.channelChanged = [](int slot) { PostChannelChanged(slot); };
         env.playbackOpen = [](const CLogGraphDlg& w) { return PlaybackOf(&w) != nullptr; };
         InstallMathTraceServices(m_folders.logDir);
+        d->logTriggerSetup = [this, d] { RunTriggerSettings(m_live.get(), d); };
+        d->formulaCollection = [this, d] { RunLiveMathLibrary(m_live.get(), d, d); };
     }
 
     // Acquisition stopped, channels handed back, skin and settings written.
@@ -436,6 +438,7 @@ private:
         CloseAllPlaybacks();
         DeleteLogWindows();
         DeleteGraphPens();
+        DeleteRealtimeTrigger();
         UninstallLogWindowEnv();
         InstallMathTraceServices(std::string());
         m_dashboard.reset();

@@ -401,6 +401,8 @@ int CFormulaCalculator::RunSearch() {
             text.replace(at, word.size(), repl);
         }
     }
+    // The search menu and stored conditions write not-equal as "<>".
+    for (size_t at = text.find("<>"); at != std::string::npos; at = text.find("<>", at + 2)) text.replace(at, 2, "!=");
     InstallTraceFactory();
     m_anyFound = false;
     StatementReader reader(text);
@@ -415,14 +417,16 @@ int CFormulaCalculator::RunSearch() {
         for (int i = 0; i < session->count && size_t(i) < session->flags.size(); ++i) {
             m_sample = i;
             m_t = i * kSampleSeconds;
-            if (m_parser->Evaluate() != 0) {
+            if (m_parser->Evaluate() != 0)
                 session->flags[size_t(i)] = int16_t(session->flags[size_t(i)] | kSampleSelected);
-                m_anyFound = true;
-            } else {
+            else
                 session->flags[size_t(i)] = int16_t(session->flags[size_t(i)] & ~kSampleSelected);
-            }
         }
     }
+    // What the last statement left selected is the search's result.
+    if (session)
+        for (int i = 0; i < session->count && size_t(i) < session->flags.size() && !m_anyFound; ++i)
+            m_anyFound = (session->flags[size_t(i)] & kSampleSelected) != 0;
     m_statementBegin = m_errorEnd = int(m_formula.size());
     return 0;
 }

@@ -3,7 +3,6 @@
 #include "exprkit/Parser.h"
 #include "formula/FormulaMessages.h"
 #include "formula/FormulaText.h"
-#include "platform/AsciiText.h"
 #include "platform/MessageSink.h"
 #include "platform/StringTable.h"
 
@@ -12,6 +11,7 @@
 #include <cstdio>
 #include <new>
 #include <set>
+#include <string_view>
 
 namespace tq {
 
@@ -37,6 +37,37 @@ void ReportCompileError(const exprkit::Error& error) {
 }
 
 CUnitConversionLibrary* g_library = nullptr;
+
+// Units are Windows-1252 text ("°F", "µbar", "Å"): letters outside ASCII
+// have cases too.
+unsigned char LowerUnitChar(unsigned char c) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) return static_cast<unsigned char>(c + 32);
+    switch (c) {
+    case 0x8A: return 0x9A; // Š
+    case 0x8C: return 0x9C; // Œ
+    case 0x8E: return 0x9E; // Ž
+    case 0x9F: return 0xFF; // Ÿ
+    default: return c;
+    }
+}
+
+// -1, 0 or 1; a unit sorts before the longer units it begins.
+int CompareUnits(std::string_view a, std::string_view b) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char x = LowerUnitChar(static_cast<unsigned char>(a[i]));
+        const unsigned char y = LowerUnitChar(static_cast<unsigned char>(b[i]));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+bool SameUnit(std::string_view a, std::string_view b) { return CompareUnits(a, b) == 0; }
+
+std::string LowerUnit(std::string unit) {
+    for (char& c : unit) c = static_cast<char>(LowerUnitChar(static_cast<unsigned char>(c)));
+    return unit;
+}
 
 } // namespace
 
@@ -106,8 +137,7 @@ void CUnitConversionLibrary::Parse() {
                 const size_t s = trim(first, gt, &se);
                 const size_t t = trim(gt + 1, eq, &te);
                 const size_t fo = trim(eq + 1, end, &fe);
-                if (se > s && te > t && fe > fo && se - s <= kMaxUnitChars && te - t <= kMaxUnitChars &&
-                    fe - fo <= kMaxFormulaChars) {
+                if (se > s && te > t && fe > fo) {
                     m_bySource.push_back({uint32_t(s), uint32_t(t), uint32_t(fo), 0, 0, 0});
                     m_text[se] = m_text[te] = m_text[fe] = '\0';
                 }
@@ -119,21 +149,21 @@ void CUnitConversionLibrary::Parse() {
 
 void CUnitConversionLibrary::SortAndFlag() {
     auto bySource = [this](const ConversionEntry& a, const ConversionEntry& b) {
-        const int c = CompareNoCase(Text(a.source), Text(b.source));
-        return c != 0 ? c < 0 : CompareNoCase(Text(a.target), Text(b.target)) < 0;
+        const int c = CompareUnits(Text(a.source), Text(b.source));
+        return c != 0 ? c < 0 : CompareUnits(Text(a.target), Text(b.target)) < 0;
     };
     auto byTarget = [this](const ConversionEntry& a, const ConversionEntry& b) {
-        const int c = CompareNoCase(Text(a.target), Text(b.target));
-        return c != 0 ? c < 0 : CompareNoCase(Text(a.source), Text(b.source)) < 0;
+        const int c = CompareUnits(Text(a.target), Text(b.target));
+        return c != 0 ? c < 0 : CompareUnits(Text(a.source), Text(b.source)) < 0;
     };
     std::stable_sort(m_bySource.begin(), m_bySource.end(), bySource);
     for (size_t i = 1; i < m_bySource.size(); ++i)
-        if (CompareNoCase(Text(m_bySource[i - 1].source), Text(m_bySource[i].source)) == 0)
+        if (CompareUnits(Text(m_bySource[i - 1].source), Text(m_bySource[i].source)) == 0)
             m_bySource[i - 1].sourceShared = m_bySource[i].sourceShared = 1;
     m_byTarget = m_bySource;
     std::stable_sort(m_byTarget.begin(), m_byTarget.end(), byTarget);
     for (size_t i = 1; i < m_byTarget.size(); ++i)
-        if (CompareNoCase(Text(m_byTarget[i - 1].target), Text(m_byTarget[i].target)) == 0)
+        if (CompareUnits(Text(m_byTarget[i - 1].target), Text(m_byTarget[i].target)) == 0)
             m_byTarget[i - 1].targetShared = m_byTarget[i].targetShared = 1;
 }
 
@@ -146,7 +176,7 @@ int CUnitConversionLibrary::FindBySource(const char* source, const char* target,
     int found = -1;
     while (upper - lower > 1) {
         const int probe = (lower + upper + 1) / 2;
-        const int c = CompareNoCase(source, Text(m_bySource[size_t(probe)].source));
+        const int c = CompareUnits(source, Text(m_bySource[size_t(probe)].source));
         if (c == 0) {
             found = probe;
             break;
@@ -155,7 +185,7 @@ int CUnitConversionLibrary::FindBySource(const char* source, const char* target,
     }
     if (found < 0 || !target) return found;
     const ConversionEntry& e = m_bySource[size_t(found)];
-    if (CompareNoCase(target, Text(e.target)) == 0) {
+    if (CompareUnits(target, Text(e.target)) == 0) {
         *exact = true;
         return found;
     }
@@ -165,8 +195,8 @@ int CUnitConversionLibrary::FindBySource(const char* source, const char* target,
     while (hi - lo > 1) {
         const int probe = (lo + hi + 1) / 2;
         const ConversionEntry& p = m_bySource[size_t(probe)];
-        int c = CompareNoCase(source, Text(p.source));
-        if (c == 0) c = CompareNoCase(target, Text(p.target));
+        int c = CompareUnits(source, Text(p.source));
+        if (c == 0) c = CompareUnits(target, Text(p.target));
         if (c == 0) {
             *exact = true;
             return probe;
@@ -183,9 +213,9 @@ int CUnitConversionLibrary::FindChain(const char* source, const char* target, in
     int lo = -1, hi = n;
     while (hi - lo > 1) { // first entry whose target is not below the wanted one
         const int probe = (lo + hi + 1) / 2;
-        (CompareNoCase(Text(m_byTarget[size_t(probe)].target), target) < 0 ? lo : hi) = probe;
+        (CompareUnits(Text(m_byTarget[size_t(probe)].target), target) < 0 ? lo : hi) = probe;
     }
-    for (int i = hi; i < n && CompareNoCase(Text(m_byTarget[size_t(i)].target), target) == 0; ++i) {
+    for (int i = hi; i < n && CompareUnits(Text(m_byTarget[size_t(i)].target), target) == 0; ++i) {
         const char* middle = Text(m_byTarget[size_t(i)].source);
         bool exact;
         const int first = FindBySource(source, middle, &exact);
@@ -201,7 +231,7 @@ int CUnitConversionLibrary::FindChain(const char* source, const char* target, in
 // ---------------------------------------------------------------- conversions
 
 bool CUnitConversionLibrary::PreparedFor(const std::string& source, const std::string& target) const {
-    return m_first != -1 && EqualsNoCase(m_source, source) && EqualsNoCase(m_target, target);
+    return m_first != -1 && SameUnit(m_source, source) && SameUnit(m_target, target);
 }
 
 void CUnitConversionLibrary::SetPrepared(int first, int second, std::string firstFormula, std::string secondFormula,
@@ -224,7 +254,8 @@ void CUnitConversionLibrary::SetPrepared(int first, int second, std::string firs
 
 int CUnitConversionLibrary::PrepareConversion(const std::string& source, const std::string& target,
                                               const std::string& channel, bool ask) {
-    if (EqualsNoCase(source, target)) return 1;
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    if (SameUnit(source, target)) return 1;
     if (!m_bySource.empty()) {
         bool exact;
         const int i = FindBySource(source.c_str(), target.c_str(), &exact);
@@ -296,6 +327,7 @@ std::unique_ptr<exprkit::Parser> CUnitConversionLibrary::CompileFormula(const st
 }
 
 bool CUnitConversionLibrary::CompilePrepared() {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     if (m_first == -1) return false;
     if (m_compileState == 0) {
         bool noPressure = false;
@@ -320,6 +352,7 @@ double CUnitConversionLibrary::Apply(double value) {
 }
 
 int CUnitConversionLibrary::ConvertValue(const std::string& source, const std::string& target, double* value) {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     if (!PreparedFor(source, target)) {
         const int r = PrepareConversion(source, target, {}, false);
         if (r != 2) return r;
@@ -338,7 +371,8 @@ int CUnitConversionLibrary::ConvertValue(const std::string& source, const std::s
 
 std::optional<std::vector<float>> CUnitConversionLibrary::BuildConvertedTable(const CChannel& channel,
                                                                              const std::string& target) {
-    if (EqualsNoCase(channel.unit, target)) return channel.valueTable;
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    if (SameUnit(channel.unit, target)) return channel.valueTable;
     if (!PreparedFor(channel.unit, target) && PrepareConversion(channel.unit, target, channel.name, true) != 2)
         return std::nullopt;
     if (!CompilePrepared()) return std::nullopt;
@@ -356,10 +390,11 @@ std::optional<std::vector<float>> CUnitConversionLibrary::BuildConvertedTable(co
 // ---------------------------------------------------------------- unit lists
 
 UnitList CUnitConversionLibrary::ListUnits(const std::string& current) {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     UnitList out;
     std::set<std::string> shown; // lower-case units already listed
     auto add = [&](const std::string& unit, int data) {
-        if (!shown.insert(LowerAscii(unit)).second) return;
+        if (!shown.insert(LowerUnit(unit)).second) return;
         out.items.push_back({unit, data});
     };
     if (m_bySource.empty()) {
@@ -388,7 +423,7 @@ UnitList CUnitConversionLibrary::ListUnits(const std::string& current) {
         }
         if (!middle.empty()) {
             for (ConversionEntry& e : m_bySource) {
-                if (e.listed || CompareNoCase(Text(e.source), middle.c_str()) != 0) continue;
+                if (e.listed || CompareUnits(Text(e.source), middle.c_str()) != 0) continue;
                 add(Text(e.target), 1);
                 e.listed = 1;
                 const int k = FindBySource(Text(e.target), nullptr, &exact);
@@ -398,12 +433,12 @@ UnitList CUnitConversionLibrary::ListUnits(const std::string& current) {
     }
 
     // Every other unit, in sorted order, "Volt" among them.
-    bool voltListed = shown.count(LowerAscii(kVolt)) != 0;
+    bool voltListed = shown.count(LowerUnit(kVolt)) != 0;
     for (const ConversionEntry& e : m_bySource) {
         if (e.listed) continue;
         const char* unit = Text(e.source);
-        if (shown.count(LowerAscii(unit))) continue;
-        const int c = CompareNoCase(unit, kVolt);
+        if (shown.count(LowerUnit(unit))) continue;
+        const int c = CompareUnits(unit, kVolt);
         if (!voltListed && c > 0) {
             add(kVolt, 0);
             voltListed = true;
@@ -416,7 +451,7 @@ UnitList CUnitConversionLibrary::ListUnits(const std::string& current) {
     out.selected = out.items.empty() ? -1 : 0;
     if (!current.empty())
         for (size_t k = 0; k < out.items.size(); ++k)
-            if (EqualsNoCase(out.items[k].unit, current)) {
+            if (SameUnit(out.items[k].unit, current)) {
                 out.selected = int(k);
                 break;
             }
@@ -425,11 +460,17 @@ UnitList CUnitConversionLibrary::ListUnits(const std::string& current) {
 
 // ---------------------------------------------------------------- adapter
 
+int CUnitConversionLibrary::PrepareAndCompile(const std::string& source, const std::string& target,
+                                              const std::string& channel, bool ask) {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    const int r = PrepareConversion(source, target, channel, ask);
+    if (r == 2 && !CompilePrepared()) return 0;
+    return r;
+}
+
 int UnitLibraryConverter::Compare(const std::string& fromUnit, const std::string& toUnit,
                                   const std::string& channelName) {
-    const int r = m_library.PrepareConversion(fromUnit, toUnit, channelName, m_ask);
-    if (r == 2 && !m_library.CompilePrepared()) return 0;
-    return r;
+    return m_library.PrepareAndCompile(fromUnit, toUnit, channelName, m_ask);
 }
 
 double UnitLibraryConverter::Convert(double value, const std::string& fromUnit, const std::string& toUnit) {

@@ -484,7 +484,7 @@ QString CLogGraphDlg::StatusText() const { return m_status ? m_status->text() : 
 void CLogGraphDlg::ShowSessionLength() {
     if (!m_status) return;
     IRealtimeTrigger* trigger = Acquisition().trigger.load();
-    if (RecordingIntoShownSession() && trigger && m_ownTrigger) {
+    if (RecordingIntoShownSession() && trigger && m_ownTrigger && trigger->Waiting()) {
         m_status->setText(FromCp1252(LoadString(kStrWaitingForTrigger)));
         return;
     }

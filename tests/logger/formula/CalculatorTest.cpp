@@ -170,6 +170,8 @@ TEST_F(CalculatorTest, SearchSelectsMatchingSamples) {
         {"MAP < 50 AND NOT Brake", 25},
         {"_S_ | MAP < 3", 3},
         {"MAP < 5\r\nMAP > 5000", 0}, // the last statement decides
+        {"MAP > 5000\r\nMAP < 5", 5},
+        {"map <> 12 and [ENGINE RPM] > 900", 87}, // not-equal as the menu writes it; names in any case
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.condition);
@@ -178,6 +180,7 @@ TEST_F(CalculatorTest, SearchSelectsMatchingSamples) {
         c->session = s1;
         ASSERT_EQ(c->RunSearch(), 0);
         EXPECT_EQ(CountSelected(s1), k.selected);
+        EXPECT_EQ(c->anyFound(), k.selected > 0);
     }
     auto c = Calculator("MAP > ");
     c->session = s1;

@@ -95,6 +95,31 @@ TEST_F(UnitTest, ConvertsDirectlyChainedOrNotAtAll) {
     EXPECT_TRUE(sink.Shown().empty());
 }
 
+TEST_F(UnitTest, UnitsAreWindows1252TextOfAnyLength) {
+    // Letters outside ASCII have cases too; nothing limits the length of a unit or a formula.
+    const std::string longUnit(300, 'u');
+    std::string longFormula = "ou";
+    while (longFormula.size() < 1500) longFormula += "+0";
+    auto lib = CUnitConversionLibrary::FromText("\xC5ngstr\xF6m > nm = ou/10\r\n"
+                                                "\xB0" "C > \xB0" "F = ou*1.8+32\r\n" +
+                                                longUnit + " > x = " + longFormula + "\r\n");
+    struct Case {
+        std::string source, target;
+        float in, out;
+    } cases[] = {
+        {"\xE5NGSTR\xD6M", "NM", 10, 1},
+        {"\xB0" "c", "\xB0" "f", 100, 212},
+        {longUnit, "X", 4, 4},
+    };
+    for (const Case& c : cases) {
+        float v = c.in;
+        EXPECT_EQ(lib->ConvertValue(c.source, c.target, &v), 2) << c.source;
+        EXPECT_FLOAT_EQ(v, c.out) << c.source;
+    }
+    float v = 1;
+    EXPECT_EQ(lib->ConvertValue("\xE5ngstr\xF6m", "\xC5ngstr\xF6m", &v), 1);
+}
+
 TEST_F(UnitTest, LoadsSortsAndFlagsTheRules) {
     auto lib = CUnitConversionLibrary::FromText(kRules);
     std::vector<std::string> sources, targets;

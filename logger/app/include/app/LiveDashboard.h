@@ -72,8 +72,6 @@ public:
     // filled its command says that the window is not available yet.
     // "Log Trigger Setup...": the realtime trigger dialog for the live document.
     std::function<void()> logTriggerSetup;
-    // "New Triggered Realtime Log": arms a new realtime trigger; false when it was not set up.
-    std::function<bool()> armRealtimeTrigger;
     // The channel configuration wizard; it marks the channels it changed as edited.
     std::function<void()> configurationWizard;
     // "Configure Input" for a device channel; true when the user changed it.

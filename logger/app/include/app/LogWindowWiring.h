@@ -14,6 +14,7 @@ namespace tq {
 
 class CLogDocument;
 class CLogGraphDlg;
+class IDashboardFormulaHost;
 
 // Fills LogWindowEnv() for the live document. settingsFolder holds the
 // generic template store; recordingChanged tells the dashboard.
@@ -25,6 +26,9 @@ void InstallLogWindowEnv(CLogDocument* live, const std::string& settingsFolder,
 void InstallMathTraceServices(const std::string& logFolder);
 // Empties LogWindowEnv() and closes the acquisition's view of the windows.
 void UninstallLogWindowEnv();
+// Takes the realtime trigger out of the recording step and deletes it;
+// triggered recordings are not offered afterwards.
+void DeleteRealtimeTrigger();
 
 // From now on a modified log is saved into `folder` under a name of its own
 // instead of being asked about (the program ends on a signal); the paths
@@ -37,7 +41,20 @@ std::string TakeUnattendedSavesNotice();
 // The dashboard's "New Realtime Log": an open realtime window is brought
 // forward and starts a new recording; otherwise recording starts in a new
 // realtime window on the live document. Returns the window.
-CLogGraphDlg* OpenRealtimeLogWindow(CLogDocument* live, QWidget* owner);
+// triggered: the recording waits for the realtime trigger ("Record new
+// Triggered Session"); without usable trigger settings it starts at once.
+CLogGraphDlg* OpenRealtimeLogWindow(CLogDocument* live, QWidget* owner, int triggered = 0);
+
+// Menu entry points of the formula tools on a log window.
+// "Search": the search dialog on the window's current session; the
+// window redraws its new selection. The dialog's result.
+int RunSearchConditions(CLogGraphDlg& w);
+// The realtime trigger's settings; true when they were stored.
+bool RunTriggerSettings(CLogDocument* live, QWidget* parent);
+// The Math Library (kind 0) or the Search Library (kind 1) on the window's log.
+void RunFormulaLibrary(CLogGraphDlg& w, int kind);
+// The dashboard's Math Library: programs run on the live document.
+void RunLiveMathLibrary(CLogDocument* live, IDashboardFormulaHost* dashboard, QWidget* parent);
 
 // The stored chart settings into the live document, once per run: when the
 // realtime log first opens, else at exit before they are stored again.

@@ -100,6 +100,8 @@ public:
     virtual ~IRealtimeTrigger() = default;
     // 0 = do not record this frame. May remove itself from AcquisitionState::trigger.
     virtual int Check(CLogDocument& doc, SessionRecord& session, const znx::SampleFrame& frame) = 0;
+    // True while the start condition has not fired yet.
+    virtual bool Waiting() const { return true; }
 };
 
 struct DocumentServices {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,9 +65,6 @@ public:
     static constexpr const char* kFileName = "Conversions.txt";
     // Longer files are read up to this size.
     static constexpr size_t kMaxFileBytes = 16u << 20;
-    // Lines with longer units or formulas are ignored.
-    static constexpr size_t kMaxUnitChars = 255;
-    static constexpr size_t kMaxFormulaChars = 1023;
 
     // Reads folder/Conversions.txt. A missing file shows message 37066 and
     // leaves the library empty.
@@ -98,6 +96,10 @@ public:
     // Compiles the prepared conversion's formulas (once per prepared pair);
     // false (message shown) when one does not compile or nothing is prepared.
     bool CompilePrepared();
+    // PrepareConversion and, for 2, CompilePrepared in one step: 0 as well
+    // when the formula does not compile.
+    int PrepareAndCompile(const std::string& source, const std::string& target, const std::string& channel,
+                          bool ask);
 
     // A parser for one formula with `ou` bound to *ou; null (message shown)
     // when the formula does not compile.
@@ -135,6 +137,10 @@ private:
     std::unique_ptr<exprkit::Parser> CompileFormula(const std::string& formula, double* ou, bool* noPressure);
     double Apply(double value);
 
+    // The prepared conversion is shared by the user-interface and the
+    // acquisition threads; a conversion prepares, compiles and applies
+    // under this lock (the same thread may come back in).
+    mutable std::recursive_mutex m_lock;
     std::string m_text; // the file, cut into NUL-terminated fields
     std::vector<ConversionEntry> m_bySource;
     std::vector<ConversionEntry> m_byTarget;
