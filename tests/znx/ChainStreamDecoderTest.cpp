@@ -163,6 +163,20 @@ TEST(ChainStreamDecoder, EmptyPacketsCompleteNothing)
     EXPECT_EQ(f.dec.frame().slots[0].value, 300);
 }
 
+TEST(ChainStreamDecoder, NoiseLookingLikeALongPacketSwallowsNoFrames)
+{
+    // Two bytes of noise read as the header of a 255-word packet: the next
+    // real packet's header stands where its flag word should be.
+    Feeder f;
+    f.Feed(Packets(4, PlainReadings(3)));
+    ASSERT_EQ(f.completed, 1);
+    f.Feed({0xA3, 0xFF});
+    f.Feed(Packets(8, PlainReadings(3, 300)));
+    // The decoder drops the packets of a restart, then frames come again.
+    EXPECT_GE(f.completed, 1 + 4);
+    EXPECT_EQ(f.dec.frame().slots[0].value, 300);
+}
+
 TEST(ChainStreamDecoder, BareMixtureReadingsOfASingleMeter)
 {
     ChainReading m{ChainReading::MixtureAux, 0, 700, 147, 1, 500};

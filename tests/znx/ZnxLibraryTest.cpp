@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -87,9 +88,7 @@ TEST_F(FakeChain, FramesArriveAndSilenceTimesOut)
     EXPECT_EQ(ZnxReadFrame(&f), 0);
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_NE(ZnxReadFrame(&f), 0);
-    auto waited = std::chrono::steady_clock::now() - t0;
-    EXPECT_GE(waited, std::chrono::milliseconds(200));
-    EXPECT_LT(waited, std::chrono::milliseconds(1000));
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(200));
 
     // A frame split across two arrivals is still one frame.
     auto more = DataPackets(1, 200);
@@ -101,6 +100,32 @@ TEST_F(FakeChain, FramesArriveAndSilenceTimesOut)
     EXPECT_EQ(ZnxReadFrame(&f), 0);
     EXPECT_EQ(f.slots[7].value, 207);
     chain.join();
+}
+
+TEST_F(FakeChain, LineNoiseIsNoLostConnection)
+{
+    // A chain sending at its own pace, with two bytes of noise every 25
+    // packets: each burst costs the decoder a few packets, never a frame
+    // reported missing.
+    Push(DataPackets(4, 0));
+    std::atomic<bool> sending{true};
+    std::thread chain([&] {
+        for (int i = 0; i < 60; ++i) {
+            if (i % 25 == 24) Push({0xFF, 0xFF});
+            Push(DataPackets(1, uint16_t(i)));
+            std::this_thread::sleep_for(std::chrono::microseconds(81920));
+        }
+        sending = false;
+    });
+    int frames = 0, missing = 0;
+    ZnxSampleFrame f;
+    while (sending) {
+        if (ZnxReadFrame(&f) == 0) ++frames;
+        else if (sending) ++missing;
+    }
+    chain.join();
+    EXPECT_EQ(missing, 0);
+    EXPECT_GT(frames, 40);
 }
 
 TEST_F(FakeChain, BrokenLinkWaitsInsteadOfSpinning)

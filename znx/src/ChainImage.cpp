@@ -17,6 +17,10 @@ InputDescription BlankDescription()
     d.accessory = 255;
     d.modeRange = 255;
     d.gauge.zOrder = -1;
+    // The range ends sit at the input's 0 V and 5 V. Left at 0 V both, a
+    // channel built from the description would read every code as full scale.
+    d.voltsLow = 0.0f;
+    d.voltsHigh = 5.0f;
     return d;
 }
 

@@ -3,6 +3,7 @@
 
 #include "znx/ChainStream.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -93,21 +94,34 @@ int ChainLink::ReadFrame(SampleFrame* frame, int timeoutMs)
 
 int ChainLink::ReadRawFrame(SampleFrame* frame, int timeoutMs)
 {
+    auto gotFrame = [this] {
+        m_hadFrame = true;
+        m_lossReported = false;
+        m_lastFrame = Clock::now();
+        return 0;
+    };
     if (!m_queued.empty()) {
         *frame = m_queued.front();
         m_queued.pop_front();
-        return 0;
+        return gotFrame();
     }
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    // Noise on the line is not a lost connection: the decoder needs a few
+    // packets to find its step again.
+    if (m_hadFrame && !m_lossReported)
+        deadline = std::max(deadline, m_lastFrame + std::chrono::milliseconds(kResyncGapMs));
     for (;;) {
         while (m_pendingPos < m_pending.size()) {
             if (Feed(m_pending[m_pendingPos++]) == Unit::Frame) {
                 *frame = m_decoder.frame();
-                return 0;
+                return gotFrame();
             }
         }
         int left = tq::RemainingMs(deadline);
-        if (left == 0) return 1;
+        if (left == 0) {
+            m_lossReported = true;
+            return 1;
+        }
         Fill(left);
     }
 }

@@ -7,6 +7,7 @@
 
 #include "platform/ByteChannel.h"
 
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -16,6 +17,10 @@ namespace znx {
 class ChainLink {
 public:
     static constexpr int kFrameTimeoutMs = 250;
+    // A burst of line noise makes the decoder drop packets while it finds its
+    // step again: about 330 ms without a frame. A link that had frames waits
+    // this long after the last one before it reports none.
+    static constexpr int kResyncGapMs = 600;
     // A chain answers within a frame period or two; a stop waits no longer than for a frame.
     static constexpr int kQueryTimeoutMs = 250;
 
@@ -28,7 +33,9 @@ public:
     static constexpr int kPrimeTimeoutMs = 450;
     void Prime(int timeoutMs = kPrimeTimeoutMs);
 
-    // 0 = a frame was written; 1 = none within the time-out.
+    // 0 = a frame was written; 1 = none within the time-out, or on a link
+    // that had frames, none for kResyncGapMs. Once it reported none, it
+    // waits only the time-out until frames come again.
     int ReadFrame(SampleFrame* frame, int timeoutMs = kFrameTimeoutMs);
     // 0 = the chain described itself.
     int QueryChain(int timeoutMs = kQueryTimeoutMs);
@@ -59,6 +66,9 @@ private:
     SampleFrame MapFrame(const SampleFrame& decoded) const;
     int ReadRawFrame(SampleFrame* frame, int timeoutMs);
     bool m_direct = false;
+    bool m_hadFrame = false;
+    bool m_lossReported = false;
+    std::chrono::steady_clock::time_point m_lastFrame;
 };
 
 } // namespace znx

@@ -121,6 +121,10 @@ int ChainStreamDecoder::FeedByte(uint8_t b)
     case 9:
     case 10:
     case 2:
+        // The flag word is two 7-bit bytes. A byte with bit 7 there starts a
+        // packet: what looked like a header was line noise, and taking its
+        // length as a body would swallow hundreds of real bytes.
+        if (m_state != 2 && (b & 0x80)) return Resync();
         if (m_state == 9) {
             m_packetFlags = (b & 1) ? 0x80 : 0;
             m_state = 10;

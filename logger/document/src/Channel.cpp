@@ -240,6 +240,10 @@ std::unique_ptr<CChannel> CChannel::FromInputDescription(const ChannelDescriptio
     c->tableParam2 = r.tableParam2;
     c->voltsLow = r.voltsLow;
     c->voltsHigh = r.voltsHigh;
+    // Both ends at 0 V is no conversion but a record that never set them
+    // (earlier chain descriptions, stored sets and logs made from them):
+    // read as the plain 0..5 V input, as the input page does.
+    if (c->voltsLow == 0.0f && c->voltsHigh == 0.0f) c->voltsHigh = 5.0f;
     if (r.hasFormula) c->SetFormulaText(desc.formula);
     c->gauge = r.gauge;
     c->order = r.order;

@@ -133,6 +133,34 @@ TEST_F(Q32Fixture, OneSessionWithTheLoggersOwnChannels)
                 << "sample " << j << " slot " << slot;
 }
 
+TEST_F(Q32Fixture, ImportedValuesAreTheOnesTheLiveChainShows)
+{
+    // The simulator's default chain: a meter's mixture and voltage inputs.
+    // The channels the import builds must convert codes as the live
+    // channels do, not read every code as full scale.
+    auto doc = Import(Write("values.q32", "--frames 50"));
+    ASSERT_NE(doc, nullptr);
+    const SessionRecord* s = doc->sessions;
+    ASSERT_NE(s, nullptr);
+    int voltageChannels = 0;
+    for (int slot = 0; slot < kSessionSlots; ++slot) {
+        const CChannel* c = doc->Analog(slot);
+        if (!c || c->kind != znx::kKindVoltage) continue;
+        ++voltageChannels;
+        EXPECT_FLOAT_EQ(c->voltsHigh, 5.0f) << c->name;
+        for (int j = 0; j < s->count; j += 7) {
+            const int code = (*s->raw[size_t(slot)])[size_t(j)];
+            EXPECT_NEAR(c->CodeToValue(code), c->rangeMin + (c->rangeMax - c->rangeMin) * code / 1023.0, 1e-3)
+                << c->name << " code " << code;
+        }
+    }
+    EXPECT_GT(voltageChannels, 2);
+    const CChannel* mixture = doc->Analog(0);
+    ASSERT_TRUE(mixture && mixture->IsMixture());
+    const int code = (*s->raw[0])[10];
+    EXPECT_LT(mixture->CodeToValue(code), mixture->rangeMax) << "code " << code;
+}
+
 TEST_F(Q32Fixture, SeveralSessionsAndTheSessionCap)
 {
     auto doc = Import(Write("three.q32", "--frames 20 --sessions 3"));

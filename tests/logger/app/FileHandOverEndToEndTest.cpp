@@ -47,6 +47,7 @@ TEST(FileHandOverEndToEnd, HandedOverLogRecordsAndDroppedLogsOpen) {
     const std::string a = logs / "a.log", b = logs / "b.log", c = logs / "c.log";
     int secondStartCode = -1;
     QElapsedTimer recordClock;
+    bool dropped = false;  // per run, so the test can be repeated
     tqtest::StepRunner run;
     run.steps = {
         {"connected", 15000, [] { return TheDashboard() && tq::Acquisition().chainOnline.load() != 0; }},
@@ -95,7 +96,6 @@ TEST(FileHandOverEndToEnd, HandedOverLogRecordsAndDroppedLogsOpen) {
          }},
         {"two logs dropped on the dashboard open", 5000,
          [&] {
-             static bool dropped = false;
              if (!dropped) {
                  dropped = true;
                  QMimeData data;

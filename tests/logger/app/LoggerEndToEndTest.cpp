@@ -36,6 +36,8 @@ TEST(LoggerEndToEnd, LiveDialsLossRecoveryHandOverAndExit) {
         if (auto* d = tqtest::LostConnectionDialog()) d->reject();
         if (auto* dash = tq::dash::TheDashboard()) dash->close();
     };
+    // Commands the steps send once, kept per run so the test can be repeated.
+    bool stopSent = false, resumeSent = false;
     script.steps = {
         {"dials show live values", 15000, [&] { return tqtest::LiveGaugeValues(&firstValues); }},
         {"values follow the simulator", 8000,
@@ -64,14 +66,12 @@ TEST(LoggerEndToEnd, LiveDialsLossRecoveryHandOverAndExit) {
          }},
         {"stopping the stream opens Lost Connection", 6000,
          [&] {
-             static bool sent = false;
-             if (!sent) sim.write("stop\n"), sent = true;
+             if (!stopSent) sim.write("stop\n"), stopSent = true;
              return tqtest::LostConnectionDialog() != nullptr;
          }},
         {"resuming closes it", 6000,
          [&] {
-             static bool sent = false;
-             if (!sent) sim.write("resume\n"), sent = true;
+             if (!resumeSent) sim.write("resume\n"), resumeSent = true;
              return tqtest::LostConnectionDialog() == nullptr;
          }},
         {"a second start hands over its file and ends", 10000,

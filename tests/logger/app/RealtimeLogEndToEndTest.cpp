@@ -146,3 +146,47 @@ TEST(RealtimeLogEndToEnd, TerminationSignalKeepsSettingsAndTheRecording) {
     EXPECT_NE(tq::TakeUnattendedSavesNotice().find(saved), std::string::npos);
     EXPECT_EQ(tq::TakeUnattendedSavesNotice(), "");  // named once
 }
+
+// Line noise every two seconds for a minute: no lost connection, so the
+// recording is one unbroken session.
+TEST(RealtimeLogEndToEnd, LineNoiseKeepsOneSession) {
+    QApplication* app = tqtest::TestApplication();
+    tqtest::TempDir registry("tqnoisereg"), settings("tqnoiseset");
+    QProcess sim;
+    ASSERT_NO_FATAL_FAILURE(tqtest::StartSimulatedChain(sim, registry.path(), settings.path()));
+
+    using tq::dash::TheDashboard;
+    QElapsedTimer recordClock, noiseClock;
+    int sessions = 0, samples = 0;
+    tqtest::StepRunner run;
+    run.steps = {
+        {"connected", 15000, [] { return TheDashboard() && tq::Acquisition().chainOnline.load() != 0; }},
+        {"recording", 3000,
+         [&] {
+             if (!tq::OpenRealtimeLogWindow(tq::LiveDocument(), TheDashboard())) return false;
+             recordClock.start();
+             noiseClock.start();
+             return tq::Acquisition().recording.load() != 0;
+         }},
+        {"a minute with noise every two seconds", 65000,
+         [&] {
+             if (noiseClock.elapsed() >= 2000) {
+                 sim.write("garbage 2\n");
+                 noiseClock.restart();
+             }
+             if (!tq::Acquisition().recording.load()) return true;  // a loss ended it: checked below
+             if (recordClock.elapsed() < 60000) return false;
+             tq::CLogGraphDlg* w = tq::LogWindows().realtime;
+             w->OnStopRecording();
+             sessions = tq::CountSessions(w->Document()->sessions);
+             samples = w->RecordingSession() ? int(w->RecordingSession()->count) : 0;
+             w->MarkSaved();
+             return true;
+         }},
+    };
+    const int rc = tqtest::RunTrakmere3(*app, run, sim);
+    ASSERT_EQ(run.failed, "");
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(sessions, 1);
+    EXPECT_GT(samples, 600);  // 60 s is 732 frames; each burst may cost a few
+}

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QPixmap>
 #include <cstdlib>
@@ -43,19 +42,18 @@ TEST(DashboardScreenshot, SixLiveDials) {
     set.FindDefinition("Engine", nullptr)->redlineEnd = 8000;
     dash.CreateGauges();
     ASSERT_GE(set.WindowCount(), 6);
-    QElapsedTimer t;
-    t.start();
-    // Frames wait while faces are still to be painted: a loaded display takes longer.
+    // Frames until every gauge has shown one: a gauge that has not painted
+    // yet holds frames back, and a busy machine paints late.
     auto allActive = [&] {
         for (int i = 0; i < set.WindowCount(); ++i)
             if (set.Window(i)->m_inactive) return false;
         return true;
     };
-    for (int step = 0; (step < 20 || !allActive()) && t.elapsed() < 10000; ++step) {
+    for (int step = 0; step < 2000 && (step < 20 || !allActive()); ++step) {
         znx::SampleFrame f{};
         for (int i = 0; i < 6; ++i) f.slots[i].status = 9, f.slots[i].value = int16_t((200 + 37 * step + 120 * i) % 1024);
         dash.OnNewFrame(2, &f);
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QApplication::processEvents();
     }
     for (int i = 0; i < set.WindowCount(); ++i) EXPECT_EQ(set.Window(i)->m_inactive, 0) << i;
     QImage shot = dash.grab().toImage();
