@@ -280,8 +280,10 @@ int CChartDlg::GetPanelWidth() const { return m_panelWidth; }
 void CChartDlg::LayoutPanels(int width, bool splitterOnly) {
     const QRect c = m_client->rect();
     const int viewLeft = kLegendWidth + 2;
-    width = std::max(5, std::min(width, std::max(5, (c.right() - viewLeft) / 2)));
-    m_panelWidth = width;
+    // The width asked for is kept; a narrow window shows less of it.
+    m_panelWidth = std::max(5, width);
+    width = std::max(5, std::min(m_panelWidth, std::max(5, (c.right() - viewLeft) / 2)));
+    if (m_client->isVisible()) m_panelWidth = width;
     const int readoutLeft = c.right() + 1 - width;
     if (splitterOnly) {
         m_splitter->setGeometry(readoutLeft - 2, kTabsHeight, 2, std::max(0, c.height() - kTabsHeight));
@@ -797,7 +799,8 @@ void CChartDlg::OnCommand(int id) {
         SetChecked(kCmdLock, m_model->locked);
         m_menus[2]->setEnabled(!m_model->locked);
         return;
-    case kCmdRefresh: OnSessionChanged(m_session, true); return;
+    // Refresh follows the log window's session even while the chart is locked.
+    case kCmdRefresh: OnSessionChanged(m_host && m_host->CurrentSession() ? m_host->CurrentSession() : m_session, true); return;
     case kCmdAllSessions: SetSessionMembership(nullptr, true, true); RefreshAfterSetChange(); return;
     case kCmdCurrentSession:
         SetSessionMembership(nullptr, true, false);
