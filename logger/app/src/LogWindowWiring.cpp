@@ -4,6 +4,10 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTextDocument>
 #include <QObject>
 
 #include <memory>
@@ -13,6 +17,10 @@
 #include "document/AcquisitionState.h"
 #include "document/LogDocument.h"
 #include "files/LogFile.h"
+#include "formula/widgets/MathTraceDlg.h"
+#include "platform/Cp1252Qt.h"
+#include "platform/MessageSink.h"
+#include "platform/StringTable.h"
 #include "logwindow/LogGraphDlg.h"
 #include "logwindow/panes/SessionDialogs.h"
 
@@ -43,7 +51,6 @@ public:
 };
 
 std::unique_ptr<RealtimeRecorder> g_recorder;
-std::string g_settingsFolder;
 bool g_chartSettingsLoaded = false;
 
 void Unregister(CLogGraphDlg* w) {
@@ -52,46 +59,65 @@ void Unregister(CLogGraphDlg* w) {
     g_recorder.reset();
 }
 
-// The file side of a window's save.
-class WindowSaveContext final : public LogWindowContext {
-public:
-    explicit WindowSaveContext(CLogGraphDlg& w) : m_window(w) {}
-    SessionRecord* CurrentSession() override { return m_window.CurrentSession(); }
-    void StoreWindowInfo() override { m_window.StoreWindowInfo(); }
-
-private:
-    CLogGraphDlg& m_window;
-};
-
+// The question on closing: the window's own Save (its Save As without a file).
 bool SaveWindowLog(CLogGraphDlg& w) {
-    CLogDocument& doc = *w.Document();
-    std::string path = SaveKindOfPath(doc.filePath).empty() ? std::string() : doc.filePath;
-    if (path.empty()) {
-        const QString chosen = QFileDialog::getSaveFileName(
-            &w, QStringLiteral("Save Log"), QString::fromStdString(doc.shortName) + QStringLiteral(".log"),
-            QStringLiteral("Log files (*.log);;DIF files (*.dif)"));
-        if (chosen.isEmpty()) return false;
-        path = chosen.toStdString();
-    }
-    WindowSaveContext context(w);
-    SaveLogOptions options;
-    if (!g_settingsFolder.empty()) options.genericStore = g_settingsFolder + "/TQTemplates";
-    if (SaveLogFile(doc, &context, path, false, options) != 0) return false;
-    w.MarkSaved();
-    w.UpdateTitle();
-    return true;
+    const CLogDocument& doc = *w.Document();
+    if (!SaveKindOfPath(doc.filePath).empty()) return w.SaveToFile(doc.filePath, false);
+    w.SaveAs(false);
+    return !w.Modified() && w.SavedSampleTotal() == GetTotalSampleCount(doc.sessions);
 }
+
+// Writes text runs into a PDF beside the logs: there is no printer to choose here.
+class PdfMathTraceServices final : public IMathTraceServices {
+public:
+    std::string folder;
+    void AddToMathLibrary(QWidget*, const std::string&, bool chartLibrary) override {
+        ShowMessage(std::string(chartLibrary ? "The chart library" : "The formula library") +
+                        " is not available yet in this version.",
+                    MsgButtons::Ok, MsgIcon::Information);
+    }
+    void PrintText(QWidget*, const std::vector<PrintRun>& runs) override {
+        QString html;
+        for (const PrintRun& r : runs) {
+            QString t = FromCp1252(r.text).toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+            html += r.emphasised ? QStringLiteral("<b><i><u>%1</u></i></b>").arg(t) : t;
+        }
+        std::string path;
+        for (int i = 1; i < 1000; ++i) {
+            path = folder + "/Formula" + std::to_string(i) + ".pdf";
+            if (!QFileInfo::exists(QString::fromStdString(path))) break;
+        }
+        QPdfWriter pdf(QString::fromStdString(path));
+        QTextDocument text;
+        text.setHtml(QStringLiteral("<pre>%1</pre>").arg(html));
+        QPainter painter;
+        if (!painter.begin(&pdf)) {
+            ShowMessage(kStrCantWriteFile, MsgButtons::Ok, MsgIcon::Stop);
+            return;
+        }
+        text.setPageSize(QSizeF(pdf.width(), pdf.height()));
+        text.drawContents(&painter);
+        painter.end();
+        ShowMessage("Printed to " + path, MsgButtons::Ok, MsgIcon::Information);
+    }
+};
+PdfMathTraceServices g_mathServices;
 
 } // namespace
 
+void InstallMathTraceServices(const std::string& logFolder) {
+    g_mathServices.folder = logFolder;
+    SetMathTraceServices(logFolder.empty() ? nullptr : &g_mathServices);
+}
+
 void InstallLogWindowEnv(CLogDocument* live, const std::string& settingsFolder,
                          std::function<void()> recordingChanged) {
-    g_settingsFolder = settingsFolder;
     g_chartSettingsLoaded = false;
     LogWindowEnvironment& env = LogWindowEnv();
     env.liveDocument = live;
     env.waitForAppendIdle = [] { WaitForDispatchIdle(); };
     env.save = SaveWindowLog;
+    if (!settingsFolder.empty()) env.genericTemplateStore = settingsFolder + "/TQTemplates";
     env.updateFileWindowInfo = [](CLogGraphDlg& w) { CLogFileWriter::UpdateWindowInfo(*w.Document()); };
     env.recordingChanged = std::move(recordingChanged);
     env.windowClosed = [](CLogGraphDlg* w) {

@@ -36,6 +36,7 @@
 #include "formula/widgets/FillOutDlg.h"
 #include "formula/widgets/UnitDialogs.h"
 #include "logwindow/GraphPens.h"
+#include "logwindow/LogCommands.h"
 #include "logwindow/LogGraphDlg.h"
 #include "platform/MessageSink.h"
 #include "platform/SettingsFolder.h"
@@ -95,7 +96,6 @@ public:
         TemplateStore::RewriteStore(DashTemplatesPath(), {}, block);
     }
 
-    bool userDisconnected = false;
     DashTemplates templates;
     FileOpening* files = nullptr;
 };
@@ -245,7 +245,7 @@ private:
 
     void LoadStartupState() {
         m_devices = BuildDeviceList();
-        InitLogFolders(m_programFolder);
+        m_folders = InitLogFolders(m_programFolder);
         m_recentFiles = LoadRecentFiles();
         m_live->LoadStartupChannels();
         if (auto hidden = m_dashTemplates.Find(kHiddenTemplateName)) m_live->ResetGaugeSet(&*hidden);
@@ -312,10 +312,23 @@ private:
             };
         }
         m_dashboard->onClosed = [this] { QTimer::singleShot(0, &m_app, &QApplication::quit); };
-        InstallLogWindowEnv(m_live.get(), dash::CurrentSkin().settingsFolder, nullptr);
-        SetAcquisitionDashboard(m_dashboard.get());
-        m_files = std::make_unique<FileOpening>(m_dashboard.get(), &m_recentFiles);
+        LiveDashboard* d = m_dashboard.get();
+        InstallLogWindowEnv(m_live.get(), dash::CurrentSkin().settingsFolder, [d] { d->UpdateRecordingUI(); });
+        // A closed log window leaves the "Logs" menu before it goes.
+        auto& closed = LogWindowEnv().windowClosed;
+        closed = [d, then = closed](CLogGraphDlg* w) {
+            d->NoteLogWindowClosed(w);
+            if (then) then(w);
+        };
+        SetAcquisitionDashboard(d);
+        m_files = std::make_unique<FileOpening>(d, &m_recentFiles);
+        m_files->windowShown = [d](CLogGraphDlg* w) { d->NoteLogWindowOpened(w); };
         m_link->files = m_files.get();
+        d->files = m_files.get();
+        d->options = &m_settings;
+        d->folders = &m_folders;
+        d->SetRecentFiles(&m_recentFiles);
+        WireLogWindows(d);
         m_instance.onHandOver = [d = m_dashboard.get()](const std::string& path) {
             d->showNormal();
             d->raise();
@@ -328,16 +341,34 @@ private:
         m_app.setQuitOnLastWindowClosed(false);
     }
 
+    // What the log windows' own menus reach in the rest of the program: the
+    // recent files and "Logs" menu, the log folder, the dashboard's manual
+    // and channel notices, and the formula dialog's library and printing.
+    void WireLogWindows(LiveDashboard* d) {
+        LogWindowEnvironment& env = LogWindowEnv();
+        env.logFolder = m_folders.logDir;
+        env.addRecentFile = [d](const std::string& path) { d->AddRecentFile(&path); };
+        env.logRenamed = [d](CLogGraphDlg& w, const std::string&) {
+            d->NoteLogWindowClosed(&w);
+            d->NoteLogWindowOpened(&w);
+        };
+        env.openManual = [d] { d->OnCommand(kCmdDashboardManual); };
+        env.channelChanged = [](int slot) { PostChannelChanged(slot); };
+        InstallMathTraceServices(m_folders.logDir);
+    }
+
     // Acquisition stopped, channels handed back, skin and settings written.
     void Exit() {
         // Files handed over or dropped from here on are not opened any more.
         m_link->files = nullptr;
+        m_dashboard->files = nullptr;
         m_instance.onHandOver = nullptr;
         StopAcquisition();
         SetAcquisitionDashboard(nullptr);
         DeleteLogWindows();
         DeleteGraphPens();
         UninstallLogWindowEnv();
+        InstallMathTraceServices(std::string());
         m_dashboard.reset();
         for (const StoredSlot& s : ExitStoreOrder(*m_live)) m_live->SlotAt(s.index)->StoreDescriptionAt(s.slot);
         m_chainInputs.StoreInputDescription(0, nullptr);
@@ -361,6 +392,8 @@ private:
         snap.extendedLambda = m_settings.extendedLambda;
         snap.noFullscreen = m_settings.noFullscreen;
         snap.recentFiles = m_recentFiles;
+        snap.gk32dir = m_folders.gk32dir;
+        snap.logfiledir = m_folders.logDir;
         // Exit stores the live document's charts. Loaded first when no realtime
         // log asked for them this run: otherwise the stored ones would be lost.
         EnsureChartSettingsLoaded(m_live.get());
@@ -399,6 +432,7 @@ private:
     bool m_allowAutoconnect = false;
     int m_devices = 0;
     std::array<std::string, kRecentFiles> m_recentFiles;
+    LogFolders m_folders;
     std::unique_ptr<UnitDialogPrompter> m_unitPrompter;
     std::unique_ptr<CUnitConversionLibrary> m_units;
     std::unique_ptr<UnitLibraryConverter> m_unitConverter;

@@ -270,6 +270,20 @@ void EraseSamples(SessionRecord* s, int from, int to) {
 
 } // namespace
 
+void DeleteLeadingSamples(SessionRecord* session, int n) {
+    if (!session || n <= 0) return;
+    n = std::min(n, int32_t(session->count));
+    for (SessionRecord* s : {session, session->unsmoothed.get()})
+        if (s) EraseSamples(s, 0, n);
+    if (session->startTime != 0) session->startTime += uint32_t(double(n) * kSampleSeconds);
+}
+
+void CutSessionAt(SessionRecord* session, int n) {
+    if (!session) return;
+    for (SessionRecord* s : {session, session->unsmoothed.get()})
+        if (s) EraseSamples(s, std::max(n, 0), s->count);
+}
+
 SessionRecord* CloneSession(SessionRecord* listMember, const SessionRecord* session) {
     if (!session) return nullptr;
     SessionRecord* c = CloneDetached(session).release();
@@ -487,7 +501,7 @@ void FreeSession(SessionRecord* s) {
         if (prev) prev->next = s->next;
     }
     s->next = nullptr;
-    if (ClipboardWithin(s)) TheSessionClipboard().session = nullptr;
+    if (ClipboardWithin(s)) TheSessionClipboard() = SessionClipboard{};
     delete s;
 }
 
@@ -495,7 +509,7 @@ void FreeSessionList(SessionRecord* member) {
     SessionRecord* s = ListHead(member);
     while (s) {
         SessionRecord* next = s->next;
-        if (ClipboardWithin(s)) TheSessionClipboard().session = nullptr;
+        if (ClipboardWithin(s)) TheSessionClipboard() = SessionClipboard{};
         delete s;
         s = next;
     }

@@ -423,6 +423,23 @@ std::string SaveKindOfPath(const std::string& path) {
     return {};
 }
 
+std::string SkippedTemplatesText(const std::vector<std::string>& skipped) {
+    std::string names;
+    int unnamed = 0;
+    for (const std::string& n : skipped) {
+        if (n.empty()) {
+            ++unnamed;
+            continue;
+        }
+        if (!names.empty()) names += ", ";
+        names += "\"" + n + "\"";
+    }
+    std::string text = "The log was saved, but ";
+    if (!names.empty()) text += "the damaged template " + names + (unnamed ? " and other damaged templates were" : " was");
+    else text += "damaged templates were";
+    return text + " not copied into it.";
+}
+
 int SaveLogFile(CLogDocument& doc, LogWindowContext* window, const std::string& path, bool currentSessionOnly,
                 const SaveLogOptions& options) {
     const std::string kind = SaveKindOfPath(path);
@@ -442,14 +459,17 @@ int SaveLogFile(CLogDocument& doc, LogWindowContext* window, const std::string& 
         // The log keeps its templates: those of its own file, or for a log
         // that has none yet, those of the generic store.
         const std::string source = oldIsLog ? oldPath : options.genericStore;
+        std::vector<std::string> skipped;
         rc = writer.WriteToPath(path, [&] { return writer.WriteLogContent(doc, window, currentSessionOnly); },
                                 [&](const std::string& tmp) {
                                     if (source.empty()) return true;
+                                    skipped.clear();  // a retried write counts afresh
                                     TemplateStore store(tmp, kTagFrpc);
-                                    return store.CopyTemplates(source, false, kTagFrpc) &&
-                                           store.CopyTemplates(source, false, kTagFrpx) &&
-                                           store.CopyTemplates(source, false, kTagRpc3);
+                                    return store.CopyTemplates(source, false, kTagFrpc, &skipped) &&
+                                           store.CopyTemplates(source, false, kTagFrpx, &skipped) &&
+                                           store.CopyTemplates(source, false, kTagRpc3, &skipped);
                                 });
+        if (rc == 0 && !skipped.empty()) ShowMessage(SkippedTemplatesText(skipped), MsgButtons::Ok, MsgIcon::Warning);
     }
     if (rc == 0) {
         writer.CommitNoteOffsets();

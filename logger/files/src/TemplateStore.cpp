@@ -375,22 +375,29 @@ std::vector<std::string> TemplateStore::ListTemplates(bool includeHidden, bool* 
 
 int TemplateStore::CountTemplates(bool includeHidden) const { return int(ListTemplates(includeHidden).size()); }
 
-bool TemplateStore::CopyTemplatesInto(TqFile& dest, const std::string& sourcePath, bool includeHidden) const {
+bool TemplateStore::CopyTemplatesInto(TqFile& dest, const std::string& sourcePath, bool includeHidden,
+                                      std::vector<std::string>* skipped) const {
     TqFile src;
     if (!src.open(sourcePath, "rb") || !HasTq20Magic(src)) return true;   // nothing to copy
-    std::vector<uint32_t> offsets;
-    WalkTemplateChain(src, m_kind, [&](uint32_t at, const TemplateHeader& h) {
+    std::vector<std::pair<uint32_t, std::string>> found;
+    const bool intact = WalkTemplateChain(src, m_kind, [&](uint32_t at, const TemplateHeader& h) {
         std::string n = h.Name();
-        if (!n.empty() && (includeHidden || n != kHiddenTemplateName)) offsets.push_back(at);
+        if (!n.empty() && (includeHidden || n != kHiddenTemplateName)) found.emplace_back(at, n);
         return true;
     });
+    // A chain cut by a damaged header keeps the templates before it.
+    if (!intact && skipped) skipped->push_back(std::string());
     // Each template's header, entries and blob lie once in a store written by
     // the program; templates that share their bytes would otherwise copy them
     // over and over, and a small store could fill the disk.
     uint64_t budget = src.size();
-    for (uint32_t at : offsets) {
+    for (const auto& [at, name] : found) {
         std::optional<LoadedTemplate> t = LoadTemplateAt(src, at);
-        if (!t) return false;
+        if (!t) {
+            // One damaged template must not cost the others, nor the save they travel with.
+            if (skipped) skipped->push_back(name);
+            continue;
+        }
         uint64_t bytes = t->header.size + t->blob.size();
         for (const TemplateChannelEntry& e : t->entries) bytes += e.size;
         if (bytes > budget) break;
@@ -401,13 +408,15 @@ bool TemplateStore::CopyTemplatesInto(TqFile& dest, const std::string& sourcePat
     return true;
 }
 
-bool TemplateStore::CopyTemplates(const std::string& sourcePath, bool includeHidden, uint32_t kind) {
+bool TemplateStore::CopyTemplates(const std::string& sourcePath, bool includeHidden, uint32_t kind,
+                                  std::vector<std::string>* skipped) {
     TemplateStore source(sourcePath, kind);
-    if (source.CountTemplates(includeHidden) == 0) return true;
+    bool listed = true;
+    if (source.ListTemplates(includeHidden, &listed).empty() && listed) return true;
     uint32_t saved = m_kind;
     m_kind = kind;
     TqFile dest;
-    bool ok = OpenStoreForAppend(dest, m_path) && CopyTemplatesInto(dest, sourcePath, includeHidden);
+    bool ok = OpenStoreForAppend(dest, m_path) && CopyTemplatesInto(dest, sourcePath, includeHidden, skipped);
     ok = dest.close() && ok;
     m_kind = saved;
     return ok;

@@ -1,5 +1,6 @@
 #include "logwindow/panes/PaneHost.h"
 #include "logwindow/LogGraphDlg.h"
+#include "logwindow/HistogramDlg.h"
 #include "logwindow/LogWindowPanes.h"
 #include "logwindow/panes/PaneGeometry.h"
 #include "logwindow/panes/PaneWidgets.h"
@@ -22,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenuBar>
 #include <QTabBar>
 #include <QToolBar>
 #include <QToolTip>
@@ -33,6 +35,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <utility>
 
 namespace tq {
 
@@ -220,6 +223,7 @@ QAction* CLogGraphDlg::Action(int id) const {
 
 void CLogGraphDlg::OnInitDialog() {
     BuildToolbar();
+    BuildMenuBar();
     m_graphArea = new QWidget(this);
     m_graphArea->setObjectName(QStringLiteral("graphArea"));
     m_graphArea->installEventFilter(this);
@@ -235,6 +239,7 @@ void CLogGraphDlg::OnInitDialog() {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->setMenuBar(m_menuBar);
     layout->addWidget(m_toolbar);
     layout->addWidget(m_graphArea, 1);
     auto* row = new QHBoxLayout();
@@ -267,7 +272,7 @@ void CLogGraphDlg::OnInitDialog() {
     m_graphPane->UpdateScrollBar();
     m_graphPane->update();
     ShowSessionLength();
-    SelectHandTool();
+    RebuildMenus();
 }
 
 void CLogGraphDlg::RestorePlacement() {
@@ -543,6 +548,7 @@ void CLogGraphDlg::OnSessionChanged() {
         ClearTemporaryMarks();
         InvalidatePanes(1, 0);
     }
+    RefreshHistograms();
 }
 
 void CLogGraphDlg::OnChannelChanged(int slot) {
@@ -594,38 +600,8 @@ void CLogGraphDlg::PostCommand(int id) {
     QMetaObject::invokeMethod(this, [this, id] { OnCommand(id); }, Qt::QueuedConnection);
 }
 
-void CLogGraphDlg::OnCommand(int id) {
-    switch (id) {
-    case kCmdHand:
-    case kCmdSwitchToHand: SelectHandTool(); break;
-    case kCmdOverlay: SetToolCode(1, -1, 1); break;
-    case kCmdMeasure: SetToolCode(2, 2, 2); break;
-    case kCmdSelect: SetToolCode(3, 3, 3); break;
-    case kCmdZoomIn: SetToolCode(4, 4, 0); break;
-    case kCmdZoomOut: SetToolCode(5, 5, 0); break;
-    case kCmdAddNote: SetToolCode(6, -1, -1); break;
-    case kCmdAddLabel: SetToolCode(7, -1, -1); break;
-    case kCmdTimeMeasure: SetToolCode(8, -1, -1); break;
-    case kCmdRecord: StartRecording(0); break;
-    case kCmdStop:
-        if (Acquisition().recording.load()) OnStopRecording();
-        SetToolbarForRecording();
-        break;
-    case kCmdPause:
-    case kCmdPauseMenu: TogglePause(); break;
-    default:
-        if (const int slot = ChannelCommandSlot(id, kCmdZoomInChannel); slot >= 0 && m_graphPane)
-            m_graphPane->ZoomChannelMenu(slot);
-        if (const int slot = ChannelCommandSlot(id, kCmdZoomOutChannel); slot >= 0 && m_graphPane)
-            m_graphPane->UnzoomChannelMenu(slot);
-        break;
-    }
-    if (QAction* a = Action(id); a && a->actionGroup() == m_toolGroup) a->setChecked(true);
-}
-
 void CLogGraphDlg::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Control && m_graphPane) m_graphPane->OnCtrlKey(1);
-    if (e->key() == Qt::Key_Pause && m_mode == LogWindowList::Realtime) TogglePause();
     // Enter and Esc do not close the window.
     if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) return;
     QWidget::keyPressEvent(e);
@@ -685,6 +661,8 @@ void CLogGraphDlg::StartRecording(int triggered) {
         SelectSession(GetSessionIndex(s));
     }
     m_recordingSession = m_currentSession;
+    // A recording replaces what the histograms counted: they close.
+    for (CHistogramDlg* h : std::exchange(m_histograms, {})) delete h;
     m_ownTrigger = false;
     if (triggered && LogWindowEnv().armTrigger) m_ownTrigger = LogWindowEnv().armTrigger(*m_document);
     acq.recording = 1;
@@ -876,8 +854,9 @@ void CLogGraphDlg::StoreWindowInfo() {
 }
 
 void CLogGraphDlg::DestroyChildWindows() {
-    // The histograms, plots, charts, smoothing and playback windows close
-    // with the window; the panes go with the widget tree.
+    // The histograms (and later the plots, charts and playback) close with
+    // the window; the panes go with the widget tree.
+    for (CHistogramDlg* h : std::exchange(m_histograms, {})) delete h;
     Unlink();
 }
 

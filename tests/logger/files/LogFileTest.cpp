@@ -480,6 +480,35 @@ TEST(LogFile, SafeSave) {
     EXPECT_EQ(opened->filePath, dir.file("RUN.log"));
 }
 
+TEST(LogFile, DamagedTemplateNeverBlocksSavingARecording) {
+    Sink sink;
+    BlockGaugeFactory gauges;
+    ScratchDir dir;
+    // A generic store of three templates, the middle one damaged (entry count far beyond any).
+    const std::string generic = dir.file("TQTemplates");
+    TemplateStore store(generic, kTagFrpc);
+    ASSERT_TRUE(store.SaveLogTemplate("Track", {}, {1}));
+    const size_t at = ReadAll(generic).size();
+    ASSERT_TRUE(store.SaveLogTemplate("Broken", {}, {2}));
+    ASSERT_TRUE(store.SaveLogTemplate("Street", {}, {3}));
+    std::vector<uint8_t> bytes = ReadAll(generic);
+    StoreLE32(bytes.data() + at + 80, 100000);
+    ASSERT_TRUE(WriteAll(generic, bytes));
+
+    // A new recording (no file yet) saved as ".log" takes the good ones and says which was left.
+    std::unique_ptr<CLogDocument> doc = FullLog();
+    SaveLogOptions opt;
+    opt.genericStore = generic;
+    const size_t shown = sink.sink.ShownTexts().size();
+    const std::string path = dir.file("new.log");
+    ASSERT_EQ(SaveLogFile(*doc, nullptr, path, false, opt), 0);
+    EXPECT_EQ(TemplateStore(path, kTagFrpc).ListTemplates(), (std::vector<std::string>{"Track", "Street"}));
+    ASSERT_EQ(sink.sink.ShownTexts().size(), shown + 1);
+    EXPECT_EQ(sink.sink.ShownTexts().back(), "The log was saved, but the damaged template \"Broken\" was not copied into it.");
+    std::unique_ptr<CLogDocument> back;
+    EXPECT_EQ(CLogFileReader().ReadLog(path, back), 0);
+}
+
 TEST(LayoutTemplates, DashboardStoreKeepsTheLiveLayout) {
     Sink sink;
     BlockGaugeFactory gauges;

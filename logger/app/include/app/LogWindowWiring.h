@@ -19,6 +19,10 @@ class CLogGraphDlg;
 // generic template store; recordingChanged tells the dashboard.
 void InstallLogWindowEnv(CLogDocument* live, const std::string& settingsFolder,
                          std::function<void()> recordingChanged);
+// The formula dialog's "Add to Math Library" and printing: the library is
+// not there yet; printing writes a PDF into the log folder and names it.
+// An empty folder takes the services away.
+void InstallMathTraceServices(const std::string& logFolder);
 // Empties LogWindowEnv() and closes the acquisition's view of the windows.
 void UninstallLogWindowEnv();
 

@@ -5,11 +5,13 @@
 
 #include <QTimer>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "dashboard/DashboardCommands.h"
 #include "dashboard/DashboardLink.h"
 #include "dashboard/GaugeSet.h"
 #include "dashboard/GaugeTipWnd.h"
@@ -19,6 +21,8 @@
 namespace tq::dash {
 
 class CDashboardDlg;
+class DashboardMenus;
+class CGaugeSetupDlg;
 
 // Panel control 1131: paints the skin's background and takes the mouse for the gauges above it.
 class CGaugePanel : public QWidget {
@@ -60,8 +64,30 @@ public:
     void SetMixtureDisplay(bool lambda);
     bool MixtureLambda() const { return m_mixtureLambda; }
     // The channel set changed: the channel menus are filled again.
-    virtual void RebuildChannelMenus() {}
+    virtual void RebuildChannelMenus();
+
+    // Every menu item, toolbar button and accelerator arrives here by id.
+    void OnCommand(int id);
+    // The program's state as the menus see it.
+    DashboardState MenuState() const;
+    DashboardMenus* Menus() const { return m_menus; }
+    // A command whose window has not been built says so instead of doing nothing.
+    static void CommandNotAvailable(int id);
+
+    // "Logs": one item per open log window; false when all 32 are taken.
+    bool AddLogsMenuItem(const std::string& text, LogsPlace where, bool realtimeWindowOpen);
+    void RemoveLogsMenuItem(const std::string& text);
+    const LogsMenuModel& LogsMenu() const { return m_logs; }
+    // The recent files the program keeps (null: none); the list is cleaned
+    // and the submenu rebuilt, a path (ending in "log") put at its head first.
+    void SetRecentFiles(std::array<std::string, kRecentFiles>* files) { m_recent = files; }
+    void AddRecentFile(const std::string* path);
+    // Greys the channel menus and the toolbar's download and wizard buttons while recording.
+    void UpdateRecordingUI();
+    int SelectedGaugeCount() const;
     void CreateGauges();
+    // The gauge windows are made again from their definitions.
+    void RebuildGauges();
     void LayoutPanel();
     // The close sequence; false when a log window refused and the program goes on.
     bool CloseSequence();
@@ -76,6 +102,7 @@ public:
     void EnterFullScreen();
     void LeaveFullScreen();
     bool FullScreen() const { return m_fullScreen; }
+    int NoFullscreen() const { return m_noFullscreen; }
     bool FullScreenTimerActive() const { return m_fullScreenTimer.isActive(); }
 
     // Replaceable for tests and headless runs: the "No gauges defined" question
@@ -83,6 +110,8 @@ public:
     // and the modal "Lost Connection" wait (true when frames came back).
     std::function<bool(std::string*)> askNoGauges;
     std::function<bool()> runLostConnection;
+    // Runs the "Gauge setup" dialog modally (tests answer it); its result code.
+    std::function<int(CGaugeSetupDlg&)> runGaugeSetup;
     // Told once the close sequence has ended (the program then quits).
     std::function<void()> onClosed;
 
@@ -108,6 +137,16 @@ protected:
     void resizeEvent(QResizeEvent*) override;
     void changeEvent(QEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
+    // Commands carried out by the program around the dashboard; false when
+    // this dashboard has none for the id.
+    virtual bool OnProgramCommand(int id) { (void)id; return false; }
+    // The program's part of the menu state (connection, recording, options).
+    virtual void FillProgramState(DashboardState& s) const { (void)s; }
+    // The channels for the run-time channel menus: (slot, name) pairs.
+    virtual std::vector<std::pair<int, std::string>> MenuChannels(bool computedOnly) const {
+        (void)computedOnly;
+        return {};
+    }
     void dragEnterEvent(QDragEnterEvent*) override;
     void dropEvent(QDropEvent*) override;
     bool eventFilter(QObject*, QEvent*) override;
@@ -119,7 +158,12 @@ private:
     GaugeWindowModel* GaugeAt(const QPoint& p) const;
     // Sets the mixture channels and rebinds them; true when any was changed.
     bool ApplyMixtureDisplay(bool lambda);
-    void RebuildGauges();
+    bool OnGaugeCommand(int id);
+    bool OnSkinCommand(int id);
+    void NudgeSelected(int dx, int dy);
+    void RunGaugeSetup(bool edit);
+    void ResetMinMax(bool selectedOnly);
+    int TopOfPanel() const;
 
     CGaugeSet* m_gauges;
     DashboardLink* m_link;
@@ -142,6 +186,10 @@ private:
     WindowPlacement m_savedPlacement;
     int m_moveCountdown = 0;
     QPoint m_lastMouse;
+    DashboardMenus* m_menus = nullptr;
+    QTimer m_toolbarTimer;
+    LogsMenuModel m_logs;
+    std::array<std::string, kRecentFiles>* m_recent = nullptr;
 };
 
 // The dashboard of the running program; none before its initialisation and after its close.

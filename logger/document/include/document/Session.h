@@ -19,6 +19,7 @@
 namespace tq {
 
 class CChannel;
+class CLogDocument;
 
 constexpr int kMaxSessionSamples = 65536;
 constexpr int kSessionSlots = 64;
@@ -105,6 +106,8 @@ struct SessionRecord {
 // window marked for pasting.
 struct SessionClipboard {
     SessionRecord* session = nullptr;
+    // The log the session belongs to (its channels name the raw arrays).
+    CLogDocument* document = nullptr;
     std::array<bool, kSessionSlots> pasteSlots{};
 };
 SessionClipboard& TheSessionClipboard();
@@ -126,6 +129,12 @@ int GetSelectionEdges(const SessionRecord* session);
 void InvertSessionSelection(SessionRecord* session);
 void InvertSelectionAllSessions(SessionRecord* member);
 int CountSelectedRuns(const SessionRecord* session);
+
+// Removes the first n samples of the session and of its unsmoothed copy
+// (their comments freed) and moves the start time on by their duration.
+void DeleteLeadingSamples(SessionRecord* session, int n);
+// Cuts the session and its unsmoothed copy to their first n samples.
+void CutSessionAt(SessionRecord* session, int n);
 
 SessionRecord* CloneSession(SessionRecord* listMember, const SessionRecord* session);
 SessionRecord* CloneSelectedPart(SessionRecord* listMember, const SessionRecord* session);

@@ -240,6 +240,8 @@ struct SaveLogOptions {
     std::vector<TemplateChannelEntry> layout;       // the window's channel entries
     std::vector<uint8_t> layoutGauges;               // the window's gauge block
 };
+// The one message a save gives for the templates it had to leave behind.
+std::string SkippedTemplatesText(const std::vector<std::string>& skipped);
 int SaveLogFile(CLogDocument& doc, LogWindowContext* window, const std::string& path, bool currentSessionOnly,
                 const SaveLogOptions& options);
 

@@ -109,8 +109,11 @@ public:
     std::vector<std::string> ListTemplates(bool includeHidden = false, bool* complete = nullptr) const;
 
     // Appends the named templates of `kind` from the source store to this
-    // store (created when missing).
-    bool CopyTemplates(const std::string& sourcePath, bool includeHidden, uint32_t kind);
+    // store (created when missing). A template that cannot be read is left
+    // behind and its name (or "" when its header is unreadable) added to
+    // `skipped`; false only when this store could not be written.
+    bool CopyTemplates(const std::string& sourcePath, bool includeHidden, uint32_t kind,
+                       std::vector<std::string>* skipped = nullptr);
 
     // Rebuilds the store without deleted records or earlier hidden layouts:
     // the new hidden layout first, then the named templates of all three
@@ -126,7 +129,8 @@ private:
                        const std::vector<uint8_t>& blob, uint32_t blobFixOffset);
     bool WriteTemplateTo(TqFile& file, const std::string& name, const std::vector<TemplateChannelEntry>& entries,
                          const std::vector<uint8_t>& blob, uint32_t blobFixOffset) const;
-    bool CopyTemplatesInto(TqFile& dest, const std::string& sourcePath, bool includeHidden) const;
+    bool CopyTemplatesInto(TqFile& dest, const std::string& sourcePath, bool includeHidden,
+                           std::vector<std::string>* skipped = nullptr) const;
 
     std::string m_path;
     uint32_t m_kind;

@@ -8,6 +8,7 @@
 // the bit-channel strip, the splitters and the value list in its layout.
 
 #include "logwindow/LogGraphPane.h"
+#include "formula/FormulaHosts.h"
 
 #include "znx/records.h"
 
@@ -22,6 +23,8 @@
 class QAction;
 class QActionGroup;
 class QLabel;
+class QMenu;
+class QMenuBar;
 class QTabBar;
 class QToolBar;
 
@@ -30,7 +33,11 @@ namespace tq {
 class CLogDocument;
 class CLogGraphDlg;
 class CLogWindowPanes;
+class CHistogramDlg;
 struct SessionRecord;
+struct TemplateChannelEntry;
+struct LogCommandState;
+enum class LogPopup;
 
 enum class LogWindowList { Realtime, DeviceMemory, File };
 
@@ -66,10 +73,27 @@ struct LogWindowEnvironment {
     std::function<std::unique_ptr<SampleComment>(const SampleComment*, int*)> editComment;
     // Arms a realtime trigger for a triggered recording; false when it has no conditions.
     std::function<bool(CLogDocument&)> armTrigger;
+    // Where save dialogs start; a chosen folder becomes it.
+    std::string logFolder;
+    // The generic template store ("TQTemplates" in the settings folder).
+    std::string genericTemplateStore;
+    // A saved log heads the recent files; a file window's "Logs" entry follows a new name.
+    std::function<void(const std::string&)> addRecentFile;
+    std::function<void(CLogGraphDlg&, const std::string& oldShortName)> logRenamed;
+    // The save dialog: the chosen path, empty when cancelled (tests script it).
+    std::function<std::string(CLogGraphDlg&, const std::string& defaultName)> chooseSavePath;
+    // Windows that come with their own work (charts, X-Y plots, exports,
+    // printing, playback, search, libraries, wizards): the command id; false
+    // when there is none yet, and the window says so.
+    std::function<bool(CLogGraphDlg&, int commandId)> openWindow;
+    // The dashboard's manual (command 36996).
+    std::function<void()> openManual;
+    // The dashboard hears of a channel changed by a log window (WM_CHANNEL_CHANGED).
+    std::function<void(int slot)> channelChanged;
 };
 LogWindowEnvironment& LogWindowEnv();
 
-class CLogGraphDlg : public QWidget, public ILogGraphOwner {
+class CLogGraphDlg : public QWidget, public ILogGraphOwner, public IMathChannelOwner {
 public:
     enum Command {
         kCmdStop = 1049,
@@ -111,6 +135,10 @@ public:
     void OnSessionChanged() override;
     void InvalidatePanes(int graph, int scale);
     void OnMathChannelChanged(int slot, int bitChannel);
+    // IMathChannelOwner: the formula calculator created or replaced a math channel.
+    void OnMathChannelChanged(int slot, bool isBit) override;
+    std::string FormulaText() const override { return m_formulaText; }
+    void SetFormulaText(const std::string& text) override { m_formulaText = text; }
     void OnChannelChanged(int slot);
     void RedrawAll();
     void LayoutPanes();
@@ -123,8 +151,57 @@ public:
     void DestroyChildWindows();
     void OnRealTimeData(const znx::SampleFrame& frame);
     void OnSessionBreak(int reconnected);
-    // The tool commands of the toolbar and menu.
+    // Every command of the menu, the accelerators, the toolbar and the panes' menus.
     void OnCommand(int id);
+    // The per-channel, per-session and per-template ranges; false when the id is in none.
+    bool OnCommandRange(int id);
+    // Greys and checks a menu of the menu bar (position 0-6) before it opens.
+    void OnInitMenuPopup(QMenu* popup, int position);
+    LogCommandState CommandState() const;
+    QMenuBar* MenuBar() const { return m_menuBar; }
+    QMenu* TopMenu(int position) const;
+    void RebuildMenus();
+    void UpdateTemplatesMenu();
+    void UpdateChannelMenuItems(int slot);
+    // The window of a later command is not there yet: says so unless the environment opens it.
+    void LaterWindow(int commandId);
+
+    bool SaveToFile(const std::string& path, bool currentSessionOnly);
+    void SaveAs(bool currentSessionOnly);
+    std::string DefaultSaveName(bool currentSessionOnly) const;
+    void OnCopy();
+    int AdaptClipboardSession(SessionRecord* session);
+    void PasteAsOverlay();
+    void PasteAsNewSession();
+    void RemoveOverlay();
+    void DeleteSelection();
+    void DeleteCurrentSession(bool ask);
+    void GoToNextSelection();
+    void SelectWholeSession();
+    void DeleteMeasurements();
+    void EditSessionInfo();
+    void SetFuelType(float ratio);
+    void ShowMixture(bool afr);
+    void CustomFuel();
+    void ToggleChannelVisibility(int slot, bool relayout);
+    void SetChannelVisible(int slot, bool visible, bool relayout);
+    // The first channel of the display order becomes current; panes laid out.
+    void RelayoutAfterVisibility();
+    void DeleteChannel(int slot, bool ask);
+    void ConfigureChannel(int slot);
+    void OpenSmoothDialog(int slot);
+    CHistogramDlg* OpenHistogram(int slot);
+    void HistogramClosed(CHistogramDlg* h);
+    const std::vector<CHistogramDlg*>& Histograms() const { return m_histograms; }
+    void RefreshHistograms();
+    void CascadeWindows();
+    void ShowHideChannels();
+    void OpenFormulaCalculator();
+    void TemplateManager();
+    void ApplyTemplate(int id);
+    int GetChannelTemplateState(int slot, TemplateChannelEntry& entry) const;
+    int SelectionEdges() const { return m_selectionEdges; }
+    int ShowInputNames() const { return m_showInputNames; }
     void SelectHandTool();
     QString ToolTipFor(int commandId) const;
     QString SessionTabToolTip(int index) const;
@@ -170,6 +247,11 @@ private:
     void Link();
     void Unlink();
     void BuildToolbar();
+    void BuildMenuBar();
+    QMenu* Popup(LogPopup p) const;
+    void ApplyCommandStates(QMenu* menu, const LogCommandState& s);
+    bool RunMenuCommand(int id);
+    void AfterSessionEdit();
     void SetToolbarForRecording();
     void SetToolCode(int graph, int scale, int strip);
     void RestorePlacement();
@@ -201,6 +283,18 @@ private:
     int m_closing = 0;
     int m_temporarySelection = 0;
     int m_selectionWalkPos = 0;
+    std::string m_formulaText;
+    QMenuBar* m_menuBar = nullptr;
+    std::vector<QMenu*> m_topMenus;
+    QMenu* m_popups[11] = {};
+    std::vector<CHistogramDlg*> m_histograms;
+    QMenu* m_statisticsMenu = nullptr;
+    struct TemplateItem {
+        int id;
+        std::string path;
+        std::string name;
+    };
+    std::vector<TemplateItem> m_templateItems;
     bool m_legendShown = false;
     bool m_ownTrigger = false;
 

@@ -1,0 +1,80 @@
+#include "logwindow/SessionPaste.h"
+
+#include "document/Channel.h"
+#include "document/LogDocument.h"
+#include "document/Session.h"
+#include "settings/LayoutHelpers.h"
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+namespace tq {
+
+int AdaptPastedSession(const CLogDocument& target, const CLogDocument* source, SessionRecord& session,
+                       IUnitConverter* units) {
+    if (!source) return 0;
+    if (source == &target) return 1;
+    std::array<std::optional<RawArray>, kSessionSlots> moved;
+    std::array<std::optional<RawArray>, kSessionSlots> movedUnsmoothed;
+    int kept = 0;
+    for (int slot = 0; slot < kSessionSlots; ++slot) {
+        CChannel* mine = target.Analog(slot);
+        if (!mine || mine->kind == znx::kKindBit) continue;
+        const int from = source->FindChannelIndexByName(mine->name, kAnalogChannels);
+        const CChannel* theirs = from >= 0 ? source->Analog(from) : nullptr;
+        if (!theirs || !session.HasSlot(from)) continue;
+        // Conversion works on a copy: the source log's channel stays as it is.
+        CChannel converted(*theirs);
+        SessionRecord single;
+        single.head = &single;
+        single.count = session.count;
+        single.raw[size_t(slot)] = session.raw[size_t(from)];
+        if (session.unsmoothed && session.unsmoothed->HasSlot(from)) {
+            single.unsmoothed = std::make_unique<SessionRecord>();
+            single.unsmoothed->count = session.count;
+            single.unsmoothed->raw[size_t(slot)] = session.unsmoothed->raw[size_t(from)];
+        }
+        const bool fits = mine->IsMixture() ? theirs->IsMixture()
+                                            : mine->ConvertUnitsFrom(converted, slot, &single, units) != 0;
+        if (!fits) continue;
+        moved[size_t(slot)] = std::move(single.raw[size_t(slot)]);
+        if (single.unsmoothed) movedUnsmoothed[size_t(slot)] = std::move(single.unsmoothed->raw[size_t(slot)]);
+        ++kept;
+    }
+    session.raw = std::move(moved);
+    if (session.unsmoothed) session.unsmoothed->raw = std::move(movedUnsmoothed);
+    return kept;
+}
+
+std::string SelectionText(const CLogDocument& doc, const SessionRecord& s) {
+    std::string out = "Time";
+    std::vector<int> cols;
+    for (int slot = 0; slot < kSessionSlots; ++slot) {
+        const CChannel* c = doc.Analog(slot);
+        if (!c || !s.HasSlot(slot)) continue;
+        cols.push_back(slot);
+        out += "\t" + c->name;
+        if (!c->unit.empty()) out += " (" + c->unit + ")";
+    }
+    out += "\r\n";
+    const int n = std::min(int32_t(s.count), int32_t(s.flags.size()));
+    char buf[64];
+    for (int i = 0; i < n; ++i) {
+        if (!(uint16_t(s.flags[size_t(i)]) & kSampleSelected)) continue;
+        std::snprintf(buf, sizeof buf, "%.2f", i * kSampleSeconds);
+        out += buf;
+        for (int slot : cols) {
+            const CChannel* c = doc.Analog(slot);
+            const RawArray& raw = *s.raw[size_t(slot)];
+            const int code = size_t(i) < raw.size() ? raw[size_t(i)] : 0;
+            std::snprintf(buf, sizeof buf, "\t%.*f", c->GetDisplayDecimals(), double(c->CodeToValue(code)));
+            out += buf;
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+} // namespace tq

@@ -1,0 +1,436 @@
+// The log window's commands at work in a window: every id of the menu and
+// the accelerator table fired, the menu's greying against the rules, the
+// session edits, pastes between logs, histograms and the show/hide dialog.
+#include "logwindow/GraphPens.h"
+#include "logwindow/HistogramDlg.h"
+#include "logwindow/LogCommands.h"
+#include "logwindow/LogGraphDlg.h"
+#include "logwindow/ShowHideChannelsDlg.h"
+#include "logwindow/panes/PaneHost.h"
+
+#include "document/AcquisitionState.h"
+#include "document/LogDocument.h"
+#include "files/LogFile.h"
+#include "platform/MessageSink.h"
+#include "testsupport/QtTestApp.h"
+#include "testsupport/TempDir.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace tq;
+
+namespace {
+
+CChannel* AddChannel(CLogDocument& doc, int slot, const char* name, const char* unit, float max) {
+    auto c = std::make_unique<CChannel>(slot, false, false, 1.0f);
+    c->name = name;
+    c->unit = unit;
+    c->order = slot;
+    c->BuildLinearTable(0.0f, max);
+    CChannel* raw = c.get();
+    doc.PlaceAnalog(slot, std::move(c));
+    return raw;
+}
+
+void AddBit(CLogDocument& doc, int b, const char* name) {
+    auto c = std::make_unique<CChannel>(200 + b, false, false, 1.0f);
+    c->kind = znx::kKindBit;
+    c->name = name;
+    doc.PlaceBit(b, std::move(c));
+}
+
+// Three channels (two alike), two bit channels, sessions of the given lengths
+// whose codes run up from 100 + session * 10.
+std::unique_ptr<CLogDocument> MakeLog(std::initializer_list<int> lengths) {
+    auto doc = std::make_unique<CLogDocument>();
+    AddChannel(*doc, 0, "Boost", "kPa", 1023.0f);
+    AddChannel(*doc, 1, "EGT1", "C", 1023.0f);
+    AddChannel(*doc, 2, "EGT2", "C", 1023.0f);
+    AddBit(*doc, 0, "Clutch");
+    AddBit(*doc, 1, "Brake");
+    int k = 0;
+    for (int n : lengths) {
+        SessionRecord* s = CreateSession(doc->sessions, doc->AnalogSlots());
+        if (!doc->sessions) doc->sessions = s;
+        for (int slot = 0; slot < 3; ++slot)
+            for (int i = 0; i < n; ++i) (*s->raw[size_t(slot)])[size_t(i)] = int16_t(100 + k * 10 + i);
+        s->comments[0] = SampleComment::Make(1, "first");
+        s->startTime = 1000;
+        s->count = s->displayed = n;
+        ++k;
+    }
+    return doc;
+}
+
+void Select(SessionRecord* s, int from, int to) {
+    for (int i = from; i < to; ++i) s->flags[size_t(i)] = int16_t(uint16_t(s->flags[size_t(i)]) | kSampleSelected);
+}
+
+struct CommandsTest : tqtest::AppFirst, ::testing::Test {
+    void SetUp() override {
+        Acquisition().chainOnline = 0;
+        Acquisition().recording = 0;
+        LogWindowEnv() = LogWindowEnvironment{};
+        TheSessionClipboard() = SessionClipboard{};
+        sink = std::make_unique<ScopedMessageSink>(&messages);
+        CreateGraphPens();
+        // Modal dialogs the commands open are closed as soon as they show.
+        closer.setInterval(20);
+        QObject::connect(&closer, &QTimer::timeout, [] {
+            if (QWidget* w = QApplication::activeModalWidget()) w->close();
+        });
+        closer.start();
+    }
+    void TearDown() override {
+        closer.stop();
+        windows.clear();
+        LogWindowEnv() = LogWindowEnvironment{};
+        TheSessionClipboard() = SessionClipboard{};
+    }
+    CLogGraphDlg* Open(std::unique_ptr<CLogDocument> doc, const char* file = "/tmp/cmdtest/run.log") {
+        windows.push_back(std::make_unique<CLogGraphDlg>(doc.release(), LogWindowList::File, file, nullptr));
+        CLogGraphDlg* w = windows.back().get();
+        w->OnInitDialog();
+        w->show();
+        return w;
+    }
+    // Every action of a menu, submenus included.
+    static void Collect(QMenu* m, std::vector<QAction*>& out) {
+        for (QAction* a : m->actions()) {
+            if (a->menu()) Collect(a->menu(), out);
+            else if (a->data().isValid()) out.push_back(a);
+        }
+    }
+    std::vector<QAction*> MenuActions(CLogGraphDlg* w) {
+        std::vector<QAction*> out;
+        for (int p = 0; p < 7; ++p) {
+            w->OnInitMenuPopup(w->TopMenu(p), p);
+            Collect(w->TopMenu(p), out);
+        }
+        return out;
+    }
+
+    ScriptedMessageSink messages;
+    std::unique_ptr<ScopedMessageSink> sink;
+    std::vector<std::unique_ptr<CLogGraphDlg>> windows;
+    QTimer closer;
+};
+
+} // namespace
+
+TEST_F(CommandsTest, MenuFollowsTheRulesAndEveryCommandRuns) {
+    CLogGraphDlg* w = Open(MakeLog({40, 30}));
+    ASSERT_NE(w->MenuBar(), nullptr);
+    ASSERT_EQ(w->MenuBar()->actions().size(), 7);
+    const std::vector<QAction*> actions = MenuActions(w);
+
+    // The items as the rules give them for this window's facts.
+    const LogCommandState state = w->CommandState();
+    std::set<int> ids;
+    for (QAction* a : actions) {
+        const int id = a->data().toInt();
+        ids.insert(id);
+        // Items made per session, channel or template carry their own marks.
+        const bool dynamic = (id > 34000 && id < 34999) || (id >= 35101 && id <= 35850) || (id >= 36276 && id <= 36682) ||
+                             (id >= 37157 && id <= 37172) || (id >= 37234 && id <= 37832);
+        if (dynamic) continue;
+        const CommandUi ui = EvaluateCommand(id, state);
+        EXPECT_EQ(a->isEnabled(), ui.enabled) << a->text().toStdString();
+        if (a->isCheckable()) EXPECT_EQ(a->isChecked(), ui.checked) << a->text().toStdString();
+    }
+    // Every fixed item of the seven menus is there.
+    for (int id : {35965, 36993, 32836, 36272, 32839, 32880, 36992, 37001, 37002, 37223, 37003, 37004, 37222, 37212,
+                   32840, 32841, 32842, 32843, 32870, 32844, 32872, 36688, 32889, 32873, 32881, 36229, 36230, 36906,
+                   32884, 32845, 37190, 37224, 36687, 36991, 32868, 32869, 36239, 36244, 36245, 37189, 32876, 32875,
+                   32877, 32887, 37201, 32878, 36231, 36233, 35900, 32865, 36205})
+        EXPECT_TRUE(ids.count(id)) << id;
+    // Dynamic items: two sessions, statistics and grid of the three analog channels, delete of all five.
+    EXPECT_TRUE(ids.count(34001) && ids.count(34002));
+    EXPECT_TRUE(ids.count(35401) && ids.count(35403) && !ids.count(35465));
+    EXPECT_TRUE(ids.count(36276 + 64) && ids.count(36276 + 65));  // the bit channels can be deleted
+    EXPECT_TRUE(ids.count(36480) && ids.count(36482));
+
+    // A file log without recording: Save enabled, Stop and Record greyed, Copy greyed.
+    auto enabled = [&](int id) {
+        for (QAction* a : MenuActions(w))
+            if (a->data().toInt() == id) return a->isEnabled();
+        return false;
+    };
+    EXPECT_TRUE(enabled(kCmdSave));
+    EXPECT_FALSE(enabled(kCmdStopRecording));
+    EXPECT_FALSE(enabled(kCmdRecordNew));
+    EXPECT_FALSE(enabled(kCmdCopy));
+    Select(w->CurrentSession(), 0, 5);
+    w->OnSessionChanged();
+    EXPECT_TRUE(enabled(kCmdCopy));
+
+    // Every command of the menu and the accelerator table, in table order:
+    // nothing crashes, and windows still to come say so.
+    LogWindowEnv().chooseSavePath = [](CLogGraphDlg&, const std::string&) { return std::string(); };
+    std::vector<int> all;
+    for (QAction* a : actions) all.push_back(a->data().toInt());
+    for (int i = 0; i < kAcceleratorEntries; ++i) all.push_back(AcceleratorTable()[i].id);
+    for (int id : all) {
+        if (id == kCmdClose) continue;  // closes the window: below
+        w->OnCommand(id);
+        QApplication::processEvents();
+    }
+    bool said = false;
+    for (const std::string& t : messages.ShownTexts()) said = said || t.find("is not available yet") != std::string::npos;
+    EXPECT_TRUE(said);
+    EXPECT_EQ(LogWindows().fileHead, w);
+}
+
+TEST_F(CommandsTest, MenuItemsRunOnceWhenChosen) {
+    CLogGraphDlg* w = Open(MakeLog({10, 10}));
+    for (QAction* a : MenuActions(w))
+        if (a->data().toInt() == kCmdInvertSelection) a->trigger();
+    // Run twice, the selection would be back where it was.
+    EXPECT_EQ(CountSelectedRuns(w->Document()->sessions), 1);
+    const size_t shown = messages.ShownTexts().size();
+    for (QAction* a : MenuActions(w))
+        if (a->data().toInt() == kCmdExportLogCsv) a->trigger();  // in a submenu
+    ASSERT_EQ(messages.ShownTexts().size(), shown + 1);
+    EXPECT_EQ(messages.ShownTexts().back(), "CSV export is not available yet in this version.");
+    for (QAction* a : MenuActions(w))
+        if (a->data().toInt() == 34002) a->trigger();  // a session item
+    EXPECT_EQ(GetSessionIndex(w->CurrentSession()), 1);
+}
+
+TEST_F(CommandsTest, CtrlNInALogWindowStartsNothing) {
+    CLogGraphDlg* w = Open(MakeLog({20}));
+    w->OnCommand(AcceleratorCommand(Qt::CTRL | Qt::Key_N));
+    EXPECT_EQ(Acquisition().recording.load(), 0);
+    EXPECT_EQ(CountSessions(w->Document()->sessions), 1);
+}
+
+TEST_F(CommandsTest, DeletingSelections) {
+    CLogGraphDlg* w = Open(MakeLog({40, 30}));
+    SessionRecord* s = w->CurrentSession();
+    (*s->raw[0])[10] = 777;
+    s->bitMasks[10] = 0x3;
+    s->comments[10] = SampleComment::Make(1, "ten");
+
+    // In the middle: refused.
+    Select(s, 5, 8);
+    w->OnSessionChanged();
+    w->OnCommand(kCmdDeleteSelection);
+    EXPECT_EQ(messages.ShownTexts().back(), "Can't delete a selection in the middle of a session!");
+    EXPECT_EQ(s->count, 40);
+
+    // At the start, after Yes: the samples, comments and bit values move down.
+    for (auto& f : s->flags) f = 0;
+    Select(s, 0, 10);
+    w->OnSessionChanged();
+    messages.Answer(MsgResult::Yes);
+    w->OnCommand(kCmdDeleteSelection);
+    EXPECT_EQ(s->count, 30);
+    EXPECT_EQ((*s->raw[0])[0], 777);
+    EXPECT_EQ(s->bitMasks[0], 0x3u);
+    ASSERT_TRUE(s->comments[0]);
+    EXPECT_EQ(s->comments[0]->Text(), "ten");
+    EXPECT_EQ(s->startTime, 1000u);  // 10 samples are under a second
+    EXPECT_EQ(s->raw[0]->size(), 30u);
+
+    // At the end after No: nothing changes.
+    Select(s, 25, 30);
+    w->OnSessionChanged();
+    messages.Answer(MsgResult::No);
+    w->OnCommand(kCmdDeleteSelection);
+    EXPECT_EQ(s->count, 30);
+
+    // The whole session: the session goes; the last one cannot.
+    Select(s, 0, 30);
+    w->OnSessionChanged();
+    messages.Answer(MsgResult::Yes);
+    w->OnCommand(kCmdDeleteSelection);
+    EXPECT_EQ(CountSessions(w->Document()->sessions), 1);
+    EXPECT_EQ(w->CurrentSession()->count, 30);
+    Select(w->CurrentSession(), 0, 30);
+    w->OnSessionChanged();
+    messages.Answer(MsgResult::Yes);
+    w->OnCommand(kCmdDeleteSelection);
+    EXPECT_EQ(messages.ShownTexts().back(), "Can't delete last session in log");
+    EXPECT_EQ(CountSessions(w->Document()->sessions), 1);
+}
+
+TEST_F(CommandsTest, InvertCaptionsSwapTheirWork) {
+    CLogGraphDlg* w = Open(MakeLog({10, 10}));
+    // "Invert Selection" flips every session.
+    w->OnCommand(kCmdInvertSelection);
+    EXPECT_EQ(CountSelectedRuns(w->Document()->sessions), 1);
+    EXPECT_EQ(CountSelectedRuns(w->Document()->sessions->next), 1);
+    // "Invert Selection in all Sessions" flips the shown one only.
+    w->OnCommand(kCmdInvertSelectionAll);
+    EXPECT_EQ(CountSelectedRuns(w->Document()->sessions), 0);
+    EXPECT_EQ(CountSelectedRuns(w->Document()->sessions->next), 1);
+}
+
+TEST_F(CommandsTest, CopyAndPasteBetweenLogs) {
+    CLogGraphDlg* a = Open(MakeLog({40}), "/tmp/cmdtest/a.log");
+    Select(a->CurrentSession(), 10, 20);
+    a->OnSessionChanged();
+    a->OnCommand(kCmdCopy);
+    EXPECT_EQ(TheSessionClipboard().session, a->CurrentSession());
+    EXPECT_TRUE(QApplication::clipboard()->text().startsWith("Time\tBoost (kPa)\tEGT1 (C)"));
+
+    // A log whose channels are the same by name takes the part as a new session.
+    auto other = MakeLog({5});
+    CLogGraphDlg* b = Open(std::move(other), "/tmp/cmdtest/b.log");
+    b->OnCommand(kCmdPasteNewSession);
+    ASSERT_EQ(CountSessions(b->Document()->sessions), 2);
+    EXPECT_EQ(b->CurrentSession()->count, 10);
+    EXPECT_EQ((*b->CurrentSession()->raw[0])[0], 110);
+
+    // Overlay from the clipboard onto the shown session.
+    b->OnCommand(kCmdPasteOverlay);
+    ASSERT_TRUE(b->CurrentSession()->overlay);
+    EXPECT_EQ(b->GraphPane()->ToolCode(), 1);
+    b->OnCommand(kCmdRemoveOverlay);
+    EXPECT_FALSE(b->CurrentSession()->overlay);
+
+    // A log with other channel names refuses.
+    auto stranger = std::make_unique<CLogDocument>();
+    AddChannel(*stranger, 0, "Lambda", "", 1.0f);
+    stranger->sessions = CreateSession(nullptr, stranger->AnalogSlots());
+    stranger->sessions->count = stranger->sessions->displayed = 5;
+    CLogGraphDlg* c = Open(std::move(stranger), "/tmp/cmdtest/c.log");
+    c->OnCommand(kCmdPasteNewSession);
+    EXPECT_EQ(messages.ShownTexts().back(), "Can't paste !\nInput definitions do not match");
+    EXPECT_EQ(CountSessions(c->Document()->sessions), 1);
+
+    // Two selected runs cannot be pasted as one session.
+    Select(a->CurrentSession(), 30, 35);
+    b->OnCommand(kCmdPasteNewSession);
+    EXPECT_EQ(messages.ShownTexts().back(), "Can't paste multiple selections.");
+}
+
+TEST_F(CommandsTest, FuelAndMixture) {
+    auto doc = MakeLog({10});
+    auto afr = std::make_unique<CChannel>(9, false, true, 14.7f);
+    doc->PlaceAnalog(5, std::move(afr));
+    CLogGraphDlg* w = Open(std::move(doc));
+    w->OnCommand(kCmdFuelFirst + 3);  // Ethanol
+    EXPECT_EQ(w->Document()->stoichRatio, 9.0f);
+    EXPECT_EQ(w->Document()->Analog(5)->kind, znx::kKindAfr);
+    w->OnCommand(kCmdMixtureLambda);
+    EXPECT_EQ(w->Document()->Analog(5)->kind, znx::kKindLambda);
+    for (int p = 0; p < 7; ++p) w->OnInitMenuPopup(w->TopMenu(p), p);
+    QMenu* channels = w->TopMenu(3);
+    bool fuelGreyed = false;
+    for (QAction* a : channels->actions())
+        if (a->menu() && a->text() == "Set Fuel type") fuelGreyed = !a->isEnabled();
+    EXPECT_TRUE(fuelGreyed);
+    EXPECT_TRUE(w->Modified());
+}
+
+TEST_F(CommandsTest, HistogramOfTheSelectionAndOnePerChannel) {
+    CLogGraphDlg* w = Open(MakeLog({40}));
+    CHistogramDlg* h = w->OpenHistogram(0);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->windowTitle(), "LogFile Stats (Boost)");
+    EXPECT_EQ(h->Stats().count, 40);
+    EXPECT_EQ(w->OpenHistogram(0), h);  // raised, not a second one
+    EXPECT_EQ(w->Histograms().size(), 1u);
+    Select(w->CurrentSession(), 0, 8);
+    w->OnSessionChanged();
+    EXPECT_EQ(h->Stats().count, 8);
+    EXPECT_EQ(h->ValueText(CHistogramDlg::kTime), QString::fromStdString(FormatSampleTime(0, 8)));
+    EXPECT_EQ(h->UnitCaption(), "x 10 kPa");  // eight codes drawn over 128: ticks of 10
+
+    // Through the menu, and the image it draws: bars in the channel colour.
+    w->OnCommand(kStatisticsMenuBase + 1 + 1);
+    ASSERT_EQ(w->Histograms().size(), 2u);
+    const QImage img = h->RenderGraph(QSize(300, 200), false);
+    const uint32_t bgr = w->Document()->Analog(0)->GetColor();
+    const QColor colour(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+    int bars = 0;
+    for (int x = 0; x < img.width(); ++x)
+        if (img.pixelColor(x, 150) == colour) ++bars;
+    EXPECT_GT(bars, 0);
+    img.save(QString::fromLatin1(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/histogram_test.png");
+
+    // Deleting its channel closes it.
+    messages.Answer(MsgResult::Yes);
+    w->OnCommand(kCmdDeleteChannel + 1);
+    QApplication::processEvents();
+    EXPECT_EQ(w->Histograms().size(), 1u);
+}
+
+TEST_F(CommandsTest, ShowHideDialogGroupsAndSwitchesTogether) {
+    CLogGraphDlg* w = Open(MakeLog({10}));
+    CShowHideChannelsDlg dlg(w, w);
+    // EGT1 and EGT2 share unit and range; the two bit channels form their group.
+    QCheckBox* egt = dlg.HeaderOfGroup(0);
+    QCheckBox* bits = dlg.HeaderOfGroup(1);
+    ASSERT_TRUE(egt && bits);
+    EXPECT_EQ(egt->text(), "'C' Group");
+    EXPECT_EQ(bits->text(), "All Bit Channels");
+    EXPECT_EQ(dlg.HeaderOfGroup(2), nullptr);
+
+    dlg.OnChannelClicked(1);
+    EXPECT_FALSE(w->Document()->Analog(1)->visible);
+    EXPECT_EQ(egt->checkState(), Qt::PartiallyChecked);
+    dlg.OnHeaderClicked(0);  // mixed: hides all
+    EXPECT_FALSE(w->Document()->Analog(2)->visible);
+    EXPECT_EQ(egt->checkState(), Qt::Unchecked);
+    dlg.OnHeaderClicked(0);  // clear: shows all
+    EXPECT_TRUE(w->Document()->Analog(1)->visible && w->Document()->Analog(2)->visible);
+    // Shown from the dialog, a channel goes first in the scale order.
+    EXPECT_EQ(w->Document()->displayOrder[0].slot, 2);
+
+    dlg.SetAll(false);
+    EXPECT_FALSE(w->Document()->Bit(0)->visible);
+    EXPECT_FALSE(w->Document()->Analog(0)->visible);
+    EXPECT_EQ(bits->checkState(), Qt::Unchecked);
+}
+
+TEST_F(CommandsTest, LegendShowsOneToEightRows) {
+    auto doc = MakeLog({5});
+    for (int i = 3; i < 12; ++i) AddChannel(*doc, i, ("Ch" + std::to_string(i)).c_str(), "V", 5.0f);
+    std::array<int, 96> flags{};
+    CChannelLegendDlg legend(doc.get(), flags, nullptr);
+    EXPECT_EQ(legend.List()->count(), 0);
+    const int oneRow = legend.height();
+    for (int i = 0; i < 12; ++i) flags[size_t(i)] = 1;
+    legend.Refill(&flags);
+    EXPECT_EQ(legend.List()->count(), 12);
+    EXPECT_GT(legend.height(), oneRow);
+    EXPECT_EQ(legend.List()->item(0)->text().trimmed(), "Boost");  // sorted by name
+    legend.Refill(nullptr);
+    EXPECT_EQ(legend.List()->count(), 12);
+}
+
+TEST_F(CommandsTest, SaveAsWritesTheLogAndTheRecentFiles) {
+    tqtest::TempDir dir("tqcmdsave");
+    CLogGraphDlg* w = Open(MakeLog({10, 12}), nullptr);
+    std::vector<std::string> recent;
+    LogWindowEnv().addRecentFile = [&](const std::string& p) { recent.push_back(p); };
+    std::string proposed;
+    LogWindowEnv().chooseSavePath = [&](CLogGraphDlg&, const std::string& name) {
+        proposed = name;
+        return dir / "saved.log";
+    };
+    w->OnCommand(kCmdSaveSession);
+    EXPECT_EQ(proposed, ".Session0");
+    w->OnCommand(kCmdSaveAs);
+    ASSERT_EQ(recent.size(), 2u);
+    EXPECT_EQ(w->Document()->filePath, dir / "saved.log");
+    EXPECT_FALSE(w->Modified());
+    std::unique_ptr<CLogDocument> back;
+    CLogFileReader reader;
+    ASSERT_EQ(reader.ReadLog(dir / "saved.log", back), 0);
+    EXPECT_EQ(CountSessions(back->sessions), 2);
+}
