@@ -1,4 +1,5 @@
 #include "app/LogWindowWiring.h"
+#include "app/ChartWiring.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -133,6 +134,7 @@ void InstallLogWindowEnv(CLogDocument* live, const std::string& settingsFolder,
     };
     // The realtime trigger comes with its own window: until then recordings start untriggered.
     env.armTrigger = nullptr;
+    env.openWindow = RunChartCommand;
 }
 
 void UninstallLogWindowEnv() {

@@ -15,6 +15,7 @@
 #include "document/AcquisitionState.h"
 #include "document/Channel.h"
 #include "document/ChannelMenus.h"
+#include "charts/ChartWindows.h"
 #include "document/LogDocument.h"
 #include "document/Session.h"
 #include "files/LogFile.h"
@@ -304,6 +305,13 @@ void CLogGraphDlg::OnInitMenuPopup(QMenu* popup, int position) {
         enable(LogPopup::XYFromTemplate);
         enable(LogPopup::ChartFromTemplate);
         enable(LogPopup::BringChartToFront);
+        // The charts stored with the log, by their channels.
+        if (QMenu* front = Popup(LogPopup::BringChartToFront)) {
+            front->clear();
+            for (int k = 0; k < kDocumentChartSlots && kChartFrontFirst + k <= kChartFrontLast; ++k)
+                if (m_document->chartSettings[size_t(k)])
+                    front->addAction(QString::fromStdString(m_document->FormatChartChannels(k)))->setData(kChartFrontFirst + k);
+        }
         enable(LogPopup::BringXYToFront);
         break;
     default: break;
@@ -656,6 +664,13 @@ public:
     explicit SaveContext(CLogGraphDlg& w) : m_w(w) {}
     SessionRecord* CurrentSession() override { return m_w.CurrentSession(); }
     void StoreWindowInfo() override { m_w.StoreWindowInfo(); }
+    // The open charts in list order; one that lost a channel writes nothing.
+    std::vector<std::vector<uint8_t>> OpenChartRecords() override {
+        std::vector<std::vector<uint8_t>> records;
+        for (CChartWindow* c = m_w.Charts(); c; c = c->next)
+            if (auto r = c->SaveSettings()) records.push_back(r->ToBytes());
+        return records;
+    }
 
 private:
     CLogGraphDlg& m_w;
@@ -974,6 +989,7 @@ void CLogGraphDlg::DeleteChannel(int slot, bool ask) {
     if (c->visible && slot < kAnalogChannelSlots) ToggleChannelVisibility(slot, false);
     for (CHistogramDlg* h : std::vector<CHistogramDlg*>(m_histograms))
         if (h->Slot() == slot) h->close();
+    if (slot < kAnalogChannelSlots) CloseChartsUsingChannel(m_charts, slot);
     if (m_graphPane && m_graphPane->Model().minMaxChannel == slot) m_graphPane->Model().minMaxChannel = -1;
     m_document->RemoveChannelData(slot);
     m_document->GetDisplayOrder();

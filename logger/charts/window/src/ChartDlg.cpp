@@ -105,7 +105,8 @@ CChartDlg::CChartDlg(CLogDocument& doc, SessionRecord* session, const ChartSetti
 
 CChartDlg::~CChartDlg() {
     Unlink();
-    m_doc.flagBits &= ~m_bit;
+    // A closed window gave its bit back already; its log may be gone by now.
+    if (!m_closed) m_doc.flagBits &= ~m_bit;
 }
 
 CChartDlg* CChartDlg::Open(CLogDocument& doc, SessionRecord* session, const ChartSettingsRecord* record,
@@ -559,6 +560,7 @@ void CChartDlg::closeEvent(QCloseEvent* e) {
     ViewAsTable();
     if (m_saveOnClose) StoreHiddenTemplate();
     Unlink();
+    m_doc.flagBits &= ~m_bit;
     e->accept();
     hide();
     if (m_host) m_host->ChartClosed(this);
