@@ -9,7 +9,9 @@
 #include "charts/window/ChartSettingsDlg.h"
 #include "charts/window/ChartViewWnd.h"
 #include "files/LogContainer.h"
+#include "files/TemplateManager.h"
 #include "files/TemplateStore.h"
+#include "fileswidgets/TemplateManagerDlg.h"
 #include "platform/MessageSink.h"
 #include "testsupport/QtTestApp.h"
 #include "testsupport/TempDir.h"
@@ -28,6 +30,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -444,4 +447,30 @@ TEST_F(ChartWindowTest, ThreeDCommandSaysItIsNotThere) {
     QApplication::processEvents();
     if (const char* out = std::getenv("TRAKMERE_BINARY_DIR"))
         w->grab().save(QString::fromLatin1(out) + QStringLiteral("/chart_window.png"));
+}
+
+TEST_F(ChartWindowTest, TemplateManagerStoresTheChartAndTableSetupCommitsToEveryTable) {
+    CChartDlg* w = Open();
+    TemplateManager manager(kTagRpc3, host.store, "");
+    auto dlg = CTemplateManagerDlg::CreateForChart(manager, [w] { return w->SaveSettings()->ToBytes(); }, nullptr);
+    dlg->NameEdit()->setText(QStringLiteral("Boost map"));
+    dlg->OnSave();
+    EXPECT_EQ(TemplateStore(host.store, kTagRpc3).ListTemplates(), std::vector<std::string>{"Boost map"});
+    CChartDlg* again = CChartDlg::CreateFromTemplate(doc, doc.sessions, "Boost map", true, &host, &head, nullptr);
+    EXPECT_EQ(again->FormatKey(), w->FormatKey());
+    EXPECT_EQ(again->Model().Main().Cell(0, 0)->count, 2);
+
+    // Table Setup: the dialog's bins go to the main table and the user charts.
+    const std::string name = "Trim";
+    w->AddUserChart(&name);
+    QTimer::singleShot(0, [] {
+        if (auto* d = dynamic_cast<CChartSettingsDlg*>(QApplication::activeModalWidget())) {
+            d->Edit(1310)->setText(QStringLiteral("2"));
+            d->accept();
+        }
+    });
+    w->OnCommand(CChartDlg::kCmdTableSetup);
+    EXPECT_EQ(w->Model().Main().Rows(), 2);
+    EXPECT_EQ(w->Model().UserChart(0)->Rows(), 2);
+    EXPECT_FLOAT_EQ(w->Model().Main().RowValue(1), 60.0f);
 }
