@@ -66,6 +66,38 @@ TEST_F(SimOnPty, StreamsTheChainAndDescribesIt)
     EXPECT_EQ(ZnxIsDirectDevice(), 0);
 }
 
+TEST_F(SimOnPty, SwitchesBecomeBitInputsAndTheAnalogInputsCloseUp)
+{
+    Start({"--bits", "2"});
+    ASSERT_EQ(ZnxQueryChain(1, 0), 0);
+    int n = 0;
+    ASSERT_EQ(ZnxGetInputCount(0, &n), 0);
+    ASSERT_EQ(n, 11);
+    // The box's last two inputs are bit inputs 0 and 1; the nine others keep analog slots 0-8.
+    int bits = 0, analog = 0;
+    for (int i = 0; i < n; ++i) {
+        ZnxInputDescription d;
+        ASSERT_EQ(ZnxGetInputDescription(0, i, &d), 0);
+        if (d.kind == 252) EXPECT_EQ(d.id, bits++);
+        else EXPECT_EQ(d.id, analog++);
+    }
+    EXPECT_EQ(bits, 2);
+    int checked = 0;
+    for (int i = 0; i < 40 && checked < 20; ++i) {
+        ZnxSampleFrame f;
+        if (ZnxReadFrame(&f) != 0) continue;
+        const uint32_t seq = uint32_t(f.slots[1].value);
+        for (int s = 1; s < 9; ++s) EXPECT_EQ(f.slots[s].value, SimChain::Value(seq, s, false)) << "slot " << s;
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_EQ(f.slots[64 + k].status, 9);
+            EXPECT_EQ(f.slots[64 + k].state, SimChain::OnOffValue(seq, k)) << "switch " << k;
+        }
+        EXPECT_EQ(f.slots[9].status, 10);  // no reading left for it
+        ++checked;
+    }
+    EXPECT_EQ(checked, 20);
+}
+
 TEST_F(SimOnPty, GarbageAndLossAreSurvived)
 {
     Start();

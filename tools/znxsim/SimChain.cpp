@@ -44,6 +44,15 @@ bool SimChain::Parse(const std::string& spec)
     return true;
 }
 
+bool SimChain::SetOnOffInputs(int n)
+{
+    if (m_devices.empty() || n < 0 || n > znx::kChainInputsPerEntry) return false;
+    znx::ChainDevice& d = m_devices.back();
+    if (n > d.readings || d.readings > znx::kChainInputsPerEntry) return false;
+    for (int k = d.readings - n; k < d.readings; ++k) d.modeRange[k] = znx::kModeOnOff;
+    return true;
+}
+
 int SimChain::readings() const
 {
     int n = 0;
@@ -99,10 +108,15 @@ std::vector<uint8_t> SimChain::FrameBytes(uint32_t seq) const
         return out;
     }
     std::vector<znx::ChainReading> readings;
-    int slot = 0;
+    int slot = 0, onOff = 0;
     for (const auto& d : m_devices) {
-        for (int k = 0; k < d.readings; ++k, ++slot) {
+        for (int k = 0; k < d.readings; ++k) {
             znx::ChainReading r;
+            if (k < znx::kChainInputsPerEntry && d.modeRange[k] == znx::kModeOnOff) {
+                r.value = OnOffValue(seq, onOff++);
+                readings.push_back(r);
+                continue;
+            }
             if (k == 0 && MixtureType(d.type)) {
                 r.kind = znx::ChainReading::MixtureAux;
                 r.value = Value(seq, slot, true);
@@ -112,6 +126,7 @@ std::vector<uint8_t> SimChain::FrameBytes(uint32_t seq) const
             } else {
                 r.value = Value(seq, slot, false);
             }
+            ++slot;
             readings.push_back(r);
         }
     }

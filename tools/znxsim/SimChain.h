@@ -18,6 +18,12 @@ public:
     SimChain();
     // "type:readings[,type:readings...]"; false on bad text.
     bool Parse(const std::string& spec);
+    // The last n readings of the last device become on/off inputs (n at most
+    // eight and at most its readings); false when they cannot.
+    bool SetOnOffInputs(int n);
+    // The state on/off input k of the chain reports in frame `seq`: each
+    // switches about once a second, input k a frame later than input k-1.
+    static uint16_t OnOffValue(uint32_t seq, int k) { return uint16_t(((seq + uint32_t(k)) / 12u) % 2u); }
     // A single meter without a chain: bare mixture readings.
     void SetDirect(bool direct) { m_direct = direct; }
     bool direct() const { return m_direct; }

@@ -35,7 +35,7 @@ namespace {
 void Usage()
 {
     std::fprintf(stderr,
-                 "usage: znxsim [--pty | --tcp PORT [--discovery PORT]] [--chain TYPE:READINGS,...] [--direct]\n"
+                 "usage: znxsim [--pty | --tcp PORT [--discovery PORT]] [--chain TYPE:READINGS,...] [--bits N] [--direct]\n"
                  "              [--stopped] [--slow MS] [--log-samples N]\n"
                  "       znxsim --write-q32 FILE [--frames N] [--sessions K] [--chain ...] [--codes C,C,...]\n");
 }
@@ -62,6 +62,7 @@ struct Options {
     long frames = 100;
     long sessions = 1;
     std::vector<uint16_t> codes;
+    long bits = 0;
     znxsim::SimChain chain;
 };
 
@@ -85,6 +86,8 @@ bool ParseArgs(int argc, char** argv, Options* o)
             o->discovery = true;
         } else if (a == "--chain") {
             if (!next(&v) || !o->chain.Parse(v)) return false;
+        } else if (a == "--bits") {
+            if (!next(&v) || !ParseInt(v, 0, znx::kChainInputsPerEntry, &o->bits)) return false;
         } else if (a == "--direct") {
             o->chain.SetDirect(true);
         } else if (a == "--stopped") {
@@ -117,7 +120,8 @@ bool ParseArgs(int argc, char** argv, Options* o)
             return false;
         }
     }
-    return true;
+    // After --chain, whichever came first: the on/off inputs belong to the chain given.
+    return o->bits == 0 || o->chain.SetOnOffInputs(int(o->bits));
 }
 
 int WriteQ32(const Options& o)

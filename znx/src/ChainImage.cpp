@@ -22,10 +22,24 @@ InputDescription BlankDescription()
 
 } // namespace
 
+std::vector<int> ReadingSlots(const std::vector<ChainDevice>& devices)
+{
+    std::vector<int> slots;
+    int analogCount = 0, bitCount = 0;
+    for (const ChainDevice& dev : devices)
+        for (int k = 0; k < dev.readings; ++k) {
+            const bool onOff = k < kChainInputsPerEntry && dev.modeRange[k] == kModeOnOff;
+            if (onOff) slots.push_back(bitCount < kBitSlots ? kBitSlotBase + bitCount++ : -1);
+            else slots.push_back(analogCount < kAnalogSlots ? analogCount++ : -1);
+        }
+    return slots;
+}
+
 std::vector<InputDescription> DescribeChain(const std::vector<ChainDevice>& devices)
 {
     std::vector<InputDescription> inputs;
     int position = 0;
+    int analogCount = 0, bitCount = 0;
     for (const ChainDevice& dev : devices) {
         ++position;
         const DeviceTypeInfo* type = FindDeviceType(dev.type);
@@ -35,16 +49,31 @@ std::vector<InputDescription> DescribeChain(const std::vector<ChainDevice>& devi
         const AccessoryInfo* accessory = FindAccessory(dev.accessory);
         uint8_t code = accessory ? dev.accessory : dev.type;
         for (int k = 0; k < dev.readings; ++k) {
-            if (int(inputs.size()) >= kAnalogSlots) return inputs;
+            uint8_t modeRange = k < kChainInputsPerEntry ? dev.modeRange[k] : 255;
+            const bool onOff = modeRange == kModeOnOff;
+            // Analog and bit inputs are numbered apart; readings past either's slots are dropped.
+            if (onOff ? bitCount >= kBitSlots : analogCount >= kAnalogSlots) continue;
             InputDescription d = BlankDescription();
-            const int slot = int(inputs.size());
+            const int slot = onOff ? bitCount++ : analogCount++;
             d.id = slot;
             d.order = slot;
             SetFixedText(d.deviceName, deviceName);
             d.deviceType = dev.type;
             d.accessory = dev.accessory;
             d.deviceInput = uint8_t(k);
-            uint8_t modeRange = k < kChainInputsPerEntry ? dev.modeRange[k] : 255;
+            if (onOff) {
+                d.kind = kKindBit;
+                d.modeRange = kModeOnOff;
+                d.steps = 1;
+                d.rangeMin = 0.0f;
+                d.rangeMax = 1.0f;
+                std::memcpy(d.color, kChannelPalette[(kAnalogSlots + slot) % 16], 3);
+                char name[64];
+                std::snprintf(name, sizeof name, "Switch %d", k + 1);
+                SetFixedText(d.name, name);
+                inputs.push_back(d);
+                continue;
+            }
             if (modeRange == 255) modeRange = 0;
             // The mixture input keeps its own modes whatever accessory is fitted.
             uint8_t inputCode = (type && type->mixtureFirst && k == 0) ? dev.type : code;

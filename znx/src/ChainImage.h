@@ -14,5 +14,8 @@ struct ChainInput {
 };
 
 std::vector<InputDescription> DescribeChain(const std::vector<ChainDevice>& devices);
+// The frame slot of each reading of a chain's data packet, in reading order:
+// analog inputs 0-63, on/off inputs 64 upward, -1 for a reading with no slot.
+std::vector<int> ReadingSlots(const std::vector<ChainDevice>& devices);
 
 } // namespace znx

@@ -30,13 +30,38 @@ ChainLink::Unit ChainLink::Feed(uint8_t b)
         tq::ByteReader r(m_decoder.rawData(), m_decoder.rawSize());
         ChainDescription d;
         if (ParseChainDescription(r, &d) == ChainParse::Ok) {
-            m_chain = DescribeChain(ChainDevices(d));
+            const std::vector<ChainDevice> devices = ChainDevices(d);
+            m_chain = DescribeChain(devices);
+            m_readingSlots = ReadingSlots(devices);
+            bool ordered = true;
+            for (size_t i = 0; i < m_readingSlots.size(); ++i) ordered = ordered && m_readingSlots[i] == int(i);
+            if (ordered) m_readingSlots.clear();
             m_chainKnown = true;
             m_direct = false;
             return Unit::Chain;
         }
     }
     return Unit::None;
+}
+
+SampleFrame ChainLink::MapFrame(const SampleFrame& in) const
+{
+    // A single meter speaks without a chain: its readings stand where they are.
+    if (m_readingSlots.empty() || m_direct) return in;
+    SampleFrame out = in;
+    for (auto& s : out.slots) s = SampleSlot{kStatusNoData, 0, 0, 0};
+    for (size_t r = 0; r < m_readingSlots.size() && r < size_t(kAnalogSlots); ++r) {
+        const int to = m_readingSlots[r];
+        if (to < 0 || to >= kAnalogSlots + kBitSlots) continue;
+        out.slots[to] = in.slots[r];
+        if (to >= kBitSlotBase) {
+            // An on/off reading is a plain word: any nonzero value is on.
+            out.slots[to].status = kStatusPlain;
+            out.slots[to].state = in.slots[r].value != 0 ? 1 : 0;
+            out.slots[to].value = 0;
+        }
+    }
+    return out;
 }
 
 bool ChainLink::Fill(int timeoutMs)
@@ -56,6 +81,16 @@ bool ChainLink::Fill(int timeoutMs)
 }
 
 int ChainLink::ReadFrame(SampleFrame* frame, int timeoutMs)
+{
+    // Frames wait as they were decoded: the chain that places their readings
+    // may only become known after them.
+    SampleFrame raw;
+    const int rc = ReadRawFrame(&raw, timeoutMs);
+    if (rc == 0) *frame = MapFrame(raw);
+    return rc;
+}
+
+int ChainLink::ReadRawFrame(SampleFrame* frame, int timeoutMs)
 {
     if (!m_queued.empty()) {
         *frame = m_queued.front();
@@ -79,7 +114,7 @@ int ChainLink::ReadFrame(SampleFrame* frame, int timeoutMs)
 void ChainLink::Prime(int timeoutMs)
 {
     SampleFrame frame;
-    if (ReadFrame(&frame, timeoutMs) == 0) m_queued.push_front(frame);
+    if (ReadRawFrame(&frame, timeoutMs) == 0) m_queued.push_front(frame);
 }
 
 int ChainLink::QueryChain()

@@ -54,6 +54,10 @@ private:
     static constexpr size_t kMaxQueued = 16;
     bool m_chainKnown = false;
     std::vector<InputDescription> m_chain;
+    // Where each reading goes when the chain has on/off inputs; empty: in reading order.
+    std::vector<int> m_readingSlots;
+    SampleFrame MapFrame(const SampleFrame& decoded) const;
+    int ReadRawFrame(SampleFrame* frame, int timeoutMs);
     bool m_direct = false;
 };
 

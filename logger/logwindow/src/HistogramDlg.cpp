@@ -91,10 +91,9 @@ void CHistogramDlg::Refresh() {
     setWindowTitle(QStringLiteral("%1 (%2)").arg(QString::fromLatin1(kind), FromCp1252(c->name)));
     const bool selectedOnly = m_owner && GetSelectionEdges(m_session) != 0;
     ComputeHistogram(*c, m_slot, *m_session, selectedOnly, m_stats);
-    const uint32_t bgr = c->GetColor();
     m_unit->setText(FromCp1252(m_stats.unitCaption));
     QPalette pal = m_unit->palette();
-    pal.setColor(QPalette::WindowText, QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF)));
+    pal.setColor(QPalette::WindowText, TraceColor(*c));
     m_unit->setPalette(pal);
     const std::string* texts[5] = {&m_stats.averageText, &m_stats.maxText, &m_stats.minText, &m_stats.timeText,
                                    &m_stats.spreadText};

@@ -745,7 +745,6 @@ void CLogGraphDlg::PasteAsNewSession() {
         FreeSession(s);
         return;
     }
-    for (int16_t& f : s->flags) f = int16_t(uint16_t(f) & ~kSampleSelected);
     m_modified = 1;
     RebuildMenus();
     SelectSession(GetSessionIndex(s));

@@ -2,6 +2,7 @@
 
 #include "document/Channel.h"
 #include "document/LogDocument.h"
+#include "logwindow/HistogramModel.h"
 #include "logwindow/LogGraphDlg.h"
 #include "logwindow/panes/ChannelGroups.h"
 #include "platform/Cp1252Qt.h"
@@ -186,8 +187,7 @@ void CChannelLegendDlg::Refill(const std::array<int, 96>* flags) {
         if (!c || !m_flags[size_t(slot)]) continue;
         auto* item = new QListWidgetItem(QStringLiteral("     ") + FromCp1252(c->name));
         item->setData(Qt::UserRole, slot);
-        const uint32_t bgr = c->GetColor();
-        item->setForeground(QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF)));
+        item->setForeground(TraceColor(*c));
         m_list->addItem(item);
     }
     const int rowHeight = std::max(1, m_list->sizeHintForRow(0) > 0 ? m_list->sizeHintForRow(0) : fontMetrics().height());

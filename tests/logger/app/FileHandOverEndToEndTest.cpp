@@ -116,6 +116,7 @@ TEST(FileHandOverEndToEnd, HandedOverLogRecordsAndDroppedLogsOpen) {
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(secondStartCode, 0);
     EXPECT_EQ(tq::LogWindows().fileHead, nullptr);
-    // Newest first: the two dropped logs, then the handed-over one.
-    EXPECT_EQ(tq::LoadRecentFiles(), (std::array<std::string, tq::kRecentFiles>{c, b, a, ""}));
+    // Newest first: the handed-over log, recorded into and saved on the way
+    // out (a save heads the recent files), then the two dropped logs.
+    EXPECT_EQ(tq::LoadRecentFiles(), (std::array<std::string, tq::kRecentFiles>{a, c, b, ""}));
 }

@@ -24,11 +24,12 @@ namespace tqtest {
 inline std::string Bin(const std::string& rel) { return std::string(std::getenv("TRAKMERE_BINARY_DIR")) + "/" + rel; }
 
 // Use with ASSERT_NO_FATAL_FAILURE.
-inline void StartSimulatedChain(QProcess& sim, const std::string& registryDir, const std::string& settingsDir) {
+inline void StartSimulatedChain(QProcess& sim, const std::string& registryDir, const std::string& settingsDir,
+                                const QStringList& extraArgs = {}) {
     setenv("TRAKMERE_REGISTRY_DIR", registryDir.c_str(), 1);
     setenv("TRAKMERE_SETTINGS_DIR", settingsDir.c_str(), 1);
     setenv("TRAKMERE_HEADLESS_MESSAGES", "1", 1);
-    sim.start(QString::fromStdString(Bin("tools/znxsim/znxsim")), {"--pty"});
+    sim.start(QString::fromStdString(Bin("tools/znxsim/znxsim")), QStringList{"--pty"} + extraArgs);
     ASSERT_TRUE(sim.waitForStarted(5000));
     std::string pty;
     while (pty.empty() && sim.waitForReadyRead(5000))

@@ -148,7 +148,9 @@ TEST_F(CommandsTest, MenuFollowsTheRulesAndEveryCommandRuns) {
         if (dynamic) continue;
         const CommandUi ui = EvaluateCommand(id, state);
         EXPECT_EQ(a->isEnabled(), ui.enabled) << a->text().toStdString();
-        if (a->isCheckable()) EXPECT_EQ(a->isChecked(), ui.checked) << a->text().toStdString();
+        if (a->isCheckable()) {
+            EXPECT_EQ(a->isChecked(), ui.checked) << a->text().toStdString();
+        }
     }
     // Every fixed item of the seven menus is there.
     for (int id : {35965, 36993, 32836, 36272, 32839, 32880, 36992, 37001, 37002, 37223, 37003, 37004, 37222, 37212,
@@ -180,7 +182,7 @@ TEST_F(CommandsTest, MenuFollowsTheRulesAndEveryCommandRuns) {
     // nothing crashes, and windows still to come say so.
     LogWindowEnv().chooseSavePath = [](CLogGraphDlg&, const std::string&) { return std::string(); };
     std::vector<int> all;
-    for (QAction* a : actions) all.push_back(a->data().toInt());
+    for (QAction* a : MenuActions(w)) all.push_back(a->data().toInt());  // the Templates menu is refilled on opening
     for (int i = 0; i < kAcceleratorEntries; ++i) all.push_back(AcceleratorTable()[i].id);
     for (int id : all) {
         if (id == kCmdClose) continue;  // closes the window: below
@@ -354,8 +356,7 @@ TEST_F(CommandsTest, HistogramOfTheSelectionAndOnePerChannel) {
     w->OnCommand(kStatisticsMenuBase + 1 + 1);
     ASSERT_EQ(w->Histograms().size(), 2u);
     const QImage img = h->RenderGraph(QSize(300, 200), false);
-    const uint32_t bgr = w->Document()->Analog(0)->GetColor();
-    const QColor colour(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+    const QColor colour = TraceColor(*w->Document()->Analog(0));
     int bars = 0;
     for (int x = 0; x < img.width(); ++x)
         if (img.pixelColor(x, 150) == colour) ++bars;

@@ -41,6 +41,9 @@ constexpr uint8_t kChainMessageFlags = 0xC3;
 constexpr uint8_t kChainQueryCommand = 'C';
 constexpr int kChainEntryBytes = 8;
 constexpr int kChainInputsPerEntry = 8;
+// The mode byte of an input that only reports on (nonzero) or off: it
+// becomes a bit input of the frame, not an analog one.
+constexpr uint8_t kModeOnOff = 0xFE;
 
 // One device of a chain: entry bytes 0 type, 1 accessory (255 none), 2 readings
 // it puts into each data packet, 3 reserved, 4-7 serial number; its block

@@ -26,12 +26,12 @@ std::string ValueText(float v, int decimals, const std::string& unit) {
     return s;
 }
 
-QColor ChannelColor(const CChannel& c) {
+} // namespace
+
+QColor TraceColor(const CChannel& c) {
     const uint32_t bgr = c.GetColor();
     return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
 }
-
-} // namespace
 
 int HistogramBin(const CChannel& channel, int code) {
     const int steps = std::max(1, int(channel.steps));
@@ -50,23 +50,48 @@ void ComputeHistogram(const CChannel& ch, int slot, const SessionRecord& s, bool
     out = HistogramStats{};
     const RawArray* raw = s.HasSlot(slot) ? &*s.raw[size_t(slot)] : nullptr;
     const int n = raw ? std::clamp(int32_t(s.displayed), 0, int(std::min(raw->size(), s.flags.size()))) : 0;
-    const int steps = std::max(1, int(ch.steps));
+    const bool tables = int(ch.positionTable.size()) >= CChannel::kTableSize && int(ch.valueTable.size()) >= CChannel::kTableSize;
+    // Codes at or beyond the last step all read as the last step's value.
+    const int steps = std::clamp(int(ch.steps), 1, CChannel::kTableSize);
+    const int top = steps - 1;
+    // Samples are counted per code first (four interleaved counters keep
+    // neighbouring equal codes from waiting on each other); bins, sums and
+    // extremes then come from at most `steps` codes.
+    std::vector<int32_t> counts(size_t(4 * steps), 0);
+    int32_t* c0 = counts.data();
+    int32_t* c1 = c0 + steps;
+    int32_t* c2 = c1 + steps;
+    int32_t* c3 = c2 + steps;
+    const int16_t* codes = raw && tables ? raw->data() : nullptr;
+    const int16_t* flags = s.flags.data();
+    auto code = [top](int16_t v) { return std::clamp(int(v), 0, top); };
+    if (codes && !selectedOnly) {
+        int i = 0;
+        for (; i + 4 <= n; i += 4) {
+            ++c0[code(codes[i])];
+            ++c1[code(codes[i + 1])];
+            ++c2[code(codes[i + 2])];
+            ++c3[code(codes[i + 3])];
+        }
+        for (; i < n; ++i) ++c0[code(codes[i])];
+    } else if (codes) {
+        for (int i = 0; i < n; ++i)
+            if (uint16_t(flags[i]) & kSampleSelected) ++c0[code(codes[i])];
+    }
     const int32_t* position = ch.positionTable.data();
     const float* values = ch.valueTable.data();
-    const bool tables = int(ch.positionTable.size()) >= CChannel::kTableSize && int(ch.valueTable.size()) >= CChannel::kTableSize;
     double sum = 0.0;
     int minCode = 0, maxCode = 0;
-    for (int i = 0; i < n && tables; ++i) {
-        if (selectedOnly && !(uint16_t(s.flags[size_t(i)]) & kSampleSelected)) continue;
-        const int code = std::clamp(int((*raw)[size_t(i)]), 0, CChannel::kTableSize - 1);
-        const int bin = std::clamp(int(int64_t(position[code]) * HistogramStats::kBins / steps), 0,
-                                   HistogramStats::kBins - 1);
-        ++out.bins[size_t(bin)];
-        const float v = values[code];
-        sum += double(v);
-        if (v > out.maxValue) out.maxValue = v, maxCode = code;
-        if (v < out.minValue) out.minValue = v, minCode = code;
-        ++out.count;
+    for (int k = 0; k < steps && codes; ++k) {
+        const int32_t hits = c0[k] + c1[k] + c2[k] + c3[k];
+        if (!hits) continue;
+        const int bin = std::clamp(int(int64_t(position[k]) * HistogramStats::kBins / steps), 0, HistogramStats::kBins - 1);
+        out.bins[size_t(bin)] += hits;
+        const float v = values[k];
+        sum += double(v) * hits;
+        if (v > out.maxValue) out.maxValue = v, maxCode = k;
+        if (v < out.minValue) out.minValue = v, minCode = k;
+        out.count += hits;
     }
     if (out.count) {
         out.average = sum / out.count;
@@ -144,7 +169,7 @@ void DrawHistogram(QPainter& p, const QRect& graph, const HistogramStats& st, co
     const QRect plot(QPoint(graph.left() + 10, graph.top() + h / 2 + 2), QPoint(graph.right() - 10, graph.bottom() - h - 9));
     p.fillRect(graph, Qt::white);
     if (plot.width() < 2 || plot.height() < 2) return;
-    const QColor colour = printing ? QColor(Qt::black) : ChannelColor(ch);
+    const QColor colour = printing ? QColor(Qt::black) : TraceColor(ch);
 
     p.setPen(QColor(220, 220, 220));
     for (int i = 0; i <= 10; ++i) {

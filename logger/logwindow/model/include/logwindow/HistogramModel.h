@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+class QColor;
 class QPainter;
 class QRect;
 
@@ -47,6 +48,9 @@ struct HistogramStats {
 // channel fits the 1024 bins whatever its steps.
 void ComputeHistogram(const CChannel& channel, int slot, const SessionRecord& session, bool selectedOnly,
                       HistogramStats& out);
+
+// A channel's trace colour.
+QColor TraceColor(const CChannel& channel);
 
 // The bin of a raw code and the value at a bin (the code whose position it is).
 int HistogramBin(const CChannel& channel, int code);
