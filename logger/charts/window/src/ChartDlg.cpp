@@ -13,6 +13,7 @@
 #include "logwindow/panes/PaneWidgets.h"
 #include "platform/MessageSink.h"
 #include "platform/StringTable.h"
+#include "platform/WindowPlacement.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -91,13 +92,12 @@ CChartDlg::CChartDlg(CLogDocument& doc, SessionRecord* session, const ChartSetti
     FillSessionsMenu();
     RebuildOverlayMenu();
     UpdateTitle();
-    if (m_model->placementValid) {
-        QRect r;
-        const uint8_t* p = m_model->placement;
-        auto le = [p](int at) { return int32_t(uint32_t(p[at]) | uint32_t(p[at + 1]) << 8 | uint32_t(p[at + 2]) << 16 | uint32_t(p[at + 3]) << 24); };
-        // The normal position: left, top, right, bottom at 28.
-        r.setCoords(le(28), le(32), le(36) - 1, le(40) - 1);
-        if (r.width() >= kMinWidth && r.height() >= kMinHeight) setGeometry(r);
+    WindowPlacement placement;
+    if (m_model->placementValid && DecodeWindowPlacement(m_model->placement, sizeof m_model->placement, &placement)) {
+        if (placement.showCmd == ShowCmd::Minimized) placement.showCmd = ShowCmd::Normal;
+        const WindowGeometry g = ToGeometry(placement);
+        if (g.width >= kMinWidth && g.height >= kMinHeight) setGeometry(g.x, g.y, g.width, g.height);
+        if (g.maximized) setWindowState(windowState() | Qt::WindowMaximized);
     }
     ViewAsTable();
     RebuildTabs();
@@ -302,8 +302,6 @@ void CChartDlg::resizeEvent(QResizeEvent* e) {
     if (m_view) LayoutPanels(m_panelWidth, false);
 }
 
-bool CChartDlg::eventFilter(QObject* o, QEvent* e) { return QMainWindow::eventFilter(o, e); }
-
 // ---------------------------------------------------------------- titles, tabs, overlay menu
 
 std::string CChartDlg::FormatTitle(bool withLog, bool printForm) const {
@@ -466,20 +464,18 @@ void CChartDlg::RefreshAfterSetChange() {
 // ---------------------------------------------------------------- CChartWindow
 
 std::unique_ptr<ChartSettingsRecord> CChartDlg::SaveSettings() const {
-    auto* self = const_cast<CChartDlg*>(this);
-    // The current placement goes with the record: normal state, the window's frame.
-    const QRect r = self->normalGeometry().isValid() ? self->normalGeometry() : self->geometry();
-    uint8_t* p = self->m_model->placement;
-    auto put = [p](int at, int32_t v) {
-        for (int k = 0; k < 4; ++k) p[at + k] = uint8_t(uint32_t(v) >> (8 * k));
-    };
-    put(0, 44);
-    put(8, isMinimized() ? 2 : 1);
-    put(28, r.left());
-    put(32, r.top());
-    put(36, r.right() + 1);
-    put(40, r.bottom() + 1);
-    self->m_model->placementValid = true;
+    // The record carries the window's placement as it stands.
+    const QRect r = normalGeometry().isValid() ? normalGeometry() : geometry();
+    WindowGeometry g;
+    g.x = r.x();
+    g.y = r.y();
+    g.width = r.width();
+    g.height = r.height();
+    g.minimized = isMinimized();
+    g.maximized = isMaximized();
+    const auto bytes = EncodeWindowPlacement(FromGeometry(g));
+    std::copy(bytes.begin(), bytes.end(), m_model->placement);
+    m_model->placementValid = true;
     return m_model->SaveSettings();
 }
 
@@ -684,11 +680,6 @@ void CChartDlg::TableSetup() {
     m_legend->SetChannel(ValueChannelOf(m_model->Main()));
     UpdateTitle();
     InvalidateView();
-}
-
-std::string CChartDlg::TemplateStorePath() const {
-    TemplateManager manager(kTagRpc3, m_host ? m_host->GenericTemplateStore() : std::string(), m_doc.filePath);
-    return manager.Current().Path();
 }
 
 void CChartDlg::RunTemplateManager() {

@@ -1,4 +1,5 @@
 #include "charts/window/ChartLegendWnd.h"
+#include "charts/window/ChartPaint.h"
 
 #include "charts/window/ScaleRenderer.h"
 #include "widgetlayout/WidgetLayout.h"
@@ -12,18 +13,9 @@
 
 namespace tq {
 
-namespace {
-QColor FromRef(uint32_t c) { return QColor(RedOf(c), GreenOf(c), BlueOf(c)); }
-QFont LegendFont() {
-    QFont f(QStringLiteral("Ariel"));
-    f.setPointSize(8);
-    return f;
-}
-} // namespace
-
 CChartLegendWnd::CChartLegendWnd(const LegendChannel& channel, std::function<void()> redrawOwner, QWidget* parent)
     : QWidget(parent), m_model(channel), m_redrawOwner(std::move(redrawOwner)) {
-    setFont(LegendFont());
+    setFont(ChartFont());
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
@@ -47,7 +39,7 @@ void CChartLegendWnd::SetRange(float a, float b) { m_model.SetRange(a, b); }
 int CChartLegendWnd::DrawCaptions(QPainter& p, const QRect& r, bool printing) {
     const bool colored = m_model.ColorStatistic() >= 0;
     const QPalette pal = QApplication::palette();
-    p.setPen(colored ? FromRef(m_model.Channel().color) : pal.color(QPalette::Disabled, QPalette::Text));
+    p.setPen(colored ? ChartColor(m_model.Channel().color) : pal.color(QPalette::Disabled, QPalette::Text));
     const int a = p.fontMetrics().height();
     const int flags = (printing ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignTop;
     int y = r.top();
@@ -73,12 +65,12 @@ void CChartLegendWnd::DrawBar(QPainter& p, const QRect& bar) {
     const int lowY = m_model.HeightOf(m_model.LowLimit(), top, bottom);
     const int highY = m_model.HeightOf(m_model.HighLimit(), top, bottom);
     if (m_model.LowLimit() > m_model.RangeMin())
-        p.fillRect(QRect(QPoint(bar.left(), lowY), QPoint(bar.right(), bottom)), FromRef(m_model.GetColor(m_model.LowLimit())));
+        p.fillRect(QRect(QPoint(bar.left(), lowY), QPoint(bar.right(), bottom)), ChartColor(m_model.GetColor(m_model.LowLimit())));
     if (m_model.HighLimit() < m_model.RangeMax())
-        p.fillRect(QRect(QPoint(bar.left(), top), QPoint(bar.right(), highY)), FromRef(m_model.GetColor(m_model.HighLimit())));
+        p.fillRect(QRect(QPoint(bar.left(), top), QPoint(bar.right(), highY)), ChartColor(m_model.GetColor(m_model.HighLimit())));
     // One colour per pixel row: the rows of a row share one value.
     for (int y = std::max(top, highY); y <= std::min(bottom, lowY); ++y) {
-        p.setPen(FromRef(m_model.GetColor(m_model.ValueAt(y, top, bottom))));
+        p.setPen(ChartColor(m_model.GetColor(m_model.ValueAt(y, top, bottom))));
         p.drawLine(bar.left(), y, bar.right(), y);
     }
 }

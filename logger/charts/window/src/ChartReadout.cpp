@@ -1,4 +1,5 @@
 #include "charts/window/ChartReadout.h"
+#include "charts/window/ChartPaint.h"
 
 #include "charts/table/ChartTable.h"
 #include "charts/window/ChartColors.h"
@@ -23,7 +24,6 @@
 namespace tq {
 
 namespace {
-QColor FromRef(uint32_t c) { return QColor(RedOf(c), GreenOf(c), BlueOf(c)); }
 uint32_t ColorOf(const CChannel* c) { return c ? c->GetColor() : 0; }
 } // namespace
 
@@ -35,8 +35,7 @@ int& FuelMapSense() {
 // ---------------------------------------------------------------- readout
 
 CChartCellInfoWnd::CChartCellInfoWnd(CChartDlg* owner, QWidget* parent)
-    : QAbstractScrollArea(parent), m_owner(owner), m_font(QStringLiteral("Ariel")) {
-    m_font.setPointSize(8);
+    : QAbstractScrollArea(parent), m_owner(owner), m_font(ChartFont()) {
     setFrameShape(QFrame::StyledPanel);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
 }
@@ -103,7 +102,7 @@ void CChartCellInfoWnd::paintEvent(QPaintEvent*) {
     const int hs = horizontalScrollBar()->value(), vs = verticalScrollBar()->value();
     int y = 0;
     for (const Line& l : HeaderLines()) {
-        p.setPen(FromRef(l.color));
+        p.setPen(ChartColor(l.color));
         p.drawText(QPoint(-hs, y + fm.ascent()), QString::fromStdString(l.text));
         y += h;
     }
@@ -115,7 +114,7 @@ void CChartCellInfoWnd::paintEvent(QPaintEvent*) {
     int width = 0, height = 0;
     for (const Line& l : BodyLines()) {
         const QString text = QString::fromStdString(l.text);
-        p.setPen(FromRef(l.color));
+        p.setPen(ChartColor(l.color));
         p.drawText(QPoint(l.indent - hs, y + fm.ascent()), text);
         y += h;
         height += h;

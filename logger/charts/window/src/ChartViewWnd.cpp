@@ -1,4 +1,5 @@
 #include "charts/window/ChartViewWnd.h"
+#include "charts/window/ChartPaint.h"
 
 #include "charts/table/ChartTable.h"
 #include "charts/window/ChartDlg.h"
@@ -28,14 +29,7 @@ namespace tq {
 
 namespace {
 
-QColor FromRef(uint32_t c) { return QColor(RedOf(c), GreenOf(c), BlueOf(c)); }
 const QColor kHeaderGrey(230, 230, 230);
-
-QFont ChartFont() {
-    QFont f(QStringLiteral("Ariel"));
-    f.setPointSize(8);
-    return f;
-}
 
 QString Fixed(int decimals, double v) { return QString::fromStdString(FormatC("%.*f", std::clamp(decimals, 0, 15), v)); }
 
@@ -242,7 +236,7 @@ void CChartViewWnd::DrawCell(QPainter& p, const Pass& pass, int i, int j, const 
         text = Qt::white;
     } else if (colored) {
         const ChartCell* c = MainTable().Cell(i, j);
-        p.fillRect(r, c ? FromRef(m_owner->Legend()->GetCellColor(*c)) : QColor(Qt::white));
+        p.fillRect(r, c ? ChartColor(m_owner->Legend()->GetCellColor(*c)) : QColor(Qt::white));
     } else {
         p.fillRect(r, Qt::white);
     }
@@ -266,7 +260,7 @@ void CChartViewWnd::DrawCell(QPainter& p, const Pass& pass, int i, int j, const 
     if (over) {
         QColor c = selected ? text : (current && !colored) ? QColor(Qt::white)
                                      : colored ? QColor(Qt::black)
-                                               : FromRef(m_overlay >= kMainChartIndexBase ? ChannelColor(MainTable().ValueChannel()) : 0);
+                                               : ChartColor(m_overlay >= kMainChartIndexBase ? ChannelColor(MainTable().ValueChannel()) : 0);
         p.setPen(c);
         p.setFont(pass.italic);
         p.drawText(QRect(r.left(), y, r.width(), fm.height()), Qt::AlignHCenter | Qt::AlignTop, QString::fromStdString(*over));
@@ -291,7 +285,7 @@ void CChartViewWnd::DrawGrid(QPainter& p, const Pass& pass) {
     const int right = W + columns * l.cellWidth - pass.hScroll, bottom = H + rows * l.cellHeight - pass.vScroll;
     // Cells.
     p.setClipRect(QRect(QPoint(W, H), pass.clip.bottomRight()).intersected(pass.clip));
-    p.setPen(colored || user ? QColor(Qt::black) : FromRef(ChannelColor(main.ValueChannel())));
+    p.setPen(colored || user ? QColor(Qt::black) : ChartColor(ChannelColor(main.ValueChannel())));
     for (int j = firstRow; j < rows; ++j)
         for (int i = firstColumn; i < columns; ++i) {
             const QRect r(W + i * l.cellWidth - pass.hScroll, H + j * l.cellHeight - pass.vScroll, l.cellWidth, l.cellHeight);
@@ -305,7 +299,7 @@ void CChartViewWnd::DrawGrid(QPainter& p, const Pass& pass) {
         const QRect r(W + i * l.cellWidth - pass.hScroll, h + 1, l.cellWidth, H - h - 1);
         const bool hi = !pass.printing && sel && sel->top == -1 && (sel->left == -1 || (i >= sel->left && i < sel->right));
         if (hi) p.fillRect(r, pal.color(QPalette::Highlight));
-        p.setPen(hi ? pal.color(QPalette::HighlightedText) : FromRef(ChannelColor(shown.AxisChannel(kHorizontalAxis))));
+        p.setPen(hi ? pal.color(QPalette::HighlightedText) : ChartColor(ChannelColor(shown.AxisChannel(kHorizontalAxis))));
         p.drawText(r, Qt::AlignHCenter | Qt::AlignTop, Fixed(shown.Axis(kHorizontalAxis).decimals, shown.ColumnValue(i)));
         p.setPen(Qt::black);
         p.drawLine(r.right(), h, r.right(), bottom);
@@ -317,7 +311,7 @@ void CChartViewWnd::DrawGrid(QPainter& p, const Pass& pass) {
         const QRect r(0, H + j * l.cellHeight - pass.vScroll, W, l.cellHeight);
         const bool hi = !pass.printing && sel && sel->left == -1 && (sel->top == -1 || (j >= sel->top && j < sel->bottom));
         if (hi) p.fillRect(r, pal.color(QPalette::Highlight));
-        p.setPen(hi ? pal.color(QPalette::HighlightedText) : FromRef(ChannelColor(shown.AxisChannel(kVerticalAxis))));
+        p.setPen(hi ? pal.color(QPalette::HighlightedText) : ChartColor(ChannelColor(shown.AxisChannel(kVerticalAxis))));
         p.drawText(r, Qt::AlignCenter, Fixed(shown.Axis(kVerticalAxis).decimals, shown.RowValue(j)));
         p.setPen(Qt::black);
         p.drawLine(0, r.bottom(), right, r.bottom());
@@ -333,10 +327,10 @@ void CChartViewWnd::DrawGrid(QPainter& p, const Pass& pass) {
         p.drawText(QPoint(x, 1 + QFontMetrics(font).ascent()), text);
         x += QFontMetrics(font).horizontalAdvance(text);
     };
-    caption(Caption(shown.AxisChannel(kVerticalAxis)), FromRef(ChannelColor(shown.AxisChannel(kVerticalAxis))), pass.font);
-    caption(Caption(shown.AxisChannel(kHorizontalAxis)), FromRef(ChannelColor(shown.AxisChannel(kHorizontalAxis))), pass.font);
+    caption(Caption(shown.AxisChannel(kVerticalAxis)), ChartColor(ChannelColor(shown.AxisChannel(kVerticalAxis))), pass.font);
+    caption(Caption(shown.AxisChannel(kHorizontalAxis)), ChartColor(ChannelColor(shown.AxisChannel(kHorizontalAxis))), pass.font);
     if (user) caption(QString::fromStdString(user->userName) + QStringLiteral("  "), Qt::black, pass.font);
-    else caption(Caption(main.ValueChannel()), FromRef(ChannelColor(main.ValueChannel())), pass.font);
+    else caption(Caption(main.ValueChannel()), ChartColor(ChannelColor(main.ValueChannel())), pass.font);
     if (const CChartTable* o = OverlayTable()) {
         QString name;
         if (m_overlay >= kMainChartIndexBase)
@@ -344,7 +338,7 @@ void CChartViewWnd::DrawGrid(QPainter& p, const Pass& pass) {
         else
             name = QString::fromStdString(o->userName);
         caption(QStringLiteral("[") + name + QStringLiteral("]  "),
-                m_overlay >= kMainChartIndexBase ? FromRef(ChannelColor(main.ValueChannel())) : QColor(Qt::black), pass.italic);
+                m_overlay >= kMainChartIndexBase ? ChartColor(ChannelColor(main.ValueChannel())) : QColor(Qt::black), pass.italic);
     }
     p.setPen(Qt::black);
     p.drawLine(0, H, right, H);

@@ -1,4 +1,5 @@
 #include "charts/window/ScaleRenderer.h"
+#include "charts/window/ChartPaint.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -10,7 +11,7 @@ QRect CScaleRenderer::DrawValueLabel(QPainter& p, int x, int y, Side side, const
     const QFontMetrics fm = p.fontMetrics();
     const int w = fm.horizontalAdvance(text) + 6, h = fm.height() + 2, arrow = h / 2;
     const QRect box = side == kRight ? QRect(x + arrow, y - h / 2, w, h) : QRect(x - arrow - w, y - h / 2, w, h);
-    const QColor color(int(colorRef & 0xFF), int((colorRef >> 8) & 0xFF), int((colorRef >> 16) & 0xFF));
+    const QColor color = ChartColor(colorRef);
     QPolygon shape;
     if (side == kRight)
         shape << QPoint(x, y) << QPoint(box.left(), box.top()) << box.topRight() << box.bottomRight()

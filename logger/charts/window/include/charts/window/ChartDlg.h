@@ -150,7 +150,6 @@ public:
 protected:
     void closeEvent(QCloseEvent*) override;
     void resizeEvent(QResizeEvent*) override;
-    bool eventFilter(QObject*, QEvent*) override;
 
 private:
     void BuildMenus();
@@ -174,7 +173,6 @@ private:
     void ExportDif();
     void Print();
     void Unlink();
-    std::string TemplateStorePath() const;
 
     CLogDocument& m_doc;
     SessionRecord* m_session = nullptr;
