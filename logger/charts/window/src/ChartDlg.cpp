@@ -34,7 +34,7 @@ namespace tq {
 namespace {
 
 constexpr int kTabsId = 1316;
-constexpr int kLegendWidth = 110;
+constexpr int kLegendWidth = 124;  // room for the limit labels right of the bar
 constexpr int kTabsHeight = 24;
 const char* const kDifMime = "application/x-dif";
 const char* const kHiddenTemplate = "\r";
@@ -382,7 +382,7 @@ void CChartDlg::FillSessionsMenu() {
         const bool member = s && (s->unused & m_bit) != 0;
         a->setCheckable(true);
         a->setChecked(member);
-        disconnect(a, &QAction::triggered, nullptr, nullptr);
+        disconnect(a, &QAction::triggered, this, nullptr);
         connect(a, &QAction::triggered, this, [this, id] { OnCommand(id); });
     }
     for (SessionRecord* s = m_doc.sessions; s; s = s->next) {

@@ -9,7 +9,7 @@ namespace tq {
 
 QRect CScaleRenderer::DrawValueLabel(QPainter& p, int x, int y, Side side, const QString& text, unsigned colorRef) {
     const QFontMetrics fm = p.fontMetrics();
-    const int w = fm.horizontalAdvance(text) + 6, h = fm.height() + 2, arrow = h / 2;
+    const int w = fm.horizontalAdvance(text) + 4, h = fm.height() + 2, arrow = 4;
     const QRect box = side == kRight ? QRect(x + arrow, y - h / 2, w, h) : QRect(x - arrow - w, y - h / 2, w, h);
     const QColor color = ChartColor(colorRef);
     QPolygon shape;
