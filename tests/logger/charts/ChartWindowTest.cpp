@@ -474,3 +474,24 @@ TEST_F(ChartWindowTest, TemplateManagerStoresTheChartAndTableSetupCommitsToEvery
     EXPECT_EQ(w->Model().UserChart(0)->Rows(), 2);
     EXPECT_FLOAT_EQ(w->Model().Main().RowValue(1), 60.0f);
 }
+
+TEST_F(ChartWindowTest, ParkedWithTheLogWindowAndClosedWithAChannel) {
+    CChartDlg* a = Open();
+    CChartDlg* b = Open();
+    // However often the log window is minimised, one restore brings them back.
+    HideAllCharts(head);
+    HideAllCharts(head);
+    EXPECT_TRUE(a->Hidden() && b->Hidden());
+    EXPECT_FALSE(a->isVisible());
+    ShowAllCharts(head);
+    EXPECT_FALSE(a->Hidden() || b->Hidden());
+    EXPECT_TRUE(a->isVisible() && b->isVisible());
+    // A channel that is not theirs closes nothing; RPM closes both.
+    CloseChartsUsingChannel(head, 7);
+    QApplication::processEvents();
+    EXPECT_EQ(CountChartWindows(head), 2);
+    CloseChartsUsingChannel(head, 1);
+    QApplication::processEvents();
+    EXPECT_EQ(head, nullptr);
+    EXPECT_EQ(host.closed.size(), 2u);
+}
