@@ -15,10 +15,14 @@
 #include "acquisition/DeviceList.h"
 #include "app/FileOpening.h"
 #include "app/LogWindowWiring.h"
+#include "app/PlaybackWiring.h"
 #include "dashboard/DashboardCommands.h"
 #include "dashboard/MixtureDisplay.h"
 #include "document/AcquisitionState.h"
+#include "files/DifLog.h"
+#include "files/LogFile.h"
 #include "formula/widgets/MathTraceDlg.h"
+#include "dashboard/DocumentGaugeSet.h"
 #include "logwindow/LogGraphDlg.h"
 #include "logwindow/panes/SessionDialogs.h"
 #include "platform/AsciiText.h"
@@ -145,6 +149,14 @@ void LiveDashboard::OnMeterRebuild() {
 
 using namespace dash;
 
+namespace {
+// A log window's "Show Mixture as Lambda" and "as AFR".
+constexpr int kLogCmdShowLambda = 32869;
+constexpr int kLogCmdShowAfr = 32868;
+} // namespace
+
+void LiveDashboard::RefreshPlaybackWindows() { tq::RefreshPlaybackWindows(); }
+
 void LiveDashboard::FillProgramState(DashboardState& s) const {
     const AcquisitionState& acq = Acquisition();
     s.runState = acq.runState.load();
@@ -187,14 +199,22 @@ bool LiveDashboard::OpenLink() {
 void LiveDashboard::Disconnect() {
     tq::StopAcquisition();
     if (m_liveLink) m_liveLink->SetUserDisconnected(true);
-    // The gauges learn at once that no data comes.
-    QCoreApplication::postEvent(this, new RtFrameEvent(kRtFeedGauges | kRtPassToLog, znx::SampleFrame{}, false));
+    // The gauges learn at once that no data comes; nothing of it is recorded.
+    QCoreApplication::postEvent(this, new RtFrameEvent(kRtFeedGauges, znx::SampleFrame{}, false));
 }
 
 void LiveDashboard::NewRealtimeLog(bool triggered) {
     if (!OpenLink()) return;
-    const bool existed = LogWindows().realtime != nullptr;
-    if (triggered && !existed) {
+    if (CLogGraphDlg* w = LogWindows().realtime) {
+        // The open window comes forward and starts the new recording itself.
+        w->showNormal();
+        w->raise();
+        w->activateWindow();
+        w->StartRecording(triggered ? 1 : 0);
+        UpdateRecordingUI();
+        return;
+    }
+    if (triggered) {
         // A trigger that was not set up leaves the recording unstarted.
         if (!armRealtimeTrigger) {
             CommandNotAvailable(kCmdNewTriggeredLog);
@@ -202,8 +222,7 @@ void LiveDashboard::NewRealtimeLog(bool triggered) {
         }
         if (!armRealtimeTrigger()) return;
     }
-    CLogGraphDlg* w = OpenRealtimeLogWindow();
-    if (w && !existed) NoteLogWindowOpened(w);
+    NoteLogWindowOpened(OpenRealtimeLogWindow());
     UpdateRecordingUI();
 }
 
@@ -281,9 +300,13 @@ void LiveDashboard::ToggleExtendedMixture() {
             lastKind = c->kind;
         }
     }
-    ShowMixtureAs(lastKind == znx::kKindLambda);
-    for (CLogGraphDlg* w = LogWindows().fileHead; w; w = w->Next()) w->OnCommand(lastKind == znx::kKindLambda ? 32869 : 32868);
-    if (CLogGraphDlg* w = LogWindows().deviceMemory) w->OnCommand(lastKind == znx::kKindLambda ? 32869 : 32868);
+    // Without a mixture channel the display stays as it is.
+    const bool lambda = lastKind < 0 ? MixtureLambda() : lastKind == znx::kKindLambda;
+    ShowMixtureAs(lambda);
+    // The other logs show the same display through their own commands.
+    const int command = lambda ? kLogCmdShowLambda : kLogCmdShowAfr;
+    for (CLogGraphDlg* w = LogWindows().fileHead; w; w = w->Next()) w->OnCommand(command);
+    if (CLogGraphDlg* w = LogWindows().deviceMemory) w->OnCommand(command);
 }
 
 void LiveDashboard::OpenFileLogDialog() {
@@ -312,6 +335,115 @@ void LiveDashboard::ImportLoggerLogDialog() {
     if (chosen.isEmpty() || !files) return;
     if (folders) folders->gk32dir = QFileInfo(chosen).absolutePath().toStdString();
     NoteLogWindowOpened(files->ImportLoggerFile(chosen.toStdString()));
+}
+
+void LiveDashboard::ApplyWizardChanges() {
+    std::vector<int> changed;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_doc->lock);
+        for (int i = 0; i < znx::kAnalogSlots; ++i)
+            if (CChannel* c = m_doc->Analog(i); c && c->edited) {
+                c->edited = 0;
+                changed.push_back(i);
+            }
+    }
+    for (int slot : changed) {
+        if (CLogGraphDlg* rt = LogWindows().realtime) rt->OnChannelChanged(slot);
+        Gauges()->RebindChannel(slot);
+    }
+    if (!changed.empty()) RebuildGauges();
+}
+
+void LiveDashboard::ConfigureChannel(int slot) {
+    int kind = -1;
+    float marker = 0;
+    std::string formula;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_doc->lock);
+        const CChannel* c = m_doc->SlotAt(slot);
+        if (!c) return;
+        kind = c->kind;
+        marker = c->stoichRatio;
+        formula = c->formula;
+    }
+    // A bit channel carries its formula marker where other channels keep the ratio.
+    const bool bit = kind == znx::kKindBit;
+    if (kind == znx::kKindComputed || (bit && marker == CChannel::kComputedBitMarker)) return;
+    bool changed = false;
+    if (kind == znx::kKindMath || (bit && marker == CChannel::kMathBitMarker)) {
+        SetFormulaText(formula);
+        std::unique_ptr<CMathTraceDlg> dlg(CMathTraceDlg::CreateForDashboard(m_doc, this, this));
+        changed = dlg->exec() == QDialog::Accepted;
+    } else if (configureChannel) {
+        changed = configureChannel(slot);
+    } else {
+        CommandNotAvailable(kCmdConfigureChannelFirst + slot);
+        return;
+    }
+    if (!changed) return;
+    PostToLogWindows(slot);
+    Gauges()->RebindChannel(slot);
+    RebuildGauges();
+}
+
+std::string LiveDashboard::InputDescriptionPath(bool save) {
+    if (chooseInputDescription) return chooseInputDescription(save);
+    const QString folder = QString::fromStdString(folders ? folders->logDir : std::string());
+    if (save)
+        return QFileDialog::getSaveFileName(this, QString(), folder + QStringLiteral("/Channel_Config.inp"),
+                                            QStringLiteral("Channel Config. files (*.inp)"))
+            .toStdString();
+    return QFileDialog::getOpenFileName(this, QString(), folder,
+                                        QStringLiteral("Channel Config. files (*.inp *.dif *.log *.INP *.DIF "
+                                                       "*.LOG);;Channel Cfg files (*.inp *.INP);;DIF files (*.dif "
+                                                       "*.DIF);;Log Files (*.log *.LOG)"))
+        .toStdString();
+}
+
+void LiveDashboard::ImportInputDescriptionDialog() {
+    const std::string path = InputDescriptionPath(false);
+    if (path.empty()) return;
+    std::unique_ptr<CLogDocument> imported;
+    if (EndsWithNoCase(path, "dif")) {
+        imported = std::make_unique<CLogDocument>();
+        if (ImportDifInputDescription(*imported, path) != 0) return;
+    } else if (EndsWithNoCase(path, "log") || EndsWithNoCase(path, "inp")) {
+        if (CLogFileReader().ReadChannelConfig(imported, path) != 0 || !imported) return;
+    } else {
+        ShowMessage(kStrIncompatibleFile);
+        return;
+    }
+    AcquisitionState& acq = Acquisition();
+    dash::CGaugeSet* set = Gauges();
+    set->DestroyGaugeWindows();
+    acq.channelSetImported.store(1);
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_doc->lock);
+        for (int i = 0; i < kAllChannelSlots; ++i) {
+            const CChannel* c = imported->SlotAt(i);
+            m_doc->ReplaceSlot(i, c ? std::make_unique<CChannel>(*c) : nullptr);
+        }
+    }
+    // The imported gauges take the place of the old ones, on the live channels.
+    const int minMax = set->MinMax();
+    const std::vector<uint8_t> block = dash::GaugeSetOf(*imported) ? dash::GaugeSetOf(*imported)->Serialize()
+                                                                   : std::vector<uint8_t>{};
+    if (block.size() > 4) set->LoadDefinitions(block.data(), block.size());
+    else set->BuildFromChannels();
+    set->SetMinMaxEnabled(minMax);
+    RebuildChannelMenus();
+    LayoutPanel();
+    CreateGauges();
+    acq.channelSetImported.store(0);
+}
+
+void LiveDashboard::SaveInputDescriptionDialog() {
+    std::string path = InputDescriptionPath(true);
+    if (path.empty()) return;
+    if (!EndsWithNoCase(path, ".inp")) path += ".inp";
+    // Written beside the old file and renamed over it: a failed write keeps the old one.
+    std::lock_guard<std::recursive_mutex> lock(m_doc->lock);
+    CLogFileWriter().WriteChannelConfig(*m_doc, path);
 }
 
 void LiveDashboard::DeleteMathChannel(int slot) {
@@ -354,11 +486,8 @@ bool LiveDashboard::OnProgramCommand(int id) {
                 if (t == text) w->showNormal(), w->raise(), w->activateWindow();
         return true;
     }
-    if (id >= kCmdRecentFileFirst && id < kCmdRecentFileFirst + kRecentFileItems) return false;
     if (id >= kCmdConfigureChannelFirst && id < kCmdConfigureChannelFirst + kChannelSlots) {
-        const int slot = id - kCmdConfigureChannelFirst;
-        if (configureChannel) configureChannel(slot);
-        else CommandNotAvailable(id);
+        ConfigureChannel(id - kCmdConfigureChannelFirst);
         return true;
     }
     if (id >= kCmdDeleteMathFirst && id < kCmdDeleteMathFirst + kChannelSlots) {
@@ -387,9 +516,16 @@ bool LiveDashboard::OnProgramCommand(int id) {
     case kCmdImportLoggerLog: ImportLoggerLogDialog(); return true;
     case kCmdDownloadMeterLog: return acq.recording.load() ? true : hook(downloadMeterLog);
     case kCmdResetMeterLog: return acq.recording.load() ? true : hook(resetMeterLog);
-    case kCmdImportInputDescription: return hook(importInputDescription);
-    case kCmdSaveInputDescription: return hook(saveInputDescription);
-    case kCmdConfigurationWizard: return hook(configurationWizard);
+    case kCmdImportInputDescription:
+        // The live channels stay while the link runs or the realtime window shows them.
+        if (acq.runState.load() != 1 && !LogWindows().realtime) ImportInputDescriptionDialog();
+        return true;
+    case kCmdSaveInputDescription: SaveInputDescriptionDialog(); return true;
+    case kCmdConfigurationWizard:
+        if (!configurationWizard) return hook(configurationWizard);
+        configurationWizard();
+        ApplyWizardChanges();
+        return true;
     case kCmdTraceColors: return hook(traceColors);
     case kCmdFormulaCollection: return hook(formulaCollection);
     case kCmdGaugeSetManager: return hook(gaugeSetManager);

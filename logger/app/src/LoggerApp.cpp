@@ -18,6 +18,7 @@
 #include "app/FileOpening.h"
 #include "app/LiveDashboard.h"
 #include "app/LogWindowWiring.h"
+#include "app/PlaybackWiring.h"
 #include "settings/Settings.h"
 #include "app/SingleInstance.h"
 #include "app/SleepInhibitor.h"
@@ -28,7 +29,9 @@
 #include "document/LogDocument.h"
 #include "document/ZnxChainInputs.h"
 #include "files/LogContainer.h"
+#include "files/TemplateManager.h"
 #include "files/TemplateStore.h"
+#include "fileswidgets/TemplateManagerDlg.h"
 #include "formula/FormulaCalculator.h"
 #include "formula/FormulaHosts.h"
 #include "formula/UnitConversionLibrary.h"
@@ -317,9 +320,11 @@ private:
         // A closed log window leaves the "Logs" menu before it goes.
         auto& closed = LogWindowEnv().windowClosed;
         closed = [d, then = closed](CLogGraphDlg* w) {
+            ClosePlaybackOf(w);
             d->NoteLogWindowClosed(w);
             if (then) then(w);
         };
+        LogWindowEnv().openPlayback = [](CLogGraphDlg& w) { OpenPlayback(&w); };
         SetAcquisitionDashboard(d);
         m_files = std::make_unique<FileOpening>(d, &m_recentFiles);
         m_files->windowShown = [d](CLogGraphDlg* w) { d->NoteLogWindowOpened(w); };
@@ -329,6 +334,16 @@ private:
         d->folders = &m_folders;
         d->SetRecentFiles(&m_recentFiles);
         WireLogWindows(d);
+        d->gaugeSetManager = [d] {
+            TemplateManager manager(kTagFrpc, DashTemplatesPath(), std::string());
+            CTemplateManagerDlg dlg(
+                manager,
+                [d](TemplateStore& store, const std::string& name) {
+                    return store.SaveLogTemplate(name, {}, d->Gauges()->Serialize());
+                },
+                false, d);
+            dlg.exec();
+        };
         m_instance.onHandOver = [d = m_dashboard.get()](const std::string& path) {
             d->showNormal();
             d->raise();
@@ -365,6 +380,7 @@ private:
         m_instance.onHandOver = nullptr;
         StopAcquisition();
         SetAcquisitionDashboard(nullptr);
+        CloseAllPlaybacks();
         DeleteLogWindows();
         DeleteGraphPens();
         UninstallLogWindowEnv();

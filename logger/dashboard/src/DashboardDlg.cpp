@@ -9,8 +9,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QThread>
+#include <QColorDialog>
 #include <QDesktopServices>
-#include <QDir>
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
@@ -75,7 +75,7 @@ void CGaugePanel::leaveEvent(QEvent*) { m_owner->Tip()->PointerLeft(); }
 CDashboardDlg::CDashboardDlg(CGaugeSet* gauges, DashboardLink* link, bool mainDashboard,
                              const std::string& programFolder)
     : QWidget(nullptr), m_gauges(gauges), m_link(link), m_main(mainDashboard), m_programFolder(programFolder),
-      m_panel(new CGaugePanel(this)), m_factory(m_panel) {
+      m_panel(new CGaugePanel(this)), m_factory(m_panel), m_mouse(m_panel) {
     setWindowTitle(QStringLiteral("Trakmere3 Dashboard"));
     setObjectName(QStringLiteral("TrakmereDashboard"));
     setMinimumSize(kMinWidth, kMinHeight);
@@ -433,111 +433,37 @@ bool CDashboardDlg::eventFilter(QObject* o, QEvent* e) {
 
 // ------------------------------------------------------------------ mouse
 
-GaugeWindowModel* CDashboardDlg::GaugeAt(const QPoint& p) const {
-    if (!m_gauges) return nullptr;
-    for (int i = m_gauges->WindowCount() - 1; i >= 0; --i) {
-        GaugeWindowModel* w = m_gauges->Window(i);
-        if (w && w->WindowRect().strictlyContains(p.x(), p.y())) return w;
-    }
-    return nullptr;
-}
-
 void CDashboardDlg::PanelPress(const QPoint& p, Qt::MouseButton button, bool ctrl) {
     if (!m_gauges) return;
-    if (button == Qt::LeftButton) {
-        m_pressPoint = p;
-        m_pressMode = m_gauges->OnButtonDown(p.x(), p.y(), ctrl);
-        m_tip->Track(false);
-        m_panel->update();
-    } else if (button == Qt::RightButton && ctrl) {
-        if (GaugeWindowModel* w = GaugeAt(p)) {
-            w->m_resetMinMax = 1;
-            w->Repaint();
-        }
-    }
+    if (button == Qt::LeftButton) m_tip->Track(false);
+    // Ctrl and the right button reset one gauge's marks.
+    m_mouse.Press(*m_gauges, p, button, ctrl, true);
 }
 
 void CDashboardDlg::PanelMove(const QPoint& p, bool buttonDown) {
     if (!m_gauges) return;
-    const int dx = p.x() - m_pressPoint.x(), dy = p.y() - m_pressPoint.y();
-    if (buttonDown && m_pressMode == 1) {
-        for (int i = 0; i < m_gauges->WindowCount(); ++i)
-            if (GaugeWindowModel* w = m_gauges->Window(i); w && w->m_selected) {
-                w->Layout(true, nullptr, dx, dy, 0, 0);
-                w->Repaint();
-            }
-        m_panel->update();
-    } else if (buttonDown && m_pressMode == 2) {
-        for (int i = 0; i < m_gauges->WindowCount(); ++i) {
-            GaugeWindowModel* w = m_gauges->Window(i);
-            if (!w || !w->m_selected) continue;
-            int gx = dx, gy = dy;
-            switch (w->m_trackerHit) {
-            case CGaugeTracker::kHitTopLeft: gx = -dx, gy = -dy; break;
-            case CGaugeTracker::kHitTopRight: gy = -dy; break;
-            case CGaugeTracker::kHitBottomLeft: gx = -dx; break;
-            default: break;
-            }
-            w->m_sizing = 1;
-            w->Layout(true, nullptr, 0, 0, gx, gy);
-            w->Repaint();
-        }
-        m_panel->update();
-    } else if (buttonDown && m_pressMode == 3) {
-        m_gauges->TrackRubberBand(p.x(), p.y(), 1);
-        m_panel->update();
-    } else if (!buttonDown) {
-        std::string text;
-        GaugeWindowModel* w = GaugeAt(p);
-        const QPoint global = m_panel->mapToGlobal(p);
-        if (w && w->GetTooltipText(global.x(), global.y(), &text)) {
-            m_tip->SetText(text);
-            m_tip->Track(true);
-        } else {
-            m_tip->Track(false);
-        }
+    if (buttonDown) {
+        m_mouse.Move(*m_gauges, p);
+        return;
+    }
+    std::string text;
+    GaugeWindowModel* w = GaugePanelMouse::GaugeAt(*m_gauges, p);
+    const QPoint global = m_panel->mapToGlobal(p);
+    if (w && w->GetTooltipText(global.x(), global.y(), &text)) {
+        m_tip->SetText(text);
+        m_tip->Track(true);
+    } else {
+        m_tip->Track(false);
     }
 }
 
 void CDashboardDlg::PanelRelease(const QPoint& p, bool ctrl) {
-    if (!m_gauges || m_pressMode == 0) return;
-    for (int i = 0; i < m_gauges->WindowCount(); ++i) {
-        GaugeWindowModel* w = m_gauges->Window(i);
-        if (!w || !w->m_selected) continue;
-        w->StoreLayout(w->WindowRect());
-        w->m_sizing = 0;
-        w->m_faceDirty = 1;
-        w->Repaint();
-    }
-    if (m_pressMode == 1) m_gauges->OnClickSelect(p.x(), p.y(), ctrl);
-    if (m_pressMode == 3) m_gauges->TrackRubberBand(p.x(), p.y(), 2);
-    m_pressMode = 0;
-    m_panel->update();
+    if (m_gauges) m_mouse.Release(*m_gauges, p, ctrl);
 }
 
 void CDashboardDlg::PanelDoubleClick(const QPoint& p) {
-    if (!m_gauges) return;
-    GaugeWindowModel* hit = GaugeAt(p);
-    // A double click edits one gauge: it is selected alone, with or without Ctrl.
-    for (int i = 0; i < m_gauges->WindowCount(); ++i) {
-        GaugeWindowModel* w = m_gauges->Window(i);
-        if (w && w != hit && w->m_selected) {
-            w->SetTracker(0);
-            w->Repaint();
-        }
-    }
-    if (hit && !hit->m_selected) {
-        hit->SetTracker(1);
-        hit->m_primarySelected = 1;
-        hit->Repaint();
-    }
-    m_panel->update();
-    if (hit) OnCommand(kCmdEditGauge);
+    if (m_gauges && m_mouse.SelectAlone(*m_gauges, p)) OnCommand(kCmdEditGauge);
 }
-
-} // namespace tq::dash
-
-namespace tq::dash {
 
 // -------------------------------------------------------------- commands
 
@@ -611,7 +537,7 @@ void CDashboardDlg::OnCommand(int id) {
     if (id >= kCmdRecentFileFirst && id < kCmdRecentFileFirst + kRecentFileItems) {
         const int slot = id - kCmdRecentFileFirst;
         const std::string path = m_recent ? (*m_recent)[size_t(slot)] : std::string();
-        if (!path.empty() && !OnProgramCommand(id)) OpenLogFile(path);
+        if (!path.empty()) OpenLogFile(path);
         // A file that failed to open (or went meanwhile) leaves the list.
         AddRecentFile(nullptr);
         return;
@@ -639,28 +565,17 @@ bool CDashboardDlg::OnGaugeCommand(int id) {
         m_gauges->DeleteSelected();
         RebuildGauges();
         return true;
-    case kCmdSendToBack:
-    case kCmdBringToFront:
-        m_gauges->ChangeZOrder(id == kCmdBringToFront ? 1 : 0);
-        repaintPanel();
-        return true;
     case kCmdAddGauge:
         if (m_gauges->WindowCount() < kMaxGaugeWindowCount) RunGaugeSetup(false);
         return true;
     case kCmdEditGauge: RunGaugeSetup(true); return true;
-    case kCmdNudgeLeft: NudgeSelected(-1, 0); return true;
-    case kCmdNudgeRight: NudgeSelected(1, 0); return true;
-    case kCmdNudgeUp: NudgeSelected(0, -1); return true;
-    case kCmdNudgeDown: NudgeSelected(0, 1); return true;
     default: break;
     }
-    static const std::map<int, int> alignTypes = {
-        {kCmdAlignCentersHorizontal, 0}, {kCmdAlignCentersVertical, 1}, {kCmdAlignLeft, 4},
-        {kCmdAlignRight, 5},             {kCmdAlignTop, 2},             {kCmdAlignBottom, 3},
-        {kCmdEqualizeWidth, 7},          {kCmdEqualizeHeight, 6},       {kCmdDistributeAcross, 8},
-        {kCmdDistributeVertically, 9}};
-    if (auto it = alignTypes.find(id); it != alignTypes.end()) {
-        m_gauges->Align(it->second);
+    if (NudgeGauges(*m_gauges, id)) {
+        m_panel->update();
+        return true;
+    }
+    if (ArrangeGauges(*m_gauges, id)) {
         repaintPanel();
         return true;
     }
@@ -700,18 +615,6 @@ void CDashboardDlg::ResetMinMax(bool selectedOnly) {
     }
 }
 
-void CDashboardDlg::NudgeSelected(int dx, int dy) {
-    for (int i = 0; i < m_gauges->WindowCount(); ++i) {
-        GaugeWindowModel* w = m_gauges->Window(i);
-        if (!w || !w->m_selected) continue;
-        GRect moved;
-        w->Layout(true, &moved, dx, dy, 0, 0);
-        w->StoreLayout(w->WindowRect());
-        w->Repaint();
-    }
-    m_panel->update();
-}
-
 bool CDashboardDlg::OnSkinCommand(int id) {
     SkinRecord& skin = CurrentSkin().skin;
     auto redrawFaces = [this] {
@@ -723,10 +626,31 @@ bool CDashboardDlg::OnSkinCommand(int id) {
                     w->Repaint();
                 }
         m_panel->update();
+        RefreshPlaybackWindows();
     };
     if ((id >= kCmdRingNone && id <= kCmdRingNone + 4) || id == kCmdRingAngledBackground ||
         id == kCmdRingRoundedBackground) {
         skin.ringStyle = id <= kCmdRingNone + 4 ? id - kCmdRingNone : 5 + (id - kCmdRingAngledBackground);
+        redrawFaces();
+        return true;
+    }
+    static const std::map<int, uint32_t SkinRecord::*> colours = {
+        {kCmdBackgroundColor, &SkinRecord::background}, {kCmdFaceColor, &SkinRecord::face},
+        {kCmdRingColor, &SkinRecord::ring},             {kCmdScaleColor, &SkinRecord::scale},
+        {kCmdInactiveColor, &SkinRecord::inactive},     {kCmdNeedleColor, &SkinRecord::needle},
+        {kCmdDigitColor, &SkinRecord::digit},           {kCmdRedlineColor, &SkinRecord::redline},
+        {kCmdMinMarkColor, &SkinRecord::minMark},       {kCmdMaxMarkColor, &SkinRecord::maxMark}};
+    if (auto it = colours.find(id); it != colours.end()) {
+        uint32_t& colour = skin.*(it->second);
+        const QColor picked =
+            runColourPick ? runColourPick(ToQColor(colour), id)
+                          : QColorDialog::getColor(ToQColor(colour), this, QString::fromStdString(MenuItemText(id)));
+        if (!picked.isValid()) return true;
+        const uint32_t value = Rgb(picked.red(), picked.green(), picked.blue());
+        // The solid background always replaces a picture, even in the same colour.
+        if (value == colour && id != kCmdBackgroundColor) return true;
+        colour = value;
+        if (id == kCmdBackgroundColor) ReleaseBackgroundPattern();
         redrawFaces();
         return true;
     }

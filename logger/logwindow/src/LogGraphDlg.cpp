@@ -872,15 +872,6 @@ void CLogGraphDlg::DestroyChildWindows() {
     Unlink();
 }
 
-void CLogGraphDlg::changeEvent(QEvent* e) {
-    // Charts go off screen with their minimised log window and come back with it.
-    if (e->type() == QEvent::WindowStateChange) {
-        if (isMinimized()) HideAllCharts(m_charts);
-        else ShowAllCharts(m_charts);
-    }
-    QWidget::changeEvent(e);
-}
-
 void CLogGraphDlg::closeEvent(QCloseEvent* e) {
     StoreWindowInfo();
     m_closing = 1;

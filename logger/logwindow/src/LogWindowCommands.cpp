@@ -528,6 +528,9 @@ bool CLogGraphDlg::RunMenuCommand(int id) {
     case kCmdFormulaCalculator: OpenFormulaCalculator(); break;
     case kCmdCascade: CascadeWindows(); break;
     case kCmdPlaybackMenu:
+        if (LogWindowEnv().openPlayback) LogWindowEnv().openPlayback(*this);
+        else LaterWindow(id);
+        break;
     case kCmdExportLogMdf:
     case kCmdExportLogDif:
     case kCmdExportLogCsv:
@@ -1065,6 +1068,16 @@ CHistogramDlg* CLogGraphDlg::OpenHistogram(int slot) {
 void CLogGraphDlg::HistogramClosed(CHistogramDlg* h) {
     m_histograms.erase(std::remove(m_histograms.begin(), m_histograms.end(), h), m_histograms.end());
     h->deleteLater();
+}
+
+void CLogGraphDlg::changeEvent(QEvent* e) {
+    // The histograms and charts go out of sight while their window is minimised and come back with it.
+    if (e->type() == QEvent::WindowStateChange) {
+        for (CHistogramDlg* h : m_histograms) h->setVisible(!isMinimized());
+        if (isMinimized()) HideAllCharts(m_charts);
+        else ShowAllCharts(m_charts);
+    }
+    QWidget::changeEvent(e);
 }
 
 void CLogGraphDlg::RefreshHistograms() {

@@ -126,7 +126,9 @@ TEST(DashboardMenu, CustomRatio) {
     for (const Case& c : cases) {
         float r = 0;
         EXPECT_EQ(ParseCustomRatio(c.text, &r), c.ok) << c.text;
-        if (c.ok) EXPECT_FLOAT_EQ(r, c.ratio) << c.text;
+        if (c.ok) {
+            EXPECT_FLOAT_EQ(r, c.ratio) << c.text;
+        }
     }
     EXPECT_EQ(CustomRatioText(0), "14.7");
     EXPECT_EQ(CustomRatioText(15.55f), "15.6");

@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QMenu>
 #include <QTimer>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 
 #include "FakeChannels.h"
 #include "FakeLink.h"
@@ -49,6 +51,7 @@ struct DispatchFixture : tqtest::AppFirst, ::testing::Test {
     FakeLink link;
     std::unique_ptr<ProgramDashboard> dash;
     int setupRuns = 0;
+    int colourPicks = 0;
 
     void SetUp() override {
         setenv("TRAKMERE_REGISTRY_DIR", registry.path().c_str(), 1);
@@ -60,6 +63,7 @@ struct DispatchFixture : tqtest::AppFirst, ::testing::Test {
         dash = std::make_unique<ProgramDashboard>(&set, &link, true, settings.path());
         dash->askNoGauges = [](std::string* name) { name->clear(); return true; };
         dash->runGaugeSetup = [this](CGaugeSetupDlg&) { ++setupRuns; return int(QDialog::Rejected); };
+        dash->runColourPick = [this](const QColor&, int) { ++colourPicks; return QColor(10, 20, 30); };
         dash->resize(600, 400);
         dash->OnInitDialog();
     }
@@ -109,6 +113,16 @@ Route RouteOf(int id) {
     case kCmdBackgroundPattern:
     case kCmdBackgroundTile:
     case kCmdBackgroundStretch:
+    case kCmdBackgroundColor:
+    case kCmdFaceColor:
+    case kCmdRingColor:
+    case kCmdScaleColor:
+    case kCmdInactiveColor:
+    case kCmdNeedleColor:
+    case kCmdDigitColor:
+    case kCmdRedlineColor:
+    case kCmdMinMarkColor:
+    case kCmdMaxMarkColor:
     case kCmdManual:
     case kCmdHomePage:
     case kCmdAbout: return Route::Dashboard;
@@ -137,10 +151,15 @@ TEST_F(DispatchFixture, EveryMenuItemReachesItsCommand) {
         CloseModalsSoon();
         dash->OnCommand(id);
         const Route r = RouteOf(id);
-        if (r == Route::Program) EXPECT_EQ(dash->handed, std::vector<int>{id}) << id;
-        else if (id != kCmdFullScreenAllowed) EXPECT_TRUE(dash->handed.empty()) << id;
+        if (r == Route::Program) {
+            EXPECT_EQ(dash->handed, std::vector<int>{id}) << id;
+        } else if (id != kCmdFullScreenAllowed) {
+            EXPECT_TRUE(dash->handed.empty()) << id;
+        }
     }
     EXPECT_EQ(setupRuns, 2);  // add and edit
+    EXPECT_EQ(colourPicks, 10);
+    EXPECT_EQ(CurrentSkin().skin.needle, Rgb(10, 20, 30));
     QApplication::processEvents();
 }
 
@@ -232,4 +251,29 @@ TEST_F(DispatchFixture, LogsItemsFollowTheirWindows) {
     QApplication::processEvents();
     EXPECT_TRUE(dash->Menus()->Popup(kPopupLogs)->actions().isEmpty());
     EXPECT_FALSE(dash->Menus()->Popup(kPopupLogs)->menuAction()->isEnabled());
+}
+
+TEST_F(DispatchFixture, RecentFilesOpenFromTheirItemsAndADeletedOneLeaves) {
+    tqtest::TempDir logs("tqrecentlogs");
+    std::array<std::string, tq::kRecentFiles> recent;
+    const std::string kept = logs.path() + "/kept.log", gone = logs.path() + "/gone.LOG";
+    for (const std::string& p : {gone, kept}) {
+        std::ofstream(p) << "x";
+        tq::AddRecentFile(recent, &p);
+    }
+    dash->SetRecentFiles(&recent);
+    Q_EMIT dash->Menus()->Popup(kPopupFile)->aboutToShow();
+    auto items = dash->Menus()->Popup(kPopupRecentFiles)->actions();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0]->text(), "...\\kept.log");
+    items[1]->trigger();
+    EXPECT_EQ(link.opened, std::vector<std::string>{gone});
+
+    std::remove(gone.c_str());
+    Q_EMIT dash->Menus()->Popup(kPopupFile)->aboutToShow();
+    QApplication::processEvents();
+    items = dash->Menus()->Popup(kPopupRecentFiles)->actions();
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0]->data().toInt(), kCmdRecentFileFirst);
+    EXPECT_EQ(recent[1], "");
 }

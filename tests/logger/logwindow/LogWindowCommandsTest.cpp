@@ -363,6 +363,12 @@ TEST_F(CommandsTest, HistogramOfTheSelectionAndOnePerChannel) {
     EXPECT_GT(bars, 0);
     img.save(QString::fromLatin1(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/histogram_test.png");
 
+    // Parked while the log window is minimised, back when it is restored.
+    w->setWindowState(Qt::WindowMinimized);
+    EXPECT_FALSE(h->isVisible());
+    w->setWindowState(Qt::WindowNoState);
+    EXPECT_TRUE(h->isVisible());
+
     // Deleting its channel closes it.
     messages.Answer(MsgResult::Yes);
     w->OnCommand(kCmdDeleteChannel + 1);

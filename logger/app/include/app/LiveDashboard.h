@@ -74,17 +74,19 @@ public:
     std::function<void()> logTriggerSetup;
     // "New Triggered Realtime Log": arms a new realtime trigger; false when it was not set up.
     std::function<bool()> armRealtimeTrigger;
+    // The channel configuration wizard; it marks the channels it changed as edited.
     std::function<void()> configurationWizard;
-    std::function<void(int slot)> configureChannel;
+    // "Configure Input" for a device channel; true when the user changed it.
+    std::function<bool(int slot)> configureChannel;
     std::function<void()> traceColors;
     std::function<void()> formulaCollection;
     std::function<void()> gaugeSetManager;
     std::function<void()> downloadMeterLog;
     std::function<void()> resetMeterLog;
-    std::function<void()> importInputDescription;
-    std::function<void()> saveInputDescription;
     // "Delete Math Channel" while the realtime log window shows the channel.
     std::function<void(int slot)> deleteChannelInRealtimeLog;
+    // The file dialogs of the input-description commands (tests answer them); empty: cancelled.
+    std::function<std::string(bool save)> chooseInputDescription;
     // The "Serial Connection" dialog; true when it connected. Replaceable for tests.
     std::function<bool()> runConnectDialog;
 
@@ -100,6 +102,7 @@ protected:
     bool event(QEvent* e) override;
     bool OnProgramCommand(int id) override;
     void FillProgramState(dash::DashboardState& s) const override;
+    void RefreshPlaybackWindows() override;
     std::vector<std::pair<int, std::string>> MenuChannels(bool computedOnly) const override;
 
 private:
@@ -111,6 +114,12 @@ private:
     void OpenFileLogDialog();
     void ImportLoggerLogDialog();
     void DeleteMathChannel(int slot);
+    void ConfigureChannel(int slot);
+    // After the wizard: each channel it marked as edited is taken up by the windows and gauges.
+    void ApplyWizardChanges();
+    std::string InputDescriptionPath(bool save);
+    void ImportInputDescriptionDialog();
+    void SaveInputDescriptionDialog();
     void PostToLogWindows(int slot);
 
     CLogDocument* m_doc;

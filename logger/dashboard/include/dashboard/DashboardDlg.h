@@ -13,6 +13,7 @@
 
 #include "dashboard/DashboardCommands.h"
 #include "dashboard/DashboardLink.h"
+#include "dashboard/GaugePanelMouse.h"
 #include "dashboard/GaugeSet.h"
 #include "dashboard/GaugeTipWnd.h"
 #include "dashboard/GaugeWnd.h"
@@ -110,6 +111,8 @@ public:
     // and the modal "Lost Connection" wait (true when frames came back).
     std::function<bool(std::string*)> askNoGauges;
     std::function<bool()> runLostConnection;
+    // Picks a skin colour (the current one and the command); invalid: cancelled. Tests answer it.
+    std::function<QColor(const QColor&, int)> runColourPick;
     // Runs the "Gauge setup" dialog modally (tests answer it); its result code.
     std::function<int(CGaugeSetupDlg&)> runGaugeSetup;
     // Told once the close sequence has ended (the program then quits).
@@ -120,7 +123,7 @@ public:
     CGaugeTipWnd* Tip() const { return m_tip; }
     bool DataShown() const { return m_dataShown; }
     bool Closing() const { return m_closing; }
-    int PressMode() const { return m_pressMode; }
+    int PressMode() const { return m_mouse.Mode(); }
     GRect PanelRect() const;
 
     // Mouse on the panel, in panel coordinates.
@@ -140,6 +143,8 @@ protected:
     // Commands carried out by the program around the dashboard; false when
     // this dashboard has none for the id.
     virtual bool OnProgramCommand(int id) { (void)id; return false; }
+    // The playback windows draw their gauges again (skin and colour changes).
+    virtual void RefreshPlaybackWindows() {}
     // The program's part of the menu state (connection, recording, options).
     virtual void FillProgramState(DashboardState& s) const { (void)s; }
     // The channels for the run-time channel menus: (slot, name) pairs.
@@ -155,12 +160,10 @@ private:
     void RestorePlacement();
     void SavePlacement();
     void OnSizeState();
-    GaugeWindowModel* GaugeAt(const QPoint& p) const;
     // Sets the mixture channels and rebinds them; true when any was changed.
     bool ApplyMixtureDisplay(bool lambda);
     bool OnGaugeCommand(int id);
     bool OnSkinCommand(int id);
-    void NudgeSelected(int dx, int dy);
     void RunGaugeSetup(bool edit);
     void ResetMinMax(bool selectedOnly);
     int TopOfPanel() const;
@@ -176,8 +179,7 @@ private:
     bool m_closing = false;
     bool m_closed = false;
     bool m_mixtureLambda = true;
-    QPoint m_pressPoint;
-    int m_pressMode = 0;
+    GaugePanelMouse m_mouse;
     int32_t m_noFullscreen = 1;
     bool m_maximised = false;
     bool m_fullScreen = false;

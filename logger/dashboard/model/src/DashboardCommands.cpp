@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "dashboard/GaugeSet.h"
 #include "platform/AsciiText.h"
 
 namespace tq::dash {
@@ -218,6 +219,40 @@ std::map<int, ItemState> DashboardMenuStates(const DashboardState& s) {
     enable(kBtnDownload, !recordingLocked && !s.recording);
     enable(kBtnWizard, !recordingLocked);
     return st;
+}
+
+bool ArrangeGauges(CGaugeSet& set, int id) {
+    if (id == kCmdSendToBack || id == kCmdBringToFront) {
+        set.ChangeZOrder(id == kCmdBringToFront ? 1 : 0);
+        return true;
+    }
+    static const std::map<int, int> alignTypes = {
+        {kCmdAlignCentersHorizontal, 0}, {kCmdAlignCentersVertical, 1}, {kCmdAlignLeft, 4},
+        {kCmdAlignRight, 5},             {kCmdAlignTop, 2},             {kCmdAlignBottom, 3},
+        {kCmdEqualizeWidth, 7},          {kCmdEqualizeHeight, 6},       {kCmdDistributeAcross, 8},
+        {kCmdDistributeVertically, 9}};
+    const auto it = alignTypes.find(id);
+    if (it == alignTypes.end()) return false;
+    set.Align(it->second);
+    return true;
+}
+
+bool NudgeGauges(CGaugeSet& set, int id) {
+    int dx = 0, dy = 0;
+    switch (id) {
+    case kCmdNudgeLeft: dx = -1; break;
+    case kCmdNudgeRight: dx = 1; break;
+    case kCmdNudgeUp: dy = -1; break;
+    case kCmdNudgeDown: dy = 1; break;
+    default: return false;
+    }
+    for (int i = 0; i < set.WindowCount(); ++i)
+        if (GaugeWindowModel* w = set.Window(i); w && w->m_selected) {
+            w->Layout(true, nullptr, dx, dy, 0, 0);
+            w->StoreLayout(w->WindowRect());
+            w->Repaint();
+        }
+    return true;
 }
 
 std::string CustomRatioText(float ratio) {

@@ -38,6 +38,18 @@ bool ReadNumber(const std::string& text, float* v) {
     return true;
 }
 
+// Both ends clamped into the channel's range (either order of its ends);
+// false when they meet.
+bool RedlineInRange(const GaugeChannel& c, const std::string& from, const std::string& to, float* a, float* b) {
+    const float lo = std::min(c.RangeMin(), c.RangeMax()), hi = std::max(c.RangeMin(), c.RangeMax());
+    *a = *b = 0;
+    ReadNumber(from, a);
+    ReadNumber(to, b);
+    *a = std::clamp(*a, lo, hi);
+    *b = std::clamp(*b, lo, hi);
+    return *a != *b;
+}
+
 // The middle of the range and its high end, for marks never set.
 void DefaultMarks(float* mark, float* end, const GaugeChannel& c) {
     if (*mark != 0.0f || *end != 0.0f) return;
@@ -340,26 +352,15 @@ GaugeSetupModel::OkResult GaugeSetupModel::Accept(const Entries& e, int* message
             }
             w.mark = v;
         } else if (w.markType == kMarkRedline) {
-            float a = 0, b = 0;
-            ReadNumber(e.mark, &a);
-            ReadNumber(e.redline, &b);
-            a = std::clamp(a, lo, hi);
-            b = std::clamp(b, lo, hi);
-            if (a == b) {
+            float a = 0, b = 0, ha = 0, hb = 0;
+            GaugeChannel* h = w.kind == kGaugePolar ? SecondChannel() : nullptr;
+            if (h && !h->Gauge()) h = nullptr;
+            if (!RedlineInRange(*c, e.mark, e.redline, &a, &b) ||
+                (h && !RedlineInRange(*h, e.secondMark, e.secondRedline, &ha, &hb))) {
                 *message = kStrRedlineTooSmall;
                 return OkResult::Message;
             }
-            if (GaugeChannel* h = w.kind == kGaugePolar ? SecondChannel() : nullptr; h && h->Gauge()) {
-                const float hlo = std::min(h->RangeMin(), h->RangeMax()), hhi = std::max(h->RangeMin(), h->RangeMax());
-                float ha = 0, hb = 0;
-                ReadNumber(e.secondMark, &ha);
-                ReadNumber(e.secondRedline, &hb);
-                ha = std::clamp(ha, hlo, hhi);
-                hb = std::clamp(hb, hlo, hhi);
-                if (ha == hb) {
-                    *message = kStrRedlineTooSmall;
-                    return OkResult::Message;
-                }
+            if (h) {
                 h->Gauge()->limit1 = ha;
                 h->Gauge()->limit2 = hb;
             }

@@ -91,6 +91,8 @@ struct LogWindowEnvironment {
     std::function<void()> openManual;
     // The dashboard hears of a channel changed by a log window (WM_CHANNEL_CHANGED).
     std::function<void(int slot)> channelChanged;
+    // Plays the window's current session back through the gauges.
+    std::function<void(CLogGraphDlg&)> openPlayback;
 };
 LogWindowEnvironment& LogWindowEnv();
 
@@ -242,8 +244,8 @@ public:
     CChartWindow* Charts() const { return m_charts; }
 
 protected:
-    void changeEvent(QEvent*) override;
     void closeEvent(QCloseEvent*) override;
+    void changeEvent(QEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
     void keyReleaseEvent(QKeyEvent*) override;

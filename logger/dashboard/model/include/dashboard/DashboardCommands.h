@@ -214,6 +214,14 @@ struct ItemState {
 // anything absent is enabled and unchecked.
 std::map<int, ItemState> DashboardMenuStates(const DashboardState& s);
 
+class CGaugeSet;
+// Stacking, alignment, size and distribution commands on the selected
+// gauges; false for any other id.
+bool ArrangeGauges(CGaugeSet& set, int id);
+// The arrow keys: every selected gauge moves a pixel and keeps its new place;
+// false for any other id.
+bool NudgeGauges(CGaugeSet& set, int id);
+
 // The fuel items and their ratios, in menu order.
 struct FuelItem {
     int id;

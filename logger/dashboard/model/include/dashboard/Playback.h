@@ -67,7 +67,11 @@ public:
 
     // Only one thread runs: a start while it runs changes nothing.
     void Start();
+    // Ends the thread and waits for it.
     void Stop();
+    // Ends the thread at its next cycle without waiting (the user-interface
+    // thread pausing from a tick); the next Start or Stop joins it.
+    void Halt() { m_run.store(0); }
     bool Running() const { return m_run.load() != 0; }
     void SetSpeed(int code) { m_speed.store(code); }
     int Speed() const { return m_speed.load(); }
