@@ -305,12 +305,25 @@ void CLogGraphDlg::OnInitMenuPopup(QMenu* popup, int position) {
         enable(LogPopup::XYFromTemplate);
         enable(LogPopup::ChartFromTemplate);
         enable(LogPopup::BringChartToFront);
-        // The charts stored with the log, by their channels.
+        // Open charts by their keys, then the charts stored with the log by their channels.
         if (QMenu* front = Popup(LogPopup::BringChartToFront)) {
             front->clear();
-            for (int k = 0; k < kDocumentChartSlots && kChartFrontFirst + k <= kChartFrontLast; ++k)
-                if (m_document->chartSettings[size_t(k)])
-                    front->addAction(QString::fromStdString(m_document->FormatChartChannels(k)))->setData(kChartFrontFirst + k);
+            std::vector<std::string> texts;
+            for (const CChartWindow* c = m_charts; c; c = c->next) texts.push_back(c->FormatKey());
+            for (int k = 0; k < kDocumentChartSlots; ++k)
+                if (m_document->chartSettings[size_t(k)]) texts.push_back(m_document->FormatChartChannels(k));
+            int id = kChartFrontFirst;
+            for (const std::string& t : texts)
+                if (id <= kChartFrontLast) front->addAction(FromCp1252(t))->setData(id++);
+            front->menuAction()->setEnabled(ChartEnabled(s) && !texts.empty());
+        }
+        // The chart templates of the generic store, then of the log's own file.
+        if (QMenu* templates = Popup(LogPopup::ChartFromTemplate)) {
+            const tq::TemplateManager manager(kTagRpc3, LogWindowEnv().genericTemplateStore, m_document->filePath);
+            const CLogDocument* doc = m_document;
+            const int n = FillTemplateMenus(templates, manager, kTagRpc3, kChartTemplateFirst, kChartTemplateFirst + 100, 0, {},
+                                            [doc](const std::string& name) { return doc->FindChannelIndexByName(name, 0) >= 0; });
+            templates->menuAction()->setEnabled(ChartEnabled(s) && n > 0);
         }
         enable(LogPopup::BringXYToFront);
         break;
