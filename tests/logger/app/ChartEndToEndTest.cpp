@@ -23,6 +23,8 @@
 #include "dashboard/DashboardDlg.h"
 #include "document/AcquisitionState.h"
 #include "document/LogDocument.h"
+#include "files/LogContainer.h"
+#include "files/TemplateStore.h"
 #include "app/FileOpening.h"
 #include "app/LiveDashboard.h"
 #include "logwindow/LogCommands.h"
@@ -105,6 +107,8 @@ TEST(ChartEndToEnd, RecordedChartFollowsSelectionAndComesBackWithTheLog) {
     std::string key, reopenedKey;
     int reopenedFilled = 0;
     CLogGraphDlg* reopenedWindow = nullptr;
+    int chartsAfterFront = 0, chartsAfterTemplate = 0;
+    bool fromTemplate = false;
     tqtest::StepRunner run;
     run.steps = {
         {"connected", 15000, [] { return TheDashboard() && Acquisition().chainOnline.load() != 0; }},
@@ -198,6 +202,15 @@ TEST(ChartEndToEnd, RecordedChartFollowsSelectionAndComesBackWithTheLog) {
              if (!again) return false;
              reopenedKey = again->FormatKey();
              reopenedFilled = again->Model().Main().CountFilledCells();
+             // Its item now names the open chart: choosing it opens nothing new.
+             for (QMenu* m : f->findChildren<QMenu*>()) Q_EMIT m->aboutToShow();
+             Choose(f, kChartFrontFirst);
+             chartsAfterFront = CountChartWindows(f->Charts());
+             // A named chart template of the generic store opens from "Chart from Template".
+             TemplateStore(LogWindowEnv().genericTemplateStore, kTagRpc3).SaveChartTemplate("Lambda map", again->SaveSettings()->ToBytes());
+             for (QMenu* m : f->findChildren<QMenu*>()) Q_EMIT m->aboutToShow();
+             fromTemplate = Choose(f, kChartTemplateFirst);
+             chartsAfterTemplate = CountChartWindows(f->Charts());
              return true;
          }},
     };
@@ -218,4 +231,7 @@ TEST(ChartEndToEnd, RecordedChartFollowsSelectionAndComesBackWithTheLog) {
     EXPECT_TRUE(menuHadChart);
     EXPECT_EQ(reopenedKey, key);
     EXPECT_GT(reopenedFilled, 0);
+    EXPECT_EQ(chartsAfterFront, 1);
+    EXPECT_TRUE(fromTemplate);
+    EXPECT_EQ(chartsAfterTemplate, 2);
 }
