@@ -369,6 +369,7 @@ private:
         };
         env.openManual = [d] { d->OnCommand(kCmdDashboardManual); };
         env.channelChanged = [](int slot) { PostChannelChanged(slot); };
+        env.playbackOpen = [](const CLogGraphDlg& w) { return PlaybackOf(&w) != nullptr; };
         InstallMathTraceServices(m_folders.logDir);
     }
 

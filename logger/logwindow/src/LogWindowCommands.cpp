@@ -227,7 +227,7 @@ LogCommandState CLogGraphDlg::CommandState() const {
     s.fileWindow = m_mode == LogWindowList::File;
     s.recording = acq.recording.load() != 0;
     s.recordingView = RecordingIntoShownSession();
-    s.playbackOpen = m_playbackActive != 0;
+    s.playbackOpen = m_playbackActive != 0 || (LogWindowEnv().playbackOpen && LogWindowEnv().playbackOpen(*this));
     s.totalSamples = GetTotalSampleCount(m_document->sessions);
     s.currentSamples = m_currentSession ? int32_t(m_currentSession->count) : 0;
     s.selectionEdges = m_selectionEdges;

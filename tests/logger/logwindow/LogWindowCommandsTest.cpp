@@ -211,6 +211,21 @@ TEST_F(CommandsTest, MenuItemsRunOnceWhenChosen) {
     EXPECT_EQ(GetSessionIndex(w->CurrentSession()), 1);
 }
 
+TEST_F(CommandsTest, OpenPlaybackGreysSmoothing) {
+    CLogGraphDlg* w = Open(MakeLog({10}));
+    bool playing = false;
+    LogWindowEnv().playbackOpen = [&](const CLogGraphDlg&) { return playing; };
+    auto smoothEnabled = [&] {
+        w->OnInitMenuPopup(w->TopMenu(3), 3);
+        for (QAction* a : w->TopMenu(3)->actions())
+            if (a->menu() && a->text() == "Smooth Channel") return a->isEnabled();
+        return false;
+    };
+    EXPECT_TRUE(smoothEnabled());
+    playing = true;
+    EXPECT_FALSE(smoothEnabled());
+}
+
 TEST_F(CommandsTest, CtrlNInALogWindowStartsNothing) {
     CLogGraphDlg* w = Open(MakeLog({20}));
     w->OnCommand(AcceleratorCommand(Qt::CTRL | Qt::Key_N));

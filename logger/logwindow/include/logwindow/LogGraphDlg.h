@@ -93,6 +93,8 @@ struct LogWindowEnvironment {
     std::function<void(int slot)> channelChanged;
     // Plays the window's current session back through the gauges.
     std::function<void(CLogGraphDlg&)> openPlayback;
+    // Whether the window's playback is open (its commands grey some items).
+    std::function<bool(const CLogGraphDlg&)> playbackOpen;
 };
 LogWindowEnvironment& LogWindowEnv();
 
