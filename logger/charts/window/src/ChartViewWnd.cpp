@@ -222,15 +222,14 @@ void CChartViewWnd::DrawCell(QPainter& p, const Pass& pass, int i, int j, const 
     }
     const bool selected = !pass.printing && InSelection(i, j);
     const bool current = !pass.printing && i == m_currentColumn && j == m_currentRow;
-    const QPalette pal = QApplication::palette();
     if (!main && !over) {
-        if (selected) p.fillRect(r, pal.color(QPalette::Highlight));
+        if (selected) p.fillRect(r, pass.highlight);
         return;
     }
     QColor text = p.pen().color();
     if (selected) {
-        p.fillRect(r, pal.color(QPalette::Highlight));
-        text = pal.color(QPalette::HighlightedText);
+        p.fillRect(r, pass.highlight);
+        text = pass.highlightText;
     } else if (current && !colored) {
         p.fillRect(r, Qt::black);
         text = Qt::white;
@@ -248,14 +247,14 @@ void CChartViewWnd::DrawCell(QPainter& p, const Pass& pass, int i, int j, const 
         p.drawRect(r.adjusted(1, 1, -2, -2));
         p.restore();
     }
-    const QFontMetrics fm(pass.font);
+    const int lineHeight = pass.lineHeight;
     int y = r.top() + 1;
     p.save();
     if (main) {
         p.setPen(text);
         p.setFont(pass.font);
-        p.drawText(QRect(r.left(), y, r.width(), fm.height()), Qt::AlignHCenter | Qt::AlignTop, QString::fromStdString(*main));
-        y += fm.height();
+        p.drawText(QRect(r.left(), y, r.width(), lineHeight), Qt::AlignHCenter | Qt::AlignTop, QString::fromStdString(*main));
+        y += lineHeight;
     }
     if (over) {
         QColor c = selected ? text : (current && !colored) ? QColor(Qt::white)
@@ -263,12 +262,16 @@ void CChartViewWnd::DrawCell(QPainter& p, const Pass& pass, int i, int j, const 
                                                : ChartColor(m_overlay >= kMainChartIndexBase ? ChannelColor(MainTable().ValueChannel()) : 0);
         p.setPen(c);
         p.setFont(pass.italic);
-        p.drawText(QRect(r.left(), y, r.width(), fm.height()), Qt::AlignHCenter | Qt::AlignTop, QString::fromStdString(*over));
+        p.drawText(QRect(r.left(), y, r.width(), lineHeight), Qt::AlignHCenter | Qt::AlignTop, QString::fromStdString(*over));
     }
     p.restore();
 }
 
-void CChartViewWnd::DrawGrid(QPainter& p, const Pass& pass) {
+void CChartViewWnd::DrawGrid(QPainter& p, const Pass& given) {
+    Pass pass = given;
+    pass.lineHeight = QFontMetrics(pass.font, p.device()).height();
+    pass.highlight = QApplication::palette().color(QPalette::Highlight);
+    pass.highlightText = QApplication::palette().color(QPalette::HighlightedText);
     const CChartTable* user = ShownUserTable();
     const CChartTable& shown = user ? *user : MainTable();
     if (!shown.Cell(0, 0)) return;

@@ -7,6 +7,7 @@
 #include "charts/window/ChartGridLayout.h"
 
 #include <QAbstractScrollArea>
+#include <QColor>
 #include <QFont>
 #include <QImage>
 
@@ -86,6 +87,9 @@ private:
         bool printing;
         int columnEnd, rowEnd;  // cells drawn: first columns/rows up to these
         QFont font, italic;
+        // Taken once a pass: the line height and the highlight colours.
+        int lineHeight = 0;
+        QColor highlight, highlightText;
     };
     const CChartTable& MainTable() const;
     const CChartTable* ShownUserTable() const;
