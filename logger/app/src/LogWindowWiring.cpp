@@ -1,4 +1,5 @@
 #include "app/LogWindowWiring.h"
+#include "app/ChartWiring.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -232,7 +233,8 @@ void InstallLogWindowEnv(CLogDocument* live, const std::string& settingsFolder,
         case kCmdSearchMenu: RunSearchConditions(w); return true;
         case kCmdSearchLibrary: RunFormulaLibrary(w, 1); return true;
         case kCmdFormulaCollection: RunFormulaLibrary(w, 0); return true;
-        default: return false;
+        // Charts and the rest of the windows that come with their own work.
+        default: return RunChartCommand(w, id);
         }
     };
 }

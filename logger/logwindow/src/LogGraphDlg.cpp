@@ -5,6 +5,7 @@
 #include "logwindow/panes/PaneGeometry.h"
 #include "logwindow/panes/PaneWidgets.h"
 
+#include "charts/ChartWindows.h"
 #include "settings/LayoutHelpers.h"
 #include "settings/Settings.h"
 #include "document/AcquisitionState.h"
@@ -544,6 +545,8 @@ void CLogGraphDlg::ClearTemporaryMarks() {
 
 void CLogGraphDlg::OnSessionChanged() {
     m_selectionEdges = GetSelectionEdges(m_currentSession);
+    // Charts follow the session and its selection (locked ones keep theirs).
+    OnSessionChangedAll(m_charts, m_currentSession);
     if (m_temporarySelection) {
         ClearTemporaryMarks();
         InvalidatePanes(1, 0);
@@ -556,6 +559,7 @@ void CLogGraphDlg::OnChannelChanged(int slot) {
     m_graphPane->Model().ComputeScaleStep(slot);
     m_graphPane->Model().UpdateChannelRange(slot);
     RedrawAll();
+    OnChannelChangedAll(m_charts, slot);
     m_modified = 1;
 }
 
@@ -702,6 +706,7 @@ void CLogGraphDlg::OnStopRecording() {
         TrimSessionArrays(s);
         m_graphPane->Model().AttachSession(s, 1);
         m_graphPane->UpdateScrollBar();
+        AppendSamplesAll(m_charts, s, false);
     }
     if (LogWindowEnv().recordingChanged) LogWindowEnv().recordingChanged();
     InvalidatePanes(1, 0);
@@ -764,6 +769,8 @@ void CLogGraphDlg::OnRealTimeData(const znx::SampleFrame& frame) {
             RepaintStrip();
         }
     }
+    if (acq.recording.load() && m_recordingSession && m_currentSession == m_recordingSession)
+        AppendSamplesAll(m_charts, m_recordingSession, true);
     if (!acq.chainOnline.load() && acq.recording.load() && m_mode == LogWindowList::Realtime) {
         OnStopRecording();
     } else if (autoScroll) {
@@ -858,9 +865,14 @@ void CLogGraphDlg::StoreWindowInfo() {
 }
 
 void CLogGraphDlg::DestroyChildWindows() {
-    // The histograms (and later the plots, charts and playback) close with
+    // The histograms and charts (and later the plots and playback) close with
     // the window; the panes go with the widget tree.
     for (CHistogramDlg* h : std::exchange(m_histograms, {})) delete h;
+    // A closing chart leaves the list (and stores its state when it is the newest).
+    while (CChartWindow* c = m_charts) {
+        if (auto* w = dynamic_cast<QWidget*>(c)) w->close();
+        if (m_charts == c) m_charts = c->next;  // it did not unlink itself
+    }
     Unlink();
 }
 

@@ -15,6 +15,7 @@
 #include "document/AcquisitionState.h"
 #include "document/Channel.h"
 #include "document/ChannelMenus.h"
+#include "charts/ChartWindows.h"
 #include "document/LogDocument.h"
 #include "document/Session.h"
 #include "files/LogFile.h"
@@ -304,6 +305,26 @@ void CLogGraphDlg::OnInitMenuPopup(QMenu* popup, int position) {
         enable(LogPopup::XYFromTemplate);
         enable(LogPopup::ChartFromTemplate);
         enable(LogPopup::BringChartToFront);
+        // Open charts by their keys, then the charts stored with the log by their channels.
+        if (QMenu* front = Popup(LogPopup::BringChartToFront)) {
+            front->clear();
+            std::vector<std::string> texts;
+            for (const CChartWindow* c = m_charts; c; c = c->next) texts.push_back(c->FormatKey());
+            for (int k = 0; k < kDocumentChartSlots; ++k)
+                if (m_document->chartSettings[size_t(k)]) texts.push_back(m_document->FormatChartChannels(k));
+            int id = kChartFrontFirst;
+            for (const std::string& t : texts)
+                if (id <= kChartFrontLast) front->addAction(FromCp1252(t))->setData(id++);
+            front->menuAction()->setEnabled(ChartEnabled(s) && !texts.empty());
+        }
+        // The chart templates of the generic store, then of the log's own file.
+        if (QMenu* templates = Popup(LogPopup::ChartFromTemplate)) {
+            const tq::TemplateManager manager(kTagRpc3, LogWindowEnv().genericTemplateStore, m_document->filePath);
+            const CLogDocument* doc = m_document;
+            const int n = FillTemplateMenus(templates, manager, kTagRpc3, kChartTemplateFirst, kChartTemplateFirst + 100, 0, {},
+                                            [doc](const std::string& name) { return doc->FindChannelIndexByName(name, 0) >= 0; });
+            templates->menuAction()->setEnabled(ChartEnabled(s) && n > 0);
+        }
         enable(LogPopup::BringXYToFront);
         break;
     default: break;
@@ -659,6 +680,13 @@ public:
     explicit SaveContext(CLogGraphDlg& w) : m_w(w) {}
     SessionRecord* CurrentSession() override { return m_w.CurrentSession(); }
     void StoreWindowInfo() override { m_w.StoreWindowInfo(); }
+    // The open charts in list order; one that lost a channel writes nothing.
+    std::vector<std::vector<uint8_t>> OpenChartRecords() override {
+        std::vector<std::vector<uint8_t>> records;
+        for (CChartWindow* c = m_w.Charts(); c; c = c->next)
+            if (auto r = c->SaveSettings()) records.push_back(r->ToBytes());
+        return records;
+    }
 
 private:
     CLogGraphDlg& m_w;
@@ -976,6 +1004,7 @@ void CLogGraphDlg::DeleteChannel(int slot, bool ask) {
     if (c->visible && slot < kAnalogChannelSlots) ToggleChannelVisibility(slot, false);
     for (CHistogramDlg* h : std::vector<CHistogramDlg*>(m_histograms))
         if (h->Slot() == slot) h->close();
+    if (slot < kAnalogChannelSlots) CloseChartsUsingChannel(m_charts, slot);
     if (m_graphPane && m_graphPane->Model().minMaxChannel == slot) m_graphPane->Model().minMaxChannel = -1;
     m_document->RemoveChannelData(slot);
     m_document->GetDisplayOrder();
@@ -1055,9 +1084,12 @@ void CLogGraphDlg::HistogramClosed(CHistogramDlg* h) {
 }
 
 void CLogGraphDlg::changeEvent(QEvent* e) {
-    // The histograms go out of sight while their window is minimised and come back with it.
-    if (e->type() == QEvent::WindowStateChange)
+    // The histograms and charts go out of sight while their window is minimised and come back with it.
+    if (e->type() == QEvent::WindowStateChange) {
         for (CHistogramDlg* h : m_histograms) h->setVisible(!isMinimized());
+        if (isMinimized()) HideAllCharts(m_charts);
+        else ShowAllCharts(m_charts);
+    }
     QWidget::changeEvent(e);
 }
 

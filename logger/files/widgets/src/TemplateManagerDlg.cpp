@@ -154,6 +154,15 @@ CTemplateManagerDlg::CTemplateManagerDlg(TemplateManager& manager, SaveFn save, 
     Refill();
 }
 
+std::unique_ptr<CTemplateManagerDlg> CTemplateManagerDlg::CreateForChart(
+    TemplateManager& manager, std::function<std::vector<uint8_t>()> record, QWidget* parent) {
+    SaveFn save = [record = std::move(record)](TemplateStore& store, const std::string& name) {
+        const std::vector<uint8_t> bytes = record ? record() : std::vector<uint8_t>();
+        return !bytes.empty() && store.SaveChartTemplate(name, bytes);
+    };
+    return std::make_unique<CTemplateManagerDlg>(manager, std::move(save), false, parent);
+}
+
 void CTemplateManagerDlg::Refill() {
     m_names = m_manager.Current().ListTemplates();
     m_list->clear();

@@ -30,6 +30,7 @@ class QToolBar;
 
 namespace tq {
 
+class CChartWindow;
 class CLogDocument;
 class CLogGraphDlg;
 class CLogWindowPanes;
@@ -244,6 +245,10 @@ public:
     QRect PanePlace(int controlId) const;
     CLogGraphDlg* Next() const { return m_next; }
 
+    // The head of the window's list of open user chart windows.
+    CChartWindow** ChartList() { return &m_charts; }
+    CChartWindow* Charts() const { return m_charts; }
+
 protected:
     void closeEvent(QCloseEvent*) override;
     void changeEvent(QEvent*) override;
@@ -270,6 +275,7 @@ private:
     friend class CLogWindowPanes;
 
     CLogDocument* m_document = nullptr;
+    CChartWindow* m_charts = nullptr;
     SessionRecord* m_currentSession = nullptr;
     SessionRecord* m_recordingSession = nullptr;
     int m_activeChannel = 0;

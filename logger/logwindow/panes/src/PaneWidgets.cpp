@@ -1,5 +1,7 @@
 #include "logwindow/panes/PaneWidgets.h"
 
+#include "charts/ChartWindows.h"
+
 #include "settings/LayoutHelpers.h"
 #include "document/LogDocument.h"
 #include "logwindow/LogGraphModel.h"
@@ -106,6 +108,15 @@ CSplitterBar::CSplitterBar(std::function<int()> width, std::function<void(int)> 
     : QWidget(parent), m_width(std::move(width)), m_setWidth(std::move(setWidth)), m_released(std::move(released)),
       m_growsLeft(growsLeft) {
     setCursor(Qt::SplitHCursor);
+}
+
+CSplitterBar* CSplitterBar::CreateInChartWnd(CChartWindow& chart, const QRect& place, QWidget* parent) {
+    auto* bar = new CSplitterBar([&chart] { return chart.GetPanelWidth(); },
+                                 [&chart](int w) { chart.LayoutPanels(w, true); },
+                                 [&chart] { chart.LayoutPanels(chart.GetPanelWidth(), false); }, true, parent);
+    bar->setGeometry(place);
+    bar->show();
+    return bar;
 }
 
 void CSplitterBar::paintEvent(QPaintEvent*) {

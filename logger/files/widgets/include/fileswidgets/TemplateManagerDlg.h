@@ -9,6 +9,8 @@
 #include <QDialog>
 
 #include <functional>
+#include <memory>
+#include <vector>
 #include <string>
 
 class QComboBox;
@@ -39,6 +41,11 @@ public:
     using SaveFn = std::function<bool(TemplateStore& store, const std::string& name)>;
 
     CTemplateManagerDlg(TemplateManager& manager, SaveFn save, bool forLogWindow, QWidget* parent = nullptr);
+    // A user chart window's manager: the manager is on kind "rpc3"; Save stores
+    // the record the window gives at that moment (none: nothing saved).
+    static std::unique_ptr<CTemplateManagerDlg> CreateForChart(TemplateManager& manager,
+                                                               std::function<std::vector<uint8_t>()> record,
+                                                               QWidget* parent);
 
     QListWidget* List() const { return m_list; }
     QLineEdit* NameEdit() const { return m_edit; }

@@ -17,6 +17,8 @@ class QScrollBar;
 
 namespace tq {
 
+class CChartWindow;
+
 class CLogGraphModel;
 
 // ---------------------------------------------------------------- scale pane
@@ -126,6 +128,9 @@ public:
     // and a call at release (chart window: final layout); growsLeft for panels right of the bar.
     CSplitterBar(std::function<int()> width, std::function<void(int)> setWidth, std::function<void()> released,
                  bool growsLeft, QWidget* parent);
+    // The bar left of a user chart window's readout panel: dragging sets the
+    // panel's width, the release lays the window out once more.
+    static CSplitterBar* CreateInChartWnd(CChartWindow& chart, const QRect& place, QWidget* parent);
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -1,0 +1,237 @@
+// Trakmere3 against the chain simulator, a user chart from start to end: a
+// recording, a chart opened through the log window's "New Chart..." that
+// fills while frames arrive, its cells following the selection made in the
+// log graph, the log saved with the chart and opened again, the chart back
+// from the log window's "Bring Chart to Front".
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QTimer>
+
+#include "app/LogWindowWiring.h"
+#include "acquisition/AcquisitionThread.h"
+#include "app/LoggerApp.h"
+#include "charts/table/ChartTable.h"
+#include "charts/window/ChartDlg.h"
+#include "charts/window/ChartReadout.h"
+#include "charts/window/ChartSettingsDlg.h"
+#include "dashboard/DashboardDlg.h"
+#include "document/AcquisitionState.h"
+#include "document/LogDocument.h"
+#include "files/LogContainer.h"
+#include "files/TemplateStore.h"
+#include "app/FileOpening.h"
+#include "app/LiveDashboard.h"
+#include "logwindow/LogCommands.h"
+#include "logwindow/LogGraphDlg.h"
+#include "testsupport/QtTestApp.h"
+#include "testsupport/TempDir.h"
+#include "SimulatedChain.h"
+
+namespace {
+
+using namespace tq;
+
+std::vector<QAction*> MenuActions(QWidget* w) {
+    std::vector<QAction*> out;
+    for (QMenu* m : w->findChildren<QMenu*>())
+        for (QAction* a : m->actions()) out.push_back(a);
+    return out;
+}
+
+bool Choose(QWidget* w, int id) {
+    for (QAction* a : MenuActions(w))
+        if (a->data().toInt() == id && a->isEnabled()) {
+            a->trigger();
+            return true;
+        }
+    return false;
+}
+
+int TotalCount(const CChartTable& t) {
+    int n = 0;
+    for (int j = 0; j < t.Rows(); ++j)
+        for (int i = 0; i < t.Columns(); ++i) n += t.Cell(i, j)->count;
+    return n;
+}
+
+std::vector<int> Counts(const CChartTable& t) {
+    std::vector<int> out;
+    for (int j = 0; j < t.Rows(); ++j)
+        for (int i = 0; i < t.Columns(); ++i) out.push_back(t.Cell(i, j)->count);
+    return out;
+}
+
+int SelectedSamples(const SessionRecord* s) {
+    int n = 0;
+    for (int k = 0; k < int32_t(s->count); ++k) n += (uint16_t(s->flags[size_t(k)]) & kSampleSelected) ? 1 : 0;
+    return n;
+}
+
+void Drag(QWidget* pane, int x0, int x1) {
+    const int y = pane->height() / 2;
+    auto send = [pane](QEvent::Type type, int x, int y, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, QPoint(x, y), pane->mapToGlobal(QPoint(x, y)),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(pane, &e);
+    };
+    send(QEvent::MouseButtonPress, x0, y, Qt::LeftButton);
+    send(QEvent::MouseMove, (x0 + x1) / 2, y, Qt::LeftButton);
+    send(QEvent::MouseMove, x1, y, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, x1, y, Qt::NoButton);
+}
+
+} // namespace
+
+TEST(ChartEndToEnd, RecordedChartFollowsSelectionAndComesBackWithTheLog) {
+    QApplication* app = tqtest::TestApplication();
+    tqtest::TempDir registry("tqchreg"), settings("tqchset"), logs("tqchlog");
+    QProcess sim;
+    ASSERT_NO_FATAL_FAILURE(tqtest::StartSimulatedChain(sim, registry.path(), settings.path()));
+
+    using tq::dash::TheDashboard;
+    const std::string path = logs.path() + "/charted.log";
+    const char* outDir = std::getenv("TRAKMERE_BINARY_DIR");
+    const QString shot = QString::fromLatin1(outDir ? outDir : "/tmp") + QStringLiteral("/chart_e2e.png");
+    QElapsedTimer clock;
+    CChartDlg* chart = nullptr;
+    int atOpen = 0, liveTotal = 0, stoppedTotal = 0, sessionCount = 0;
+    int selectedFirst = 0, cellsFirst = -1, selectedSecond = 0, cellsSecond = -1;
+    std::vector<int> countsFirst, countsSecond;
+    bool opening = false, saved = false, menuHadChart = false;
+    std::string key, reopenedKey;
+    int reopenedFilled = 0;
+    CLogGraphDlg* reopenedWindow = nullptr;
+    int chartsAfterFront = 0, chartsAfterTemplate = 0;
+    bool fromTemplate = false;
+    tqtest::StepRunner run;
+    run.steps = {
+        {"connected", 15000, [] { return TheDashboard() && Acquisition().chainOnline.load() != 0; }},
+        {"realtime log records", 3000,
+         [&] {
+             if (!OpenRealtimeLogWindow(LiveDocument(), TheDashboard())) return false;
+             clock.start();
+             return Acquisition().recording.load() != 0;
+         }},
+        {"chart opened through New Chart...", 8000,
+         [&] {
+             if (opening || clock.elapsed() < 3000) return false;
+             CLogGraphDlg* w = LogWindows().realtime;
+             opening = true;
+             // The Chart Settings dialog comes up modal: OK as it stands.
+             QTimer::singleShot(200, [] {
+                 if (auto* d = dynamic_cast<CChartSettingsDlg*>(QApplication::activeModalWidget())) d->accept();
+             });
+             Choose(w, kCmdNewChart);
+             opening = false;
+             chart = dynamic_cast<CChartDlg*>(w->Charts());
+             if (!chart) return false;
+             atOpen = TotalCount(chart->Model().Main());
+             return atOpen > 0;
+         }},
+        {"frames reach the open chart", 5000,
+         [&] {
+             liveTotal = TotalCount(chart->Model().Main());
+             return liveTotal >= atOpen + 12;
+         }},
+        {"recording stops; the chart holds the session", 3000,
+         [&] {
+             CLogGraphDlg* w = LogWindows().realtime;
+             w->OnStopRecording();
+             stoppedTotal = TotalCount(chart->Model().Main());
+             sessionCount = int32_t(w->RecordingSession()->count);
+             key = chart->FormatKey();
+             return true;
+         }},
+        {"the selection in the log graph moves the cells", 3000,
+         [&] {
+             CLogGraphDlg* w = LogWindows().realtime;
+             Choose(chart, CChartDlg::kCmdSelectedOnly);
+             Choose(w, kCmdSelectionTool);
+             QWidget* pane = w->GraphPane();
+             Drag(pane, pane->width() / 8, pane->width() / 3);
+             selectedFirst = SelectedSamples(w->CurrentSession());
+             cellsFirst = TotalCount(chart->Model().Main());
+             countsFirst = Counts(chart->Model().Main());
+             Choose(w, kCmdSelectSession);  // Ctrl+A in the log window: every sample
+             selectedSecond = SelectedSamples(w->CurrentSession());
+             cellsSecond = TotalCount(chart->Model().Main());
+             countsSecond = Counts(chart->Model().Main());
+             return true;
+         }},
+        {"screenshot with legend and readout", 2000,
+         [&] {
+             Choose(chart, CChartDlg::kCmdColorAverage);
+             chart->Readout()->SetHovered(chart->Model().Main().lastColumn, chart->Model().Main().lastRow);
+             chart->resize(900, 520);
+             chart->show();
+             QApplication::processEvents();
+             chart->grab().save(shot);
+             return true;
+         }},
+        {"log saved with the chart", 3000,
+         [&] {
+             CLogGraphDlg* w = LogWindows().realtime;
+             w->Document()->SetFilePath(path);
+             saved = LogWindowEnv().save(*w);
+             return true;
+         }},
+        {"realtime log closed with its chart", 3000,
+         [&] {
+             LogWindows().realtime->close();
+             return LogWindows().realtime == nullptr;
+         }},
+        {"log reopened, chart brought back", 5000,
+         [&] {
+             // What the dashboard's Open dialog does with the chosen file. A log
+             // of the live channels may open as the realtime window.
+             if (!reopenedWindow)
+                 if (auto* live = dynamic_cast<LiveDashboard*>(TheDashboard()); live && live->files)
+                     reopenedWindow = live->files->OpenLogFile(path);
+             CLogGraphDlg* f = reopenedWindow;
+             if (!f) return false;
+             // The menus fill their items as they open.
+             for (QMenu* m : f->findChildren<QMenu*>()) Q_EMIT m->aboutToShow();
+             menuHadChart = Choose(f, kChartFrontFirst);
+             auto* again = dynamic_cast<CChartDlg*>(f->Charts());
+             if (!again) return false;
+             reopenedKey = again->FormatKey();
+             reopenedFilled = again->Model().Main().CountFilledCells();
+             // Its item now names the open chart: choosing it opens nothing new.
+             for (QMenu* m : f->findChildren<QMenu*>()) Q_EMIT m->aboutToShow();
+             Choose(f, kChartFrontFirst);
+             chartsAfterFront = CountChartWindows(f->Charts());
+             // A named chart template of the generic store opens from "Chart from Template".
+             TemplateStore(LogWindowEnv().genericTemplateStore, kTagRpc3).SaveChartTemplate("Lambda map", again->SaveSettings()->ToBytes());
+             for (QMenu* m : f->findChildren<QMenu*>()) Q_EMIT m->aboutToShow();
+             fromTemplate = Choose(f, kChartTemplateFirst);
+             chartsAfterTemplate = CountChartWindows(f->Charts());
+             return true;
+         }},
+    };
+    const int rc = tqtest::RunTrakmere3(*app, run, sim);
+    ASSERT_EQ(run.failed, "");
+    EXPECT_EQ(rc, 0);
+
+    std::fprintf(stderr, "e2e: chart %d at open, %d live, %d of %d at stop; selection %d->%d cells, %d->%d cells\n",
+                 atOpen, liveTotal, stoppedTotal, sessionCount, selectedFirst, cellsFirst, selectedSecond, cellsSecond);
+    EXPECT_EQ(stoppedTotal, sessionCount);
+    EXPECT_GT(selectedFirst, 0);
+    EXPECT_LT(selectedFirst, sessionCount);
+    EXPECT_EQ(cellsFirst, selectedFirst);
+    EXPECT_EQ(selectedSecond, sessionCount);
+    EXPECT_EQ(cellsSecond, sessionCount);
+    EXPECT_NE(countsFirst, countsSecond);
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(menuHadChart);
+    EXPECT_EQ(reopenedKey, key);
+    EXPECT_GT(reopenedFilled, 0);
+    EXPECT_EQ(chartsAfterFront, 1);
+    EXPECT_TRUE(fromTemplate);
+    EXPECT_EQ(chartsAfterTemplate, 2);
+}
