@@ -75,7 +75,9 @@ void CDialGauge::DrawFace(const GRect&) {
     const int R = ScaleRadius();
 
     DrawBackground(p, &m_clientRect);
-    const QRectF faceArea = ToQRectF(m_clientRect);
+    DrawBezel(p, true);
+    // With a bezel the face is what lies inside it.
+    const QRectF faceArea = ToQRectF(RingStyle() != 0 ? m_ringRect : m_clientRect);
     p.setPen(Qt::NoPen);
     p.setBrush(pens.face);
     p.drawEllipse(faceArea);
