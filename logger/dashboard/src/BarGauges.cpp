@@ -23,6 +23,37 @@ void CBarGaugeBase::SetTracker(int selected) {
     CGaugeWnd::SetTracker(selected);
 }
 
+int CBarGaugeBase::WidestLabel(const QFontMetrics& fm, int m) const {
+    int widest = 0;
+    ForEachTick(m_low, m_high, m_tickStep,
+                [&](double v) { widest = std::max(widest, fm.horizontalAdvance(Label(m_tickDecimals, v / m))); });
+    return widest;
+}
+
+void CBarGaugeBase::DrawVerticalScale(QPainter& p, const QFontMetrics& fm, int m, const QPen& grid) {
+    const SkinPens& pens = SharedPens();
+    const QPen scalePen = m_faceInactive ? pens.inactive : pens.scale;
+    const QColor text = ToQColor(m_faceInactive ? Skin().inactive : Skin().scale);
+    auto yOf = [&](float v) { return BarValueToY(m_barRect, m_low, m_high, v); };
+    if (m_markStart != m_markEnd) {
+        p.setPen(m_faceInactive ? pens.inactive : pens.redline);
+        p.drawLine(m_barRect.left, yOf(m_markStart), m_barRect.left, yOf(m_markEnd));
+    }
+    const int n = fm.height();
+    ForEachTick(m_low, m_high, m_tickStep, [&](double v) {
+        const int x = m_barRect.left, y = yOf(float(v));
+        p.setPen(scalePen);
+        p.drawLine(x, y, x - 3, y);
+        p.setPen(grid);
+        p.drawLine(x + 1, y, m_barRect.right, y);
+        const QString l = Label(m_tickDecimals, v / m);
+        p.setPen(text);
+        DrawTextAt(p, x - fm.horizontalAdvance(l) - 3, y - n / 2, l);
+    });
+    p.setPen(scalePen);
+    p.drawLine(m_barRect.left, m_barRect.bottom, m_barRect.left, m_barRect.top);
+}
+
 QColor CBarGaugeBase::BarColour(float value) const {
     return ToQColor(InRedline(m_markStart, m_markEnd, value) ? Skin().redline : Skin().scale);
 }
@@ -88,33 +119,13 @@ void CVertBarGauge::DrawFace(const GRect&) {
     }
     p.setClipping(false);
 
-    int widest = 0;
-    ForEachTick(m_low, m_high, m_tickStep,
-                [&](double v) { widest = std::max(widest, fm.horizontalAdvance(Label(m_tickDecimals, v / m))); });
     m_barRect = m_ringRect;
-    m_barRect.left += widest + 7;
+    m_barRect.left += WidestLabel(fm, m) + 7;
     m_barRect.top += n;
     m_barRect.right -= 5;
     m_barRect.bottom -= n + t + n / 2;
-
-    if (m_markStart != m_markEnd) {
-        p.setPen(m_faceInactive ? pens.inactive : pens.redline);
-        p.drawLine(m_barRect.left, ValueToY(m_markStart), m_barRect.left, ValueToY(m_markEnd));
-    }
-    ForEachTick(m_low, m_high, m_tickStep, [&](double v) {
-        const int x = m_barRect.left, y = ValueToY(float(v));
-        p.setPen(scalePen);
-        p.drawLine(x, y, x - 3, y);
-        if (!m_faceInactive) {
-            p.setPen(pens.inactive);
-            p.drawLine(x + 1, y, m_barRect.right, y);
-        }
-        const QString l = Label(m_tickDecimals, v / m);
-        p.setPen(text);
-        DrawTextAt(p, x - fm.horizontalAdvance(l) - 3, y - n / 2, l);
-    });
+    DrawVerticalScale(p, fm, m, m_faceInactive ? QPen(Qt::NoPen) : pens.inactive);
     p.setPen(scalePen);
-    p.drawLine(m_barRect.left, m_barRect.bottom, m_barRect.left, m_barRect.top);
     const int base = m_barFromZero ? ValueToY(0.0f) : m_barRect.bottom;
     p.drawLine(m_barRect.left, base, m_barRect.right, base);
     if (m_markStart == m_markEnd && m_low < m_markStart && m_markStart < m_high) {

@@ -32,7 +32,7 @@ void CLightGauge::UpdateRegion(const GRect* r) {
     if (m_selected) return;
     const int w = r ? r->width() : width(), h = r ? r->height() : height();
     QRegion lamp(0, 0, h, h, QRegion::Ellipse);
-    setMask(lamp.united(QRegion(h / 2 - 1, 0, std::max(0, w - h / 2 + 1), h)));
+    setMask(lamp.united(QRegion(h - 1, 0, std::max(0, w - h + 1), h)));
 }
 
 void CLightGauge::SetTracker(int selected) {
@@ -58,13 +58,10 @@ GRect CLightGauge::Layout(bool move, GRect* out, int dx, int dy, int gx, int gy)
 
 void CLightGauge::StoreLayout(const GRect& r) {
     if (!m_definition) return;
+    // The centre is stored as for the other kinds, from the plain share; the box 4.7 times it.
     CGaugeWnd::StoreLayout(r);
-    GaugeDefinition& d = *m_definition;
-    const float w = d.width, h = d.height;
-    d.width = w * kLightSizeFactor;
-    d.height = h * kLightSizeFactor;
-    // The centre is kept as for the other kinds, from the plain share.
-    (void)w, (void)h;
+    m_definition->width *= kLightSizeFactor;
+    m_definition->height *= kLightSizeFactor;
     m_faceDirty = 1;
 }
 
@@ -112,7 +109,7 @@ void CLightGauge::DrawFace(const GRect&) {
     const QString caption = Caption(m_name);
     const int x = h - 1, cw = fm.horizontalAdvance(caption);
     const int y = (h - fm.height()) / 2;
-    p.fillRect(QRect(h / 2, 0, m_clientRect.width() - h / 2, h), pens.face);
+    p.fillRect(QRect(h - 1, 0, m_clientRect.width() - h + 1, h), pens.face);
     p.setFont(f);
     p.setPen(ToQColor(m_faceInactive ? skin.inactive : skin.scale));
     DrawTextAt(p, x, y, caption);

@@ -10,7 +10,6 @@ namespace tq::dash {
 namespace {
 
 QString Latin(const std::string& s) { return QString::fromLatin1(s.c_str()); }
-QString Label(int decimals, double v) { return Latin(tq::FormatC("%.*f", decimals, v)); }
 
 } // namespace
 
@@ -187,31 +186,14 @@ void CMultiBarGauge::DrawFace(const GRect&) {
     }
     p.setClipping(false);
 
-    int widest = 0;
-    ForEachTick(m_low, m_high, m_tickStep,
-                [&](double v) { widest = std::max(widest, fm.horizontalAdvance(Label(m_tickDecimals, v / m))); });
     m_barRect = m_ringRect;
-    m_barRect.left += widest + 7;
+    m_barRect.left += WidestLabel(fm, m) + 7;
     m_barRect.top += n;
     m_barRect.right -= 5;
     m_barRect.bottom -= 2 * n + n / 2;
+    // Grid lines stay across the bars while the face is inactive too.
+    DrawVerticalScale(p, fm, m, QPen(ToQColor(skin.inactive), 1));
     auto yOf = [&](float v) { return BarValueToY(m_barRect, m_low, m_high, v); };
-    if (m_markStart != m_markEnd) {
-        p.setPen(m_faceInactive ? pens.inactive : pens.redline);
-        p.drawLine(m_barRect.left, yOf(m_markStart), m_barRect.left, yOf(m_markEnd));
-    }
-    ForEachTick(m_low, m_high, m_tickStep, [&](double v) {
-        const int x = m_barRect.left, y = yOf(float(v));
-        p.setPen(scalePen);
-        p.drawLine(x, y, x - 3, y);
-        p.setPen(QPen(ToQColor(skin.inactive), 1));
-        p.drawLine(x + 1, y, m_barRect.right, y);
-        const QString l = Label(m_tickDecimals, v / m);
-        p.setPen(text);
-        DrawTextAt(p, x - fm.horizontalAdvance(l) - 3, y - n / 2, l);
-    });
-    p.setPen(scalePen);
-    p.drawLine(m_barRect.left, m_barRect.bottom, m_barRect.left, m_barRect.top);
     if (m_markStart == m_markEnd && m_low < m_markStart && m_markStart < m_high) {
         const int y = yOf(m_markStart);
         p.setPen(pens.redline);

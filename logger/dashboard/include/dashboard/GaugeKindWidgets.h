@@ -4,6 +4,7 @@
 // Each draws its static scale into the face and its moving parts over a copy.
 
 #include <QFont>
+#include <QFontMetrics>
 #include <array>
 #include <vector>
 
@@ -21,7 +22,10 @@ protected:
     CBarGaugeBase(QWidget* parent, float aspect);
     // Fill colour of a bar showing `value`.
     QColor BarColour(float value) const;
-    // Caption pieces.
+    int WidestLabel(const QFontMetrics& fm, int multiplier) const;
+    // Redline, ticks, grid lines (none with Qt::NoPen), labels and the left
+    // edge of a vertical scale at the left of m_barRect.
+    void DrawVerticalScale(QPainter& p, const QFontMetrics& fm, int multiplier, const QPen& grid);
     bool Placeholder() const { return m_channel && m_channel->IsPlaceholder(); }
     QFont m_valueFont;
 };
