@@ -77,9 +77,9 @@ TEST(GaugeKindsEndToEnd, SevenKindsInThreeRingStylesWithLiveValues) {
     std::vector<int> kinds;
     bool bezelInstalled = false;
     tqtest::StepRunner script;
+    int asked = -1;
     auto shot = [&](int style) {
         return [&, style] {
-            static int asked = -1;
             if (asked != style) {
                 SetRingStyle(style);
                 asked = style;
