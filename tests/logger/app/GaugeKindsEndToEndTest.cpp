@@ -39,6 +39,7 @@ std::vector<uint8_t> SevenKinds() {
     std::vector<tq::CChannel*> ch;
     for (int i = 0; i < 64; ++i)
         if (tq::CChannel* c = tq::LiveDocument()->Analog(i)) ch.push_back(c);
+    if (ch.empty()) return {};
     auto at = [&](size_t i) { return ch[i % ch.size()]->name; };
     std::vector<GaugeDefinition> d = {
         Kind(kGaugeDial, at(0), 1, -0.75f, -0.5f, 0.24f),
@@ -48,12 +49,14 @@ std::vector<uint8_t> SevenKinds() {
         Kind(kGaugePolar, at(0), 5, -0.75f, 0.5f, 0.24f),
         Kind(kGaugePolar, at(1), 5, 0, 0, 0, 1),
         Kind(kGaugeLight, at(1), 7, 0.15f, 0.3f, 0.6f),
-        Kind(kGaugeMultiBar, at(0), 6, 0.7f, 0.4f, 0.5f),
     };
     d[6].markType = kMarkAboveForLight;
     d[6].lightColour = Rgb(255, 160, 0);
-    for (size_t i = 1; i < ch.size() && i < 4; ++i)
-        if (ch[i]->unit == ch[0]->unit) d.push_back(Kind(kGaugeMultiBar, at(i), 6, 0, 0, 0, 1));
+    // The multi-bar groups the channels that share the unit of the last one.
+    const size_t head = ch.size() - 1;
+    d.push_back(Kind(kGaugeMultiBar, at(head), 6, 0.7f, 0.4f, 0.5f));
+    for (size_t i = 0; i < head; ++i)
+        if (ch[i]->unit == ch[head]->unit) d.push_back(Kind(kGaugeMultiBar, at(i), 6, 0, 0, 0, 1));
     return EncodeGaugeBlock(d.data(), int(d.size()));
 }
 
@@ -97,6 +100,7 @@ TEST(GaugeKindsEndToEnd, SevenKindsInThreeRingStylesWithLiveValues) {
         {"a dashboard of all seven kinds", 3000,
          [&] {
              const std::vector<uint8_t> block = SevenKinds();
+             if (block.empty()) return false;
              CGaugeSet* set = TheDashboard()->Gauges();
              if (!set->LoadDefinitions(block.data(), block.size())) return false;
              TheDashboard()->CreateGauges();
