@@ -25,6 +25,9 @@
 #include "app/SleepInhibitor.h"
 #include "app/TerminationSignals.h"
 #include "dashboard/DashboardDlg.h"
+#ifdef TRAKMERE_HAVE_BEZEL3D
+#include "bezel3d/GaugeRenderer3D.h"
+#endif
 #include "dashboard/DocumentGaugeSet.h"
 #include "dashboard/Skin.h"
 #include "document/AcquisitionState.h"
@@ -209,6 +212,7 @@ public:
         m_givenFile = m_file.empty() ? std::string() : AbsolutePath(m_file);
         if (!CheckColourDepth()) return 1;
         LoadSkinAndSettings();
+        InstallGaugeBezels();
         // Said once, before anything could be lost at exit.
         if (const std::string problem = StorageProblemText(dash::CurrentSkin().settingsFolder); !problem.empty())
             ShowMessage(problem, MsgButtons::Ok, MsgIcon::Stop);
@@ -263,6 +267,13 @@ private:
                                QStandardPaths::writableLocation(QStandardPaths::PicturesLocation).toStdString());
         m_settings = LoadStartupSettings();
         SetExtendedMixtureRange(m_settings.extendedLambda != 0);
+    }
+
+    // The 3-D ring styles need VTK and a display; without them gauges draw flat.
+    void InstallGaugeBezels() {
+#ifdef TRAKMERE_HAVE_BEZEL3D
+        dash::InstallBezelRenderer(dash::MakeBezelRendererForDisplay());
+#endif
     }
 
     // The splash shows only when no file was named: a file opens straight away.
@@ -442,6 +453,8 @@ private:
         UninstallLogWindowEnv();
         InstallMathTraceServices(std::string());
         m_dashboard.reset();
+        // The render windows go while the display connection is still open.
+        dash::InstallBezelRenderer(nullptr);
         for (const StoredSlot& s : ExitStoreOrder(*m_live)) m_live->SlotAt(s.index)->StoreDescriptionAt(s.slot);
         m_chainInputs.StoreInputDescription(0, nullptr);
         m_skin.SaveCurrentSkin();

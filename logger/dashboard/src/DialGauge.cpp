@@ -36,21 +36,7 @@ void CDialGauge::UpdateRegion(const GRect* r) {
     setMask(QRegion(0, 0, w + 1, w + 1, QRegion::Ellipse));
 }
 
-int CDialGauge::Multiplier(float tickStep) {
-    int m = 1;
-    double s = std::fabs(double(tickStep));
-    while (s >= 10.0 && m < 1000000000) {
-        s *= 0.1;
-        m *= 10;
-    }
-    return m;
-}
-
-std::string CDialGauge::MultiplierText() const {
-    const int m = Multiplier(m_tickStep);
-    if (m > 1) return m_unit.empty() ? tq::FormatC("x %d", m) : tq::FormatC("x %d %s", m, m_unit.c_str());
-    return m_unit;
-}
+std::string CDialGauge::MultiplierText() const { return MultiplierCaption(Multiplier(), m_unit); }
 
 int CDialGauge::RecalcGeometry(const GRect& client) {
     const int a = std::min(client.width(), client.height());
@@ -84,12 +70,14 @@ void CDialGauge::DrawFace(const GRect&) {
     m_labelFont = GaugeFont(faceDiam * 0.6923077);
     p.setFont(m_labelFont);
     const QPen scalePen = m_faceInactive ? pens.inactive : pens.scale;
-    const int m = Multiplier(m_tickStep);
+    const int m = Multiplier();
     const DialGeometry g = Geometry();
     const int R = ScaleRadius();
 
     DrawBackground(p, &m_clientRect);
-    const QRectF faceArea = ToQRectF(m_clientRect);
+    DrawBezel(p, true);
+    // With a bezel the face is what lies inside it.
+    const QRectF faceArea = ToQRectF(RingStyle() != 0 ? m_ringRect : m_clientRect);
     p.setPen(Qt::NoPen);
     p.setBrush(pens.face);
     p.drawEllipse(faceArea);

@@ -1,11 +1,13 @@
 #include "dashboard/GaugeWnd.h"
 
+#include <QFontMetrics>
 #include <QPainterPath>
 #include <QPaintEvent>
 #include <cmath>
 
 #include "widgetlayout/WidgetLayout.h"
 #include "dashboard/DialGauge.h"
+#include "dashboard/GaugeKindWidgets.h"
 #include "platform/CNumber.h"
 
 namespace tq::dash {
@@ -34,6 +36,47 @@ void CGaugeWnd::Construct(GaugeChannel* channel, const GRect& panel, int control
     if (channel) setWindowTitle(QString::fromLatin1(channel->Name().c_str()));
     BindChannel(channel, channel ? channel->Id() : -1, definition);
     raise();
+}
+
+namespace {
+
+std::unique_ptr<BezelRenderer>& BezelSlot() {
+    static std::unique_ptr<BezelRenderer> renderer;
+    return renderer;
+}
+
+} // namespace
+
+void InstallBezelRenderer(std::unique_ptr<BezelRenderer> renderer) { BezelSlot() = std::move(renderer); }
+BezelRenderer* InstalledBezelRenderer() { return BezelSlot().get(); }
+
+int CGaugeWnd::RingStyle() {
+    if (!InstalledBezelRenderer()) return 0;
+    return std::clamp(int(CurrentSkin().skin.ringStyle), 0, 6);
+}
+
+void CGaugeWnd::DrawBezel(QPainter& p, bool circular) {
+    BezelRenderer* r = InstalledBezelRenderer();
+    const int style = RingStyle();
+    if (!r || style == 0 || m_clientRect.empty()) return;
+    const SkinState& st = CurrentSkin();
+    BezelLook look;
+    look.style = style;
+    look.ring = st.skin.ring;
+    look.background = st.skin.background;
+    look.picture = st.HasPicture();
+    look.circular = circular;
+    r->Render(p, ToQRect(m_clientRect), look);
+}
+
+void CGaugeWnd::DrawTextAt(QPainter& p, int x, int y, const QString& text, bool upwards) {
+    const QFontMetrics fm(p.font());
+    const QRect box(0, 0, fm.horizontalAdvance(text) + 1, fm.height());
+    p.save();
+    p.translate(x, y);
+    if (upwards) p.rotate(-90);
+    p.drawText(box, Qt::AlignLeft | Qt::AlignTop, text);
+    p.restore();
 }
 
 void CGaugeWnd::ApplyWindowRect(const GRect& r) { setGeometry(ToQRect(r)); }
@@ -125,7 +168,7 @@ void CGaugeWnd::Draw(QPainter& screen, const GRect& rc) {
         m_resetMinMax = 1;
     } else if (m_resetMinMax && m_showMinMax && m_displayMode == kModeNumber) {
         m_resetMinMax = 0;
-        m_min = m_max = m_value;
+        RestartMinMax();
     }
     if (!m_faceValid) return;
     const QSize size = ComposedSize();
@@ -235,10 +278,33 @@ void CGaugeWnd::DrawValue(QPainter& p, float value) {
 }
 
 std::unique_ptr<GaugeWindowModel> GaugeWidgetFactory::Create(const GaugeWindowSpec& spec) {
-    auto w = std::make_unique<CDialGauge>(m_parent, spec.channel, spec.panel, spec.controlId, spec.definition);
-    if (spec.second) w->SetBarChannels({spec.second});
-    else if (!spec.bars.empty()) w->SetBarChannels(spec.bars);
-    return w;
+    QWidget* parent = m_parent;
+    GaugeChannel* ch = spec.channel;
+    const GRect& panel = spec.panel;
+    GaugeDefinition* d = spec.definition;
+    const int id = spec.controlId;
+    switch (spec.kind) {
+    case kGaugeVertBar:
+        return std::make_unique<CVertBarGauge>(parent, ch, panel, id, d);
+    case kGaugeHorzBar:
+        return std::make_unique<CHorzBarGauge>(parent, ch, panel, id, d);
+    case kGaugeDigital:
+        return std::make_unique<CDigitalGauge>(parent, ch, panel, id, d);
+    case kGaugeLight:
+        return std::make_unique<CLightGauge>(parent, ch, panel, id, d);
+    case kGaugeMultiBar:
+        return std::make_unique<CMultiBarGauge>(parent, ch, panel, id, d, spec.bars);
+    case kGaugePolar: {
+        auto w = std::make_unique<CPolarGauge>(parent, ch, panel, id, d);
+        if (spec.second) w->SetHorizontalChannel(spec.second);
+        return w;
+    }
+    default: {
+        auto w = std::make_unique<CDialGauge>(parent, ch, panel, id, d);
+        if (spec.second) w->SetBarChannels({spec.second});
+        return w;
+    }
+    }
 }
 
 } // namespace tq::dash

@@ -20,8 +20,6 @@ public:
 
     DialGeometry Geometry() const { return {m_centreX, m_centreY, m_low, m_high}; }
     int ScaleRadius() const { return m_centreX - m_ringRect.left; }
-    // Labels show value / multiplier: while the step is 10 or more it is cut by ten.
-    static int Multiplier(float tickStep);
     std::string MultiplierText() const;
     QRect CaptionRect() const { return m_captionRect; }
 

@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QWidget>
 
+#include "dashboard/BezelRenderer.h"
+#include "dashboard/GaugeKinds.h"
 #include "dashboard/GaugePainting.h"
 #include "dashboard/GaugeSet.h"
 #include "dashboard/GaugeWindowModel.h"
@@ -38,8 +40,11 @@ public:
     void RenderTo(QPainter& p, const QPoint& at);
     const QImage& Face() const { return m_face; }
 
-    // Ring style the kinds draw with: the 3-D rings are not drawn yet, so every style draws as 0.
-    static int RingStyle() { return 0; }
+    // Ring style the kinds draw with: the skin's, kept in 0..6, or 0 (flat)
+    // while no bezel renderer is installed.
+    static int RingStyle();
+    // Labels show value / Multiplier().
+    int Multiplier() const { return ScaleMultiplier(m_low, m_high, m_tickStep); }
 
 protected:
     CGaugeWnd(QWidget* parent, float aspect);
@@ -52,6 +57,8 @@ protected:
     virtual int RecalcGeometry(const GRect& client) = 0;
     virtual void DrawValueText(QPainter& p, const std::string& text) { (void)p, (void)text; }
     virtual void DrawMovingParts(QPainter& p) = 0;
+    // The extremes start again from the current value (after inactivity, on "Reset Min Max").
+    virtual void RestartMinMax() { m_min = m_max = m_value; }
     virtual QSize ComposedSize() const { return QSize(m_clientRect.width(), m_clientRect.height()); }
 
     // The client rectangle; the geometry is made anew when the window's size changed.
@@ -63,6 +70,10 @@ protected:
     void DrawSegmentDigit(QPainter& p, int x, int y, int index, double scale);
     void DrawValue(QPainter& p, float value);
     void ReleaseFace();
+    // The 3-D bezel over the client rectangle (round for the dial, else a rounded square).
+    void DrawBezel(QPainter& p, bool circular);
+    // Text with its top-left corner at (x, y), reading upwards when `upwards`.
+    static void DrawTextAt(QPainter& p, int x, int y, const QString& text, bool upwards = false);
     bool EnsureFace(int w, int h);
 
     QColor Colour(uint32_t colorref) const { return ToQColor(colorref); }
@@ -72,7 +83,7 @@ protected:
     QImage m_work;
 };
 
-// Makes a dial for every gauge kind until the other kinds exist.
+// Makes the window of a definition's kind; an unknown kind is shown as a dial.
 class GaugeWidgetFactory : public GaugeWindowFactory {
 public:
     explicit GaugeWidgetFactory(QWidget* parent) : m_parent(parent) {}

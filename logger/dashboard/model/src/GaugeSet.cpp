@@ -310,6 +310,9 @@ void CGaugeSet::StoreToChannel(GaugeChannel* channel) {
         const GaugeDefinition& d = m_defs[size_t(i)];
         if (InUse(i) && !d.member && SameText(d.channel, channel->Name().c_str())) {
             block = BlockOf(d);
+            // A light's box is stored 4.7 times its panel fraction; the dial the
+            // channel's block falls back to gets the plain fraction.
+            if (d.kind == kGaugeLight) block.width /= kLightSizeFactor, block.height /= kLightSizeFactor;
             if (block.kind > kGaugeDigital) block.kind = kGaugeDial;
             return;
         }

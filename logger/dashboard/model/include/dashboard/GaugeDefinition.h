@@ -23,6 +23,8 @@ enum GaugeKind : int32_t {
 };
 
 enum MarkType : int32_t { kMarkNone = 0, kMarkAt = 1, kMarkRedline = 2 };
+// A light gauge reads the mark type as its switching direction.
+constexpr int32_t kMarkAboveForLight = 1, kMarkBelowForLight = 2;
 
 struct GaugeDefinition {
     uint32_t size;        // 200 in every record we write; the first record's value is the stride
@@ -53,6 +55,9 @@ static_assert(offsetof(GaugeDefinition, kind) == 4 && offsetof(GaugeDefinition, 
                   offsetof(GaugeDefinition, unit) == 128 && offsetof(GaugeDefinition, rangeLow) == 192 &&
                   offsetof(GaugeDefinition, rangeHigh) == 196,
               "GaugeDefinition layout");
+
+// A light gauge stores its width and height this many times its panel fraction.
+constexpr float kLightSizeFactor = 4.7f;
 
 constexpr int kMaxDefinitions = 128;
 constexpr int kMaxGaugeWindows = 32;

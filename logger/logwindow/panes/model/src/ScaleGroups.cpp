@@ -51,7 +51,24 @@ NamedMember Split(const std::string& name) {
     return m;
 }
 
+bool StemThenNumber(const NamedMember& a, const NamedMember& b) {
+    int c = CompareNoCase(a.stem, b.stem);
+    if (c != 0) return c < 0;
+    return a.number < b.number;
+}
+
 } // namespace
+
+std::vector<size_t> GroupLabelOrder(const std::vector<std::string>& names) {
+    std::vector<NamedMember> members;
+    members.reserve(names.size());
+    for (const std::string& n : names) members.push_back(Split(n));
+    std::vector<size_t> order(names.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return StemThenNumber(members[a], members[b]); });
+    return order;
+}
 
 std::string BuildGroupLabel(const std::vector<std::string>& names) {
     if (names.empty()) return {};
@@ -60,11 +77,7 @@ std::string BuildGroupLabel(const std::vector<std::string>& names) {
     std::vector<NamedMember> members;
     members.reserve(names.size());
     for (const std::string& n : names) members.push_back(Split(n));
-    std::stable_sort(members.begin(), members.end(), [](const NamedMember& a, const NamedMember& b) {
-        int c = CompareNoCase(a.stem, b.stem);
-        if (c != 0) return c < 0;
-        return a.number < b.number;
-    });
+    std::stable_sort(members.begin(), members.end(), StemThenNumber);
 
     std::string label = members[0].name;
     std::string baseStem = members[0].stem;

@@ -17,6 +17,8 @@ int TrailingNumber(const char* text);
 // One label for a group of channel names, in any order (they are sorted by
 // stem, then number). A single name is returned as it is.
 std::string BuildGroupLabel(const std::vector<std::string>& names);
+// The order the label lists the names in, as indices into `names`.
+std::vector<size_t> GroupLabelOrder(const std::vector<std::string>& names);
 
 // Whether two channels could share a scale: same unit ignoring case, equal range.
 bool SameUnitAndRange(const std::string& unitA, float minA, float maxA,
