@@ -19,6 +19,8 @@ enum StringId : int {
     kStrDeviceMemoryLog = 1127,
     kStrAfr = 1130,
     kStrIncompatibleFile = 1135,
+    kStrOutOfMemory = 1136,
+    kStrNoSessionsInFile = 1137,
     kStrSessionLength = 1142,
     kStrNoRealTimeData = 1143,
     kStrSecondsFormat = 1146,
