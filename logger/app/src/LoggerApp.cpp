@@ -29,6 +29,7 @@
 #include "document/AcquisitionState.h"
 #include "document/LogDocument.h"
 #include "document/ZnxChainInputs.h"
+#include "files/LegacyLog.h"
 #include "files/LogContainer.h"
 #include "files/TemplateStore.h"
 #include "formula/FormulaCalculator.h"
@@ -240,6 +241,8 @@ private:
         Services().gauges = &m_gaugeFactory;
         Services().chain = &m_chainInputs;
         Services().dashTemplates = &m_dashTemplates;
+        // Logs of the older single-meter format open like any other.
+        InstallLegacyLogReader();
         // Math channels of every document are computed by the formula engine;
         // its prompts and progress show as dialogs.
         Services().formulas = &m_formulaEngine;
