@@ -3,6 +3,8 @@
 // whose command journal shows what the program sent.
 #include "acquisition/MeterDownload.h"
 
+#include "MeterDownloadDlg.h"
+
 #include "SimChain.h"
 #include "SimProcess.h"
 #include "document/AcquisitionState.h"
@@ -12,6 +14,11 @@
 #include "znx/znx.h"
 
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
 
 #include <cstdlib>
 #include <cstring>
@@ -128,11 +135,20 @@ TEST(MeterChannelSet, MixtureAndFiveInputsOfTheMeter) {
     }
 }
 
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "meter_download_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
 // The simulated meter on a pseudo-terminal, opened for meter commands as
 // the dashboard opens it when the acquisition is idle.
 class MeterOnSim : public ::testing::Test {
 protected:
     void Start(std::vector<std::string> args) {
+        App();
         ASSERT_TRUE(sim.Start(ZNXSIM_PATH, args));
         setenv("TRAKMERE_COMPORTS", ("3=" + sim.ptyPath()).c_str(), 1);
         ASSERT_EQ(ZnxOpen(3, ZNX_MODE_METER), 0);
@@ -219,6 +235,37 @@ TEST_F(MeterOnSim, ResetClearsTheMemoryOrSaysItCouldNot) {
     EXPECT_EQ(sim.Command("slow 2500"), "slow 2500");  // the status reply misses its time
     EXPECT_EQ(ResetMeterLog(), 0);
     EXPECT_EQ(sink.ShownTexts(), std::vector<std::string>{LoadString(kStrMeterResetFailed)});
+}
+
+// The progress dialog counts the data sets as they come; Cancel stops the
+// thread at its next page and nothing of the log is taken.
+TEST_F(MeterOnSim, ProgressDialogShowsTheCountAndCancels) {
+    Start({"--log-samples", "320", "--slow", "150"});
+    CLogDocument doc;
+    QString shown;
+    bool grabbed = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dlg = qobject_cast<CMeterDownloadDlg*>(QApplication::activeModalWidget());
+        if (!dlg || dlg->countLabel()->text().startsWith(QLatin1String("0 "))) return;
+        shown = dlg->countLabel()->text();
+        const char* out = std::getenv("TRAKMERE_BINARY_DIR");
+        grabbed = dlg->grab().save(QString(out ? out : ".") + "/meter-download-progress.png");
+        dlg->cancelButton()->click();
+        poll.stop();
+    });
+    poll.start(20);
+    EXPECT_EQ(DownloadMeterLog(doc, MeterDownloadDialogRunner(nullptr)), kMeterDownloadCancelled);
+    EXPECT_TRUE(grabbed);
+    EXPECT_TRUE(shown.endsWith(QLatin1String(" Data Sets downloaded"))) << shown.toStdString();
+    EXPECT_EQ(doc.sessions, nullptr);
+    const std::string j = Journal();
+    EXPECT_EQ(j.back(), 'X') << j;
+
+    EXPECT_EQ(sim.Command("slow 0"), "slow 0");
+    ASSERT_EQ(DownloadMeterLog(doc, MeterDownloadDialogRunner(nullptr)), kMeterDownloadDone);
+    ASSERT_EQ(CountSessions(doc.sessions), 1);
+    EXPECT_EQ(int32_t(doc.sessions->count), 320);
 }
 
 } // namespace
