@@ -59,6 +59,7 @@ CLogGraphDlg* FileOpening::ShowFileWindow(std::unique_ptr<CLogDocument> doc, con
     // the realtime window: the acquisition thread records into it.
     if (LogWindows().realtime == w) RegisterRealtimeLogWindow(w);
     w->show();
+    if (windowShown) windowShown(w);
     return w;
 }
 

@@ -6,10 +6,27 @@
 #include <QTimer>
 #include <algorithm>
 
+#include <QFileDialog>
+#include <QFileInfo>
+
+#include "SerialConnectionDlg.h"
 #include "acquisition/AcquisitionEvents.h"
+#include "acquisition/AcquisitionThread.h"
+#include "acquisition/DeviceList.h"
+#include "app/FileOpening.h"
 #include "app/LogWindowWiring.h"
+#include "app/PlaybackWiring.h"
+#include "dashboard/DashboardCommands.h"
 #include "dashboard/MixtureDisplay.h"
 #include "document/AcquisitionState.h"
+#include "files/DifLog.h"
+#include "files/LogFile.h"
+#include "formula/widgets/MathTraceDlg.h"
+#include "dashboard/DocumentGaugeSet.h"
+#include "logwindow/LogGraphDlg.h"
+#include "logwindow/panes/SessionDialogs.h"
+#include "platform/AsciiText.h"
+#include "platform/MessageSink.h"
 #include "platform/StringTable.h"
 
 namespace tq {
@@ -45,7 +62,7 @@ int LiveDocumentLink::RebuildChannelTables(int slot) {
 
 LiveDashboard::LiveDashboard(CLogDocument* doc, dash::CGaugeSet* set, dash::DashboardLink* link,
                              const std::string& folder)
-    : CDashboardDlg(set, link, true, folder), m_doc(doc) {}
+    : CDashboardDlg(set, link, true, folder), m_doc(doc), m_liveLink(link) {}
 
 CLogGraphDlg* LiveDashboard::OpenRealtimeLogWindow() { return tq::OpenRealtimeLogWindow(m_doc, this); }
 
@@ -126,6 +143,425 @@ void LiveDashboard::OnMeterRebuild() {
         CreateGauges();
     }
     st.pauseRequest.store(0);
+}
+
+// ------------------------------------------------------------------ commands
+
+using namespace dash;
+
+namespace {
+// A log window's "Show Mixture as Lambda" and "as AFR".
+constexpr int kLogCmdShowLambda = 32869;
+constexpr int kLogCmdShowAfr = 32868;
+} // namespace
+
+void LiveDashboard::RefreshPlaybackWindows() { tq::RefreshPlaybackWindows(); }
+
+void LiveDashboard::FillProgramState(DashboardState& s) const {
+    const AcquisitionState& acq = Acquisition();
+    s.runState = acq.runState.load();
+    s.chainOnline = acq.chainOnline.load() != 0;
+    s.recording = acq.recording.load() != 0;
+    const CLogGraphDlg* rt = LogWindows().realtime;
+    s.realtimeWindow = rt != nullptr;
+    s.realtimeRecordingSession = rt && rt->RecordingSession();
+    s.autoconnect = acq.autoconnect.load() != 0;
+    s.ratio = m_doc->stoichRatio;
+    if (options) {
+        s.extendedLambda = options->extendedLambda != 0;
+        s.autoAfr = options->autoafr != 0;
+        s.units = options->preferenceCalc;
+    }
+}
+
+std::vector<std::pair<int, std::string>> LiveDashboard::MenuChannels(bool computedOnly) const {
+    std::vector<std::pair<int, std::string>> out;
+    std::lock_guard<std::recursive_mutex> lock(m_doc->lock);
+    for (int slot = 0; slot < kAllChannelSlots; ++slot)
+        if (const CChannel* c = m_doc->SlotAt(slot); c && (!computedOnly || c->IsComputed()))
+            out.emplace_back(slot, c->name);
+    return out;
+}
+
+bool LiveDashboard::OpenLink() {
+    if (Acquisition().runState.load() != 0) return true;
+    if (BuildDeviceList() == 0) {
+        ShowMessage(kStrNoDeviceDetected);
+        return false;
+    }
+    if (runConnectDialog) return runConnectDialog();
+    CSerialConnectionDlg dlg(false, this);
+    const bool connected = dlg.exec() == 1;
+    if (dlg.quitRequested()) QTimer::singleShot(0, this, [this] { close(); });
+    return connected;
+}
+
+void LiveDashboard::Disconnect() {
+    tq::StopAcquisition();
+    if (m_liveLink) m_liveLink->SetUserDisconnected(true);
+    // The gauges learn at once that no data comes; nothing of it is recorded.
+    QCoreApplication::postEvent(this, new RtFrameEvent(kRtFeedGauges, znx::SampleFrame{}, false));
+}
+
+void LiveDashboard::NewRealtimeLog(bool triggered) {
+    if (!OpenLink()) return;
+    if (CLogGraphDlg* w = LogWindows().realtime) {
+        // The open window comes forward and starts the new recording itself.
+        w->showNormal();
+        w->raise();
+        w->activateWindow();
+        w->StartRecording(triggered ? 1 : 0);
+        UpdateRecordingUI();
+        return;
+    }
+    if (triggered) {
+        // A trigger that was not set up leaves the recording unstarted.
+        if (!armRealtimeTrigger) {
+            CommandNotAvailable(kCmdNewTriggeredLog);
+            return;
+        }
+        if (!armRealtimeTrigger()) return;
+    }
+    NoteLogWindowOpened(OpenRealtimeLogWindow());
+    UpdateRecordingUI();
+}
+
+void LiveDashboard::NoteLogWindowOpened(CLogGraphDlg* w) {
+    if (!w || m_logItems.count(w)) return;
+    CLogDocument* doc = w->Document();
+    std::string text = doc->filePath.empty() ? doc->shortName : doc->filePath;
+    if (text.empty()) text = LoadString(w->Mode() == LogWindowList::Realtime ? kStrRealTimeLog : kStrDeviceMemoryLog);
+    const LogsPlace place = w->Mode() == LogWindowList::Realtime       ? LogsPlace::Realtime
+                            : w->Mode() == LogWindowList::DeviceMemory ? LogsPlace::DeviceMemory
+                                                                       : LogsPlace::File;
+    if (AddLogsMenuItem(text, place, LogWindows().realtime != nullptr)) m_logItems[w] = text;
+}
+
+void LiveDashboard::NoteLogWindowClosed(CLogGraphDlg* w) {
+    auto it = m_logItems.find(w);
+    if (it == m_logItems.end()) return;
+    RemoveLogsMenuItem(it->second);
+    m_logItems.erase(it);
+    UpdateRecordingUI();
+}
+
+void LiveDashboard::PostToLogWindows(int slot) {
+    for (CLogGraphDlg* w : {LogWindows().realtime, LogWindows().deviceMemory})
+        if (w) w->OnChannelChanged(slot);
+}
+
+void LiveDashboard::ShowMixtureAs(bool lambda) {
+    SetMixtureDisplay(lambda);
+    std::vector<int> slots;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_doc->lock);
+        for (int i = 0; i < znx::kAnalogSlots; ++i)
+            if (const CChannel* c = m_doc->Analog(i); c && c->IsMixture()) slots.push_back(i);
+    }
+    for (int slot : slots) PostToLogWindows(slot);
+    RebuildGauges();
+}
+
+void LiveDashboard::SetFuelRatio(float ratio) {
+    if (options) options->autoafr = 0;
+    if (m_liveLink) m_liveLink->SetAutoAfr(false);
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_doc->lock);
+        m_doc->stoichRatio = ratio;
+    }
+    ShowMixtureAs(false);
+}
+
+void LiveDashboard::CustomFuelRatio() {
+    CFuelPropertiesDlg dlg(this);
+    dlg.SetRatioText(CustomRatioText(m_doc->stoichRatio));
+    if (dlg.exec() != QDialog::Accepted) return;
+    float ratio = 0;
+    if (!ParseCustomRatio(dlg.RatioText(), &ratio)) return;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_doc->lock);
+        m_doc->stoichRatio = ratio;
+    }
+    ShowMixtureAs(false);
+}
+
+void LiveDashboard::ToggleExtendedMixture() {
+    const bool on = !(options && options->extendedLambda);
+    if (options) options->extendedLambda = on ? 1 : 0;
+    SetExtendedMixtureRange(on);
+    // The ranges are computed again by setting each ratio once more.
+    int lastKind = -1;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_doc->lock);
+        for (int i = 0; i < znx::kAnalogSlots; ++i) {
+            CChannel* c = m_doc->Analog(i);
+            if (!c || !c->IsMixture()) continue;
+            c->SetStoichRatioValue(c->kind == znx::kKindLambda ? 1.0f : c->stoichRatio);
+            lastKind = c->kind;
+        }
+    }
+    // Without a mixture channel the display stays as it is.
+    const bool lambda = lastKind < 0 ? MixtureLambda() : lastKind == znx::kKindLambda;
+    ShowMixtureAs(lambda);
+    // The other logs show the same display through their own commands.
+    const int command = lambda ? kLogCmdShowLambda : kLogCmdShowAfr;
+    for (CLogGraphDlg* w = LogWindows().fileHead; w; w = w->Next()) w->OnCommand(command);
+    if (CLogGraphDlg* w = LogWindows().deviceMemory) w->OnCommand(command);
+}
+
+void LiveDashboard::OpenFileLogDialog() {
+    const std::string folder = folders ? folders->logDir : std::string();
+    const QString chosen = QFileDialog::getOpenFileName(
+        this, QString(), QString::fromStdString(folder),
+        QStringLiteral("Data files (*.q32 *.dif *.log *.Q32 *.DIF *.LOG);;GK32 files (*.q32 *.Q32);;DIF files (*.dif "
+                       "*.DIF);;Log Files (*.log *.LOG)"));
+    if (chosen.isEmpty() || !files) return;
+    const std::string path = chosen.toStdString();
+    const std::string dir = QFileInfo(chosen).absolutePath().toStdString();
+    if (EndsWithNoCase(path, ".q32")) {
+        if (folders) folders->gk32dir = dir;
+        NoteLogWindowOpened(files->ImportLoggerFile(path));
+    } else {
+        if (folders) folders->logDir = dir;
+        NoteLogWindowOpened(files->OpenLogFile(path));
+        AddRecentFile(nullptr);
+    }
+}
+
+void LiveDashboard::ImportLoggerLogDialog() {
+    const std::string folder = folders ? folders->gk32dir : std::string();
+    const QString chosen = QFileDialog::getOpenFileName(this, QString(), QString::fromStdString(folder),
+                                                        QStringLiteral("GK-32 logs (*.q32 *.Q32)"));
+    if (chosen.isEmpty() || !files) return;
+    if (folders) folders->gk32dir = QFileInfo(chosen).absolutePath().toStdString();
+    NoteLogWindowOpened(files->ImportLoggerFile(chosen.toStdString()));
+}
+
+void LiveDashboard::ApplyWizardChanges() {
+    std::vector<int> changed;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_doc->lock);
+        for (int i = 0; i < znx::kAnalogSlots; ++i)
+            if (CChannel* c = m_doc->Analog(i); c && c->edited) {
+                c->edited = 0;
+                changed.push_back(i);
+            }
+    }
+    for (int slot : changed) {
+        if (CLogGraphDlg* rt = LogWindows().realtime) rt->OnChannelChanged(slot);
+        Gauges()->RebindChannel(slot);
+    }
+    if (!changed.empty()) RebuildGauges();
+}
+
+void LiveDashboard::ConfigureChannel(int slot) {
+    int kind = -1;
+    float marker = 0;
+    std::string formula;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_doc->lock);
+        const CChannel* c = m_doc->SlotAt(slot);
+        if (!c) return;
+        kind = c->kind;
+        marker = c->stoichRatio;
+        formula = c->formula;
+    }
+    // A bit channel carries its formula marker where other channels keep the ratio.
+    const bool bit = kind == znx::kKindBit;
+    if (kind == znx::kKindComputed || (bit && marker == CChannel::kComputedBitMarker)) return;
+    bool changed = false;
+    if (kind == znx::kKindMath || (bit && marker == CChannel::kMathBitMarker)) {
+        SetFormulaText(formula);
+        std::unique_ptr<CMathTraceDlg> dlg(CMathTraceDlg::CreateForDashboard(m_doc, this, this));
+        changed = dlg->exec() == QDialog::Accepted;
+    } else if (configureChannel) {
+        changed = configureChannel(slot);
+    } else {
+        CommandNotAvailable(kCmdConfigureChannelFirst + slot);
+        return;
+    }
+    if (!changed) return;
+    PostToLogWindows(slot);
+    Gauges()->RebindChannel(slot);
+    RebuildGauges();
+}
+
+std::string LiveDashboard::InputDescriptionPath(bool save) {
+    if (chooseInputDescription) return chooseInputDescription(save);
+    const QString folder = QString::fromStdString(folders ? folders->logDir : std::string());
+    if (save)
+        return QFileDialog::getSaveFileName(this, QString(), folder + QStringLiteral("/Channel_Config.inp"),
+                                            QStringLiteral("Channel Config. files (*.inp)"))
+            .toStdString();
+    return QFileDialog::getOpenFileName(this, QString(), folder,
+                                        QStringLiteral("Channel Config. files (*.inp *.dif *.log *.INP *.DIF "
+                                                       "*.LOG);;Channel Cfg files (*.inp *.INP);;DIF files (*.dif "
+                                                       "*.DIF);;Log Files (*.log *.LOG)"))
+        .toStdString();
+}
+
+void LiveDashboard::ImportInputDescriptionDialog() {
+    const std::string path = InputDescriptionPath(false);
+    if (path.empty()) return;
+    std::unique_ptr<CLogDocument> imported;
+    if (EndsWithNoCase(path, "dif")) {
+        imported = std::make_unique<CLogDocument>();
+        if (ImportDifInputDescription(*imported, path) != 0) return;
+    } else if (EndsWithNoCase(path, "log") || EndsWithNoCase(path, "inp")) {
+        if (CLogFileReader().ReadChannelConfig(imported, path) != 0 || !imported) return;
+    } else {
+        ShowMessage(kStrIncompatibleFile);
+        return;
+    }
+    AcquisitionState& acq = Acquisition();
+    dash::CGaugeSet* set = Gauges();
+    set->DestroyGaugeWindows();
+    acq.channelSetImported.store(1);
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_doc->lock);
+        for (int i = 0; i < kAllChannelSlots; ++i) {
+            const CChannel* c = imported->SlotAt(i);
+            m_doc->ReplaceSlot(i, c ? std::make_unique<CChannel>(*c) : nullptr);
+        }
+    }
+    // The imported gauges take the place of the old ones, on the live channels.
+    const int minMax = set->MinMax();
+    const std::vector<uint8_t> block = dash::GaugeSetOf(*imported) ? dash::GaugeSetOf(*imported)->Serialize()
+                                                                   : std::vector<uint8_t>{};
+    if (block.size() > 4) set->LoadDefinitions(block.data(), block.size());
+    else set->BuildFromChannels();
+    set->SetMinMaxEnabled(minMax);
+    RebuildChannelMenus();
+    LayoutPanel();
+    CreateGauges();
+    acq.channelSetImported.store(0);
+}
+
+void LiveDashboard::SaveInputDescriptionDialog() {
+    std::string path = InputDescriptionPath(true);
+    if (path.empty()) return;
+    if (!EndsWithNoCase(path, ".inp")) path += ".inp";
+    // Written beside the old file and renamed over it: a failed write keeps the old one.
+    std::lock_guard<std::recursive_mutex> lock(m_doc->lock);
+    CLogFileWriter().WriteChannelConfig(*m_doc, path);
+}
+
+void LiveDashboard::DeleteMathChannel(int slot) {
+    std::string name;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_doc->lock);
+        const CChannel* c = m_doc->SlotAt(slot);
+        if (!c || !c->IsComputed()) return;
+        name = c->name;
+    }
+    const std::string question = FillText(LoadString(kStrDeleteChannelQuestion), {name});
+    if (ShowMessage(question, MsgButtons::YesNo, MsgIcon::Question) != MsgResult::Yes) return;
+    if (LogWindows().realtime) {
+        // The realtime window shows the channel: it deletes it with its traces.
+        if (deleteChannelInRealtimeLog) deleteChannelInRealtimeLog(slot);
+        else CommandNotAvailable(kCmdDeleteMathFirst + slot);
+        return;
+    }
+    Gauges()->DestroyGaugeWindows();
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_doc->lock);
+        m_doc->ReplaceSlot(slot, nullptr);
+    }
+    RebuildChannelMenus();
+    LayoutPanel();
+    CreateGauges();
+}
+
+bool LiveDashboard::OnProgramCommand(int id) {
+    AcquisitionState& acq = Acquisition();
+    auto hook = [id](const std::function<void()>& fn) {
+        if (fn) fn();
+        else CommandNotAvailable(id);
+        return true;
+    };
+    if (id >= kCmdLogsFirst && id < kCmdLogsFirst + kLogsItems) {
+        const std::string& text = LogsMenu().Text(id);
+        if (!text.empty() && !CLogGraphDlg::RaiseIfOpen(text, 0, 1))
+            for (auto& [w, t] : m_logItems)
+                if (t == text) w->showNormal(), w->raise(), w->activateWindow();
+        return true;
+    }
+    if (id >= kCmdConfigureChannelFirst && id < kCmdConfigureChannelFirst + kChannelSlots) {
+        ConfigureChannel(id - kCmdConfigureChannelFirst);
+        return true;
+    }
+    if (id >= kCmdDeleteMathFirst && id < kCmdDeleteMathFirst + kChannelSlots) {
+        DeleteMathChannel(id - kCmdDeleteMathFirst);
+        return true;
+    }
+    for (const FuelItem& f : FuelItems())
+        if (f.id == id) {
+            SetFuelRatio(f.ratio);
+            return true;
+        }
+    switch (id) {
+    case kCmdConnect:
+        if (acq.runState.load() == 1) {
+            Disconnect();
+        } else {
+            if (m_liveLink) m_liveLink->SetUserDisconnected(false);
+            OpenLink();
+        }
+        return true;
+    case kCmdAutoconnect: acq.autoconnect.store(acq.autoconnect.load() ? 0 : 1); return true;
+    case kCmdNewRealtimeLog: NewRealtimeLog(false); return true;
+    case kCmdNewTriggeredLog: NewRealtimeLog(true); return true;
+    case kCmdLogTriggerSetup: return hook(logTriggerSetup);
+    case kCmdOpenFileLog: OpenFileLogDialog(); return true;
+    case kCmdImportLoggerLog: ImportLoggerLogDialog(); return true;
+    case kCmdDownloadMeterLog: return acq.recording.load() ? true : hook(downloadMeterLog);
+    case kCmdResetMeterLog: return acq.recording.load() ? true : hook(resetMeterLog);
+    case kCmdImportInputDescription:
+        // The live channels stay while the link runs or the realtime window shows them.
+        if (acq.runState.load() != 1 && !LogWindows().realtime) ImportInputDescriptionDialog();
+        return true;
+    case kCmdSaveInputDescription: SaveInputDescriptionDialog(); return true;
+    case kCmdConfigurationWizard:
+        if (!configurationWizard) return hook(configurationWizard);
+        configurationWizard();
+        ApplyWizardChanges();
+        return true;
+    case kCmdTraceColors: return hook(traceColors);
+    case kCmdFormulaCollection: return hook(formulaCollection);
+    case kCmdGaugeSetManager: return hook(gaugeSetManager);
+    case kCmdMixtureLambda: ShowMixtureAs(true); return true;
+    case kCmdMixtureAfr: ShowMixtureAs(false); return true;
+    case kCmdFuelFromDevice: {
+        const bool on = !(options ? options->autoafr != 0 : true);
+        if (options) options->autoafr = on ? 1 : 0;
+        if (m_liveLink) m_liveLink->SetAutoAfr(on);
+        return true;
+    }
+    case kCmdFuelCustom: CustomFuelRatio(); return true;
+    case kCmdExtendedMixture: ToggleExtendedMixture(); return true;
+    case kCmdFormulaCalculator: {
+        std::unique_ptr<CMathTraceDlg> dlg(CMathTraceDlg::CreateForDashboard(m_doc, this, this));
+        dlg->exec();
+        return true;
+    }
+    case kCmdUnitsInternational:
+    case kCmdUnitsUs:
+        if (options) options->preferenceCalc = id == kCmdUnitsUs ? 1 : 0;
+        return true;
+    case kCmdFullScreenAllowed:
+        if (options) options->noFullscreen = NoFullscreen();
+        return true;
+    case kCmdPauseKey:
+        if (CLogGraphDlg* rt = LogWindows().realtime; rt && acq.recording.load()) rt->OnCommand(kCmdPauseKey);
+        else if (acq.runState.load() == 1 && acq.chainOnline.load() && DataShown())
+            acq.displayHold.store(acq.displayHold.load() ? 0 : 1);
+        else acq.displayHold.store(0);
+        return true;
+    case kCmdMarkKey:
+        if (CLogGraphDlg* rt = LogWindows().realtime; rt && acq.recording.load()) rt->OnCommand(kCmdMarkKey);
+        return true;
+    default: return false;
+    }
 }
 
 // ------------------------------------------------------------------ helpers

@@ -19,6 +19,7 @@
 #include "app/FileOpening.h"
 #include "app/LiveDashboard.h"
 #include "app/LogWindowWiring.h"
+#include "app/PlaybackWiring.h"
 #include "settings/Settings.h"
 #include "app/SingleInstance.h"
 #include "app/SleepInhibitor.h"
@@ -31,7 +32,9 @@
 #include "document/ZnxChainInputs.h"
 #include "files/LegacyLog.h"
 #include "files/LogContainer.h"
+#include "files/TemplateManager.h"
 #include "files/TemplateStore.h"
+#include "fileswidgets/TemplateManagerDlg.h"
 #include "formula/FormulaCalculator.h"
 #include "formula/FormulaHosts.h"
 #include "formula/UnitConversionLibrary.h"
@@ -106,7 +109,6 @@ public:
         if (!DashTemplatesPath().empty()) TemplateStore::RewriteStore(DashTemplatesPath(), {}, block);
     }
 
-    bool userDisconnected = false;
     DashTemplates templates;
     FileOpening* files = nullptr;
 };
@@ -279,7 +281,7 @@ private:
 
     void LoadStartupState() {
         m_devices = BuildDeviceList();
-        m_logFolders = InitLogFolders(m_programFolder);
+        m_folders = InitLogFolders(m_programFolder);
         m_recentFiles = LoadRecentFiles();
         m_live->LoadStartupChannels();
         if (auto hidden = m_dashTemplates.Find(kHiddenTemplateName)) m_live->ResetGaugeSet(&*hidden);
@@ -346,10 +348,34 @@ private:
             };
         }
         m_dashboard->onClosed = [this] { QTimer::singleShot(0, &m_app, &QApplication::quit); };
-        InstallLogWindowEnv(m_live.get(), dash::CurrentSkin().settingsFolder, nullptr);
-        SetAcquisitionDashboard(m_dashboard.get());
-        m_files = std::make_unique<FileOpening>(m_dashboard.get(), &m_recentFiles);
+        LiveDashboard* d = m_dashboard.get();
+        InstallLogWindowEnv(m_live.get(), dash::CurrentSkin().settingsFolder, [d] { d->UpdateRecordingUI(); });
+        // A closed log window leaves the "Logs" menu before it goes.
+        auto& closed = LogWindowEnv().windowClosed;
+        closed = [d, then = closed](CLogGraphDlg* w) {
+            ClosePlaybackOf(w);
+            d->NoteLogWindowClosed(w);
+            if (then) then(w);
+        };
+        LogWindowEnv().openPlayback = [](CLogGraphDlg& w) { OpenPlayback(&w); };
+        SetAcquisitionDashboard(d);
+        m_files = std::make_unique<FileOpening>(d, &m_recentFiles);
+        m_files->windowShown = [d](CLogGraphDlg* w) { d->NoteLogWindowOpened(w); };
         m_link->files = m_files.get();
+        d->files = m_files.get();
+        d->options = &m_settings;
+        d->folders = &m_folders;
+        d->SetRecentFiles(&m_recentFiles);
+        d->gaugeSetManager = [d] {
+            TemplateManager manager(kTagFrpc, DashTemplatesPath(), std::string());
+            CTemplateManagerDlg dlg(
+                manager,
+                [d](TemplateStore& store, const std::string& name) {
+                    return store.SaveLogTemplate(name, {}, d->Gauges()->Serialize());
+                },
+                false, d);
+            dlg.exec();
+        };
         m_instance.onHandOver = [d = m_dashboard.get()](const std::string& path) {
             d->showNormal();
             d->raise();
@@ -369,7 +395,7 @@ private:
     // dialogs are cancelled and modified logs are saved under new names.
     void EndOnSignal() {
         const std::string folder =
-            m_logFolders.logDir.empty() ? dash::CurrentSkin().settingsFolder : m_logFolders.logDir;
+            m_folders.logDir.empty() ? dash::CurrentSkin().settingsFolder : m_folders.logDir;
         SaveLogsUnattended(folder);
         for (int i = 0; i < 16; ++i) {
             QWidget* modal = QApplication::activeModalWidget();
@@ -387,9 +413,11 @@ private:
         m_signals.reset();
         // Files handed over or dropped from here on are not opened any more.
         m_link->files = nullptr;
+        m_dashboard->files = nullptr;
         m_instance.onHandOver = nullptr;
         StopAcquisition();
         SetAcquisitionDashboard(nullptr);
+        CloseAllPlaybacks();
         DeleteLogWindows();
         DeleteGraphPens();
         UninstallLogWindowEnv();
@@ -416,6 +444,8 @@ private:
         snap.extendedLambda = m_settings.extendedLambda;
         snap.noFullscreen = m_settings.noFullscreen;
         snap.recentFiles = m_recentFiles;
+        snap.gk32dir = m_folders.gk32dir;
+        snap.logfiledir = m_folders.logDir;
         // Exit stores the live document's charts. Loaded first when no realtime
         // log asked for them this run: otherwise the stored ones would be lost.
         EnsureChartSettingsLoaded(m_live.get());
@@ -454,6 +484,7 @@ private:
     bool m_allowAutoconnect = false;
     int m_devices = 0;
     std::array<std::string, kRecentFiles> m_recentFiles;
+    LogFolders m_folders;
     std::unique_ptr<UnitDialogPrompter> m_unitPrompter;
     std::unique_ptr<CUnitConversionLibrary> m_units;
     std::unique_ptr<UnitLibraryConverter> m_unitConverter;
@@ -461,7 +492,6 @@ private:
     std::unique_ptr<LoggerLink> m_link;
     std::unique_ptr<LiveDashboard> m_dashboard;
     std::unique_ptr<FileOpening> m_files;
-    LogFolders m_logFolders;
     std::unique_ptr<TerminationSignals> m_signals;
 };
 

@@ -9,10 +9,18 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QThread>
+#include <QColorDialog>
+#include <QDesktopServices>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
+#include <QUrl>
 
 #include "settings/Settings.h"
 #include "widgetlayout/WidgetLayout.h"
 #include "dashboard/DashboardDialogs.h"
+#include "dashboard/DashboardMenus.h"
+#include "dashboard/GaugeSetupDlg.h"
 #include "platform/MessageSink.h"
 #include "platform/StringTable.h"
 #include "platform/WidgetPlacement.h"
@@ -67,7 +75,7 @@ void CGaugePanel::leaveEvent(QEvent*) { m_owner->Tip()->PointerLeft(); }
 CDashboardDlg::CDashboardDlg(CGaugeSet* gauges, DashboardLink* link, bool mainDashboard,
                              const std::string& programFolder)
     : QWidget(nullptr), m_gauges(gauges), m_link(link), m_main(mainDashboard), m_programFolder(programFolder),
-      m_panel(new CGaugePanel(this)), m_factory(m_panel) {
+      m_panel(new CGaugePanel(this)), m_factory(m_panel), m_mouse(m_panel) {
     setWindowTitle(QStringLiteral("Trakmere3 Dashboard"));
     setObjectName(QStringLiteral("TrakmereDashboard"));
     setMinimumSize(kMinWidth, kMinHeight);
@@ -90,6 +98,17 @@ CDashboardDlg::CDashboardDlg(CGaugeSet* gauges, DashboardLink* link, bool mainDa
         CLostConnectionDlg dlg(this, [this](znx::SampleFrame* f) { return m_link ? m_link->ReadFrame(f) : 1; });
         return dlg.exec() == QDialog::Accepted;
     };
+    m_menus = new DashboardMenus(this, [this](int id) { OnCommand(id); }, [this] { return MenuState(); });
+    m_menus->beforePopup = [this](int popup) {
+        NoteUserActivity(false, QPoint());
+        // A recent file deleted meanwhile goes from the list before it is shown.
+        if (popup == kPopupFile) AddRecentFile(nullptr);
+        if (popup == kPopupGauges && m_link) m_menus->SetGaugeSets(m_link->TemplateNames());
+    };
+    // The toolbar shows the connection as it changes, not only when a menu opens.
+    m_toolbarTimer.setInterval(250);
+    connect(&m_toolbarTimer, &QTimer::timeout, this, [this] { m_menus->ApplyStates(); });
+    m_toolbarTimer.start();
     qApp->installEventFilter(this);
 }
 
@@ -101,6 +120,11 @@ CDashboardDlg::~CDashboardDlg() {
 }
 
 GRect CDashboardDlg::PanelRect() const { return {0, 0, m_panel->width(), m_panel->height()}; }
+
+int CDashboardDlg::TopOfPanel() const {
+    if (m_fullScreen) return 0;
+    return m_menus->MenuBar()->sizeHint().height() + m_menus->ToolBar()->sizeHint().height();
+}
 
 void CDashboardDlg::OnInitDialog() {
     m_dataShown = false;
@@ -197,8 +221,14 @@ void CDashboardDlg::RebuildGauges() {
 }
 
 void CDashboardDlg::LayoutPanel() {
+    // Full screen shows the gauges alone; otherwise the menu bar and toolbar sit above them.
+    m_menus->MenuBar()->setVisible(!m_fullScreen);
+    m_menus->ToolBar()->setVisible(!m_fullScreen);
+    const int bar = m_menus->MenuBar()->sizeHint().height();
+    m_menus->MenuBar()->setGeometry(0, 0, width(), bar);
+    m_menus->ToolBar()->setGeometry(0, bar, width(), m_menus->ToolBar()->sizeHint().height());
     if (m_fullScreen) m_panel->setGeometry(rect().adjusted(-2, -2, 2, 2));
-    else m_panel->setGeometry(rect());
+    else m_panel->setGeometry(rect().adjusted(0, TopOfPanel(), 0, 0));
     if (m_gauges) {
         m_gauges->SetPanelRect(PanelRect());
         m_gauges->InvalidateAll(1);
@@ -403,105 +433,276 @@ bool CDashboardDlg::eventFilter(QObject* o, QEvent* e) {
 
 // ------------------------------------------------------------------ mouse
 
-GaugeWindowModel* CDashboardDlg::GaugeAt(const QPoint& p) const {
-    if (!m_gauges) return nullptr;
-    for (int i = m_gauges->WindowCount() - 1; i >= 0; --i) {
-        GaugeWindowModel* w = m_gauges->Window(i);
-        if (w && w->WindowRect().strictlyContains(p.x(), p.y())) return w;
-    }
-    return nullptr;
-}
-
 void CDashboardDlg::PanelPress(const QPoint& p, Qt::MouseButton button, bool ctrl) {
     if (!m_gauges) return;
-    if (button == Qt::LeftButton) {
-        m_pressPoint = p;
-        m_pressMode = m_gauges->OnButtonDown(p.x(), p.y(), ctrl);
-        m_tip->Track(false);
-        m_panel->update();
-    } else if (button == Qt::RightButton && ctrl) {
-        if (GaugeWindowModel* w = GaugeAt(p)) {
-            w->m_resetMinMax = 1;
-            w->Repaint();
-        }
-    }
+    if (button == Qt::LeftButton) m_tip->Track(false);
+    // Ctrl and the right button reset one gauge's marks.
+    m_mouse.Press(*m_gauges, p, button, ctrl, true);
 }
 
 void CDashboardDlg::PanelMove(const QPoint& p, bool buttonDown) {
     if (!m_gauges) return;
-    const int dx = p.x() - m_pressPoint.x(), dy = p.y() - m_pressPoint.y();
-    if (buttonDown && m_pressMode == 1) {
-        for (int i = 0; i < m_gauges->WindowCount(); ++i)
-            if (GaugeWindowModel* w = m_gauges->Window(i); w && w->m_selected) {
-                w->Layout(true, nullptr, dx, dy, 0, 0);
-                w->Repaint();
-            }
-        m_panel->update();
-    } else if (buttonDown && m_pressMode == 2) {
-        for (int i = 0; i < m_gauges->WindowCount(); ++i) {
-            GaugeWindowModel* w = m_gauges->Window(i);
-            if (!w || !w->m_selected) continue;
-            int gx = dx, gy = dy;
-            switch (w->m_trackerHit) {
-            case CGaugeTracker::kHitTopLeft: gx = -dx, gy = -dy; break;
-            case CGaugeTracker::kHitTopRight: gy = -dy; break;
-            case CGaugeTracker::kHitBottomLeft: gx = -dx; break;
-            default: break;
-            }
-            w->m_sizing = 1;
-            w->Layout(true, nullptr, 0, 0, gx, gy);
-            w->Repaint();
-        }
-        m_panel->update();
-    } else if (buttonDown && m_pressMode == 3) {
-        m_gauges->TrackRubberBand(p.x(), p.y(), 1);
-        m_panel->update();
-    } else if (!buttonDown) {
-        std::string text;
-        GaugeWindowModel* w = GaugeAt(p);
-        const QPoint global = m_panel->mapToGlobal(p);
-        if (w && w->GetTooltipText(global.x(), global.y(), &text)) {
-            m_tip->SetText(text);
-            m_tip->Track(true);
-        } else {
-            m_tip->Track(false);
-        }
+    if (buttonDown) {
+        m_mouse.Move(*m_gauges, p);
+        return;
+    }
+    std::string text;
+    GaugeWindowModel* w = GaugePanelMouse::GaugeAt(*m_gauges, p);
+    const QPoint global = m_panel->mapToGlobal(p);
+    if (w && w->GetTooltipText(global.x(), global.y(), &text)) {
+        m_tip->SetText(text);
+        m_tip->Track(true);
+    } else {
+        m_tip->Track(false);
     }
 }
 
 void CDashboardDlg::PanelRelease(const QPoint& p, bool ctrl) {
-    if (!m_gauges || m_pressMode == 0) return;
-    for (int i = 0; i < m_gauges->WindowCount(); ++i) {
-        GaugeWindowModel* w = m_gauges->Window(i);
-        if (!w || !w->m_selected) continue;
-        w->StoreLayout(w->WindowRect());
-        w->m_sizing = 0;
-        w->m_faceDirty = 1;
-        w->Repaint();
-    }
-    if (m_pressMode == 1) m_gauges->OnClickSelect(p.x(), p.y(), ctrl);
-    if (m_pressMode == 3) m_gauges->TrackRubberBand(p.x(), p.y(), 2);
-    m_pressMode = 0;
-    m_panel->update();
+    if (m_gauges) m_mouse.Release(*m_gauges, p, ctrl);
 }
 
 void CDashboardDlg::PanelDoubleClick(const QPoint& p) {
-    if (!m_gauges) return;
-    GaugeWindowModel* hit = GaugeAt(p);
-    // A double click edits one gauge: it is selected alone, with or without Ctrl.
+    if (m_gauges && m_mouse.SelectAlone(*m_gauges, p)) OnCommand(kCmdEditGauge);
+}
+
+// -------------------------------------------------------------- commands
+
+void CDashboardDlg::CommandNotAvailable(int id) {
+    std::string name = MenuItemText(id);
+    if (name.empty()) name = "This command";
+    tq::ShowMessage(name + ": this window is not available yet.");
+}
+
+int CDashboardDlg::SelectedGaugeCount() const {
+    int n = 0;
+    for (int i = 0; m_gauges && i < m_gauges->WindowCount(); ++i)
+        if (GaugeWindowModel* w = m_gauges->Window(i); w && w->m_selected) ++n;
+    return n;
+}
+
+DashboardState CDashboardDlg::MenuState() const {
+    DashboardState s;
+    s.dataShown = m_dataShown;
+    s.gaugeWindows = m_gauges ? m_gauges->WindowCount() : 0;
+    s.selectedGauges = SelectedGaugeCount();
+    s.minMaxEnabled = m_gauges && m_gauges->MinMax() != 0;
+    s.mixtureLambda = m_mixtureLambda;
+    const SkinRecord& skin = CurrentSkin().skin;
+    s.ringStyle = skin.ringStyle;
+    s.digitStyle = skin.digitStyle;
+    s.digitFontFlags = skin.digitFontFlags;
+    s.backgroundPicture = CurrentSkin().HasPicture();
+    s.pictureMode = skin.pictureMode;
+    s.fullScreenAllowed = m_noFullscreen == 0;
+    s.anyLogs = !m_logs.Empty();
+    if (m_recent)
+        for (const std::string& f : *m_recent) s.anyRecentFiles = s.anyRecentFiles || !f.empty();
+    s.anyMathChannels = !MenuChannels(true).empty();
+    s.anyGaugeSets = m_menus && !m_menus->Popup(kPopupSelectGaugeSet)->actions().isEmpty();
+    FillProgramState(s);
+    return s;
+}
+
+void CDashboardDlg::OnCommand(int id) {
+    NoteUserActivity(false, QPoint());
+    for (const ToolbarButton& b : DashboardToolbar())
+        if (b.id == id && b.command != id) {
+            OnCommand(b.command);
+            return;
+        }
+    if (OnGaugeCommand(id) || OnSkinCommand(id)) return;
+    switch (id) {
+    case kCmdExit: QTimer::singleShot(0, this, [this] { close(); }); return;
+    case kCmdRealtimePlugins: return;
+    case kCmdFullScreenAllowed:
+        m_noFullscreen = m_noFullscreen == 0 ? 1 : 0;
+        tq::WriteSettingInt("Nofullscreen", m_noFullscreen);
+        OnProgramCommand(id);
+        return;
+    case kCmdAbout: {
+        CAboutDlg dlg(this);
+        dlg.exec();
+        return;
+    }
+    case kCmdManual:
+    case kCmdHomePage: {
+        const std::string file = m_programFolder + (id == kCmdManual ? "/Trakmere3_Manual.pdf" : "/Quellarc.url");
+        if (!QFile::exists(QString::fromStdString(file)) ||
+            !QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file))))
+            tq::ShowMessage(LoadString(kStrCantOpenFile) + ": " + file);
+        return;
+    }
+    default: break;
+    }
+    if (id >= kCmdRecentFileFirst && id < kCmdRecentFileFirst + kRecentFileItems) {
+        const int slot = id - kCmdRecentFileFirst;
+        const std::string path = m_recent ? (*m_recent)[size_t(slot)] : std::string();
+        if (!path.empty()) OpenLogFile(path);
+        // A file that failed to open (or went meanwhile) leaves the list.
+        AddRecentFile(nullptr);
+        return;
+    }
+    if (!OnProgramCommand(id)) CommandNotAvailable(id);
+}
+
+bool CDashboardDlg::OnGaugeCommand(int id) {
+    if (!m_gauges) return false;
+    auto repaintPanel = [this] {
+        m_gauges->InvalidateAll(1);
+        m_panel->update();
+    };
+    switch (id) {
+    case kCmdEnableMinMax: {
+        const int on = m_gauges->MinMax() ? 0 : 1;
+        m_gauges->SetMinMaxEnabled(on);
+        if (!on) ResetMinMax(false);
+        repaintPanel();
+        return true;
+    }
+    case kCmdResetMinMax: ResetMinMax(false); return true;
+    case kBtnResetMinMax: ResetMinMax(SelectedGaugeCount() > 0); return true;
+    case kCmdDeleteGauge:
+        m_gauges->DeleteSelected();
+        RebuildGauges();
+        return true;
+    case kCmdAddGauge:
+        if (m_gauges->WindowCount() < kMaxGaugeWindowCount) RunGaugeSetup(false);
+        return true;
+    case kCmdEditGauge: RunGaugeSetup(true); return true;
+    default: break;
+    }
+    if (NudgeGauges(*m_gauges, id)) {
+        m_panel->update();
+        return true;
+    }
+    if (ArrangeGauges(*m_gauges, id)) {
+        repaintPanel();
+        return true;
+    }
+    if (id >= kCmdSelectGaugeSetFirst && id < kCmdSelectGaugeSetFirst + kMaxGaugeSetItems && m_link) {
+        const QList<QAction*> items = m_menus->Popup(kPopupSelectGaugeSet)->actions();
+        const int index = id - kCmdSelectGaugeSetFirst;
+        if (index >= items.size()) return true;
+        auto block = m_link->TemplateGaugeBlock(items[index]->text().toStdString());
+        if (block && !block->empty()) {
+            m_gauges->DestroyGaugeWindows();
+            LayoutPanel();
+            m_gauges->LoadDefinitions(block->data(), block->size());
+            CreateGauges();
+        }
+        return true;
+    }
+    return false;
+}
+
+void CDashboardDlg::RunGaugeSetup(bool edit) {
+    CGaugeSetupDlg dlg(m_gauges->Document(), m_gauges, edit, this);
+    if (!edit && dlg.Model().NothingToOffer()) {
+        tq::ShowMessage(kStrAllChannelsAssigned);
+        return;
+    }
+    const int result = runGaugeSetup ? runGaugeSetup(dlg) : dlg.exec();
+    if (result != QDialog::Accepted) return;
+    RebuildGauges();
+}
+
+void CDashboardDlg::ResetMinMax(bool selectedOnly) {
     for (int i = 0; i < m_gauges->WindowCount(); ++i) {
         GaugeWindowModel* w = m_gauges->Window(i);
-        if (w && w != hit && w->m_selected) {
-            w->SetTracker(0);
-            w->Repaint();
-        }
+        if (!w || (selectedOnly && !w->m_selected)) continue;
+        w->m_resetMinMax = 1;
+        w->Repaint();
     }
-    if (hit && !hit->m_selected) {
-        hit->SetTracker(1);
-        hit->m_primarySelected = 1;
-        hit->Repaint();
+}
+
+bool CDashboardDlg::OnSkinCommand(int id) {
+    SkinRecord& skin = CurrentSkin().skin;
+    auto redrawFaces = [this] {
+        RebuildSkinPens();
+        if (m_gauges)
+            for (int i = 0; i < m_gauges->WindowCount(); ++i)
+                if (GaugeWindowModel* w = m_gauges->Window(i)) {
+                    w->m_faceDirty = 1;
+                    w->Repaint();
+                }
+        m_panel->update();
+        RefreshPlaybackWindows();
+    };
+    if ((id >= kCmdRingNone && id <= kCmdRingNone + 4) || id == kCmdRingAngledBackground ||
+        id == kCmdRingRoundedBackground) {
+        skin.ringStyle = id <= kCmdRingNone + 4 ? id - kCmdRingNone : 5 + (id - kCmdRingAngledBackground);
+        redrawFaces();
+        return true;
     }
-    m_panel->update();
+    static const std::map<int, uint32_t SkinRecord::*> colours = {
+        {kCmdBackgroundColor, &SkinRecord::background}, {kCmdFaceColor, &SkinRecord::face},
+        {kCmdRingColor, &SkinRecord::ring},             {kCmdScaleColor, &SkinRecord::scale},
+        {kCmdInactiveColor, &SkinRecord::inactive},     {kCmdNeedleColor, &SkinRecord::needle},
+        {kCmdDigitColor, &SkinRecord::digit},           {kCmdRedlineColor, &SkinRecord::redline},
+        {kCmdMinMarkColor, &SkinRecord::minMark},       {kCmdMaxMarkColor, &SkinRecord::maxMark}};
+    if (auto it = colours.find(id); it != colours.end()) {
+        uint32_t& colour = skin.*(it->second);
+        const QColor picked =
+            runColourPick ? runColourPick(ToQColor(colour), id)
+                          : QColorDialog::getColor(ToQColor(colour), this, QString::fromStdString(MenuItemText(id)));
+        if (!picked.isValid()) return true;
+        const uint32_t value = Rgb(picked.red(), picked.green(), picked.blue());
+        // The solid background always replaces a picture, even in the same colour.
+        if (value == colour && id != kCmdBackgroundColor) return true;
+        colour = value;
+        if (id == kCmdBackgroundColor) ReleaseBackgroundPattern();
+        redrawFaces();
+        return true;
+    }
+    switch (id) {
+    case kCmdDigitSevenSegment:
+    case kCmdDigitText: skin.digitStyle = id == kCmdDigitText ? 1 : 0; break;
+    case kCmdDigitBold: skin.digitFontFlags ^= 1u; break;
+    case kCmdDigitItalic: skin.digitFontFlags ^= 2u; break;
+    case kCmdBackgroundTile:
+    case kCmdBackgroundStretch: skin.pictureMode = id == kCmdBackgroundStretch ? 1 : 0; break;
+    case kCmdLoadSkin:
+        if (!LoadSkinDialog(this)) return true;
+        break;
+    case kCmdSaveSkin: SaveSkinDialog(this); return true;
+    case kCmdBackgroundPattern:
+        if (!ChooseBackgroundImage(this)) return true;
+        break;
+    default: return false;
+    }
+    redrawFaces();
+    return true;
+}
+
+// ------------------------------------------------------------------ menus
+
+void CDashboardDlg::RebuildChannelMenus() {
+    std::vector<std::pair<int, std::string>> configure, computed;
+    for (const auto& [slot, name] : MenuChannels(false)) configure.emplace_back(kCmdConfigureChannelFirst + slot, name);
+    for (const auto& [slot, name] : MenuChannels(true)) computed.emplace_back(kCmdDeleteMathFirst + slot, name);
+    m_menus->SetConfigureChannels(configure);
+    m_menus->SetDeleteMathChannels(computed);
+}
+
+bool CDashboardDlg::AddLogsMenuItem(const std::string& text, LogsPlace where, bool realtimeWindowOpen) {
+    if (m_logs.Add(text, where, realtimeWindowOpen) == 0) return false;
+    m_menus->SetLogs(m_logs);
+    return true;
+}
+
+void CDashboardDlg::RemoveLogsMenuItem(const std::string& text) {
+    if (m_logs.Remove(text)) m_menus->SetLogs(m_logs);
+}
+
+void CDashboardDlg::AddRecentFile(const std::string* path) {
+    if (!m_recent) return;
+    tq::AddRecentFile(*m_recent, path);
+    m_menus->SetRecentFiles(RecentFileItems(*m_recent));
+}
+
+void CDashboardDlg::UpdateRecordingUI() {
+    m_menus->ApplyStates();
+    m_menus->MenuBar()->update();
 }
 
 } // namespace tq::dash

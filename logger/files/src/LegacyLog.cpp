@@ -51,7 +51,7 @@ public:
 private:
     static int MessageOf(LegacyError e) {
         switch (e) {
-        case LegacyError::OutOfMemory: return kStrOutOfMemory;
+        case LegacyError::OutOfMemory: return kStrNoMemory;
         case LegacyError::NoSessions: return kStrNoSessionsInFile;
         default: return kStrIncompatibleFile;
         }

@@ -613,6 +613,9 @@ void CLogGraphDlg::OnCommand(int id) {
         break;
     case kCmdPause:
     case kCmdPauseMenu: TogglePause(); break;
+    case kCmdPlayback:
+        if (LogWindowEnv().openPlayback) LogWindowEnv().openPlayback(*this);
+        break;
     default:
         if (const int slot = ChannelCommandSlot(id, kCmdZoomInChannel); slot >= 0 && m_graphPane)
             m_graphPane->ZoomChannelMenu(slot);

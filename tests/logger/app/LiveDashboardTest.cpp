@@ -4,6 +4,9 @@
 
 #include "acquisition/AcquisitionEvents.h"
 #include "app/LiveDashboard.h"
+#include "dashboard/DashboardCommands.h"
+#include "logwindow/panes/SessionDialogs.h"
+#include <QTimer>
 #include "dashboard/DocumentGaugeSet.h"
 #include "dashboard/Skin.h"
 #include "document/AcquisitionState.h"
@@ -219,4 +222,61 @@ TEST_F(LiveDashboardTest, DeviceRatioReachesAfrGauges) {
     EXPECT_FLOAT_EQ(live.Analog(0)->stoichRatio, 14.0f);
     ASSERT_GT(dash->Gauges()->WindowCount(), 0);
     EXPECT_NEAR(dash->Gauges()->Window(0)->m_low, 7.0f, 1e-3);
+}
+
+TEST_F(LiveDashboardTest, FuelCommandsSetTheRatioAndShowAfr) {
+    live.PlaceAnalog(0, std::make_unique<CChannel>(0, false, true, 1.0f));  // lambda
+    Open();
+    tq::StartupSettings options;
+    dash->options = &options;
+    ASSERT_TRUE(dash->MixtureLambda());
+    dash->OnCommand(tq::dash::kCmdFuelDiesel);
+    EXPECT_FLOAT_EQ(live.stoichRatio, 14.6f);
+    EXPECT_FALSE(dash->MixtureLambda());
+    EXPECT_EQ(options.autoafr, 0);
+    EXPECT_EQ(live.Analog(0)->kind, znx::kKindAfr);
+    const auto states = tq::dash::DashboardMenuStates(dash->MenuState());
+    EXPECT_TRUE(states.at(tq::dash::kCmdFuelDiesel).checked);
+    EXPECT_FALSE(states.at(tq::dash::kCmdFuelCustom).checked);
+
+    // "Custom setting...": the typed ratio is kept to one decimal; a bad one changes nothing.
+    for (const auto& [typed, expected] : {std::pair<const char*, float>{"15.55", 15.6f}, {"1", 14.6f}, {"x", 14.6f}}) {
+        QTimer::singleShot(0, [text = typed] {
+            auto* dlg = dynamic_cast<tq::CFuelPropertiesDlg*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(dlg);
+            EXPECT_EQ(dlg->RatioText(), "14.6");
+            dlg->SetRatioText(text);
+            dlg->accept();
+        });
+        live.stoichRatio = 14.6f;
+        dash->OnCommand(tq::dash::kCmdFuelCustom);
+        EXPECT_FLOAT_EQ(live.stoichRatio, expected) << typed;
+    }
+}
+
+TEST_F(LiveDashboardTest, InputDescriptionSavedAndImportedBack) {
+    PlaceDeviceInput(0, "dev0");
+    PlaceDeviceInput(1, "dev0");
+    Open();
+    tqtest::TempDir files("tqinpfiles");
+    const std::string path = files.path() + "/Channel_Config.inp";
+    dash->chooseInputDescription = [&](bool) { return path; };
+    dash->OnCommand(tq::dash::kCmdSaveInputDescription);
+
+    // The live set changes; the import brings the saved one back with its gauges.
+    live.Analog(0)->name = "Renamed";
+    live.ReplaceSlot(1, nullptr);
+    dash->OnCommand(tq::dash::kCmdImportInputDescription);
+    ASSERT_TRUE(live.Analog(0) && live.Analog(1));
+    EXPECT_EQ(live.Analog(0)->name, "dev0_0");
+    EXPECT_EQ(live.Analog(1)->name, "dev0_1");
+    EXPECT_TRUE(GaugeOf("dev0_1"));
+    EXPECT_EQ(tq::Acquisition().channelSetImported.load(), 0);
+
+    // A file no reader knows is refused with the system's message and changes nothing.
+    dash->chooseInputDescription = [&](bool) { return files.path() + "/notes.txt"; };
+    const size_t shown = sink.ShownTexts().size();
+    dash->OnCommand(tq::dash::kCmdImportInputDescription);
+    EXPECT_EQ(sink.ShownTexts().size(), shown + 1);
+    EXPECT_EQ(live.Analog(0)->name, "dev0_0");
 }

@@ -45,11 +45,17 @@ TEST(DashboardScreenshot, SixLiveDials) {
     ASSERT_GE(set.WindowCount(), 6);
     QElapsedTimer t;
     t.start();
-    for (int step = 0; step < 20 && t.elapsed() < 5000; ++step) {
+    // Frames wait while faces are still to be painted: a loaded display takes longer.
+    auto allActive = [&] {
+        for (int i = 0; i < set.WindowCount(); ++i)
+            if (set.Window(i)->m_inactive) return false;
+        return true;
+    };
+    for (int step = 0; (step < 20 || !allActive()) && t.elapsed() < 10000; ++step) {
         znx::SampleFrame f{};
         for (int i = 0; i < 6; ++i) f.slots[i].status = 9, f.slots[i].value = int16_t((200 + 37 * step + 120 * i) % 1024);
         dash.OnNewFrame(2, &f);
-        QApplication::processEvents();
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     for (int i = 0; i < set.WindowCount(); ++i) EXPECT_EQ(set.Window(i)->m_inactive, 0) << i;
     QImage shot = dash.grab().toImage();

@@ -2,6 +2,7 @@
 // The rest of the program as a dashboard test sees it: an online chain by
 // default, with counters for what the dashboard asked.
 
+#include <string>
 #include <vector>
 
 #include "dashboard/DashboardLink.h"
@@ -17,10 +18,12 @@ public:
     bool UserDisconnected() const override { return userDisconnected; }
     bool CloseLogWindows() override { ++closeAsks; return logWindowsClose; }
     void StoreHiddenTemplate(const std::vector<uint8_t>& b) override { hidden = b; }
+    void OpenLogFile(const std::string& path) override { opened.push_back(path); }
 
     bool online = true, userDisconnected = false, logWindowsClose = true;
     int stops = 0, reads = 0, framesBackAfter = 1, closeAsks = 0;
     std::vector<uint8_t> hidden;
+    std::vector<std::string> opened;
 };
 
 } // namespace tq::dash::test

@@ -4,6 +4,7 @@
 // when they are GK-32 logger files.
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +55,9 @@ public:
     void OnOpenFileAtom(const std::string& path);
     void OnDropFiles(const std::vector<std::string>& paths);
     void OpenCommandLineFile(const std::string& path);
+
+    // Told of every window this opened (the dashboard lists it under "Logs").
+    std::function<void(CLogGraphDlg*)> windowShown;
 
 private:
     CLogGraphDlg* ShowFileWindow(std::unique_ptr<CLogDocument> doc, const std::string& path);

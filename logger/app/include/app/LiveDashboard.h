@@ -5,16 +5,19 @@
 // mixture display.
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "dashboard/DashboardDlg.h"
 #include "document/LogDocument.h"
 #include "formula/FormulaHosts.h"
+#include "settings/Settings.h"
 
 namespace tq {
 
 class CLogGraphDlg;
+class FileOpening;
 
 // What the dashboard changes in the live document, under its lock.
 class LiveDocumentLink : public dash::DashboardLink {
@@ -25,8 +28,12 @@ public:
     std::vector<int> SetMixtureChannels(bool lambda) override;
     int RebuildChannelTables(int slot) override;
 
+    void SetAutoAfr(bool on) override { autoAfr = on; }
+    void SetUserDisconnected(bool on) override { userDisconnected = on; }
+
     // "autoafr": the device's air/fuel multiplier replaces a different ratio.
     bool autoAfr = true;
+    bool userDisconnected = false;
 
 protected:
     CLogDocument* m_doc;
@@ -56,12 +63,69 @@ public:
     bool lossDialogOpen = false;
     bool chainChangePending = false;
 
+    // The program's options the menus change; stored at exit (null in tests).
+    StartupSettings* options = nullptr;
+    LogFolders* folders = nullptr;
+    FileOpening* files = nullptr;
+
+    // Windows that come with their own parts of the program. Until one is
+    // filled its command says that the window is not available yet.
+    // "Log Trigger Setup...": the realtime trigger dialog for the live document.
+    std::function<void()> logTriggerSetup;
+    // "New Triggered Realtime Log": arms a new realtime trigger; false when it was not set up.
+    std::function<bool()> armRealtimeTrigger;
+    // The channel configuration wizard; it marks the channels it changed as edited.
+    std::function<void()> configurationWizard;
+    // "Configure Input" for a device channel; true when the user changed it.
+    std::function<bool(int slot)> configureChannel;
+    std::function<void()> traceColors;
+    std::function<void()> formulaCollection;
+    std::function<void()> gaugeSetManager;
+    std::function<void()> downloadMeterLog;
+    std::function<void()> resetMeterLog;
+    // "Delete Math Channel" while the realtime log window shows the channel.
+    std::function<void(int slot)> deleteChannelInRealtimeLog;
+    // The file dialogs of the input-description commands (tests answer them); empty: cancelled.
+    std::function<std::string(bool save)> chooseInputDescription;
+    // The "Serial Connection" dialog; true when it connected. Replaceable for tests.
+    std::function<bool()> runConnectDialog;
+
+    // A log window opened or closed: its "Logs" item follows it.
+    void NoteLogWindowOpened(CLogGraphDlg* w);
+    void NoteLogWindowClosed(CLogGraphDlg* w);
+    // The link is open: running, or connected now through the connect dialog.
+    bool OpenLink();
+    // "New Realtime Log..." (plain) and "New Triggered Realtime Log".
+    void NewRealtimeLog(bool triggered);
+
 protected:
     bool event(QEvent* e) override;
+    bool OnProgramCommand(int id) override;
+    void FillProgramState(dash::DashboardState& s) const override;
+    void RefreshPlaybackWindows() override;
+    std::vector<std::pair<int, std::string>> MenuChannels(bool computedOnly) const override;
 
 private:
+    void Disconnect();
+    void ShowMixtureAs(bool lambda);
+    void SetFuelRatio(float ratio);
+    void CustomFuelRatio();
+    void ToggleExtendedMixture();
+    void OpenFileLogDialog();
+    void ImportLoggerLogDialog();
+    void DeleteMathChannel(int slot);
+    void ConfigureChannel(int slot);
+    // After the wizard: each channel it marked as edited is taken up by the windows and gauges.
+    void ApplyWizardChanges();
+    std::string InputDescriptionPath(bool save);
+    void ImportInputDescriptionDialog();
+    void SaveInputDescriptionDialog();
+    void PostToLogWindows(int slot);
+
     CLogDocument* m_doc;
+    dash::DashboardLink* m_liveLink;
     std::string m_formulaText;
+    std::map<CLogGraphDlg*, std::string> m_logItems;
 };
 
 // The running dashboard gets WM_CHANNEL_CHANGED (slot 0-95) or

@@ -5,12 +5,15 @@
 
 #include <QTimer>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "dashboard/DashboardCommands.h"
 #include "dashboard/DashboardLink.h"
+#include "dashboard/GaugePanelMouse.h"
 #include "dashboard/GaugeSet.h"
 #include "dashboard/GaugeTipWnd.h"
 #include "dashboard/GaugeWnd.h"
@@ -19,6 +22,8 @@
 namespace tq::dash {
 
 class CDashboardDlg;
+class DashboardMenus;
+class CGaugeSetupDlg;
 
 // Panel control 1131: paints the skin's background and takes the mouse for the gauges above it.
 class CGaugePanel : public QWidget {
@@ -60,8 +65,30 @@ public:
     void SetMixtureDisplay(bool lambda);
     bool MixtureLambda() const { return m_mixtureLambda; }
     // The channel set changed: the channel menus are filled again.
-    virtual void RebuildChannelMenus() {}
+    virtual void RebuildChannelMenus();
+
+    // Every menu item, toolbar button and accelerator arrives here by id.
+    void OnCommand(int id);
+    // The program's state as the menus see it.
+    DashboardState MenuState() const;
+    DashboardMenus* Menus() const { return m_menus; }
+    // A command whose window has not been built says so instead of doing nothing.
+    static void CommandNotAvailable(int id);
+
+    // "Logs": one item per open log window; false when all 32 are taken.
+    bool AddLogsMenuItem(const std::string& text, LogsPlace where, bool realtimeWindowOpen);
+    void RemoveLogsMenuItem(const std::string& text);
+    const LogsMenuModel& LogsMenu() const { return m_logs; }
+    // The recent files the program keeps (null: none); the list is cleaned
+    // and the submenu rebuilt, a path (ending in "log") put at its head first.
+    void SetRecentFiles(std::array<std::string, kRecentFiles>* files) { m_recent = files; }
+    void AddRecentFile(const std::string* path);
+    // Greys the channel menus and the toolbar's download and wizard buttons while recording.
+    void UpdateRecordingUI();
+    int SelectedGaugeCount() const;
     void CreateGauges();
+    // The gauge windows are made again from their definitions.
+    void RebuildGauges();
     void LayoutPanel();
     // The close sequence; false when a log window refused and the program goes on.
     bool CloseSequence();
@@ -76,6 +103,7 @@ public:
     void EnterFullScreen();
     void LeaveFullScreen();
     bool FullScreen() const { return m_fullScreen; }
+    int NoFullscreen() const { return m_noFullscreen; }
     bool FullScreenTimerActive() const { return m_fullScreenTimer.isActive(); }
 
     // Replaceable for tests and headless runs: the "No gauges defined" question
@@ -83,6 +111,10 @@ public:
     // and the modal "Lost Connection" wait (true when frames came back).
     std::function<bool(std::string*)> askNoGauges;
     std::function<bool()> runLostConnection;
+    // Picks a skin colour (the current one and the command); invalid: cancelled. Tests answer it.
+    std::function<QColor(const QColor&, int)> runColourPick;
+    // Runs the "Gauge setup" dialog modally (tests answer it); its result code.
+    std::function<int(CGaugeSetupDlg&)> runGaugeSetup;
     // Told once the close sequence has ended (the program then quits).
     std::function<void()> onClosed;
 
@@ -91,7 +123,7 @@ public:
     CGaugeTipWnd* Tip() const { return m_tip; }
     bool DataShown() const { return m_dataShown; }
     bool Closing() const { return m_closing; }
-    int PressMode() const { return m_pressMode; }
+    int PressMode() const { return m_mouse.Mode(); }
     GRect PanelRect() const;
 
     // Mouse on the panel, in panel coordinates.
@@ -108,6 +140,18 @@ protected:
     void resizeEvent(QResizeEvent*) override;
     void changeEvent(QEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
+    // Commands carried out by the program around the dashboard; false when
+    // this dashboard has none for the id.
+    virtual bool OnProgramCommand(int id) { (void)id; return false; }
+    // The playback windows draw their gauges again (skin and colour changes).
+    virtual void RefreshPlaybackWindows() {}
+    // The program's part of the menu state (connection, recording, options).
+    virtual void FillProgramState(DashboardState& s) const { (void)s; }
+    // The channels for the run-time channel menus: (slot, name) pairs.
+    virtual std::vector<std::pair<int, std::string>> MenuChannels(bool computedOnly) const {
+        (void)computedOnly;
+        return {};
+    }
     void dragEnterEvent(QDragEnterEvent*) override;
     void dropEvent(QDropEvent*) override;
     bool eventFilter(QObject*, QEvent*) override;
@@ -116,10 +160,13 @@ private:
     void RestorePlacement();
     void SavePlacement();
     void OnSizeState();
-    GaugeWindowModel* GaugeAt(const QPoint& p) const;
     // Sets the mixture channels and rebinds them; true when any was changed.
     bool ApplyMixtureDisplay(bool lambda);
-    void RebuildGauges();
+    bool OnGaugeCommand(int id);
+    bool OnSkinCommand(int id);
+    void RunGaugeSetup(bool edit);
+    void ResetMinMax(bool selectedOnly);
+    int TopOfPanel() const;
 
     CGaugeSet* m_gauges;
     DashboardLink* m_link;
@@ -132,8 +179,7 @@ private:
     bool m_closing = false;
     bool m_closed = false;
     bool m_mixtureLambda = true;
-    QPoint m_pressPoint;
-    int m_pressMode = 0;
+    GaugePanelMouse m_mouse;
     int32_t m_noFullscreen = 1;
     bool m_maximised = false;
     bool m_fullScreen = false;
@@ -142,6 +188,10 @@ private:
     WindowPlacement m_savedPlacement;
     int m_moveCountdown = 0;
     QPoint m_lastMouse;
+    DashboardMenus* m_menus = nullptr;
+    QTimer m_toolbarTimer;
+    LogsMenuModel m_logs;
+    std::array<std::string, kRecentFiles>* m_recent = nullptr;
 };
 
 // The dashboard of the running program; none before its initialisation and after its close.

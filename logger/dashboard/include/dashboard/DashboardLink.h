@@ -24,6 +24,7 @@ public:
     virtual int ReadFrame(znx::SampleFrame* frame) = 0;
     // The user disconnected: a loss of frames is then no lost connection.
     virtual bool UserDisconnected() const = 0;
+    virtual void SetUserDisconnected(bool) {}
 
     // The realtime log window records: frames go on to it.
     virtual bool Recording() const { return false; }
@@ -50,6 +51,8 @@ public:
     // The device's air/fuel multiplier replaces the document's ratio when that
     // is unset, or when "autoafr" is on and they differ; true when it did.
     virtual bool TakeDeviceRatio() { return false; }
+    // "autoafr": whether the device's ratio is taken.
+    virtual void SetAutoAfr(bool) {}
     // Every present analog mixture channel shows lambda or AFR; their slots.
     virtual std::vector<int> SetMixtureChannels(bool) { return {}; }
     // Rebuilds the value tables of a slot's channel; its kind, -1 when empty.

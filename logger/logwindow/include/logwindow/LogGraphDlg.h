@@ -70,6 +70,8 @@ struct LogWindowEnvironment {
     // signal): a modified log is not asked about but saved by this, under a
     // new name, so nothing recorded is lost.
     std::function<bool(CLogGraphDlg&)> saveUnattended;
+    // Plays the window's current session back through the gauges.
+    std::function<void(CLogGraphDlg&)> openPlayback;
 };
 LogWindowEnvironment& LogWindowEnv();
 

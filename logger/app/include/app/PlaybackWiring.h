@@ -1,0 +1,21 @@
+#pragma once
+// The playback windows of the log windows: at most one per log window, made
+// on its "Playback" command and gone (its timer thread joined) before the
+// log window goes.
+
+class QWidget;
+
+namespace tq {
+
+class CLogGraphDlg;
+
+// Opens (or brings forward) the playback window of the log window's current session.
+void OpenPlayback(CLogGraphDlg* w);
+// The log window's playback window, when one is open.
+QWidget* PlaybackOf(const CLogGraphDlg* w);
+void ClosePlaybackOf(CLogGraphDlg* w);
+void CloseAllPlaybacks();
+// After skin or colour changes: every playback window draws its gauges again.
+void RefreshPlaybackWindows();
+
+} // namespace tq

@@ -1,0 +1,193 @@
+#include "app/PlaybackWiring.h"
+
+#include <QEvent>
+#include <QTimer>
+#include <map>
+#include <memory>
+
+#include "dashboard/DocumentGaugeSet.h"
+#include "dashboard/PlaybackDlg.h"
+#include "document/LogDocument.h"
+#include "document/Session.h"
+#include "logwindow/LogGraphDlg.h"
+#include "logwindow/LogGraphModel.h"
+#include "platform/WidgetPlacement.h"
+#include "platform/WindowPlacement.h"
+
+namespace tq {
+
+namespace {
+
+// The log window as its playback window sees it.
+class LogWindowPlayback final : public dash::PlaybackOwner {
+public:
+    explicit LogWindowPlayback(CLogGraphDlg* w) : m_w(w) {}
+
+    int Count() const override {
+        const SessionRecord* s = m_w->CurrentSession();
+        return s ? int32_t(s->count) : 0;
+    }
+    bool Flagged(int i) const override {
+        const SessionRecord* s = m_w->CurrentSession();
+        return s && i >= 0 && size_t(i) < s->flags.size() && (uint16_t(s->flags[size_t(i)]) & 0x8000u) != 0;
+    }
+    int FirstVisible() const override { return m_w->GraphPane()->Model().firstVisible; }
+    void SetFirstVisible(int i) override {
+        m_w->GraphPane()->Model().firstVisible = i;
+        m_w->GraphPane()->RefreshAfterScroll();
+    }
+    float PixelsPerSample() const override { return m_w->GraphPane()->Model().timeZoom; }
+    void SetGraphCursor(int i) override {
+        CLogGraphModel& m = m_w->GraphPane()->Model();
+        m.playCursorSample = i;
+        m.playCursorShown = 1;
+    }
+    void ScrollToSample(int i) override { m_w->ScrollToSample(i); }
+    void ShowPlayPosition(int i) override { m_w->ShowPlayPosition(i); }
+    void FeedGauges(int) override { m_w->GraphPane()->update(); }
+    std::string Title() const override {
+        const CLogDocument* doc = m_w->Document();
+        const std::string name = doc->filePath.empty() ? doc->shortName : doc->filePath;
+        return name + "-" + std::to_string(GetSessionIndex(m_w->CurrentSession()) + 1);
+    }
+    dash::CGaugeSet* Gauges() override {
+        dash::CGaugeSet* set = dash::GaugeSetOf(*m_w->Document());
+        if (!set || m_w->Document() != LogWindowEnv().liveDocument) return set;
+        // The live log's gauges are on the dashboard: playback shows a copy of them.
+        if (!m_ownSet) {
+            m_ownSet = std::make_unique<dash::CGaugeSet>(set->Document());
+            m_ownSet->CopyFrom(*set);
+        }
+        return m_ownSet.get();
+    }
+    bool AnyFlagged() const override {
+        for (int i = 0, n = Count(); i < n; ++i)
+            if (Flagged(i)) return true;
+        return false;
+    }
+    void FillFrame(int sample, znx::SampleFrame* frame) override {
+        const SessionRecord* s = m_w->CurrentSession();
+        const CLogDocument* doc = m_w->Document();
+        if (!s || sample < 0 || sample >= int32_t(s->count)) return;
+        for (int slot = 0; slot < znx::kAnalogSlots; ++slot) {
+            const CChannel* c = doc->Analog(slot);
+            if (!c || !s->HasSlot(slot) || size_t(sample) >= s->raw[size_t(slot)]->size()) continue;
+            frame->slots[slot].status = uint8_t(c->IsMixture() ? 0 : znx::kStatusPlain);
+            frame->slots[slot].value = (*s->raw[size_t(slot)])[size_t(sample)];
+        }
+    }
+    void MarkModified() override { m_w->AddModified(1); }
+    void InvalidatePanes() override { m_w->InvalidatePanes(1, 0); }
+    void PlaybackClosed() override;
+
+private:
+    CLogGraphDlg* m_w;
+    std::unique_ptr<dash::CGaugeSet> m_ownSet;
+};
+
+// The playback window's place is kept in the log (its second window record).
+constexpr int kPlaybackInfo = 1;
+
+void RestorePlacement(CLogDocument& doc, QWidget* window) {
+    WindowPlacement wp;
+    if (!doc.WindowInfoValid(kPlaybackInfo) ||
+        !DecodeWindowPlacement(doc.windowInfo[kPlaybackInfo].data(), kWindowPlacementSize, &wp))
+        return;
+    if (wp.showCmd == ShowCmd::Minimized || wp.showCmd == ShowCmd::Minimize || wp.showCmd == ShowCmd::MinNoActive)
+        wp.showCmd = ShowCmd::Normal;
+    ApplyWindowPlacement(window, wp);
+}
+
+void StorePlacement(CLogDocument& doc, const QWidget* window) {
+    auto& rec = doc.windowInfo[kPlaybackInfo];
+    const auto bytes = EncodeWindowPlacement(CaptureWindowPlacement(window));
+    std::copy(bytes.begin(), bytes.end(), rec.begin());
+    // The record's twelfth word marks it valid.
+    rec[44] = 1;
+    rec[45] = rec[46] = rec[47] = 0;
+}
+
+// A minimised log window takes its playback window out of sight and brings it back.
+class ParkWithLogWindow final : public QObject {
+public:
+    ParkWithLogWindow(CLogGraphDlg* log, QWidget* playback) : m_log(log), m_playback(playback) {
+        log->installEventFilter(this);
+    }
+    ~ParkWithLogWindow() override { m_log->removeEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == m_log && e->type() == QEvent::WindowStateChange) {
+            if (m_log->isMinimized() && m_playback->isVisible()) {
+                m_playback->hide();
+                m_parked = true;
+            } else if (!m_log->isMinimized() && m_parked) {
+                m_playback->show();
+                m_parked = false;
+            }
+        }
+        return false;
+    }
+
+private:
+    CLogGraphDlg* m_log;
+    QWidget* m_playback;
+    bool m_parked = false;
+};
+
+struct Playback {
+    std::unique_ptr<LogWindowPlayback> owner;
+    std::unique_ptr<dash::CPlaybackDlg> window;
+    std::unique_ptr<ParkWithLogWindow> parking;
+};
+std::map<const CLogGraphDlg*, Playback> g_playbacks;
+
+void LogWindowPlayback::PlaybackClosed() {
+    if (QWidget* dlg = PlaybackOf(m_w)) StorePlacement(*m_w->Document(), dlg);
+    // Deleted once the close has returned: the window is still in its handler.
+    CLogGraphDlg* w = m_w;
+    QTimer::singleShot(0, [w] { ClosePlaybackOf(w); });
+}
+
+} // namespace
+
+void OpenPlayback(CLogGraphDlg* w) {
+    if (!w || !w->CurrentSession()) return;
+    auto it = g_playbacks.find(w);
+    if (it != g_playbacks.end()) {
+        it->second.window->showNormal();
+        it->second.window->raise();
+        return;
+    }
+    Playback p;
+    p.owner = std::make_unique<LogWindowPlayback>(w);
+    p.window = std::make_unique<dash::CPlaybackDlg>(p.owner.get());
+    dash::CPlaybackDlg* dlg = p.window.get();
+    p.parking = std::make_unique<ParkWithLogWindow>(w, dlg);
+    g_playbacks[w] = std::move(p);
+    dlg->show();
+    dlg->OnInitDialog();
+    RestorePlacement(*w->Document(), dlg);
+}
+
+QWidget* PlaybackOf(const CLogGraphDlg* w) {
+    auto it = g_playbacks.find(w);
+    return it == g_playbacks.end() ? nullptr : it->second.window.get();
+}
+
+void ClosePlaybackOf(CLogGraphDlg* w) {
+    auto it = g_playbacks.find(w);
+    if (it == g_playbacks.end()) return;
+    // The window (and its timer thread) goes before the view of the log it used.
+    it->second.parking.reset();
+    it->second.window.reset();
+    g_playbacks.erase(it);
+}
+
+void CloseAllPlaybacks() {
+    while (!g_playbacks.empty()) ClosePlaybackOf(const_cast<CLogGraphDlg*>(g_playbacks.begin()->first));
+}
+
+void RefreshPlaybackWindows() {
+    for (auto& [w, p] : g_playbacks) p.window->RebuildGauges();
+}
+
+} // namespace tq

@@ -1,0 +1,322 @@
+// Trakmere3 driven through its dashboard's menus: started with no device,
+// connected once the chain simulator runs, disconnected and connected again,
+// a realtime log recorded, a GK-32 file imported, a saved log played back
+// through the gauges, and a gauge added and edited. Screenshots of the
+// dashboard with its File menu open and of the playback window are written
+// beside the tests.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QPushButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QProcess>
+#include <QTimer>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+#include "SerialConnectionDlg.h"
+#include "SimulatedChain.h"
+#include "app/FileOpening.h"
+#include "app/LogWindowWiring.h"
+#include "dashboard/DocumentGaugeSet.h"
+#include "app/PlaybackWiring.h"
+#include "dashboard/DashboardMenus.h"
+#include "dashboard/GaugeSetupDlg.h"
+#include "dashboard/PlaybackDlg.h"
+#include "document/AcquisitionState.h"
+#include "document/LogDocument.h"
+#include "logwindow/LogGraphDlg.h"
+#include "testsupport/QtTestApp.h"
+#include "testsupport/TempDir.h"
+
+namespace {
+
+using tq::dash::TheDashboard;
+namespace dash = tq::dash;
+
+void Later(std::function<void()> f) { QTimer::singleShot(0, std::move(f)); }
+
+// A menu command as the user gives it: through the item, once the menu has set its state.
+bool Trigger(int id) {
+    QAction* a = TheDashboard()->Menus()->Action(id);
+    if (!a) return false;
+    TheDashboard()->Menus()->ApplyStates();
+    if (!a->isEnabled()) return false;
+    Later([a] { a->trigger(); });
+    return true;
+}
+
+template <class T>
+T* Modal() {
+    return dynamic_cast<T*>(QApplication::activeModalWidget());
+}
+
+// Chooses a file in the open file dialog and accepts it.
+bool ChooseFile(const std::string& path) {
+    auto* fd = Modal<QFileDialog>();
+    if (!fd) return false;
+    // Typed into the name field, as the folder's listing fills in later.
+    auto* name = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!name) return false;
+    name->setText(QString::fromStdString(path));
+    Later([fd] { QMetaObject::invokeMethod(fd, "accept"); });
+    return true;
+}
+
+// A file window, or the realtime one that a log with the live channels becomes.
+tq::CLogGraphDlg* FileWindowOn(const std::string& path) {
+    if (tq::CLogGraphDlg* w = tq::LogWindows().realtime;
+        w && tq::CanonicalPath(w->Document()->filePath) == tq::CanonicalPath(path))
+        return w;
+    for (tq::CLogGraphDlg* w = tq::LogWindows().fileHead; w; w = w->Next())
+        if (tq::CanonicalPath(w->Document()->filePath) == tq::CanonicalPath(path)) return w;
+    return nullptr;
+}
+
+int GaugesOfKind(int kind) {
+    int n = 0;
+    for (int i = 0; i < TheDashboard()->Gauges()->WindowCount(); ++i)
+        if (auto* w = TheDashboard()->Gauges()->Window(i); w && w->m_definition && w->m_definition->kind == kind) ++n;
+    return n;
+}
+
+void Save(const QImage& image, const char* name) {
+    if (const char* dir = std::getenv("TRAKMERE_BINARY_DIR")) image.save(QString(dir) + "/" + name);
+}
+
+} // namespace
+
+TEST(DashboardEndToEnd, EveryCommandThroughTheMenus) {
+    QApplication* app = tqtest::TestApplication();
+    tqtest::TempDir registry("tqdme2ereg"), settings("tqdme2eset"), logs("tqdme2elog");
+    setenv("TRAKMERE_REGISTRY_DIR", registry.path().c_str(), 1);
+    setenv("TRAKMERE_SETTINGS_DIR", settings.path().c_str(), 1);
+    setenv("TRAKMERE_HEADLESS_MESSAGES", "1", 1);
+    // No device at start: the only port named does not exist.
+    setenv("TRAKMERE_COMPORTS", "1=/nonexistent/tty-none", 1);
+    {
+        tq::RegistryKey key;
+        ASSERT_TRUE(key.Create(tq::SettingsKeyName()));
+    }
+    ASSERT_TRUE(tq::WriteSettingInt("default_ser_port", 1));
+    ASSERT_TRUE(tq::WriteSettingByte("autoconnect", 0));
+    const std::string q32 = logs.path() + "/logger.q32";
+    ASSERT_EQ(QProcess::execute(QString::fromStdString(tqtest::Bin("tools/znxsim/znxsim")),
+                                {"--write-q32", QString::fromStdString(q32), "--frames", "60"}),
+              0);
+    const std::string saved = logs.path() + "/recorded.log";
+
+    QProcess sim;
+    QElapsedTimer clock;
+    tq::CLogGraphDlg* savedWindow = nullptr;
+    dash::CPlaybackDlg* playback = nullptr;
+    int gaugesBefore = 0, barsBefore = 0;
+    bool menuShot = false, playbackShot = false, wentOffline = false;
+    auto connectThroughDialog = [] {
+        auto* dlg = Modal<tq::CSerialConnectionDlg>();
+        if (!dlg || dlg->portCombo()->count() < 1) return false;
+        Later([dlg] { dlg->connectButton()->click(); });
+        return true;
+    };
+    tqtest::StepRunner run;
+    run.onFail = [] {
+        if (QWidget* m = QApplication::activeModalWidget()) m->close();
+        if (auto* d = TheDashboard()) d->close();
+    };
+    run.steps = {
+        {"dashboard up without a device", 15000,
+         [] { return TheDashboard() && TheDashboard()->isVisible() && tq::Acquisition().runState.load() == 0; }},
+        {"File menu open", 3000,
+         [&] {
+             QMenu* file = TheDashboard()->Menus()->Popup(dash::kPopupFile);
+             if (!file->isVisible()) {
+                 file->popup(TheDashboard()->mapToGlobal(QPoint(0, TheDashboard()->Menus()->MenuBar()->height())));
+                 return false;
+             }
+             QImage shot = TheDashboard()->grab().toImage();
+             QPainter p(&shot);
+             p.drawPixmap(0, TheDashboard()->Menus()->MenuBar()->height(), file->grab());
+             p.end();
+             Save(shot, "dashboard-menu-e2e.png");
+             menuShot = true;
+             file->close();
+             return true;
+         }},
+        {"simulator runs, Connect...", 5000,
+         [&] {
+             sim.start(QString::fromStdString(tqtest::Bin("tools/znxsim/znxsim")), {"--pty"});
+             if (!sim.waitForStarted(3000)) return false;
+             std::string pty;
+             while (pty.empty() && sim.waitForReadyRead(3000))
+                 while (sim.canReadLine())
+                     if (QByteArray line = sim.readLine().trimmed(); line.startsWith("PTY ")) pty = line.mid(4).toStdString();
+             setenv("TRAKMERE_COMPORTS", ("1=" + pty).c_str(), 1);
+             return !pty.empty() && Trigger(dash::kCmdConnect);
+         }},
+        {"connect dialog", 5000, connectThroughDialog},
+        {"connected and showing", 15000,
+         [] { return tq::Acquisition().chainOnline.load() && TheDashboard()->DataShown(); }},
+        {"Disconnect", 3000,
+         [&] {
+             // "Connect..." is greyed while connected; the toolbar button and Ctrl+L disconnect.
+             TheDashboard()->Menus()->ApplyStates();
+             if (TheDashboard()->Menus()->Action(dash::kCmdConnect)->isEnabled()) return false;
+             QAction* button = TheDashboard()->Menus()->Button(dash::kBtnConnect);
+             if (!button->isChecked()) return false;
+             Later([button] { button->trigger(); });
+             return true;
+         }},
+        {"disconnected without a loss dialog", 8000,
+         [&] {
+             wentOffline = tq::Acquisition().runState.load() == 0 && !TheDashboard()->DataShown() &&
+                           !QApplication::activeModalWidget();
+             return wentOffline;
+         }},
+        {"Connect... again", 3000, [] { return Trigger(dash::kCmdConnect); }},
+        {"connect dialog again", 5000, connectThroughDialog},
+        {"connected again", 15000, [] { return tq::Acquisition().chainOnline.load() && TheDashboard()->DataShown(); }},
+        {"New Realtime Log...", 5000, [] { return Trigger(dash::kCmdNewRealtimeLog); }},
+        {"recording", 5000,
+         [&] {
+             if (!tq::LogWindows().realtime || !tq::Acquisition().recording.load()) return false;
+             clock.start();
+             return true;
+         }},
+        {"the Logs menu lists it and recording greys the channels", 3000,
+         [] {
+             auto* logsMenu = TheDashboard()->Menus()->Popup(dash::kPopupLogs);
+             TheDashboard()->Menus()->ApplyStates();
+             return logsMenu->actions().size() == 1 && logsMenu->menuAction()->isEnabled() &&
+                    !TheDashboard()->Menus()->Popup(dash::kPopupChannels)->menuAction()->isEnabled();
+         }},
+        {"three seconds recorded and saved, window closed", 8000,
+         [&] {
+             if (clock.elapsed() < 3000) return false;
+             tq::CLogGraphDlg* w = tq::LogWindows().realtime;
+             w->OnStopRecording();
+             w->Document()->SetFilePath(saved);
+             if (!tq::LogWindowEnv().save(*w)) return false;
+             w->close();
+             return true;
+         }},
+        {"its Logs item went with it", 3000,
+         [] {
+             QApplication::processEvents();
+             return !tq::LogWindows().realtime &&
+                    TheDashboard()->Menus()->Popup(dash::kPopupLogs)->actions().isEmpty();
+         }},
+        {"Import VQ-2 / GK-32 Log...", 3000, [] { return Trigger(dash::kCmdImportLoggerLog); }},
+        {"logger file chosen", 5000, [&] { return ChooseFile(q32); }},
+        {"imported into a file window", 10000, [&] { return FileWindowOn(tq::TwinLogPath(q32)) != nullptr; }},
+        {"Open File Log...", 3000, [] { return Trigger(dash::kCmdOpenFileLog); }},
+        {"saved log chosen", 5000, [&] { return ChooseFile(saved); }},
+        {"saved log open", 10000,
+         [&] {
+             savedWindow = FileWindowOn(saved);
+             return savedWindow && TheDashboard()->Menus()->Popup(dash::kPopupLogs)->actions().size() == 2;
+         }},
+        {"Playback", 5000,
+         [&] {
+             savedWindow->Action(tq::CLogGraphDlg::kCmdPlayback)->trigger();
+             playback = static_cast<dash::CPlaybackDlg*>(tq::PlaybackOf(savedWindow));
+             if (!playback || playback->Panel()->width() < 50) return false;
+             playback->ToolButton(dash::CPlaybackDlg::kCmdPlay)->trigger();
+             clock.restart();
+             return playback->Playing();
+         }},
+        {"gauges follow the log", 5000,
+         [&] {
+             dash::CGaugeSet* set = playback->Cursor().Cursor() > 3 ? dash::GaugeSetOf(*savedWindow->Document()) : nullptr;
+             if (!set || set->WindowCount() == 0 || clock.elapsed() < 1000) return false;
+             for (int i = 0; i < set->WindowCount(); ++i)
+                 if (set->Window(i)->m_inactive == 0) {
+                     Save(playback->grab().toImage(), "playback-e2e.png");
+                     playbackShot = true;
+                     return true;
+                 }
+             return false;
+         }},
+        {"played to the end", 10000,
+         [&] {
+             if (playback->Playing()) return false;
+             return playback->Cursor().AtEnd();
+         }},
+        {"a minimised log window takes its playback along", 3000,
+         [&] {
+             savedWindow->showMinimized();
+             QApplication::processEvents();
+             return !playback->isVisible();
+         }},
+        {"and brings it back", 3000,
+         [&] {
+             savedWindow->showNormal();
+             QApplication::processEvents();
+             return playback->isVisible();
+         }},
+        {"playback closed, its place kept in the log", 3000,
+         [&] {
+             playback->close();
+             return savedWindow->Document()->WindowInfoValid(1);
+         }},
+        {"Add new gauge...", 3000,
+         [&] {
+             gaugesBefore = TheDashboard()->Gauges()->WindowCount();
+             barsBefore = GaugesOfKind(dash::kGaugeHorzBar);
+             return Trigger(dash::kCmdAddGauge);
+         }},
+        {"a horizontal bar set up", 5000,
+         [] {
+             auto* dlg = Modal<dash::CGaugeSetupDlg>();
+             if (!dlg) return false;
+             dlg->ClickStyleCell(2);
+             Save(dlg->grab().toImage(), "gauge-setup-e2e.png");
+             Later([dlg] { dlg->accept(); });
+             return true;
+         }},
+        {"the new gauge is on the dashboard", 5000,
+         [&] {
+             return TheDashboard()->Gauges()->WindowCount() == gaugesBefore + 1 &&
+                    GaugesOfKind(dash::kGaugeHorzBar) == barsBefore + 1;
+         }},
+        {"Edit gauge...", 3000,
+         [&] {
+             dash::CGaugeSet* set = TheDashboard()->Gauges();
+             for (int i = 0; i < set->WindowCount(); ++i) set->Window(i)->SetTracker(0);
+             for (int i = 0; i < set->WindowCount(); ++i)
+                 if (set->Window(i)->m_definition->kind == dash::kGaugeHorzBar) {
+                     set->Window(i)->SetTracker(1);
+                     break;
+                 }
+             return Trigger(dash::kCmdEditGauge);
+         }},
+        {"edited into a digital gauge", 5000,
+         [] {
+             auto* dlg = Modal<dash::CGaugeSetupDlg>();
+             if (!dlg) return false;
+             dlg->ClickStyleCell(3 - dlg->Model().ScrollPos());
+             Later([dlg] { dlg->accept(); });
+             return true;
+         }},
+        {"the edit shows", 5000,
+         [&] {
+             return TheDashboard()->Gauges()->WindowCount() == gaugesBefore + 1 &&
+                    GaugesOfKind(dash::kGaugeHorzBar) == barsBefore && GaugesOfKind(dash::kGaugeDigital) >= 1;
+         }},
+    };
+    const int rc = tqtest::RunTrakmere3(*app, run, sim, 10000);
+    EXPECT_EQ(run.failed, "");
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(menuShot);
+    EXPECT_TRUE(playbackShot);
+    EXPECT_TRUE(wentOffline);
+    // The logger file's folder is remembered.
+    EXPECT_EQ(tq::ReadSettingText("gk32dir"), logs.path());
+}

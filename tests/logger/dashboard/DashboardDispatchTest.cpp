@@ -1,0 +1,279 @@
+// Every item of the dashboard's menu, its toolbar and its keys reaches the
+// command it names: the dashboard's own commands are carried out here, the
+// program's are handed on, and none is silently lost.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "FakeChannels.h"
+#include "FakeLink.h"
+#include "dashboard/DashboardDlg.h"
+#include "dashboard/DashboardMenus.h"
+#include "dashboard/GaugeSetupDlg.h"
+#include "platform/MessageSink.h"
+#include "testsupport/QtTestApp.h"
+#include "testsupport/TempDir.h"
+
+using namespace tq::dash;
+using namespace tq::dash::test;
+
+namespace {
+
+// The program side: records what it was handed.
+class ProgramDashboard : public CDashboardDlg {
+public:
+    using CDashboardDlg::CDashboardDlg;
+    std::vector<int> handed;
+    bool programKnows = true;
+
+protected:
+    bool OnProgramCommand(int id) override {
+        handed.push_back(id);
+        return programKnows;
+    }
+};
+
+enum class Route { Program, Dashboard, Nothing };
+
+struct DispatchFixture : tqtest::AppFirst, ::testing::Test {
+    tqtest::TempDir registry{"tqdispreg"};
+    tqtest::TempDir settings{"tqdispset"};
+    tq::ScriptedMessageSink sink;
+    std::unique_ptr<tq::ScopedMessageSink> scoped;
+    FakeDocument doc;
+    CGaugeSet set{&doc};
+    FakeLink link;
+    std::unique_ptr<ProgramDashboard> dash;
+    int setupRuns = 0;
+    int colourPicks = 0;
+
+    void SetUp() override {
+        setenv("TRAKMERE_REGISTRY_DIR", registry.path().c_str(), 1);
+        setenv("TRAKMERE_SETTINGS_DIR", settings.path().c_str(), 1);
+        scoped = std::make_unique<tq::ScopedMessageSink>(&sink);
+        CurrentSkin() = SkinState();
+        CurrentSkin().skinLoaded = true;
+        for (int i = 0; i < 8; ++i) doc.Add(i, "In" + std::to_string(i), "V", 0, 1023);
+        dash = std::make_unique<ProgramDashboard>(&set, &link, true, settings.path());
+        dash->askNoGauges = [](std::string* name) { name->clear(); return true; };
+        dash->runGaugeSetup = [this](CGaugeSetupDlg&) { ++setupRuns; return int(QDialog::Rejected); };
+        dash->runColourPick = [this](const QColor&, int) { ++colourPicks; return QColor(10, 20, 30); };
+        dash->resize(600, 400);
+        dash->OnInitDialog();
+    }
+    void TearDown() override {
+        dash.reset();
+        scoped.reset();
+        unsetenv("TRAKMERE_REGISTRY_DIR");
+        unsetenv("TRAKMERE_SETTINGS_DIR");
+    }
+    // Closes whatever modal window the command opens.
+    void CloseModalsSoon() {
+        QTimer::singleShot(50, [] {
+            if (QWidget* w = QApplication::activeModalWidget()) w->close();
+        });
+    }
+};
+
+Route RouteOf(int id) {
+    switch (id) {
+    case kCmdRealtimePlugins: return Route::Nothing;
+    case kCmdExit:
+    case kCmdEnableMinMax:
+    case kCmdResetMinMax:
+    case kCmdAddGauge:
+    case kCmdEditGauge:
+    case kCmdDeleteGauge:
+    case kCmdSendToBack:
+    case kCmdBringToFront:
+    case kCmdAlignCentersHorizontal:
+    case kCmdAlignCentersVertical:
+    case kCmdAlignLeft:
+    case kCmdAlignRight:
+    case kCmdAlignTop:
+    case kCmdAlignBottom:
+    case kCmdEqualizeWidth:
+    case kCmdEqualizeHeight:
+    case kCmdDistributeAcross:
+    case kCmdDistributeVertically:
+    case kCmdSaveSkin:
+    case kCmdLoadSkin:
+    case kCmdDigitSevenSegment:
+    case kCmdDigitText:
+    case kCmdDigitBold:
+    case kCmdDigitItalic:
+    case kCmdRingAngledBackground:
+    case kCmdRingRoundedBackground:
+    case kCmdBackgroundPattern:
+    case kCmdBackgroundTile:
+    case kCmdBackgroundStretch:
+    case kCmdBackgroundColor:
+    case kCmdFaceColor:
+    case kCmdRingColor:
+    case kCmdScaleColor:
+    case kCmdInactiveColor:
+    case kCmdNeedleColor:
+    case kCmdDigitColor:
+    case kCmdRedlineColor:
+    case kCmdMinMarkColor:
+    case kCmdMaxMarkColor:
+    case kCmdManual:
+    case kCmdHomePage:
+    case kCmdAbout: return Route::Dashboard;
+    default: return id >= kCmdRingNone && id <= kCmdRingNone + 4 ? Route::Dashboard : Route::Program;
+    }
+}
+
+void CollectItems(const std::vector<MenuEntry>& entries, std::vector<int>* ids) {
+    for (const MenuEntry& e : entries) {
+        if (e.id > 0) ids->push_back(e.id);
+        CollectItems(e.children, ids);
+    }
+}
+
+} // namespace
+
+TEST_F(DispatchFixture, EveryMenuItemReachesItsCommand) {
+    std::vector<int> ids;
+    CollectItems(DashboardMenu(), &ids);
+    set.Window(0)->SetTracker(1);
+    for (int id : ids) {
+        QAction* a = dash->Menus()->Action(id);
+        ASSERT_TRUE(a) << id;
+        EXPECT_EQ(a->data().toInt(), id);
+        dash->handed.clear();
+        CloseModalsSoon();
+        dash->OnCommand(id);
+        const Route r = RouteOf(id);
+        if (r == Route::Program) {
+            EXPECT_EQ(dash->handed, std::vector<int>{id}) << id;
+        } else if (id != kCmdFullScreenAllowed) {
+            EXPECT_TRUE(dash->handed.empty()) << id;
+        }
+    }
+    EXPECT_EQ(setupRuns, 2);  // add and edit
+    EXPECT_EQ(colourPicks, 10);
+    EXPECT_EQ(CurrentSkin().skin.needle, Rgb(10, 20, 30));
+    QApplication::processEvents();
+}
+
+TEST_F(DispatchFixture, CommandsWithoutTheirWindowSaySo) {
+    dash->programKnows = false;
+    const size_t before = sink.ShownTexts().size();
+    dash->Menus()->Action(kCmdConfigurationWizard)->trigger();
+    ASSERT_EQ(sink.ShownTexts().size(), before + 1);
+    EXPECT_EQ(sink.ShownTexts().back(), "Configuration Wizard...: this window is not available yet.");
+}
+
+TEST_F(DispatchFixture, ToolbarButtonsAndKeys) {
+    struct Row {
+        int button, command;
+    };
+    const Row rows[] = {{kBtnConnect, kCmdConnect},       {kBtnOpen, kCmdOpenFileLog},
+                        {kBtnDownload, kCmdDownloadMeterLog}, {kBtnNewLog, kCmdNewRealtimeLog},
+                        {kBtnWizard, kCmdConfigurationWizard}};
+    for (const Row& r : rows) {
+        dash->handed.clear();
+        ASSERT_TRUE(dash->Menus()->Button(r.button)) << r.button;
+        dash->Menus()->Button(r.button)->trigger();
+        EXPECT_EQ(dash->handed, std::vector<int>{r.command}) << r.button;
+    }
+    EXPECT_EQ(DashboardMenus::ToolTip(kBtnResetMinMax), "Reset Min Max Indicators");
+
+    // Reset with nothing selected resets every gauge; with a selection only those.
+    for (int i = 0; i < set.WindowCount(); ++i) set.Window(i)->m_resetMinMax = 0;
+    dash->Menus()->Button(kBtnResetMinMax)->trigger();
+    for (int i = 0; i < set.WindowCount(); ++i) EXPECT_EQ(set.Window(i)->m_resetMinMax, 1) << i;
+    for (int i = 0; i < set.WindowCount(); ++i) set.Window(i)->m_resetMinMax = 0;
+    set.Window(2)->SetTracker(1);
+    dash->Menus()->Button(kBtnResetMinMax)->trigger();
+    EXPECT_EQ(set.Window(2)->m_resetMinMax, 1);
+    EXPECT_EQ(set.Window(1)->m_resetMinMax, 0);
+
+    struct Key {
+        int command;
+        const char* keys;
+    };
+    for (const Key& k : {Key{kCmdDownloadMeterLog, "Ctrl+D"}, Key{kCmdConnect, "Ctrl+L"},
+                         Key{kCmdNewRealtimeLog, "Ctrl+N"}, Key{kCmdOpenFileLog, "Ctrl+O"},
+                         Key{kCmdResetMinMax, "Ctrl+R"}, Key{kCmdDeleteGauge, "Del"}, Key{kCmdNudgeLeft, "Left"},
+                         Key{kCmdNudgeUp, "Up"}, Key{kCmdNudgeRight, "Right"}, Key{kCmdNudgeDown, "Down"}}) {
+        ASSERT_TRUE(dash->Menus()->Key(k.command)) << k.keys;
+        EXPECT_EQ(dash->Menus()->Key(k.command)->shortcut(), QKeySequence(QString::fromLatin1(k.keys)));
+    }
+    // The arrows nudge the selection by a pixel and keep it in its definition.
+    const GRect r = set.Window(2)->WindowRect();
+    const float x = set.Window(2)->m_definition->centreX;
+    dash->Menus()->Key(kCmdNudgeRight)->trigger();
+    dash->Menus()->Key(kCmdNudgeDown)->trigger();
+    EXPECT_EQ(set.Window(2)->WindowRect().left, r.left + 1);
+    EXPECT_EQ(set.Window(2)->WindowRect().top, r.top + 1);
+    EXPECT_GT(set.Window(2)->m_definition->centreX, x);
+    dash->Menus()->Key(kCmdDeleteGauge)->trigger();
+    EXPECT_EQ(set.WindowCount(), 5);
+}
+
+TEST_F(DispatchFixture, MenuStatesFollowTheSelection) {
+    auto* gauges = dash->Menus()->Popup(kPopupGauges);
+    auto show = [&] {
+        Q_EMIT gauges->aboutToShow();
+    };
+    show();
+    EXPECT_FALSE(dash->Menus()->Action(kCmdEditGauge)->isEnabled());
+    set.Window(0)->SetTracker(1);
+    show();
+    EXPECT_TRUE(dash->Menus()->Action(kCmdEditGauge)->isEnabled());
+    EXPECT_FALSE(dash->Menus()->Popup(kPopupAlign)->menuAction()->isEnabled());
+    set.Window(1)->SetTracker(1);
+    show();
+    EXPECT_FALSE(dash->Menus()->Action(kCmdEditGauge)->isEnabled());
+    EXPECT_TRUE(dash->Menus()->Popup(kPopupAlign)->menuAction()->isEnabled());
+}
+
+TEST_F(DispatchFixture, LogsItemsFollowTheirWindows) {
+    EXPECT_TRUE(dash->AddLogsMenuItem("/tmp/a.log", LogsPlace::File, false));
+    EXPECT_TRUE(dash->AddLogsMenuItem("Realtime Log", LogsPlace::Realtime, true));
+    const auto items = dash->Menus()->Popup(kPopupLogs)->actions();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0]->text(), "Realtime Log");
+    EXPECT_EQ(items[0]->data().toInt(), kCmdLogsFirst + 1);
+    dash->handed.clear();
+    items[1]->trigger();
+    EXPECT_EQ(dash->handed, std::vector<int>{kCmdLogsFirst});
+    dash->RemoveLogsMenuItem("/TMP/A.LOG");
+    dash->RemoveLogsMenuItem("realtime log");
+    QApplication::processEvents();
+    EXPECT_TRUE(dash->Menus()->Popup(kPopupLogs)->actions().isEmpty());
+    EXPECT_FALSE(dash->Menus()->Popup(kPopupLogs)->menuAction()->isEnabled());
+}
+
+TEST_F(DispatchFixture, RecentFilesOpenFromTheirItemsAndADeletedOneLeaves) {
+    tqtest::TempDir logs("tqrecentlogs");
+    std::array<std::string, tq::kRecentFiles> recent;
+    const std::string kept = logs.path() + "/kept.log", gone = logs.path() + "/gone.LOG";
+    for (const std::string& p : {gone, kept}) {
+        std::ofstream(p) << "x";
+        tq::AddRecentFile(recent, &p);
+    }
+    dash->SetRecentFiles(&recent);
+    Q_EMIT dash->Menus()->Popup(kPopupFile)->aboutToShow();
+    auto items = dash->Menus()->Popup(kPopupRecentFiles)->actions();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0]->text(), "...\\kept.log");
+    items[1]->trigger();
+    EXPECT_EQ(link.opened, std::vector<std::string>{gone});
+
+    std::remove(gone.c_str());
+    Q_EMIT dash->Menus()->Popup(kPopupFile)->aboutToShow();
+    QApplication::processEvents();
+    items = dash->Menus()->Popup(kPopupRecentFiles)->actions();
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0]->data().toInt(), kCmdRecentFileFirst);
+    EXPECT_EQ(recent[1], "");
+}

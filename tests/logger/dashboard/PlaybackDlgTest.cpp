@@ -1,0 +1,133 @@
+// The playback window offscreen over a scripted log: played to the end on a
+// clock that runs as fast as the timer sleeps, gauges fed from the session
+// only, and a close while playing that waits for the timer.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <thread>
+
+#include "FakeChannels.h"
+#include "dashboard/PlaybackDlg.h"
+#include "dashboard/Skin.h"
+#include "platform/MessageSink.h"
+#include "testsupport/QtTestApp.h"
+
+using namespace tq::dash;
+using namespace tq::dash::test;
+
+namespace {
+
+class RushClock : public PlaybackClock {
+public:
+    uint32_t NowMs() override { return now.load(); }
+    void SleepMs(int ms) override {
+        now += uint32_t(ms);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::atomic<uint32_t> now{0};
+};
+
+class ScriptedLog : public PlaybackOwner {
+public:
+    explicit ScriptedLog(FakeDocument* doc) : set(doc) {}
+    int Count() const override { return 40; }
+    bool Flagged(int) const override { return false; }
+    int FirstVisible() const override { return first; }
+    void SetFirstVisible(int s) override { first = s; }
+    float PixelsPerSample() const override { return 2.0f; }
+    void SetGraphCursor(int s) override { graphCursor = s; }
+    void ScrollToSample(int) override {}
+    void ShowPlayPosition(int s) override { shown = s; }
+    void FeedGauges(int) override {}
+    std::string Title() const override { return "run.log-1"; }
+    CGaugeSet* Gauges() override { return &set; }
+    bool AnyFlagged() const override { return false; }
+    void FillFrame(int sample, znx::SampleFrame* f) override {
+        f->slots[0].status = znx::kStatusPlain;  // slot 1 has no samples in this log
+        f->slots[0].value = int16_t(10 * sample);
+    }
+    void MarkModified() override { ++modified; }
+    void PlaybackClosed() override { ++closed; }
+
+    CGaugeSet set;
+    int first = 5, graphCursor = -1, shown = -1, modified = 0, closed = 0;
+};
+
+struct PlaybackDlgFixture : tqtest::AppFirst, ::testing::Test {
+    tq::ScriptedMessageSink sink;
+    tq::ScopedMessageSink scoped{&sink};
+    FakeDocument doc;
+    std::unique_ptr<ScriptedLog> log;
+    RushClock clock;
+
+    void SetUp() override {
+        CurrentSkin() = SkinState();
+        doc.Add(0, "RPM", "rpm", 0, 1023);
+        doc.Add(1, "Boost", "psi", 0, 1023);
+        log = std::make_unique<ScriptedLog>(&doc);
+        log->set.SetClock([] { return 1000; });
+    }
+    void WaitFor(const std::function<bool()>& done) {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    GaugeWindowModel* Gauge(const char* name) {
+        for (int i = 0; i < log->set.WindowCount(); ++i)
+            if (log->set.Window(i)->m_name == name) return log->set.Window(i);
+        return nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(PlaybackDlgFixture, PlaysToTheEndThroughTheGauges) {
+    CPlaybackDlg dlg(log.get(), clock);
+    dlg.askNoGauges = [](std::string* name) { name->clear(); return true; };
+    dlg.show();
+    dlg.OnInitDialog();
+    ASSERT_EQ(log->set.WindowCount(), 2);  // defined automatically
+    EXPECT_EQ(dlg.windowTitle(), "run.log-1");
+    EXPECT_EQ(dlg.Cursor().Cursor(), 5);
+    EXPECT_TRUE(dlg.Paused());
+    EXPECT_EQ(dlg.SpeedText(), "Normal speed");
+    dlg.MenuAction(36256)->trigger();
+    EXPECT_EQ(dlg.SpeedCode(), 8);
+    EXPECT_EQ(dlg.SpeedText(), "8 x speed");
+
+    dlg.ToolButton(CPlaybackDlg::kCmdPlay)->trigger();
+    EXPECT_TRUE(dlg.Playing());
+    WaitFor([&] { return !dlg.Playing(); });
+    EXPECT_TRUE(dlg.Paused());
+    EXPECT_EQ(dlg.Cursor().Cursor(), 39);
+    EXPECT_EQ(log->graphCursor, 39);
+    // Gauges show the session's value; a channel without samples shows no data.
+    ASSERT_TRUE(Gauge("RPM") && Gauge("Boost"));
+    WaitFor([&] { return Gauge("RPM")->m_value == 390.0f; });
+    EXPECT_EQ(Gauge("RPM")->m_inactive, 0);
+    EXPECT_FLOAT_EQ(Gauge("RPM")->m_value, 390.0f);
+    EXPECT_EQ(Gauge("Boost")->m_inactive, 1);
+    EXPECT_FALSE(dlg.ToolButton(CPlaybackDlg::kCmdStepForward)->isEnabled());
+
+    dlg.ToolButton(CPlaybackDlg::kCmdStop)->trigger();
+    EXPECT_TRUE(dlg.Stopped());
+    EXPECT_EQ(dlg.Cursor().Cursor(), 5);
+    EXPECT_EQ(log->first, 5);
+}
+
+TEST_F(PlaybackDlgFixture, ClosingWhilePlayingWaitsForTheTimer) {
+    auto dlg = std::make_unique<CPlaybackDlg>(log.get(), clock);
+    dlg->askNoGauges = [](std::string* name) { name->clear(); return true; };
+    dlg->show();
+    dlg->OnInitDialog();
+    dlg->MenuAction(36250)->trigger();  // 1/8 speed: the timer sleeps long
+    dlg->ToolButton(CPlaybackDlg::kCmdPlay)->trigger();
+    EXPECT_TRUE(dlg->Playing());
+    dlg->close();
+    EXPECT_FALSE(dlg->Playing());
+    EXPECT_EQ(log->closed, 1);
+    dlg.reset();
+    QApplication::processEvents();  // no tick reaches a deleted window
+}
