@@ -19,6 +19,7 @@
 #include "app/FileOpening.h"
 #include "app/LiveDashboard.h"
 #include "app/LogWindowWiring.h"
+#include "app/MeterLogCommands.h"
 #include "app/PlaybackWiring.h"
 #include "settings/Settings.h"
 #include "app/SingleInstance.h"
@@ -376,6 +377,8 @@ private:
                 false, d);
             dlg.exec();
         };
+        d->downloadMeterLog = [d, live = m_live.get()] { RunMeterLogDownload(*d, *live); };
+        d->resetMeterLog = [d] { RunMeterLogReset(*d); };
         m_instance.onHandOver = [d = m_dashboard.get()](const std::string& path) {
             d->showNormal();
             d->raise();
