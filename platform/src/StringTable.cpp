@@ -37,7 +37,6 @@ const StringEntry kStrings[] = {
     {1137, "Error: No Sessions in file or incompatible file"},
     {1142, "Session length:  %s"},
     {1143, "No real time data detected.  Check serial port and connections."},
-    {1144, "The VQ-1 log memory is only partly filled. Download what it holds now?"},
     {1145, "%d min %.02f sec"},
     {1146, "%.02f sec"},
     {1147, "%d:%.02f sec"},

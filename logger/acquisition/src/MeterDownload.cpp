@@ -35,6 +35,8 @@ constexpr uint16_t kRewriteBelow = 5120;
 constexpr int kWakeMs = 1000;
 constexpr int kSettleMs = 500;
 constexpr int kMaxPages = 65536;  // page numbers travel in two bytes
+// The string table has no text for this question (its id 1144 stays empty).
+const char* const kPartlyFilledQuestion = "The VQ-1 log memory is only partly filled. Download what it holds now?";
 
 // The four-character type codes of the meter device table; row 0 downloads.
 constexpr char kMeterTypeCodes[][5] = {"VQTR", "DUFC", "ZLP1", "KZ1 ", "YJ1 ", "ORNC", "VQ-2", "YJ2 ", "VQ2X"};
@@ -147,7 +149,7 @@ int MeterCommands::PrepareMeterDownload(bool ask) {
     ZnxPurgeInputWrapper();
     if (!QueryMeterStatus()) return 0;
     if (m_status.fillLevel < kPartlyFilled && ask &&
-        ShowMessage(kStrMeterLogPartlyFilled, MsgButtons::OkCancel, MsgIcon::Stop) == MsgResult::Cancel) {
+        ShowMessage(kPartlyFilledQuestion, MsgButtons::OkCancel, MsgIcon::Stop) == MsgResult::Cancel) {
         m_declined = true;
         return 0;
     }

@@ -27,7 +27,6 @@ enum StringId : int {
     kStrNoSessionsInFile = 1137,
     kStrSessionLength = 1142,
     kStrNoRealTimeData = 1143,
-    kStrMeterLogPartlyFilled = 1144,
     kStrSecondsFormat = 1146,
     kStrCustomSetting = 1152,
     kStrCantOpenFile = 1153,

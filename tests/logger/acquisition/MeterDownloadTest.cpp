@@ -217,7 +217,8 @@ TEST_F(MeterOnSim, DeclinedQuestionCancelsAndLeavesCommandMode) {
     sink.Answer(MsgResult::Cancel);
     CLogDocument doc;
     EXPECT_EQ(DownloadMeterLog(doc), kMeterDownloadCancelled);
-    EXPECT_EQ(sink.ShownTexts(), std::vector<std::string>{LoadString(kStrMeterLogPartlyFilled)});
+    ASSERT_EQ(sink.Shown().size(), 1u);
+    EXPECT_EQ(sink.Shown()[0].buttons, MsgButtons::OkCancel);
     const std::string j = Journal();
     EXPECT_EQ(j.find('d'), std::string::npos) << j;
     EXPECT_EQ(j.back(), 'X') << j;

@@ -88,7 +88,7 @@ struct LegacyFile {
             std::memcpy(&r[8384 + 8], &step, 4);
             std::memcpy(&r[8384 + 12], &first, 4);
             StoreLE32(&r[8384 + 28], 8);
-            std::memcpy(&f[52 + i * recordSize], r.data(), recordSize);
+            std::memcpy(&f[52 + i * recordSize], r.data(), std::min<size_t>(recordSize, kRecord));
         }
         std::vector<size_t> at;
         for (const LegacySession& s : sessions) {
@@ -173,7 +173,9 @@ TEST_F(LegacyLogTest, ReadsChannelsSessionsFlagsAndSmoothing) {
         ASSERT_TRUE(doc->Analog(i)) << i;
         EXPECT_EQ(doc->Analog(i)->name, "In" + std::to_string(i));
         EXPECT_EQ(doc->Analog(i)->order, i);
-        if (i != 3) EXPECT_FLOAT_EQ(doc->Analog(i)->rangeMax, float(i) * 10);
+        if (i != 3) {
+            EXPECT_FLOAT_EQ(doc->Analog(i)->rangeMax, float(i) * 10);
+        }
     }
     EXPECT_FALSE(doc->Analog(6));
     ASSERT_TRUE(doc->Analog(3)->lookupTable);
