@@ -186,21 +186,17 @@ int MeterCommands::EndMeterCommandMode() {
 // ------------------------------------------------------------ download
 
 void PrepareMeterChannelSet(CLogDocument& doc) {
-    std::array<CChannel*, kMeterChannels> candidate{};
+    // The candidates leave their slots first, so placing one never drops another.
+    std::array<std::unique_ptr<CChannel>, kMeterChannels> candidate;
     for (int i = 0; i < kAnalogChannelSlots; ++i) {
-        CChannel* c = doc.Analog(i);
+        const CChannel* c = doc.Analog(i);
         if (!c) continue;
         if (c->deviceType != 0) doc.ReplaceSlot(i, nullptr);
-        else if (c->id >= 0 && c->id < kMeterChannels) candidate[size_t(c->id)] = c;
+        else if (c->id >= 0 && c->id < kMeterChannels && !candidate[size_t(c->id)])
+            candidate[size_t(c->id)] = doc.ReplaceSlot(i, nullptr);
     }
-    // Takes a candidate out of whatever slot holds it.
-    auto take = [&](CChannel* c) -> std::unique_ptr<CChannel> {
-        for (int i = 0; i < kAnalogChannelSlots; ++i)
-            if (doc.Analog(i) == c) return doc.ReplaceSlot(i, nullptr);
-        return nullptr;
-    };
     for (int n = 1; n < kMeterChannels; ++n) {
-        std::unique_ptr<CChannel> c = candidate[size_t(n)] ? take(candidate[size_t(n)]) : nullptr;
+        std::unique_ptr<CChannel> c = std::move(candidate[size_t(n)]);
         if (!c || c->IsMixture()) {
             c = std::make_unique<CChannel>(n, false, false, kDefaultStoichRatio);
             char name[64];
@@ -211,7 +207,7 @@ void PrepareMeterChannelSet(CLogDocument& doc) {
         }
         doc.ReplaceSlot(n, std::move(c));
     }
-    std::unique_ptr<CChannel> mixture = candidate[0] ? take(candidate[0]) : nullptr;
+    std::unique_ptr<CChannel> mixture = std::move(candidate[0]);
     if (!mixture || !mixture->IsMixture()) {
         mixture = std::make_unique<CChannel>(0, false, true, kDefaultStoichRatio);
         mixture->deviceType = 0;

@@ -122,8 +122,13 @@ TEST(MeterChannelSet, MixtureAndFiveInputsOfTheMeter) {
     kept->deviceType = 0;
     kept->name = "Boost";
     doc.PlaceAnalog(9, std::move(kept));  // the meter's input 2, in another slot
+    auto mixture = std::make_unique<CChannel>(0, false, true, 14.7f);
+    mixture->deviceType = 0;
+    mixture->name = "Lambda";
+    doc.PlaceAnalog(4, std::move(mixture));  // where input 4 goes: moved, not dropped
     PrepareMeterChannelSet(doc);
     ASSERT_TRUE(doc.Analog(0) && doc.Analog(0)->IsMixture());
+    EXPECT_EQ(doc.Analog(0)->name, "Lambda");
     ASSERT_TRUE(doc.Analog(2));
     EXPECT_EQ(doc.Analog(2)->name, "Boost");
     EXPECT_FALSE(doc.Analog(9));
