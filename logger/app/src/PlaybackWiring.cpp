@@ -1,11 +1,14 @@
 #include "app/PlaybackWiring.h"
 
 #include <QEvent>
+#include <QTabBar>
 #include <QTimer>
 #include <map>
 #include <memory>
 
+#include "dashboard/DashboardDlg.h"
 #include "dashboard/DocumentGaugeSet.h"
+#include "document/Services.h"
 #include "dashboard/PlaybackDlg.h"
 #include "document/LogDocument.h"
 #include "document/Session.h"
@@ -161,7 +164,23 @@ void OpenPlayback(CLogGraphDlg* w) {
     p.owner = std::make_unique<LogWindowPlayback>(w);
     p.window = std::make_unique<dash::CPlaybackDlg>(p.owner.get());
     dash::CPlaybackDlg* dlg = p.window.get();
+    // "No gauges defined" is answered as on the dashboard, from the same gauge sets.
+    if (dash::CDashboardDlg* d = dash::TheDashboard()) dlg->askNoGauges = d->askNoGauges;
+    dlg->templateBlock = [](const std::string& name) -> std::optional<std::vector<uint8_t>> {
+        if (!Services().dashTemplates) return std::nullopt;
+        return Services().dashTemplates->Find(name);
+    };
     p.parking = std::make_unique<ParkWithLogWindow>(w, dlg);
+    // Another session chosen in the log window: playback starts again on it.
+    // Connected after the window's own handler, which switches the session first.
+    LogWindowPlayback* owner = p.owner.get();
+    if (QTabBar* tabs = w->SessionTabs())
+        QObject::connect(tabs, &QTabBar::currentChanged, dlg, [dlg, owner](int index) {
+            if (index < 0) return;
+            dlg->OnCommand(dash::CPlaybackDlg::kCmdPause);
+            dlg->setWindowTitle(QString::fromStdString(owner->Title()));
+            dlg->StartAtCursor();
+        });
     g_playbacks[w] = std::move(p);
     dlg->show();
     dlg->OnInitDialog();

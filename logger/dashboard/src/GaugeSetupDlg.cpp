@@ -155,30 +155,23 @@ CGaugeSetupDlg::CGaugeSetupDlg(GaugeChannelSource* doc, CGaugeSet* set, bool edi
         });
         return e;
     };
-    m_name1 = Label("", 1369, marks);
-    m_markEdit = numericEdit(1041);
-    m_unit1 = Label("", 1256, marks);
-    m_to = Label("to", 1258, marks);
-    m_redlineEdit = numericEdit(1042);
-    m_unit2 = Label("", 1257, marks);
-    mg->addWidget(m_name1, 3, 0);
-    mg->addWidget(m_markEdit, 3, 1);
-    mg->addWidget(m_unit1, 3, 2);
-    mg->addWidget(m_to, 3, 3);
-    mg->addWidget(m_redlineEdit, 3, 4);
-    mg->addWidget(m_unit2, 3, 5);
-    m_name2 = Label("", 1370, marks);
-    m_secondMarkEdit = numericEdit(1043);
-    m_unit3 = Label("", 1259, marks);
-    m_to2 = Label("to", 1261, marks);
-    m_secondRedlineEdit = numericEdit(1044);
-    m_unit4 = Label("", 1260, marks);
-    mg->addWidget(m_name2, 4, 0);
-    mg->addWidget(m_secondMarkEdit, 4, 1);
-    mg->addWidget(m_unit3, 4, 2);
-    mg->addWidget(m_to2, 4, 3);
-    mg->addWidget(m_secondRedlineEdit, 4, 4);
-    mg->addWidget(m_unit4, 4, 5);
+    // Two rows alike: name, from, unit, "to", to, unit (the second for a polar
+    // gauge's horizontal channel and a light's threshold).
+    auto row = [&](int r, QLabel** name, int nameId, QLineEdit** from, int fromId, QLabel** unit, int unitId,
+                   QLabel** to, int toId, QLineEdit** end, int endId, QLabel** endUnit, int endUnitId) {
+        *name = Label("", nameId, marks);
+        *from = numericEdit(fromId);
+        *unit = Label("", unitId, marks);
+        *to = Label("to", toId, marks);
+        *end = numericEdit(endId);
+        *endUnit = Label("", endUnitId, marks);
+        int column = 0;
+        for (QWidget* w : std::initializer_list<QWidget*>{*name, *from, *unit, *to, *end, *endUnit})
+            mg->addWidget(w, r, column++);
+    };
+    row(3, &m_name1, 1369, &m_markEdit, 1041, &m_unit1, 1256, &m_to, 1258, &m_redlineEdit, 1042, &m_unit2, 1257);
+    row(4, &m_name2, 1370, &m_secondMarkEdit, 1043, &m_unit3, 1259, &m_to2, 1261, &m_secondRedlineEdit, 1044,
+        &m_unit4, 1260);
     const char* ruleTexts[2] = {"On when higher than", "On when lower than"};
     auto* ruleGroup = new QButtonGroup(this);
     for (int r = 0; r < 2; ++r) {

@@ -247,7 +247,12 @@ void CPlaybackDlg::CreateGauges() {
     if (windows == 0) {
         std::string name;
         if (askNoGauges && askNoGauges(&name)) {
-            if (name.empty() && set->AutoDefine() > 0) windows = set->CreateGaugeWindows(m_factory, panel, 1220);
+            if (name.empty()) {
+                if (set->AutoDefine() > 0) windows = set->CreateGaugeWindows(m_factory, panel, 1220);
+            } else if (auto block = templateBlock ? templateBlock(name) : std::nullopt; block && !block->empty()) {
+                set->LoadDefinitions(block->data(), block->size());
+                windows = set->CreateGaugeWindows(m_factory, panel, 1220);
+            }
             if (windows == 0) ShowMessage(kStrNoSuitableChannels);
         }
     }

@@ -17,6 +17,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QProcess>
+#include <QTabBar>
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>
@@ -110,7 +111,7 @@ TEST(DashboardEndToEnd, EveryCommandThroughTheMenus) {
     ASSERT_TRUE(tq::WriteSettingByte("autoconnect", 0));
     const std::string q32 = logs.path() + "/logger.q32";
     ASSERT_EQ(QProcess::execute(QString::fromStdString(tqtest::Bin("tools/znxsim/znxsim")),
-                                {"--write-q32", QString::fromStdString(q32), "--frames", "60"}),
+                                {"--write-q32", QString::fromStdString(q32), "--frames", "60", "--sessions", "2"}),
               0);
     const std::string saved = logs.path() + "/recorded.log";
 
@@ -216,6 +217,18 @@ TEST(DashboardEndToEnd, EveryCommandThroughTheMenus) {
         {"Import VQ-2 / GK-32 Log...", 3000, [] { return Trigger(dash::kCmdImportLoggerLog); }},
         {"logger file chosen", 5000, [&] { return ChooseFile(q32); }},
         {"imported into a file window", 10000, [&] { return FileWindowOn(tq::TwinLogPath(q32)) != nullptr; }},
+        {"its playback follows the session chosen", 5000,
+         [&] {
+             tq::CLogGraphDlg* w = FileWindowOn(tq::TwinLogPath(q32));
+             if (!w->SessionTabs() || w->SessionTabs()->count() < 2) return false;
+             w->Action(tq::CLogGraphDlg::kCmdPlayback)->trigger();
+             auto* p = tq::PlaybackOf(w);
+             if (!p || !p->windowTitle().endsWith("-1")) return false;
+             w->SessionTabs()->setCurrentIndex(1);
+             const bool second = p->windowTitle().endsWith("-2");
+             p->close();
+             return second;
+         }},
         {"Open File Log...", 3000, [] { return Trigger(dash::kCmdOpenFileLog); }},
         {"saved log chosen", 5000, [&] { return ChooseFile(saved); }},
         {"saved log open", 10000,

@@ -11,8 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "FakeChannels.h"
-#include "FakeLink.h"
+#include "DashboardFixture.h"
 #include "dashboard/DashboardDlg.h"
 #include "dashboard/DashboardMenus.h"
 #include "dashboard/GaugeSetupDlg.h"
@@ -41,37 +40,13 @@ protected:
 
 enum class Route { Program, Dashboard, Nothing };
 
-struct DispatchFixture : tqtest::AppFirst, ::testing::Test {
-    tqtest::TempDir registry{"tqdispreg"};
-    tqtest::TempDir settings{"tqdispset"};
-    tq::ScriptedMessageSink sink;
-    std::unique_ptr<tq::ScopedMessageSink> scoped;
-    FakeDocument doc;
-    CGaugeSet set{&doc};
-    FakeLink link;
-    std::unique_ptr<ProgramDashboard> dash;
+struct DispatchFixture : DashboardFixture<ProgramDashboard> {
     int setupRuns = 0;
     int colourPicks = 0;
 
-    void SetUp() override {
-        setenv("TRAKMERE_REGISTRY_DIR", registry.path().c_str(), 1);
-        setenv("TRAKMERE_SETTINGS_DIR", settings.path().c_str(), 1);
-        scoped = std::make_unique<tq::ScopedMessageSink>(&sink);
-        CurrentSkin() = SkinState();
-        CurrentSkin().skinLoaded = true;
-        for (int i = 0; i < 8; ++i) doc.Add(i, "In" + std::to_string(i), "V", 0, 1023);
-        dash = std::make_unique<ProgramDashboard>(&set, &link, true, settings.path());
-        dash->askNoGauges = [](std::string* name) { name->clear(); return true; };
+    void Prepare() override {
         dash->runGaugeSetup = [this](CGaugeSetupDlg&) { ++setupRuns; return int(QDialog::Rejected); };
         dash->runColourPick = [this](const QColor&, int) { ++colourPicks; return QColor(10, 20, 30); };
-        dash->resize(600, 400);
-        dash->OnInitDialog();
-    }
-    void TearDown() override {
-        dash.reset();
-        scoped.reset();
-        unsetenv("TRAKMERE_REGISTRY_DIR");
-        unsetenv("TRAKMERE_SETTINGS_DIR");
     }
     // Closes whatever modal window the command opens.
     void CloseModalsSoon() {

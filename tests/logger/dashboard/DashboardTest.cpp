@@ -6,8 +6,7 @@
 #include <QTimer>
 #include <cstdlib>
 
-#include "FakeChannels.h"
-#include "FakeLink.h"
+#include "DashboardFixture.h"
 #include "settings/Settings.h"
 #include "widgetlayout/WidgetLayout.h"
 #include "dashboard/DashboardDialogs.h"
@@ -22,36 +21,12 @@ using namespace tq::dash::test;
 
 namespace {
 
-struct DashFixture : tqtest::AppFirst, ::testing::Test {
-    tqtest::TempDir registry{"tqdashreg"};
-    tqtest::TempDir settings{"tqdashset"};
-    tq::ScriptedMessageSink sink;
-    std::unique_ptr<tq::ScopedMessageSink> scoped;
-    FakeDocument doc;
-    CGaugeSet set{&doc};
-    FakeLink link;
-    std::unique_ptr<CDashboardDlg> dash;
+struct DashFixture : DashboardFixture<CDashboardDlg> {
     int lostDialogs = 0;
     bool framesComeBack = true;
 
-    void SetUp() override {
-        setenv("TRAKMERE_REGISTRY_DIR", registry.path().c_str(), 1);
-        setenv("TRAKMERE_SETTINGS_DIR", settings.path().c_str(), 1);
-        scoped = std::make_unique<tq::ScopedMessageSink>(&sink);
-        CurrentSkin() = SkinState();
-        CurrentSkin().skinLoaded = true;
-        for (int i = 0; i < 8; ++i) doc.Add(i, "In" + std::to_string(i), "V", 0, 1023);
-        dash = std::make_unique<CDashboardDlg>(&set, &link, true, settings.path());
-        dash->askNoGauges = [](std::string* name) { name->clear(); return true; };
+    void Prepare() override {
         dash->runLostConnection = [this] { ++lostDialogs; return framesComeBack; };
-        dash->resize(600, 400);
-        dash->OnInitDialog();
-    }
-    void TearDown() override {
-        dash.reset();
-        scoped.reset();
-        unsetenv("TRAKMERE_REGISTRY_DIR");
-        unsetenv("TRAKMERE_SETTINGS_DIR");
     }
     znx::SampleFrame Frame(int code) {
         znx::SampleFrame f{};

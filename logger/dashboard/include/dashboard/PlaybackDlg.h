@@ -8,6 +8,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <vector>
 #include <string>
 
 #include "dashboard/GaugePanelMouse.h"
@@ -77,8 +79,11 @@ public:
 
     // The "Gauge setup" dialog's run (tests answer it).
     std::function<int(CGaugeSetupDlg&)> runGaugeSetup;
-    // A message for "no gauges" (37029) before the dashboard's choice; tests replace it.
+    // "No gauges defined": false for Cancel, else the chosen gauge-set name
+    // (empty: define automatically). The program gives the dashboard's own.
     std::function<bool(std::string*)> askNoGauges;
+    // The gauge block of a named gauge set; none when it has none.
+    std::function<std::optional<std::vector<uint8_t>>(const std::string&)> templateBlock;
 
 protected:
     bool event(QEvent* e) override;
