@@ -1,5 +1,7 @@
 #include "SimChain.h"
 
+#include <algorithm>
+
 #include <cstdlib>
 
 namespace znxsim {
@@ -137,10 +139,12 @@ std::vector<uint8_t> SimChain::FrameBytes(uint32_t seq) const
 std::vector<uint8_t> MeterMemory::Page(int page) const
 {
     std::vector<uint8_t> p(256, 0);
-    int first = page * 32;
-    int valid = m_samples - first;
-    if (valid <= 0) return p; // byte 0 = 0: no more data
-    if (valid > 32) valid = 32;
+    const int pagesPerSession = (m_samples + 31) / 32;
+    if (pagesPerSession == 0 || page >= pagesPerSession * m_sessions) return p; // byte 0 = 0: no more data
+    const int session = page / pagesPerSession;
+    const int offset = (page % pagesPerSession) * 32;
+    const int valid = std::min(32, m_samples - offset);
+    const int first = FirstNumber(session) + offset;
     p[0] = uint8_t(valid);
     p[1] = uint8_t(first >> 16);
     p[2] = uint8_t(first >> 8);

@@ -46,17 +46,25 @@ private:
     bool m_direct = false;
 };
 
-// The meter's log memory: `samples` consecutive samples of six 10-bit channels.
+// The meter's log memory: `sessions` runs of `samples` samples each, of six
+// 10-bit channels. Each run starts on a page of its own, and its sample
+// numbers jump ahead of the previous run's, as after the meter was switched
+// off and on again.
 class MeterMemory {
 public:
-    explicit MeterMemory(int samples = 0) : m_samples(samples) {}
+    explicit MeterMemory(int samples = 0, int sessions = 1) : m_samples(samples), m_sessions(sessions) {}
     void Clear() { m_samples = 0; }
-    int samples() const { return m_samples; }
+    // Samples held in all (the status fill level).
+    int samples() const { return m_samples * m_sessions; }
     std::vector<uint8_t> Page(int page) const; // 256 bytes
+    // The number of the first sample of run `session`.
+    int FirstNumber(int session) const { return session * (m_samples + kSessionJump); }
     static uint16_t Code(int sample, int channel) { return uint16_t((sample * 7 + channel * 150) % 1024); }
+    static constexpr int kSessionJump = 100;
 
 private:
     int m_samples;
+    int m_sessions;
 };
 
 } // namespace znxsim

@@ -4,7 +4,8 @@
 // and can write ".q32" logger files of the same stream.
 //
 // Commands on standard input, one a line: "stop", "resume", "garbage N",
-// "slow MS", "hangup", "reopen", "quit". Each is acknowledged on standard
+// "slow MS", "hangup", "reopen", "meter" (the meter commands received since
+// the last ask, as letters), "quit". Each is acknowledged on standard
 // output. "hangup" closes the pseudo-terminal as an unplugged adapter would;
 // "reopen" makes a new one and points the --link symlink at it, as an
 // adapter plugged back in appears again under its stable name.
@@ -39,8 +40,8 @@ void Usage()
 {
     std::fprintf(stderr,
                  "usage: znxsim [--pty [--link PATH] | --tcp PORT [--discovery PORT]] [--chain TYPE:READINGS,...] [--bits N]\n"
-                 "              [--direct]\n"
-                 "              [--stopped] [--slow MS] [--log-samples N]\n"
+                 "              [--direct] [--stopped] [--slow MS] [--log-samples N] [--log-sessions K]\n"
+                 "              [--pages-answered N] [--status-address A]\n"
                  "       znxsim --write-q32 FILE [--frames N] [--sessions K] [--chain ...] [--codes C,C,...]\n");
 }
 
@@ -63,6 +64,9 @@ struct Options {
     bool stopped = false;
     long slowMs = 0;
     long logSamples = 600;
+    long logSessions = 1;
+    long statusAddress = 0x400; // the address the status reports
+    long pagesAnswered = -1; // log pages the meter answers before it falls silent (-1: all)
     std::string q32Path;
     long frames = 100;
     long sessions = 1;
@@ -104,6 +108,12 @@ bool ParseArgs(int argc, char** argv, Options* o)
             if (!next(&v) || !ParseInt(v, 0, 60000, &o->slowMs)) return false;
         } else if (a == "--log-samples") {
             if (!next(&v) || !ParseInt(v, 0, 1 << 20, &o->logSamples)) return false;
+        } else if (a == "--log-sessions") {
+            if (!next(&v) || !ParseInt(v, 1, 100, &o->logSessions)) return false;
+        } else if (a == "--status-address") {
+            if (!next(&v) || !ParseInt(v, 0, 65535, &o->statusAddress)) return false;
+        } else if (a == "--pages-answered") {
+            if (!next(&v) || !ParseInt(v, 0, 65535, &o->pagesAnswered)) return false;
         } else if (a == "--write-q32") {
             if (!next(&v)) return false;
             o->q32Path = v;
@@ -160,7 +170,7 @@ int WriteQ32(const Options& o)
 
 class Simulator {
 public:
-    explicit Simulator(const Options& o) : m_opt(o), m_memory(int(o.logSamples)), m_eeprom(65536, 0xA5)
+    explicit Simulator(const Options& o) : m_opt(o), m_memory(int(o.logSamples), int(o.logSessions)), m_eeprom(65536, 0xA5)
     {
         m_streaming = !o.stopped;
         m_slowMs = o.slowMs;
@@ -320,6 +330,9 @@ private:
             HangUp();
             if (MakePty()) std::printf("reopened %s\n", m_ptyName.c_str());
             else std::printf("reopen failed\n");
+        } else if (cmd == "meter") {
+            std::printf("meter %s\n", m_meterLog.c_str());
+            m_meterLog.clear();
         } else if (cmd.rfind("slow ", 0) == 0) {
             long ms = 0;
             if (ParseInt(cmd.c_str() + 5, 0, 60000, &ms)) m_slowMs = ms;
@@ -399,13 +412,14 @@ private:
             return;
         case 'S': {
             m_commandMode = true; // the stream pauses while the meter takes commands
+            m_meterLog.push_back('S');
             std::vector<uint8_t> s(15, 0);
             uint16_t fill = uint16_t(std::min(m_memory.samples(), 0xFFFF));
             s[0] = uint8_t(fill >> 8);
             s[1] = uint8_t(fill);
             std::memcpy(&s[2], "VQTR", 4);
-            s[8] = 0x04;
-            s[9] = 0x00;
+            s[8] = uint8_t(m_opt.statusAddress >> 8);
+            s[9] = uint8_t(m_opt.statusAddress);
             Reply(s);
             return;
         }
@@ -413,10 +427,13 @@ private:
             break;
         }
         if (!m_commandMode) return; // stray bytes while streaming
+        m_meterLog.push_back(char(cmd[0]));
         switch (cmd[0]) {
-        case 'd':
-            Reply(m_memory.Page((cmd[1] << 8) | cmd[2]));
+        case 'd': {
+            const int page = (cmd[1] << 8) | cmd[2];
+            if (m_opt.pagesAnswered < 0 || page < m_opt.pagesAnswered) Reply(m_memory.Page(page));
             break;
+        }
         case 'P':
             Reply({'\r'});
             break;
@@ -455,6 +472,7 @@ private:
     long m_slowMs = 0;
     uint32_t m_seq = 0;
     std::vector<uint8_t> m_pendingCmd;
+    std::string m_meterLog; // letters of the meter commands taken
     std::deque<PendingReply> m_replies;
     std::mt19937 m_rng{12345};
 };

@@ -300,6 +300,8 @@ int ConnectSelectedDevice()
     return 0;
 }
 
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) { return WaitHandlingEvents(done, timeoutMs); }
+
 int ZnxSendByteWrapper(int byte) { return ZnxSendByte(byte); }
 
 int ZnxTransactWrapper(int cmd, const void* out, int outLen, void* in, int inLen)

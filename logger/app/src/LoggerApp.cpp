@@ -19,6 +19,7 @@
 #include "app/FileOpening.h"
 #include "app/LiveDashboard.h"
 #include "app/LogWindowWiring.h"
+#include "app/MeterLogCommands.h"
 #include "app/PlaybackWiring.h"
 #include "settings/Settings.h"
 #include "app/SingleInstance.h"
@@ -33,6 +34,7 @@
 #include "document/AcquisitionState.h"
 #include "document/LogDocument.h"
 #include "document/ZnxChainInputs.h"
+#include "files/LegacyLog.h"
 #include "files/LogContainer.h"
 #include "files/TemplateManager.h"
 #include "files/TemplateStore.h"
@@ -247,6 +249,8 @@ private:
         Services().gauges = &m_gaugeFactory;
         Services().chain = &m_chainInputs;
         Services().dashTemplates = &m_dashTemplates;
+        // Logs of the older single-meter format open like any other.
+        InstallLegacyLogReader();
         // Math channels of every document are computed by the formula engine;
         // its prompts and progress show as dialogs.
         Services().formulas = &m_formulaEngine;
@@ -386,6 +390,8 @@ private:
                 false, d);
             dlg.exec();
         };
+        d->downloadMeterLog = [d, live = m_live.get()] { RunMeterLogDownload(*d, *live); };
+        d->resetMeterLog = [d] { RunMeterLogReset(*d); };
         m_instance.onHandOver = [d = m_dashboard.get()](const std::string& path) {
             d->showNormal();
             d->raise();

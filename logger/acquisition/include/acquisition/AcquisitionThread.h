@@ -8,6 +8,8 @@
 
 #include "znx/records.h"
 
+#include <functional>
+
 class QObject;
 
 namespace tq {
@@ -45,6 +47,10 @@ void StopAcquisition();
 // Waits (handling events) until the thread runs, or it ended, or the time
 // passed; 1 when it runs.
 int WaitForAcquisitionRunning(int timeoutMs);
+
+// Waits until done() answers true or timeoutMs pass (-1: no limit); on the
+// user-interface thread events are handled meanwhile. True when done.
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
 
 // Plain forwarders for the meter download.
 int ZnxSendByteWrapper(int byte);
