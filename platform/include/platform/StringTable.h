@@ -43,6 +43,7 @@ enum StringId : int {
     kStrResetGaugeDefaults = 1291,
     kStrRecordingStoppedStatus = 32915,
     kStrRecordingStoppedError = 32916,
+    kStrSecondsUnit = 32925,
     kStrCantOpenFileSave = 32927,
     kStrPage = 32928,
     kStrAfrShort = 32929,
