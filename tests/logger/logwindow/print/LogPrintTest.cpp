@@ -243,6 +243,28 @@ TEST(TextPrinter, BreaksLongTextAcrossPagesAndNeverLoops) {
     EXPECT_TRUE(xs == longWord);
 }
 
+TEST(SinglePagePrint, TitleDrawingAndAlignedInfo) {
+    if (!HavePoppler()) GTEST_SKIP() << "poppler-utils are not installed";
+    tqtest::TempDir dir("singlepage");
+    const std::string pdf = dir / "hist.pdf";
+    auto printer = PdfPrinter(pdf);
+    QRect window;
+    const bool ok = PrintSinglePage(*printer, SinglePageKind::Histogram, "AFR histogram", "street.log, session 1",
+                                    [&](QPainter& p) {
+                                        window = p.window();
+                                        p.drawText(QPoint(250, 250), QStringLiteral("middle"));
+                                    },
+                                    {"Average\t13.20", "Number pts\t4096"});
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(window, QRect(0, 0, 500, 500));
+    EXPECT_EQ(PdfPages(pdf), 1);
+    const auto size = PdfPageSize(pdf, 1);
+    EXPECT_LT(size.first, size.second);
+    const std::string text = PdfText(pdf);
+    for (const char* want : {"AFR histogram", "street.log, session 1", "middle", "Average 13.20", "Number pts 4096"})
+        EXPECT_NE(text.find(want), std::string::npos) << want;
+}
+
 TEST(TextPrinter, ARegionKeepsWhatDidNotFit) {
     QImage img(400, 200, QImage::Format_RGB32);
     QPainter p(&img);
