@@ -19,31 +19,6 @@ namespace {
 
 bool HaveSoffice() { return std::system("command -v soffice > /dev/null 2>&1") == 0; }
 
-std::vector<std::vector<std::string>> ParseCsv(const std::vector<uint8_t>& bytes) {
-    const std::string text(bytes.begin(), bytes.end());
-    std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
-    bool quoted = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') rows.back().back() += '"', ++i;
-            else if (c == '"') quoted = false;
-            else rows.back().back() += c;
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            rows.back().emplace_back();
-        } else if (c == '\n' || c == '\r') {
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            rows.emplace_back(1);
-        } else {
-            rows.back().back() += c;
-        }
-    }
-    if (rows.back().size() == 1 && rows.back()[0].empty()) rows.pop_back();
-    return rows;
-}
-
 } // namespace
 
 TEST(CsvInCalc, CalcReadsTheSameCells) {
@@ -55,8 +30,8 @@ TEST(CsvInCalc, CalcReadsTheSameCells) {
                             dir.path() + "/profile --infilter=CSV:44,34,76,1 --convert-to csv --outdir out log.csv" +
                             " > convert.txt 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    const auto ours = ParseCsv(ReadAll(dir.file("log.csv")));
-    const auto calc = ParseCsv(ReadAll(dir.file("out/log.csv")));
+    const auto ours = ParseCsv(FileText(dir.file("log.csv")));
+    const auto calc = ParseCsv(FileText(dir.file("out/log.csv")));
     ASSERT_EQ(calc.size(), ours.size());
     for (size_t r = 0; r < ours.size(); ++r) {
         ASSERT_EQ(calc[r].size(), ours[r].size()) << "row " << r;

@@ -3,9 +3,12 @@
 // ranges and steps, a hidden one, one without data, bit channels and two
 // sessions with names that are awkward in CSV and in file names.
 
+#include "FileTestUtil.h"
 #include "LogDocFixture.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace tqtest {
 
@@ -39,6 +42,36 @@ inline std::unique_ptr<tq::CLogDocument> ExportLog() {
     tq::SessionRecord* s2 = AddSession(*doc, 2, 7);
     s2->raw[3].reset();
     return doc;
+}
+
+inline std::string FileText(const std::string& path) {
+    const std::vector<uint8_t> b = ReadAll(path);
+    return std::string(b.begin(), b.end());
+}
+
+// RFC 4180 records of a whole CSV text; CR LF or a lone line end ends a record.
+inline std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
+    std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
+    bool quoted = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') rows.back().back() += '"', ++i;
+            else if (c == '"') quoted = false;
+            else rows.back().back() += c;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            rows.back().emplace_back();
+        } else if (c == '\n' || c == '\r') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            rows.emplace_back(1);
+        } else {
+            rows.back().back() += c;
+        }
+    }
+    if (rows.back().size() == 1 && rows.back()[0].empty()) rows.pop_back();
+    return rows;
 }
 
 } // namespace tqtest

@@ -164,22 +164,6 @@ private:
     const std::vector<uint8_t>& m_f;
 };
 
-std::vector<std::vector<std::string>> Csv(const std::string& text) {
-    std::vector<std::vector<std::string>> rows;
-    size_t at = 0;
-    while (at < text.size()) {
-        const size_t end = text.find("\r\n", at);
-        std::vector<std::string> cells(1);
-        for (size_t i = at; i < end; ++i) {
-            if (text[i] == ',') cells.emplace_back();
-            else cells.back() += text[i];
-        }
-        rows.push_back(cells);
-        at = end + 2;
-    }
-    return rows;
-}
-
 // Every kind of channel the writer converts, plus a hundred samples.
 std::unique_ptr<CLogDocument> MixedLog() {
     auto doc = std::make_unique<CLogDocument>();
@@ -254,7 +238,7 @@ TEST(MdfExport, BlocksRecordsAndValuesMatchTheCsv) {
     ScratchDir dir;
     ASSERT_EQ(ExportCsv(*doc, dir.file("s.csv"), &s), 0);
     const std::vector<uint8_t> csvBytes = ReadAll(dir.file("s.csv"));
-    const auto rows = Csv(std::string(csvBytes.begin(), csvBytes.end()));
+    const auto rows = ParseCsv(std::string(csvBytes.begin(), csvBytes.end()));
     ASSERT_EQ(rows.size(), 3u + 100u);
     ASSERT_EQ(rows[1].size(), m.channels.size());
     for (size_t c = 0; c < m.channels.size(); ++c) {

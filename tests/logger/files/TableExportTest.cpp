@@ -28,36 +28,6 @@ std::string Fixture(const std::string& name) {
     return ss.str();
 }
 
-std::string FileText(const std::string& path) {
-    const std::vector<uint8_t> b = ReadAll(path);
-    return std::string(b.begin(), b.end());
-}
-
-// RFC 4180 records of a whole file.
-std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
-    std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
-    bool quoted = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') rows.back().back() += '"', ++i;
-            else if (c == '"') quoted = false;
-            else rows.back().back() += c;
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            rows.back().emplace_back();
-        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-            ++i;
-            rows.emplace_back(1);
-        } else {
-            rows.back().back() += c;
-        }
-    }
-    if (rows.back().size() == 1 && rows.back()[0].empty()) rows.pop_back();
-    return rows;
-}
-
 } // namespace
 
 TEST(TableExport, TextTableFileAndClipboardMatchTheFixtures) {
