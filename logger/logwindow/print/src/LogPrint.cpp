@@ -128,9 +128,11 @@ public:
             if (m_opt.fitOnePage || m_opt.range == PrintRange::Shown) break;
         }
         if (!r.cancelled && m_opt.notes) r.notePages = PrintNotes(spans);
-        m_painter.end();
-        if (r.cancelled && !m_printer.outputFileName().isEmpty()) QFile::remove(m_printer.outputFileName());
-        else if (r.cancelled) m_printer.abort();
+        // A stopped job is dropped: a printer's spool job is aborted, a PDF removed.
+        const bool toFile = !m_printer.outputFileName().isEmpty();
+        if (r.cancelled && !toFile) m_printer.abort();
+        if (m_painter.isActive()) m_painter.end();
+        if (r.cancelled && toFile) QFile::remove(m_printer.outputFileName());
         return r;
     }
 
