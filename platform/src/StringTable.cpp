@@ -194,6 +194,7 @@ const StringEntry kStrings[] = {
     {36998, "VQ-1 Log Download failed.  Please check your VQ-1, cabling, and serial port."},
     {36999, "NO CHART DATA"},
     {37000, "User sub chart: "},
+    {37001, "Could not write file: \r%s\r\rError: %s"},
     {37002, "An error occured opening the file"},
     {37003, "Invalid GK-32 log file"},
     {37004, "GK-32 log is empty"},

@@ -1,0 +1,99 @@
+#pragma once
+// What the log window's Export, Copy and Print commands run: the questions
+// they ask (file name, MDF header texts, print range and options) and the
+// writers and print job behind them.
+
+#include "files/MdfExport.h"
+#include "logprint/LogPrint.h"
+
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+#include <string>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+class QSpinBox;
+class QWidget;
+
+namespace tq {
+
+class CLogGraphDlg;
+
+enum class ExportFormat { Text, Csv, Dif, Mdf };
+
+struct LogWindowOutputEnv {
+    // The file a Save-As style question returns; empty when cancelled.
+    std::function<std::string(QWidget* parent, const QString& title, const QString& filter, const std::string& suggested)>
+        chooseSaveFile;
+    // Where prints go as PDF files when the machine has no printer.
+    std::string pdfFolder;
+};
+LogWindowOutputEnv& OutputEnv();
+
+// 0 written, 1 failed (told) or cancelled. `wholeLog`: every session (CSV,
+// DIF, MDF); otherwise the window's current session.
+int ExportFromWindow(CLogGraphDlg& window, ExportFormat format, bool wholeLog);
+// The current session (its selected samples when it has any) as text on the
+// clipboard, and the session remembered for Paste.
+void CopyFromWindow(CLogGraphDlg& window);
+// Asks for the range and options, then prints; the result of the job (not
+// started when the dialog was cancelled).
+LogPrintResult PrintFromWindow(CLogGraphDlg& window);
+
+// "Enter mdf File Properties": the four header texts, kept in the settings.
+class CMdfPropertiesDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit CMdfPropertiesDlg(QWidget* parent = nullptr);
+    MdfHeaderTexts Texts() const;
+    QLineEdit* Edit(int k) const { return m_edits[k]; }
+    void accept() override;
+
+private:
+    QLineEdit* m_edits[4];
+};
+
+// The print dialog of the log window: range and presentation.
+class CLogPrintDlg : public QDialog {
+    Q_OBJECT
+public:
+    // shownFrom/shownTo: the seconds the window shows; sessionSeconds: the current session's length.
+    CLogPrintDlg(const LogPrintOptions& options, int shownFrom, int shownTo, int sessionSeconds, QWidget* parent = nullptr);
+    LogPrintOptions Options() const;
+
+    QRadioButton* currentSession;
+    QRadioButton* allSessions;
+    QRadioButton* fromTo;
+    QRadioButton* currentWindow;
+    QSpinBox* from;
+    QSpinBox* to;
+    QCheckBox* notes;
+    QCheckBox* currentTimescale;
+    QCheckBox* fitOnePage;
+    QRadioButton* firstPageOnly;
+    QRadioButton* allPages;
+
+private:
+    void RangeChanged();
+    int m_shownFrom, m_shownTo, m_sessionSeconds;
+};
+
+// "Printing": page and session of the job, and Stop Printing.
+class CPrintProgressDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit CPrintProgressDlg(QWidget* parent = nullptr);
+    // False once Stop Printing was pressed.
+    bool Page(int page, int session);
+
+private:
+    QLabel* m_page;
+    QLabel* m_session;
+    bool m_stopped = false;
+};
+
+} // namespace tq

@@ -1,0 +1,200 @@
+// The log window's Export, Copy and Print commands on an open window: the
+// questions they ask answered as a user would, the files they leave, the
+// clipboard, and a print that becomes a PDF in the log folder because this
+// machine has no printer.
+
+#include "logwindow/output/LogWindowOutput.h"
+
+#include "document/AcquisitionState.h"
+#include "document/LogDocument.h"
+#include "files/TableExport.h"
+#include "logwindow/GraphPens.h"
+#include "logwindow/LogGraphDlg.h"
+#include "platform/Cp1252Qt.h"
+#include "settings/Settings.h"
+#include "platform/MessageSink.h"
+#include "platform/RegistryKey.h"
+#include "testsupport/TempDir.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QLineEdit>
+#include <QPrinterInfo>
+#include <QRadioButton>
+#include <QCheckBox>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+using namespace tq;
+
+namespace {
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Acts on the next modal dialog once it is up.
+void OnNextDialog(std::function<void(QDialog&)> act) {
+    QTimer::singleShot(0, [act] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) act(*d);
+        else OnNextDialog(act);
+    });
+}
+
+std::unique_ptr<CLogDocument> TwoSessionLog() {
+    auto doc = std::make_unique<CLogDocument>();
+    for (int i = 0; i < 2; ++i) {
+        auto c = std::make_unique<CChannel>(i, false, false, 1.0f);
+        c->name = i ? "AFR" : "RPM, engine";
+        c->unit = i ? "AFR" : "rpm";
+        c->BuildLinearTable(i ? 10.0f : 0.0f, i ? 20.0f : 8000.0f);
+        c->color[i] = 200;
+        doc->PlaceAnalog(i, std::move(c));
+    }
+    for (int k = 0; k < 2; ++k) {
+        SessionRecord* s = CreateSession(doc->sessions, doc->AnalogSlots());
+        if (!doc->sessions) doc->sessions = s;
+        const int n = k ? 80 : 300;
+        for (int i = 0; i < n; ++i) {
+            (*s->raw[0])[size_t(i)] = int16_t((i * 3) % 1024);
+            (*s->raw[1])[size_t(i)] = int16_t(512 + int(300 * std::sin(i / 20.0)));
+        }
+        s->count = s->displayed = n;
+        s->comments.resize(size_t(n));
+    }
+    doc->sessions->comments[40] = SampleComment::Make(1, "Lean spike at 4000 rpm");
+    doc->sessions->comment = "Street drive, warm engine";
+    doc->shortName = "street";
+    return doc;
+}
+
+struct WindowOutput : ::testing::Test {
+    void SetUp() override {
+        setenv("TRAKMERE_REGISTRY_DIR", (dir / "store").c_str(), 1);
+        RegistryKey key;  // the program makes its settings key at start
+        key.Create(SettingsKeyName());
+        Acquisition().chainOnline = 1;
+        LogWindowEnv() = LogWindowEnvironment{};
+        doc = TwoSessionLog().release();  // the file window owns its log
+        window = std::make_unique<CLogGraphDlg>(doc, LogWindowList::File, "street.log", nullptr);
+        window->OnInitDialog();
+        window->resize(900, 600);
+        window->show();
+        QApplication::processEvents();
+        OutputEnv().pdfFolder = dir.path();
+        OutputEnv().chooseSaveFile = [this](QWidget*, const QString&, const QString&, const std::string& suggested) {
+            suggestedNames.push_back(suggested);
+            return chosen;
+        };
+    }
+    void TearDown() override {
+        window.reset();
+        OutputEnv() = LogWindowOutputEnv{};
+        LogWindowEnv() = LogWindowEnvironment{};
+        Acquisition().chainOnline = 0;
+        unsetenv("TRAKMERE_REGISTRY_DIR");
+    }
+    ScriptedMessageSink messages;
+    ScopedMessageSink scope{&messages};
+    tqtest::TempDir dir{"winout"};
+    CLogDocument* doc = nullptr;
+    std::unique_ptr<CLogGraphDlg> window;
+    std::string chosen;
+    std::vector<std::string> suggestedNames;
+};
+
+} // namespace
+
+TEST_F(WindowOutput, ExportsAskForTheFileAndWriteIt) {
+    chosen = dir / "log.csv";
+    ASSERT_EQ(ExportFromWindow(*window, ExportFormat::Csv, true), 0);
+    EXPECT_EQ(suggestedNames.back(), "street.csv");
+    chosen = dir / "direct.csv";
+    ASSERT_EQ(ExportCsv(*doc, chosen, nullptr), 0);
+    EXPECT_EQ(FileText(dir / "log.csv"), FileText(dir / "direct.csv"));
+
+    chosen = dir / "one.txt";
+    ASSERT_EQ(ExportFromWindow(*window, ExportFormat::Text, false), 0);
+    EXPECT_EQ(FileText(chosen), TextTable(*doc, *window->CurrentSession(), false));
+
+    // MDF: the header texts first; Cancel writes nothing.
+    chosen = dir / "run.dat";
+    OnNextDialog([](QDialog& d) { d.reject(); });
+    EXPECT_EQ(ExportFromWindow(*window, ExportFormat::Mdf, true), 1);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(dir / "run-Session 1.dat")));
+    OnNextDialog([](QDialog& d) {
+        auto* props = dynamic_cast<CMdfPropertiesDlg*>(&d);
+        ASSERT_NE(props, nullptr);
+        props->Edit(0)->setText(QStringLiteral("Tess"));
+        props->Edit(3)->setText(QStringLiteral("Wagon"));
+        d.accept();
+    });
+    ASSERT_EQ(ExportFromWindow(*window, ExportFormat::Mdf, true), 0);
+    const std::string mdf = FileText(dir / "run-Session 1.dat");
+    ASSERT_GT(mdf.size(), 228u);
+    EXPECT_EQ(mdf.substr(0, 8), "MDF     ");
+    EXPECT_EQ(mdf.substr(64 + 36, 4), "Tess");
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(dir / "run-Session 2.dat")));
+    // The texts are kept for the next export.
+    OnNextDialog([](QDialog& d) {
+        EXPECT_EQ(dynamic_cast<CMdfPropertiesDlg&>(d).Edit(3)->text(), QStringLiteral("Wagon"));
+        d.reject();
+    });
+    ExportFromWindow(*window, ExportFormat::Mdf, false);
+
+    // A cancelled file question does nothing.
+    chosen.clear();
+    EXPECT_EQ(ExportFromWindow(*window, ExportFormat::Csv, false), 1);
+    EXPECT_TRUE(messages.ShownTexts().empty());
+}
+
+TEST_F(WindowOutput, CopyPutsTheSessionOnTheClipboard) {
+    CopyFromWindow(*window);
+    SessionRecord* s = window->CurrentSession();
+    EXPECT_EQ(TheSessionClipboard().session, s);
+    EXPECT_TRUE(TheSessionClipboard().pasteSlots[0]);
+    EXPECT_EQ(ToCp1252(QApplication::clipboard()->text()), ClipboardTable(*doc, *s));
+    EXPECT_NE(QApplication::clipboard()->text().indexOf(QStringLiteral("0.08192\t")), -1);
+    TheSessionClipboard() = SessionClipboard{};
+}
+
+TEST_F(WindowOutput, PrintGoesToAPdfInTheLogFolder) {
+    if (!QPrinterInfo::availablePrinters().isEmpty()) GTEST_SKIP() << "a printer is installed";
+    messages.Answer(MsgResult::Ok);
+    OnNextDialog([](QDialog& d) {
+        auto& dlg = dynamic_cast<CLogPrintDlg&>(d);
+        EXPECT_TRUE(dlg.currentWindow->isChecked());
+        EXPECT_FALSE(dlg.fitOnePage->isEnabled());
+        dlg.allSessions->setChecked(true);
+        dlg.fitOnePage->setChecked(false);
+        dlg.notes->setChecked(true);
+        d.accept();
+    });
+    const LogPrintResult r = PrintFromWindow(*window);
+    ASSERT_TRUE(r.started);
+    EXPECT_GE(r.pages, 2);
+    EXPECT_EQ(r.notePages, 1);
+    const std::string pdf = dir / "street.pdf";
+    ASSERT_TRUE(QFile::exists(QString::fromStdString(pdf)));
+    ASSERT_EQ(messages.ShownTexts().size(), 1u);
+    EXPECT_NE(messages.ShownTexts()[0].find(pdf), std::string::npos);
+    EXPECT_TRUE(ProgramPrintOptions().notes);  // kept for the next print
+    ProgramPrintOptions() = LogPrintOptions{};
+    if (const char* keep = std::getenv("TQ_KEEP_PRINT")) QFile::copy(QString::fromStdString(pdf), QString::fromLatin1(keep));
+}
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    CreateGraphPens();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
