@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPrinter>
 #include <QTextDocument>
 #include <QObject>
 
@@ -33,7 +34,10 @@
 #include "platform/MessageSink.h"
 #include "platform/StringTable.h"
 #include "logwindow/LogCommands.h"
+#include "logwindow/HistogramDlg.h"
 #include "logwindow/LogGraphDlg.h"
+#include "logwindow/output/LogWindowOutput.h"
+#include "logprint/LogPrint.h"
 #include "logwindow/panes/SessionDialogs.h"
 #include "settings/Settings.h"
 
@@ -198,13 +202,60 @@ PdfMathTraceServices g_mathServices;
 
 } // namespace
 
+namespace {
+
+// The histogram whose Print... was pressed: the active one, else the newest.
+CHistogramDlg* PrintingHistogram(CLogGraphDlg& w) {
+    const std::vector<CHistogramDlg*>& all = w.Histograms();
+    for (CHistogramDlg* h : all)
+        if (h && h->isActiveWindow()) return h;
+    return all.empty() ? nullptr : all.back();
+}
+
+void PrintHistogram(CLogGraphDlg& w) {
+    CHistogramDlg* h = PrintingHistogram(w);
+    if (!h) return;
+    std::string pdfPath;
+    std::unique_ptr<QPrinter> printer = OpenPrinter(OutputEnv().pdfFolder, h->FormatTitle(), &pdfPath);
+    if (!printer) return;
+    const std::string subtitle = h->windowTitle().toStdString();
+    const char* labels[5] = {"Average:", "Max:", "Min:", "Measured Time:", "Spread:"};
+    const int ids[5] = {CHistogramDlg::kAverage, CHistogramDlg::kMax, CHistogramDlg::kMin, CHistogramDlg::kTime,
+                        CHistogramDlg::kSpread};
+    std::vector<std::string> info;
+    for (int i = 0; i < 5; ++i) info.push_back(std::string(labels[i]) + "\t" + h->ValueText(ids[i]).toStdString());
+    const bool ok = PrintSinglePage(
+        *printer, SinglePageKind::Histogram, h->FormatTitle(), subtitle,
+        [h](QPainter& p) { p.drawImage(QRect(0, 0, 500, 500), h->RenderGraph(QSize(500, 500), true)); }, info);
+    if (ok && !pdfPath.empty()) TellPrintedTo(pdfPath);
+}
+
+// The log window's Export and Print commands; false for every other id.
+bool RunOutputCommand(CLogGraphDlg& w, int id) {
+    switch (id) {
+    case kCmdExportLogMdf: ExportFromWindow(w, ExportFormat::Mdf, true); return true;
+    case kCmdExportLogDif: ExportFromWindow(w, ExportFormat::Dif, true); return true;
+    case kCmdExportLogCsv: ExportFromWindow(w, ExportFormat::Csv, true); return true;
+    case kCmdExportSessionMdf: ExportFromWindow(w, ExportFormat::Mdf, false); return true;
+    case kCmdExportSessionDif: ExportFromWindow(w, ExportFormat::Dif, false); return true;
+    case kCmdExportSessionCsv: ExportFromWindow(w, ExportFormat::Csv, false); return true;
+    case kCmdExportSessionText: ExportFromWindow(w, ExportFormat::Text, false); return true;
+    case kCmdPrint: PrintFromWindow(w); return true;
+    case CHistogramDlg::kPrint: PrintHistogram(w); return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
 void InstallMathTraceServices(const std::string& logFolder) {
     g_mathServices.folder = logFolder;
     SetMathTraceServices(logFolder.empty() ? nullptr : &g_mathServices);
 }
 
 void InstallLogWindowEnv(CLogDocument* live, const std::string& settingsFolder,
-                         std::function<void()> recordingChanged) {
+                         std::function<void()> recordingChanged, const std::string& logFolder) {
+    OutputEnv().pdfFolder = logFolder;
     g_chartSettingsLoaded = false;
     LogWindowEnvironment& env = LogWindowEnv();
     env.liveDocument = live;
@@ -233,9 +284,11 @@ void InstallLogWindowEnv(CLogDocument* live, const std::string& settingsFolder,
         case kCmdSearchMenu: RunSearchConditions(w); return true;
         case kCmdSearchLibrary: RunFormulaLibrary(w, 1); return true;
         case kCmdFormulaCollection: RunFormulaLibrary(w, 0); return true;
-        // Charts and the rest of the windows that come with their own work.
-        default: return RunChartCommand(w, id);
+        default: break;
         }
+        if (RunOutputCommand(w, id)) return true;
+        // Charts and the rest of the windows that come with their own work.
+        return RunChartCommand(w, id);
     };
 }
 
@@ -248,6 +301,7 @@ void UninstallLogWindowEnv() {
     if (g_recorder) Unregister(g_recorder->window);
     DeleteRealtimeTrigger();
     LogWindowEnv() = LogWindowEnvironment{};
+    OutputEnv().pdfFolder.clear();
 }
 
 CLogGraphDlg* OpenRealtimeLogWindow(CLogDocument* live, QWidget* owner, int triggered) {

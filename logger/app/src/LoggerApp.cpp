@@ -362,7 +362,8 @@ private:
         }
         m_dashboard->onClosed = [this] { QTimer::singleShot(0, &m_app, &QApplication::quit); };
         LiveDashboard* d = m_dashboard.get();
-        InstallLogWindowEnv(m_live.get(), dash::CurrentSkin().settingsFolder, [d] { d->UpdateRecordingUI(); });
+        InstallLogWindowEnv(m_live.get(), dash::CurrentSkin().settingsFolder, [d] { d->UpdateRecordingUI(); },
+                            m_folders.logDir);
         // A closed log window leaves the "Logs" menu before it goes.
         auto& closed = LogWindowEnv().windowClosed;
         closed = [d, then = closed](CLogGraphDlg* w) {

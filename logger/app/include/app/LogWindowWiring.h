@@ -17,9 +17,10 @@ class CLogGraphDlg;
 class IDashboardFormulaHost;
 
 // Fills LogWindowEnv() for the live document. settingsFolder holds the
-// generic template store; recordingChanged tells the dashboard.
+// generic template store; recordingChanged tells the dashboard; prints go
+// as PDF files into logFolder when the machine has no printer.
 void InstallLogWindowEnv(CLogDocument* live, const std::string& settingsFolder,
-                         std::function<void()> recordingChanged);
+                         std::function<void()> recordingChanged, const std::string& logFolder);
 // The formula dialog's "Add to Math Library" and printing: the library is
 // not there yet; printing writes a PDF into the log folder and names it.
 // An empty folder takes the services away.
