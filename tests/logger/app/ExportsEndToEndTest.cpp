@@ -26,6 +26,7 @@
 #include "settings/Settings.h"
 #include "testsupport/QtTestApp.h"
 #include "testsupport/TempDir.h"
+#include "MenuBarChoice.h"
 #include "SimulatedChain.h"
 
 #include <dirent.h>
@@ -36,26 +37,7 @@ namespace {
 
 using tq::dash::TheDashboard;
 
-QAction* FindItem(QMenuBar* bar, int id) {
-    std::vector<QMenu*> menus;
-    for (QAction* a : bar->actions())
-        if (a->menu()) menus.push_back(a->menu());
-    for (size_t i = 0; i < menus.size(); ++i)
-        for (QAction* a : menus[i]->actions()) {
-            if (a->menu()) menus.push_back(a->menu());
-            else if (a->data().isValid() && a->data().toInt() == id) return a;
-        }
-    return nullptr;
-}
-
-bool Choose(QMenuBar* bar, int id) {
-    for (QAction* top : bar->actions())
-        if (top->menu()) Q_EMIT top->menu()->aboutToShow();
-    QAction* a = FindItem(bar, id);
-    if (!a || !a->isEnabled()) return false;
-    a->trigger();
-    return true;
-}
+using tqtest::Choose;
 
 // Accepts the next modal dialog (MDF header texts, print range) as it stands.
 void AcceptNextDialog() {

@@ -35,6 +35,7 @@
 #include "platform/ByteCodec.h"
 #include "testsupport/QtTestApp.h"
 #include "testsupport/TempDir.h"
+#include "MenuBarChoice.h"
 #include "SimulatedChain.h"
 
 #include <fstream>
@@ -49,29 +50,7 @@ std::string ShotFolder() {
     return d && *d ? d : "/tmp";
 }
 
-// The item of a command anywhere in a menu bar.
-QAction* FindItem(QMenuBar* bar, int id) {
-    std::vector<QMenu*> menus;
-    for (QAction* a : bar->actions())
-        if (a->menu()) menus.push_back(a->menu());
-    for (size_t i = 0; i < menus.size(); ++i)
-        for (QAction* a : menus[i]->actions()) {
-            if (a->menu()) menus.push_back(a->menu());
-            else if (a->data().isValid() && a->data().toInt() == id) return a;
-        }
-    return nullptr;
-}
-
-// Opens the top menu holding the command (its items are greyed and checked
-// then, as for a user) and chooses the item; false when it is absent or greyed.
-bool Choose(QMenuBar* bar, int id) {
-    for (QAction* top : bar->actions())
-        if (top->menu()) Q_EMIT top->menu()->aboutToShow();
-    QAction* a = FindItem(bar, id);
-    if (!a || !a->isEnabled()) return false;
-    a->trigger();
-    return true;
-}
+using tqtest::Choose;
 
 // A drag of the selection tool across the graph from one sample to another.
 void Drag(tq::CLogGraphPane* graph, int fromSample, int toSample) {

@@ -1,0 +1,35 @@
+#pragma once
+// Choosing a command from a window's menu bar as a user would.
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <vector>
+
+namespace tqtest {
+
+// The item of a command anywhere in a menu bar.
+inline QAction* FindItem(QMenuBar* bar, int id) {
+    std::vector<QMenu*> menus;
+    for (QAction* a : bar->actions())
+        if (a->menu()) menus.push_back(a->menu());
+    for (size_t i = 0; i < menus.size(); ++i)
+        for (QAction* a : menus[i]->actions()) {
+            if (a->menu()) menus.push_back(a->menu());
+            else if (a->data().isValid() && a->data().toInt() == id) return a;
+        }
+    return nullptr;
+}
+
+// Opens the top menu holding the command (its items are greyed and checked
+// then, as for a user) and chooses the item; false when it is absent or greyed.
+inline bool Choose(QMenuBar* bar, int id) {
+    for (QAction* top : bar->actions())
+        if (top->menu()) Q_EMIT top->menu()->aboutToShow();
+    QAction* a = FindItem(bar, id);
+    if (!a || !a->isEnabled()) return false;
+    a->trigger();
+    return true;
+}
+
+} // namespace tqtest
