@@ -37,6 +37,21 @@ Samples SamplesOf(const tq::SessionRecord& s) {
     return out;
 }
 
+// The first steps of every run here: the chain is online, then the realtime
+// log window opens and records; `recordClock` starts with the recording.
+std::vector<tqtest::StepRunner::Step> ConnectAndRecord(QElapsedTimer& recordClock) {
+    using tq::dash::TheDashboard;
+    return {
+        {"connected", 15000, [] { return TheDashboard() && tq::Acquisition().chainOnline.load() != 0; }},
+        {"realtime log opens and records", 3000,
+         [&recordClock] {
+             if (!tq::OpenRealtimeLogWindow(tq::LiveDocument(), TheDashboard())) return false;
+             recordClock.start();
+             return tq::Acquisition().recording.load() != 0;
+         }},
+    };
+}
+
 } // namespace
 
 TEST(RealtimeLogEndToEnd, TenSecondsRecordedSavedAndReopened) {
@@ -45,20 +60,13 @@ TEST(RealtimeLogEndToEnd, TenSecondsRecordedSavedAndReopened) {
     QProcess sim;
     ASSERT_NO_FATAL_FAILURE(tqtest::StartSimulatedChain(sim, registry.path(), settings.path()));
 
-    using tq::dash::TheDashboard;
     const std::string path = logs.path() + "/realtime.log";
     QElapsedTimer recordClock;
     Samples recorded;
     bool saved = false;
     tqtest::StepRunner run;
-    run.steps = {
-        {"connected", 15000, [] { return TheDashboard() && tq::Acquisition().chainOnline.load() != 0; }},
-        {"realtime log opens and records", 3000,
-         [&] {
-             if (!tq::OpenRealtimeLogWindow(tq::LiveDocument(), TheDashboard())) return false;
-             recordClock.start();
-             return tq::Acquisition().recording.load() != 0;
-         }},
+    run.steps = ConnectAndRecord(recordClock);
+    run.steps.insert(run.steps.end(), {
         {"ten seconds recorded", 12000,
          [&] {
              if (recordClock.elapsed() < 10000) return false;
@@ -69,7 +77,7 @@ TEST(RealtimeLogEndToEnd, TenSecondsRecordedSavedAndReopened) {
              saved = tq::LogWindowEnv().save(*w);
              return true;
          }},
-    };
+    });
     const int rc = tqtest::RunTrakmere3(*app, run, sim);
     ASSERT_EQ(run.failed, "");
     EXPECT_EQ(rc, 0);
@@ -109,17 +117,10 @@ TEST(RealtimeLogEndToEnd, TerminationSignalKeepsSettingsAndTheRecording) {
     ASSERT_NO_FATAL_FAILURE(tqtest::StartSimulatedChain(sim, registry.path(), settings.path()));
     ASSERT_TRUE(tq::WriteSettingText("logfiledir", logs.path()));
 
-    using tq::dash::TheDashboard;
     QElapsedTimer recordClock;
     tqtest::StepRunner run;
-    run.steps = {
-        {"connected", 15000, [] { return TheDashboard() && tq::Acquisition().chainOnline.load() != 0; }},
-        {"recording", 3000,
-         [&] {
-             if (!tq::OpenRealtimeLogWindow(tq::LiveDocument(), TheDashboard())) return false;
-             recordClock.start();
-             return tq::Acquisition().recording.load() != 0;
-         }},
+    run.steps = ConnectAndRecord(recordClock);
+    run.steps.insert(run.steps.end(), {
         {"terminated during the recording", 5000,
          [&] {
              if (recordClock.elapsed() < 2000) return false;
@@ -128,7 +129,7 @@ TEST(RealtimeLogEndToEnd, TerminationSignalKeepsSettingsAndTheRecording) {
          }},
         // Never done: the signal ends the program before this times out.
         {"program ended by the signal", 15000, [] { return false; }},
-    };
+    });
     const int rc = tqtest::RunTrakmere3(*app, run, sim);
     ASSERT_EQ(run.failed, "");
     EXPECT_EQ(rc, 0);
@@ -155,21 +156,14 @@ TEST(RealtimeLogEndToEnd, LineNoiseKeepsOneSession) {
     QProcess sim;
     ASSERT_NO_FATAL_FAILURE(tqtest::StartSimulatedChain(sim, registry.path(), settings.path()));
 
-    using tq::dash::TheDashboard;
     QElapsedTimer recordClock, noiseClock;
     int sessions = 0, samples = 0;
     tqtest::StepRunner run;
-    run.steps = {
-        {"connected", 15000, [] { return TheDashboard() && tq::Acquisition().chainOnline.load() != 0; }},
-        {"recording", 3000,
-         [&] {
-             if (!tq::OpenRealtimeLogWindow(tq::LiveDocument(), TheDashboard())) return false;
-             recordClock.start();
-             noiseClock.start();
-             return tq::Acquisition().recording.load() != 0;
-         }},
+    run.steps = ConnectAndRecord(recordClock);
+    run.steps.insert(run.steps.end(), {
         {"a minute with noise every two seconds", 65000,
          [&] {
+             if (!noiseClock.isValid()) noiseClock.start();
              if (noiseClock.elapsed() >= 2000) {
                  sim.write("garbage 2\n");
                  noiseClock.restart();
@@ -183,7 +177,7 @@ TEST(RealtimeLogEndToEnd, LineNoiseKeepsOneSession) {
              w->MarkSaved();
              return true;
          }},
-    };
+    });
     const int rc = tqtest::RunTrakmere3(*app, run, sim);
     ASSERT_EQ(run.failed, "");
     EXPECT_EQ(rc, 0);
