@@ -61,6 +61,11 @@ function(tq_add_test)
   list(APPEND env TRAKMERE_SOURCE_DIR=${PROJECT_SOURCE_DIR} TRAKMERE_BINARY_DIR=${PROJECT_BINARY_DIR}
     XDG_DATA_HOME=${PROJECT_BINARY_DIR}/test-data-home)
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}" LABELS "${labels}")
+  # The sanitizer build runs only the tests that need no display and no
+  # running program: it builds just those (target headless_checks).
+  if(NOT T_GUI AND NOT T_DISPLAY AND NOT "e2e" IN_LIST T_LABELS)
+    set_property(GLOBAL APPEND PROPERTY TQ_HEADLESS_CHECKS ${T_NAME})
+  endif()
   if(T_DISPLAY)
     # Two xvfb-run -a started at once can pick the same display number and one
     # of them fails to start its server: run display tests one at a time.
@@ -89,6 +94,7 @@ function(tq_add_fuzzer)
   endif()
   add_test(NAME ${F_NAME} COMMAND ${F_NAME} -max_total_time=${F_SECONDS} -rss_limit_mb=2048 -timeout=10 ${dirs})
   set_tests_properties(${F_NAME} PROPERTIES LABELS fuzz TIMEOUT 600)
+  set_property(GLOBAL APPEND PROPERTY TQ_HEADLESS_CHECKS ${F_NAME})
 endfunction()
 
 # tq_add_benchmark(NAME name SOURCES ... LIBS ...)
