@@ -6,8 +6,8 @@
 #include "platform/ByteCodec.h"
 #include "platform/RegistryKey.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <strings.h>
 
