@@ -249,6 +249,19 @@ TEST(ChainDescriptionCodec, CodeListOnlyWhenTheBlockIsLonger)
         EXPECT_EQ(devices[1].type, 10);
         EXPECT_EQ(devices[1].modeRange[0], 0x10);
     }
+
+    // A block longer than the table but too short for the marker and its count has no list.
+    for (const std::vector<uint8_t>& tail : {std::vector<uint8_t>{0xBE}, {0xBE, 0xEF}, {0xBE, 0xEF, 1}}) {
+        ChainDescription d = MakeChainDescription({meter, box});
+        d.block.insert(d.block.end(), tail.begin(), tail.end());
+        tq::ByteWriter w;
+        EncodeChainDescription(d, w);
+        tq::ByteReader r(w.buffer());
+        ChainDescription back;
+        ASSERT_EQ(ParseChainDescription(r, &back), ChainParse::Ok) << tail.size();
+        EXPECT_TRUE(back.codes.empty());
+        EXPECT_EQ(ChainDevices(back).size(), 2u);
+    }
 }
 
 TEST(Q32File, HeaderChecksAndSessions)

@@ -93,8 +93,8 @@ ChainParse ParseChainDescription(tq::ByteReader& r, ChainDescription* out)
     if (l1 < l2) {
         // The code list sits right after the device entries of the block.
         size_t at = l1 - 2u;
-        if (at + 4 > d.block.size()) return ChainParse::Invalid;
-        if (d.block[at] == 0xBE && d.block[at + 1] == 0xEF) {
+        // A block too short to hold the marker and its count has no list.
+        if (at + 4 <= d.block.size() && d.block[at] == 0xBE && d.block[at + 1] == 0xEF) {
             size_t k = tq::LoadLE16(&d.block[at + 2]);
             if (at + 4 + 2 * k > d.block.size()) return ChainParse::Invalid;
             for (size_t i = 0; i < k; ++i) d.codes.push_back(tq::LoadLE16(&d.block[at + 4 + 2 * i]));

@@ -29,6 +29,10 @@ std::recursive_mutex g_targets;
 CLogDocument* g_liveDocument = nullptr;
 QPointer<QObject> g_dashboard;
 IRealtimeLog* g_realtimeLog = nullptr;
+// A chain notice the thread had when no dashboard was registered yet: at
+// start-up the link opens before the dashboard exists, and a lost notice
+// would leave the last run's channels on a changed chain.
+bool g_chainNoticeHeld = false;
 
 std::mutex g_threadMutex;
 std::thread g_thread;
@@ -147,6 +151,10 @@ void SetAcquisitionDashboard(QObject* dashboard)
 {
     std::lock_guard<std::recursive_mutex> lock(g_targets);
     g_dashboard = dashboard;
+    if (dashboard && g_chainNoticeHeld) {
+        g_chainNoticeHeld = false;
+        Post(dashboard, new RtChainChangedEvent);
+    }
 }
 
 void SetRealtimeLog(IRealtimeLog* log)
@@ -196,6 +204,7 @@ int AcquisitionThreadProc(void*)
     if (ZnxQueryChain(1, 0) == 0) {
         std::lock_guard<std::recursive_mutex> lock(g_targets);
         if (g_dashboard) Post(g_dashboard, new RtChainChangedEvent);
+        else g_chainNoticeHeld = true;
     }
     znx::SampleFrame& frame = g_liveFrame;
     while (st.runState.load() == 1) {
@@ -274,6 +283,9 @@ void StopAcquisition()
         WaitHandlingEvents([] { return g_threadDone.load(); }, -1);
         g_thread.join();
     }
+    // A held notice speaks of a link that is gone; the next one answers for itself.
+    std::lock_guard<std::recursive_mutex> targets(g_targets);
+    g_chainNoticeHeld = false;
 }
 
 int WaitForAcquisitionRunning(int timeoutMs)

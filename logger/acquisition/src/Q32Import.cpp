@@ -40,11 +40,14 @@ uint32_t SessionStartTime(const znx::Q32Date& d)
     return when == std::time_t(-1) ? 0u : uint32_t(when);
 }
 
-// The channels of the recorded chain, as libznx describes them from the file's chain description.
-void PlaceChannels(const znx::Q32File& file, CLogDocument& doc)
+// The channels of the recorded chain, as libznx describes them from the
+// file's chain description. False when the library refuses the description:
+// its inputs would then be those of the connected chain, not the recorded one.
+bool PlaceChannels(const znx::Q32File& file, CLogDocument& doc)
 {
     const znx::ChainDescription& chain = file.chain;
-    ZnxLoadChainImage(chain.deviceCount(), chain.table.data(), chain.block.data(), int(chain.block.size()));
+    if (ZnxLoadChainImage(chain.deviceCount(), chain.table.data(), chain.block.data(), int(chain.block.size())) != 0)
+        return false;
     int n = 0;
     ZnxGetInputCount(0, &n);
     const int k = int(chain.codes.size());
@@ -85,6 +88,7 @@ void PlaceChannels(const znx::Q32File& file, CLogDocument& doc)
         if (doc.PlaceAnalog(rec.id, std::move(channel))) ++analog;
     }
     ZnxReleaseChainImage();
+    return true;
 }
 
 } // namespace
@@ -152,7 +156,7 @@ std::unique_ptr<CLogDocument> ImportQ32Log(const std::string& path)
     }
 
     auto doc = std::make_unique<CLogDocument>();
-    PlaceChannels(file, *doc);
+    if (!PlaceChannels(file, *doc)) return Fail(kInvalidFile, path);
     ImportQ32Sessions(data.data(), file, *doc);
     if (!doc->sessions || doc->sessions->count == 0) return Fail(kEmptyLog, path);
     doc->SetFilePath(ImportedLogPath(path));

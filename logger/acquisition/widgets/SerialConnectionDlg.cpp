@@ -44,10 +44,9 @@ CSerialConnectionDlg::CSerialConnectionDlg(bool hideQuit, QWidget* parent) : QDi
         m_combo->addItem(FromCp1252(name), id);
         if (id == st.selectedDevice.load() + 1) select = i;
     }
-    if (count > 0) {
-        m_combo->setCurrentIndex(select);
-        st.selectedDevice = m_combo->itemData(select).toInt() - 1;
-    }
+    // Showing the first entry in place of a stored device that is not listed
+    // now chooses nothing: the stored one stays unless the user picks or connects.
+    if (count > 0) m_combo->setCurrentIndex(select);
     // The link belongs to whoever connects next.
     StopAcquisition();
     m_quit = false;

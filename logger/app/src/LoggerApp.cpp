@@ -296,6 +296,9 @@ private:
         m_devices = BuildDeviceList();
         m_folders = InitLogFolders(m_programFolder);
         m_recentFiles = LoadRecentFiles();
+        // The stored device; on a first start the old meter's key may name another.
+        Acquisition().selectedDevice.store(m_settings.defaultSerPort - 1);
+        Acquisition().autoconnect.store(m_settings.autoconnect);
         m_live->LoadStartupChannels();
         if (auto hidden = m_dashTemplates.Find(kHiddenTemplateName)) m_live->ResetGaugeSet(&*hidden);
         if (!m_live->gaugeSet) m_live->ResetGaugeSet(nullptr);
@@ -314,10 +317,8 @@ private:
     // False when the user aborts because the stored port is missing.
     bool Autoconnect() {
         AcquisitionState& acq = Acquisition();
-        acq.autoconnect.store(m_settings.autoconnect);
-        acq.selectedDevice.store(m_settings.defaultSerPort - 1);
-        if (!m_settings.autoconnect || !m_allowAutoconnect) return true;
-        const int id = m_settings.defaultSerPort;
+        if (!acq.autoconnect.load() || !m_allowAutoconnect) return true;
+        const int id = acq.selectedDevice.load() + 1;
         if (IsPortAvailable(id)) {
             ConnectSelectedDevice();
             return true;
@@ -462,6 +463,9 @@ private:
         m_dashboard.reset();
         // The render windows go while the display connection is still open.
         dash::InstallBezelRenderer(nullptr);
+        // A new set: records a chain rebuild or the old meter's key handed over
+        // this run would otherwise be stored again ahead of the live ones.
+        m_chainInputs.StoreInputDescription(0, nullptr);
         for (const StoredSlot& s : ExitStoreOrder(*m_live)) m_live->SlotAt(s.index)->StoreDescriptionAt(s.slot);
         m_chainInputs.StoreInputDescription(0, nullptr);
         m_skin.SaveCurrentSkin();

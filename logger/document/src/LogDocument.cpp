@@ -7,6 +7,7 @@
 #include "platform/RegistryKey.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <strings.h>
 
@@ -482,7 +483,11 @@ int CLogDocument::LoadStartupChannels() {
     uint8_t autoconnect = 0;
     if (ReadExact(false, "autoconnect", &autoconnect, 1)) acq.autoconnect.store(autoconnect);
     uint8_t mult[4];
-    if (ReadExact(false, "fafrmult", mult, 4)) acq.afrMultiplier.store(ByteReader(mult, 4).f32le());
+    if (ReadExact(false, "fafrmult", mult, 4)) {
+        // A damaged ratio would become the live ratio and be stored again at exit.
+        const float ratio = ByteReader(mult, 4).f32le();
+        if (std::isfinite(ratio) && ratio > 0.0f) acq.afrMultiplier.store(ratio);
+    }
     if (gaugeSet) {
         std::optional<std::vector<uint8_t>> tmpl;
         if (Services().dashTemplates) tmpl = Services().dashTemplates->Find("\r");

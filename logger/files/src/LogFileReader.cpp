@@ -217,9 +217,10 @@ int CLogFileReader::ReadSessions() {
             slots[size_t(i)] = true;
             const double sec = d.smoothingSeconds;
             if (!std::isfinite(sec)) return Fail(kMsgIncompatible);
-            int w = (sec < 0 || sec > 32) ? 0 : SecondsToSamples(sec);
-            if (w > kMaxSmoothing) return Fail(kMsgIncompatible);
-            smoothing[size_t(i)] = w;
+            // Up to 32 s may be stored, wider than the session keeps: the
+            // widest it keeps is used and the log still opens.
+            const int w = (sec < 0 || sec > 32) ? 0 : SecondsToSamples(sec);
+            smoothing[size_t(i)] = std::min(w, kMaxSmoothing);
         }
         if (!Reserve(n, slots)) return Fail(kMsgIncompatible);
         std::unique_ptr<SessionRecord> s = NewDetachedSession(slots, n);

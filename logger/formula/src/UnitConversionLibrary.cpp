@@ -19,7 +19,6 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 constexpr double kE = 2.718281828459045;
-constexpr int kStrConversionsMissing = 37066;
 constexpr const char* kVolt = "Volt";
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }

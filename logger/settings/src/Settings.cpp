@@ -193,8 +193,11 @@ std::array<std::string, kRecentFiles> LoadRecentFiles() {
     std::array<std::string, kRecentFiles> files;
     for (int k = 1; k <= kRecentFiles; ++k) {
         std::string name = FormatC("lastlog%d", k);
-        if (!ReadSettingBytes(name.c_str(), kMaxPathBytes)) break;
-        files[size_t(k - 1)] = ReadSettingText(name.c_str(), kMaxPathBytes);
+        auto bytes = ReadSettingBytes(name.c_str(), UINT32_MAX);
+        if (!bytes) break;
+        // A path too long to be ours is left out; the files after it stay.
+        if (bytes->size() > kMaxPathBytes) continue;
+        files[size_t(k - 1)] = ByteReader(*bytes).fixedString(bytes->size());
     }
     return files;
 }

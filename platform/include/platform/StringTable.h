@@ -91,6 +91,7 @@ enum StringId : int {
     kStrChannelGroup = 37057,
     kStrNoSessionComment = 37061,
     kStrColourDepth = 37063,
+    kStrConversionsMissing = 37066,
     kStrUnknownJpegFormat = 37067,
     kStrSessionDisconnected = 37069,
 };

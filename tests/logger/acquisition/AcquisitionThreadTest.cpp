@@ -29,6 +29,16 @@ std::vector<uint8_t> Packets(int count, uint16_t value, uint8_t afr = 147)
 
 void Push(const std::vector<uint8_t>& b) { ZnxFakePush(b.data(), int(b.size())); }
 
+// The chain's answer to the query that follows the open: one device.
+std::vector<uint8_t> ChainAnswer()
+{
+    tq::ByteWriter w;
+    znx::EncodeChainDescription(znx::MakeChainDescription({znx::ChainDevice{0, 255, 4, 1}}), w);
+    std::vector<uint8_t> message;
+    znx::AppendOtherPacket(message, znx::kChainMessageFlags, w.buffer().data(), w.size());
+    return message;
+}
+
 class AcquisitionFixture : public ::testing::Test {
 protected:
     void SetUp() override
@@ -76,13 +86,9 @@ protected:
 TEST_F(AcquisitionFixture, PostsFramesAndAnnouncesTheChain)
 {
     // The chain answers the query; the first counted frame sends no multiplier.
-    tq::ByteWriter w;
-    znx::EncodeChainDescription(znx::MakeChainDescription({znx::ChainDevice{0, 255, 4, 1}}), w);
-    std::vector<uint8_t> message;
-    znx::AppendOtherPacket(message, znx::kChainMessageFlags, w.buffer().data(), w.size());
     Push(Packets(4, 10, 0));
     Start();
-    Push(message); // the answer to the query that follows the open
+    Push(ChainAnswer());
     ASSERT_TRUE(PumpUntil([&] { return dashboard.frames.size() >= 1 && dashboard.chainChanged == 1; }, 2000));
     EXPECT_EQ(dashboard.flags[0], kRtFeedGauges | kRtPassToLog);
     EXPECT_FLOAT_EQ(Acquisition().afrMultiplier.load(), 14.7f);
@@ -94,6 +100,37 @@ TEST_F(AcquisitionFixture, PostsFramesAndAnnouncesTheChain)
     EXPECT_EQ(dashboard.flags.back(), kRtPassToLog);
     EXPECT_EQ(dashboard.frames.back().slots[1].value, 21);
     EXPECT_FLOAT_EQ(Acquisition().afrMultiplier.load(), 14.7f);
+}
+
+TEST_F(AcquisitionFixture, AChainNoticeWaitsForTheDashboardOnceAndDiesWithItsLink)
+{
+    // At start-up the link answers before the dashboard is registered.
+    SetAcquisitionDashboard(nullptr);
+    auto answeredWithoutDashboard = [this] {
+        Acquisition().afrMultiplier = 0.0f;
+        Push(Packets(4, 10));
+        Start();
+        Push(ChainAnswer());
+        // The first frame is read after the query has been answered.
+        ASSERT_TRUE(PumpUntil([] { return Acquisition().afrMultiplier.load() != 0.0f; }, 2000));
+    };
+    ASSERT_NO_FATAL_FAILURE(answeredWithoutDashboard());
+    PumpUntil([] { return false; }, 50);
+    EXPECT_EQ(dashboard.chainChanged, 0);
+    SetAcquisitionDashboard(&dashboard);
+    ASSERT_TRUE(PumpUntil([&] { return dashboard.chainChanged == 1; }, 2000));
+    SetAcquisitionDashboard(nullptr);
+    SetAcquisitionDashboard(&dashboard);
+    PumpUntil([] { return false; }, 100);
+    EXPECT_EQ(dashboard.chainChanged, 1) << "told once";
+
+    // A notice whose link was stopped before anyone registered is not told.
+    SetAcquisitionDashboard(nullptr);
+    ASSERT_NO_FATAL_FAILURE(answeredWithoutDashboard());
+    StopAcquisition();
+    SetAcquisitionDashboard(&dashboard);
+    PumpUntil([] { return false; }, 100);
+    EXPECT_EQ(dashboard.chainChanged, 1);
 }
 
 TEST_F(AcquisitionFixture, AtMostOneFrameWaitsForTheDashboardAndItIsTheNewest)

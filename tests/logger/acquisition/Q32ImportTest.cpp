@@ -183,6 +183,18 @@ TEST_F(Q32Fixture, SeveralSessionsAndTheSessionCap)
 
 TEST_F(Q32Fixture, DamagedFilesAreRefusedWithTheirMessage)
 {
+    // A file of `devices` meters whose one session holds frames of the default chain.
+    auto ChainOf = [](int devices) {
+        std::vector<znx::ChainDevice> chain(size_t(devices), znx::ChainDevice{0, 255, 6, 1});
+        znxsim::SimChain sim;
+        znx::Q32SessionData session;
+        session.date = {3, 14, 26, 9, 0, 0};
+        for (uint32_t seq = 0; seq < 10; ++seq) {
+            auto bytes = sim.FrameBytes(seq);
+            session.bytes.insert(session.bytes.end(), bytes.begin(), bytes.end());
+        }
+        return znx::BuildQ32(znx::MakeChainDescription(chain), {session});
+    };
     auto good = Read(Write("good.q32", "--frames 10 --codes 1,2"));
     const size_t chainBytes = 2 * 8; // meter and box entries
     auto patched = [&](size_t at, std::vector<uint8_t> bytes) {
@@ -202,6 +214,8 @@ TEST_F(Q32Fixture, DamagedFilesAreRefusedWithTheirMessage)
         {"cut.q32", std::vector<uint8_t>(good.begin(), good.begin() + 25), "An error occured reading the file"},
         {"nosession.q32", std::vector<uint8_t>(good.begin(), good.begin() + 15 + 2 * long(chainBytes) + 2 + 8),
          "GK-32 log is empty"},
+        // More devices than a chain can hold: the library refuses the description.
+        {"chain256.q32", ChainOf(256), "Invalid GK-32 log file"},
     };
     // Each message names the file it is about.
     for (const auto& c : cases) {
@@ -211,6 +225,7 @@ TEST_F(Q32Fixture, DamagedFilesAreRefusedWithTheirMessage)
         ASSERT_EQ(shown.size(), 1u) << c.name;
         EXPECT_EQ(shown[0], std::string(c.message) + "\n" + path) << c.name;
     }
+    EXPECT_NE(Import(Save("chain1.q32", ChainOf(1))), nullptr) << "the same file with one device imports";
     std::vector<std::string> shown;
     const std::string missing = (dir / "missing.q32").string();
     EXPECT_EQ(Import(missing, &shown), nullptr);

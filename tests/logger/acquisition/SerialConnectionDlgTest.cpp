@@ -81,12 +81,17 @@ TEST_F(DialogFixture, OpensOnTheStoredDeviceAndFollowsTheSelection)
     EXPECT_FALSE(dlg.quitRequested());
 }
 
-TEST_F(DialogFixture, UnknownStoredDeviceSelectsTheFirstAndQuitIsReported)
+TEST_F(DialogFixture, UnknownStoredDeviceShowsTheFirstKeepsTheStoredOneAndQuitIsReported)
 {
     Acquisition().selectedDevice = 41;
+    {
+        CSerialConnectionDlg dlg(false);
+        EXPECT_EQ(dlg.portCombo()->currentIndex(), 0);
+        dlg.dontConnectButton()->click();
+        EXPECT_EQ(Acquisition().selectedDevice.load(), 41);
+    }
     CSerialConnectionDlg dlg(false);
-    EXPECT_EQ(dlg.portCombo()->currentIndex(), 0);
-    EXPECT_EQ(Acquisition().selectedDevice.load(), 6);
+    EXPECT_EQ(Acquisition().selectedDevice.load(), 41);
     dlg.quitButton()->click();
     EXPECT_TRUE(dlg.quitRequested());
     EXPECT_EQ(dlg.result(), 0);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "dashboard/MixtureDisplay.h"
 
 using tq::CChannel;
@@ -34,6 +36,9 @@ TEST(MixtureDisplayTest, DeviceMultiplierTakesOverTheRatio) {
         {14.7f, 14.6f, true, true, 14.6f},
         {14.7f, 14.6f, false, false, 14.7f},  // the user's ratio stays without "autoafr"
         {14.6f, 14.6f, true, false, 14.6f},
+        {14.7f, -1.0f, true, false, 14.7f},   // a damaged stored ratio is no multiplier
+        {0.0f, std::nanf(""), true, false, 0.0f},
+        {14.7f, INFINITY, true, false, 14.7f},
     };
     for (const Case& c : cases) {
         float ratio = c.ratio;

@@ -3,16 +3,15 @@
 // '#' comments, every byte not listed is zero, "size N" gives the length.
 
 #include <cstdint>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+// The folder comes from the build, so the tests run from any folder.
 inline std::vector<uint8_t> LoadHexFixture(const std::string& name) {
-    const char* src = std::getenv("TRAKMERE_SOURCE_DIR");
-    const std::string path = std::string(src ? src : ".") + "/tests/logger/document/fixtures/" + name;
+    const std::string path = std::string(TQ_DOCUMENT_FIXTURES) + "/" + name;
     std::ifstream in(path);
     if (!in) throw std::runtime_error("missing fixture " + path);
     std::vector<uint8_t> bytes;

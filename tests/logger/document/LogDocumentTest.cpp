@@ -6,6 +6,8 @@
 #include "platform/RegistryKey.h"
 
 #include <gtest/gtest.h>
+#include <cstring>
+#include <cmath>
 
 #include <cstdio>
 #include <cstdlib>
@@ -313,6 +315,25 @@ TEST(LogDocumentStartup, LegacyMeterKeyAndDefaultSet) {
     }
     EXPECT_FALSE(live.Analog(6));
     EXPECT_FLOAT_EQ(live.stoichRatio, 14.7f);
+}
+
+TEST(LogDocumentStartup, OnlyARealStoredRatioBecomesTheMultiplier) {
+    RegistryDir reg;
+    Services().chain = nullptr;
+    auto f32 = [](float v) {
+        uint32_t u;
+        std::memcpy(&u, &v, 4);
+        return std::vector<uint8_t>{uint8_t(u), uint8_t(u >> 8), uint8_t(u >> 16), uint8_t(u >> 24)};
+    };
+    struct Case { float stored, used; };
+    for (const Case& k : {Case{13.5f, 13.5f}, {-1.0f, 14.7f}, {std::nanf(""), 14.7f}, {INFINITY, 14.7f}, {0.0f, 14.7f}}) {
+        RegistryDir::Put(SettingsKeyName(), "fafrmult", f32(k.stored));
+        Acquisition().afrMultiplier.store(0.0f);
+        CLogDocument live;
+        live.LoadStartupChannels();
+        EXPECT_FLOAT_EQ(Acquisition().afrMultiplier.load(), k.used) << k.stored;
+    }
+    Acquisition().afrMultiplier.store(0.0f);
 }
 
 TEST(LogDocumentStartup, AnUnusedRecordOfTheChainIsNotPlaced) {

@@ -382,7 +382,7 @@ TEST(LogFile, DamagedFilesAreRefusedOrReadSafely) {
         {"session chain cycle", [&](auto& b) { StoreLE32(b.data() + fses + 4, fses); }, false},
         {"session length 1e9 s", [&](auto& b) { f64(b, fses + 40, 1e9); }, false},
         {"session length NaN", [&](auto& b) { f64(b, fses + 40, std::nan("")); }, false},
-        {"smoothing 30 s", [&](auto& b) { f64(b, fses + 192 + 48 * 7 + 16, 30.0); }, false},
+        {"smoothing 30 s", [&](auto& b) { f64(b, fses + 192 + 48 * 7 + 16, 30.0); }, true},
         {"data beyond the end", [&](auto& b) { StoreLE32(b.data() + fses + 192 + 40, uint32_t(b.size() - 10)); }, false},
         {"chart count 4 billion", [&](auto& b) { StoreLE32(b.data() + chrt, 0xffffffffu); }, true},
         {"chart size huge", [&](auto& b) { StoreLE32(b.data() + chrt + 4 + 1344, 0x7fffffffu); }, true},
@@ -398,7 +398,17 @@ TEST(LogFile, DamagedFilesAreRefusedOrReadSafely) {
         EXPECT_EQ(bool(d), k.reads) << k.name;
         EXPECT_EQ(ReadAll(path), b) << k.name;   // reading never changes a file
     }
-    EXPECT_GE(sink.sink.ShownTexts().size(), 12u);
+    EXPECT_GE(sink.sink.ShownTexts().size(), 11u);
+
+    // A stored smoothing wider than the session keeps opens at the widest it keeps.
+    for (double seconds : {20.9, 30.0, 32.0}) {
+        std::vector<uint8_t> b = good;
+        f64(b, fses + 192 + 48 * 7 + 16, seconds);
+        ASSERT_TRUE(WriteAll(path, b));
+        std::unique_ptr<CLogDocument> d;
+        ASSERT_EQ(CLogFileReader().ReadLog(path, d), 0) << seconds;
+        EXPECT_EQ(d->sessions->smoothing[7], 255) << seconds;
+    }
 }
 
 TEST(LogFile, NotesSharingOneRecordClaimNoMoreThanTheFileHolds) {

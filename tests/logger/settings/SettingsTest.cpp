@@ -150,6 +150,18 @@ TEST_F(SettingsTest, RecentFilesAreWrittenWithoutGaps) {
     EXPECT_EQ(LoadRecentFiles(), (std::array<std::string, 4>{}));
 }
 
+TEST_F(SettingsTest, AnOverlongRecentFileIsLeftOutAndTheOthersSurviveTheNextExit) {
+    SettingsSnapshot s;
+    s.recentFiles = {"/l/a.log", "/l/b.log", "/l/c.log", ""};
+    ASSERT_TRUE(SaveSettings(s));
+    const std::string overlong = "/l/" + std::string(300, 'x') + ".log";
+    ASSERT_EQ(Key().WriteBinary("lastlog2", overlong.c_str(), uint32_t(overlong.size() + 1)), RegResult::Ok);
+    s.recentFiles = LoadRecentFiles();
+    EXPECT_EQ(s.recentFiles, (std::array<std::string, 4>{"/l/a.log", "", "/l/c.log", ""}));
+    ASSERT_TRUE(SaveSettings(s));
+    EXPECT_EQ(LoadRecentFiles(), (std::array<std::string, 4>{"/l/a.log", "/l/c.log", "", ""}));
+}
+
 TEST_F(SettingsTest, AddRecentFileKeepsExistingLogsNewestFirst) {
     auto touch = [&](const std::string& name) {
         FILE* f = fopen((m_dir + "/" + name).c_str(), "w");

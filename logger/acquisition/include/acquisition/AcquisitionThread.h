@@ -28,6 +28,8 @@ public:
 
 // Registration by the user-interface thread. Clearing a registration waits
 // until the thread no longer uses it, so the object may be destroyed after.
+// A chain-changed notice found while no dashboard was registered waits and
+// goes to the next dashboard registered, once.
 void SetLiveDocument(CLogDocument* doc);
 CLogDocument* LiveDocument();
 void SetAcquisitionDashboard(QObject* dashboard);

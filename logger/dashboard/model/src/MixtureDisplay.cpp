@@ -1,9 +1,12 @@
 #include "dashboard/MixtureDisplay.h"
 
+#include <cmath>
+
 namespace tq::dash {
 
 bool TakeAfrMultiplier(float* ratio, float multiplier, bool autoAfr) {
-    if (multiplier == 0.0f) return false;
+    // Only a real ratio is taken: a damaged one would spread to every mixture channel.
+    if (!std::isfinite(multiplier) || multiplier <= 0.0f) return false;
     if (*ratio != 0.0f && !(autoAfr && *ratio != multiplier)) return false;
     *ratio = multiplier;
     return true;
