@@ -1,4 +1,7 @@
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QMessageBox>
+#include <QTimer>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -11,6 +14,7 @@
 #include "vqchain/ZelpodIni.h"
 #include "vqdevice/DeviceIdentity.h"
 #include "vqfirmware/UpdateFirmware.h"
+#include "vqlink/DeviceCommand.h"
 #include "vqlink/Link.h"
 #include "vqpages/MainPage.h"
 #include "vqpages/AnalogOutputs.h"
@@ -43,7 +47,26 @@ char GetDecimalSeparator() {
 char DecimalSeparator() { return g_decimalSeparator; }
 const std::string& AirFuelUnitText() { return g_airFuelUnit; }
 
+ResponsiveCommands::ResponsiveCommands() {
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    CommandWaiter waiter;
+    waiter.wait = [](const std::function<bool()>& done) {
+        // A slow tick besides the worker's wake-up, so that no wake-up can
+        // leave the thread asleep for good.
+        QTimer tick;
+        tick.start(50);
+        while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    };
+    waiter.wake = [dispatcher] {
+        if (dispatcher) dispatcher->wakeUp();
+    };
+    SetResponsiveThread(std::move(waiter));
+}
+
+ResponsiveCommands::~ResponsiveCommands() { SetResponsiveThread({}); }
+
 bool CVQConfig2App::InitInstance() {
+    const ResponsiveCommands responsive;
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
     PurgeReceive();
     SetFoundPort(-1);

@@ -43,6 +43,18 @@ private:
 // Walks the ports until a device answers or a stop is asked for.
 void DeviceSearchThread(CSearchDialog* dialog);
 
+// While it lives, the device commands of the thread that made it (the
+// user-interface thread) run on a worker thread, and the thread goes on
+// handling its events while it waits for them: windows paint, timers run,
+// Cancel and Escape are seen.
+class ResponsiveCommands {
+public:
+    ResponsiveCommands();
+    ~ResponsiveCommands();
+    ResponsiveCommands(const ResponsiveCommands&) = delete;
+    ResponsiveCommands& operator=(const ResponsiveCommands&) = delete;
+};
+
 class CVQConfig2App {
 public:
     CVQConfig2App() = default;
