@@ -189,28 +189,38 @@ TEST_F(ResponsiveEndToEnd, APollWithoutAnswerLeavesTheWindowAliveAndMarksTheInte
     EXPECT_FALSE(pendingLater);
 }
 
-TEST_F(ResponsiveEndToEnd, EscapeClosesTheSheetWhileAPollReplyIsStillOnItsWay) {
-    PtyDevice d(13);
-    // From the third poll on, the interface answers at ten bytes a second.
-    std::atomic<int> polls{0};
-    d.server.SetCommandObserver([&](const vqsim::SimCommand& c) {
-        if (c.command == 'j' && ++polls == 2) {
-            d.device->Switches().paceBytesPerSecond = 10;
-            d.device->Switches().paced = true;
-        }
-    });
-    std::unique_ptr<PendingPollWatcher> watcher;
-    g_onSheet = [&](Csheet* sheet, CVQMainpage*) {
-        watcher = std::make_unique<PendingPollWatcher>(d, 3, sheet, [sheet](unsigned) {
-            QTest::keyClick(sheet, Qt::Key_Escape);
+// While the poll waits, a click on OK is held back (the sheet stays), while
+// Escape or the Close button close the sheet at once.
+TEST_F(ResponsiveEndToEnd, LeavingClosesTheSheetWhileAPollReplyIsStillOnItsWay) {
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "Escape" : "Close");
+        PtyDevice d(13);
+        // From the third poll on, the interface answers at ten bytes a second.
+        std::atomic<int> polls{0};
+        d.server.SetCommandObserver([&](const vqsim::SimCommand& c) {
+            if (c.command == 'j' && ++polls == 2) {
+                d.device->Switches().paceBytesPerSecond = 10;
+                d.device->Switches().paced = true;
+            }
         });
-    };
-    RunProgram(d);
-    watcher.reset();
+        bool okHeldBack = false;
+        std::unique_ptr<PendingPollWatcher> watcher;
+        g_onSheet = [&](Csheet* sheet, CVQMainpage*) {
+            watcher = std::make_unique<PendingPollWatcher>(d, 3, sheet, [&, sheet](unsigned) {
+                QTest::mouseClick(sheet->OkButton(), Qt::LeftButton);
+                okHeldBack = sheet->isVisible();
+                if (escape) QTest::keyClick(sheet, Qt::Key_Escape);
+                else QTest::mouseClick(sheet->CancelButton(), Qt::LeftButton);
+            });
+        };
+        RunProgram(d);
+        watcher.reset();
 
-    EXPECT_GE(d.Count('j'), 3);
-    // The program ended before the device had sent the whole reply.
-    EXPECT_TRUE(d.server.OutputWaiting());
+        EXPECT_TRUE(okHeldBack);
+        EXPECT_GE(d.Count('j'), 3);
+        // The program ended before the device had sent the whole reply.
+        EXPECT_TRUE(d.server.OutputWaiting());
+    }
 }
 
 TEST_F(ResponsiveEndToEnd, CancelEndsAPacedDownloadAndTheSheetSaysTheSettingsWereNotRead) {
