@@ -16,16 +16,13 @@
 #include <functional>
 #include <memory>
 #include <thread>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "ProgramRunTest.h"
 #include "platform/MessageSink.h"
 #include "platform/StringTable.h"
-#include "testsupport/QtTestApp.h"
-#include "testsupport/TempDir.h"
 #include "vqapp/App.h"
-#include "vqchain/LogChain.h"
 #include "vqdevice/Identification.h"
 #include "vqdevice/ImageStores.h"
 #include "vqlink/DeviceCommand.h"
@@ -78,25 +75,12 @@ void SaveShot(QWidget* w, const char* name) {
     w->grab().save(QString::fromStdString((out / name).string()));
 }
 
-class ResponsiveEndToEnd : public ::testing::Test {
+class ResponsiveEndToEnd : public ProgramRunTest {
 protected:
-    void SetUp() override {
-        tqtest::TestApplication();
-        std::filesystem::create_directories(m_dir / "registry");
-        setenv("TRAKMERE_REGISTRY_DIR", (m_dir / "registry").c_str(), 1);
-        setenv("TRAKMERE_DISCOVERY_PORT", std::to_string(20000 + getpid() % 20000).c_str(), 1);
-        m_oldDir = std::filesystem::current_path();
-        std::filesystem::current_path(m_dir);
-        m_previousSink = tq::SetMessageSink(&m_sink);
-        CLogChain::ResetProcessStateForTest();
-        CVQConfig2App::SetSheetObserver(&ObserveSheet);
-    }
+    ResponsiveEndToEnd() : ProgramRunTest(&ObserveSheet) {}
     void TearDown() override {
         g_onSheet = nullptr;
-        CVQConfig2App::SetSheetObserver(nullptr);
-        tq::SetMessageSink(m_previousSink);
-        std::filesystem::current_path(m_oldDir);
-        unsetenv("TRAKMERE_COMPORTS");
+        ProgramRunTest::TearDown();
     }
 
     void RunProgram(const PtyDevice& d) {
@@ -111,12 +95,6 @@ protected:
             if (text == tq::LoadString(id)) return true;
         return false;
     }
-
-    tqtest::TempDir m_temp{"vqresponsive"};
-    std::filesystem::path m_dir = m_temp.path();
-    std::filesystem::path m_oldDir;
-    tq::ScriptedMessageSink m_sink;
-    tq::MessageSink* m_previousSink = nullptr;
 };
 
 // Waits on its own thread until the program has a command of the
