@@ -98,7 +98,7 @@ ResponsiveCommands::ResponsiveCommands() : m_filter(std::make_unique<InputFilter
 ResponsiveCommands::~ResponsiveCommands() { SetResponsiveThread({}); }
 
 bool CVQConfig2App::InitInstance() {
-    const ResponsiveCommands responsive;
+    ResponsiveCommands responsive;
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
     PurgeReceive();
     SetFoundPort(-1);
