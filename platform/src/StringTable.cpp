@@ -102,6 +102,8 @@ const StringEntry kStrings[] = {
     {1278, "Found device. Downloading settings."},
     {1290, "Please give \nthis device a unique name\n(Max. 8 characters)"},
     {1291, "Reset gauge to factory defaults?"},
+    {1311, "The settings could not be read from the device.\nThe pages that depend on them are read-only."},
+    {1312, "Device not answering"},
     {32896, "Warmup"},
     {32897, "Cal. Request"},
     {32898, "Calibrating"},

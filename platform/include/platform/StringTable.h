@@ -56,6 +56,8 @@ enum StringId : int {
     kStrFoundDevice = 1278,
     kStrUniqueDeviceName = 1290,
     kStrResetGaugeDefaults = 1291,
+    kStrSettingsNotRead = 1311,
+    kStrDeviceNotAnswering = 1312,
     kStrRecordingStoppedStatus = 32915,
     kStrRecordingStoppedError = 32916,
     kStrSecondsUnit = 32925,

@@ -1,4 +1,10 @@
+#include <QAbstractButton>
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QKeyEvent>
 #include <QMessageBox>
+#include <QTimer>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -11,6 +17,7 @@
 #include "vqchain/ZelpodIni.h"
 #include "vqdevice/DeviceIdentity.h"
 #include "vqfirmware/UpdateFirmware.h"
+#include "vqlink/DeviceCommand.h"
 #include "vqlink/Link.h"
 #include "vqpages/MainPage.h"
 #include "vqpages/AnalogOutputs.h"
@@ -43,7 +50,55 @@ char GetDecimalSeparator() {
 char DecimalSeparator() { return g_decimalSeparator; }
 const std::string& AirFuelUnitText() { return g_airFuelUnit; }
 
+class ResponsiveCommands::InputFilter : public QObject {
+protected:
+    bool eventFilter(QObject* target, QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            return static_cast<QKeyEvent*>(e)->key() != Qt::Key_Escape;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            return !RejectsItsDialog(target);
+        case QEvent::Wheel:
+        case QEvent::Shortcut:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    static bool RejectsItsDialog(QObject* target) {
+        auto* button = qobject_cast<QAbstractButton*>(target);
+        auto* box = button ? qobject_cast<QDialogButtonBox*>(button->parentWidget()) : nullptr;
+        return box && box->buttonRole(button) == QDialogButtonBox::RejectRole;
+    }
+};
+
+ResponsiveCommands::ResponsiveCommands() : m_filter(std::make_unique<InputFilter>()) {
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    CommandWaiter waiter;
+    waiter.wait = [this](const std::function<bool()>& done) {
+        if (m_depth++ == 0) qApp->installEventFilter(m_filter.get());
+        // A slow tick besides the worker's wake-up, so that no wake-up can
+        // leave the thread asleep for good.
+        QTimer tick;
+        tick.start(50);
+        while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        if (--m_depth == 0) qApp->removeEventFilter(m_filter.get());
+    };
+    waiter.wake = [dispatcher] {
+        if (dispatcher) dispatcher->wakeUp();
+    };
+    SetResponsiveThread(std::move(waiter));
+}
+
+ResponsiveCommands::~ResponsiveCommands() { SetResponsiveThread({}); }
+
 bool CVQConfig2App::InitInstance() {
+    ResponsiveCommands responsive;
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
     PurgeReceive();
     SetFoundPort(-1);

@@ -8,6 +8,7 @@
 #include "vqapp/App.h"
 #include "vqdevice/DeviceIdentity.h"
 #include "vqdevice/Identification.h"
+#include "vqlink/DeviceCommand.h"
 #include "vqlink/Link.h"
 #include "vqpages/PropertySheet.h"
 
@@ -51,7 +52,12 @@ void CSearchDialog::StopAndJoin() {
 }
 
 void CSearchDialog::reject() {
+    // The stop is taken at once, also in the middle of the download: its
+    // waits end now instead of at their deadlines. A device already found
+    // keeps its sheet, which tells that its settings were not read.
+    HoldDeviceCommands(true);
     StopAndJoin();
+    HoldDeviceCommands(false);
     QDialog::reject();
 }
 

@@ -12,12 +12,14 @@
 // for pages that need each other or copies of the image stores.
 
 #include <QDateTime>
+#include <QTimer>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
 
+#include "platform/MessageSink.h"
 #include "platform/StringTable.h"
 #include "vqapp/App.h"
 #include "vqchain/MainChain.h"
@@ -87,6 +89,14 @@ void RunSheet(const SheetPlan& plan) {
     if (plan.firstDevicePage >= 0 && plan.firstDevicePage < int(pages.size()))
         mainPage->SetFirstDevicePage(pages[size_t(plan.firstDevicePage)]);
     if (plan.built) plan.built(pages);
+    if (!ConfigDownloaded()) {
+        // Pages over cleared images would show made-up values and could write
+        // them back: they stay read-only, and the user is told why once the
+        // sheet is up.
+        for (CPropertyPage* page : pages)
+            if (page->UsesDownloadedSettings()) page->setEnabled(false);
+        QTimer::singleShot(0, sheet.get(), [] { tq::ShowMessage(tq::kStrSettingsNotRead, tq::MsgButtons::Ok, tq::MsgIcon::Warning); });
+    }
     if (g_sheetObserver) g_sheetObserver(sheet.get(), mainPage);
     if (plan.setClock) SendClock();
     sheet->exec();

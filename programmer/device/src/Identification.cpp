@@ -19,6 +19,8 @@ namespace {
 
 std::atomic<int> g_pauseBetweenIdentifies{100};
 std::atomic<int> g_pauseBeforeDownload{250};
+// Written by the search thread before it ends the search; read by the sheet after.
+std::atomic<bool> g_downloaded{true};
 
 std::mutex g_readerLock;
 std::function<void()> g_inputBoxReader;
@@ -76,20 +78,26 @@ int IdentifyDevice(int port) {
     return 1;
 }
 
-int ReadStoichRatio() {
+std::optional<int> TryReadStoichRatio() {
     ImageStores& s = Stores();
+    auto from = [](const ImageStore& store, size_t offset) -> std::optional<int> {
+        if (!store.valid()) return std::nullopt;
+        return store[offset];
+    };
     switch (CurrentIdentity().typeIndex) {
-    case 6: return s.image49[0];
-    case 7: case 21: case 27: return s.image40[0];
-    case 28: case 29: case 30: case 31: return s.image42[0];
-    case 16: return s.image16[1];
-    case 32: return s.image139[39];
+    case 6: return from(s.image49, 0);
+    case 7: case 21: case 27: return from(s.image40, 0);
+    case 28: case 29: case 30: case 31: return from(s.image42, 0);
+    case 16: return from(s.image16, 1);
+    case 32: return from(s.image139, 39);
     default: break;
     }
     uint8_t reply[2] = {};
-    if (DeviceCommand('l', nullptr, 0, reply, 2) != 2) return 0;
+    if (DeviceCommand('l', nullptr, 0, reply, 2) != 2) return std::nullopt;
     return tq::LoadBE16(reply);
 }
+
+int ReadStoichRatio() { return TryReadStoichRatio().value_or(0); }
 
 void ReadInputBoxImages() {
     ImageStores& s = Stores();
@@ -144,19 +152,21 @@ void ReadDisplayImages() {
     }
 }
 
-void DownloadDeviceConfig() {
+bool DownloadDeviceConfig() {
+    g_downloaded = false;
     PauseMs(g_pauseBeforeDownload.load());
     PurgeReceive();
     DeviceIdentity& id = CurrentIdentity();
     if (id.airFuel) id.stoichRatio = int16_t(ReadStoichRatio());
 
     const DeviceType* type = FindDeviceType(id.typeIndex);
-    if (!type) return;
-    switch (type->read) {
+    ImageStores& s = Stores();
+    bool whole = true;
+    switch (type ? type->read : ImageRead::None) {
     case ImageRead::None:
         break;
     case ImageRead::ConfigImage:
-        ReadConfigImage(size_t(type->imageLength));
+        whole = ReadConfigImage(size_t(type->imageLength)) != 0;
         break;
     case ImageRead::InputBox: {
         std::function<void()> reader;
@@ -165,13 +175,22 @@ void DownloadDeviceConfig() {
             reader = g_inputBoxReader;
         }
         if (reader) reader(); else ReadInputBoxImages();
+        const bool extension = id.typeIndex != 12 && (id.capabilities[1] & 0x02);
+        whole = (id.typeIndex == 12 ? s.sensorInterface.valid() : s.inputBox.valid()) &&
+                (!extension || s.inputBoxExtension.valid());
         break;
     }
     case ImageRead::Display:
         ReadDisplayImages();
+        whole = s.displayLimits.valid() && s.displayColour.valid() && s.displayMemory.valid() &&
+                s.displayBlock3500.valid() && s.displayBlock3580.valid();
         break;
     }
+    g_downloaded = whole;
+    return whole;
 }
+
+bool ConfigDownloaded() { return g_downloaded.load(); }
 
 void SetIdentifyPauses(int betweenIdentifiesMs, int beforeDownloadMs) {
     g_pauseBetweenIdentifies = std::clamp(betweenIdentifiesMs, 0, 1000);

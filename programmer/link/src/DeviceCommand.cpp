@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <thread>
 
 #include "vqlink/Link.h"
@@ -29,6 +32,35 @@ constexpr size_t kWireBytesPerSecond = 1920;
 
 void PauseMs(int ms) { std::this_thread::sleep_for(Ms(ms)); }
 
+std::atomic<unsigned> g_abortGeneration{0};
+std::atomic<bool> g_hold{false};
+// Only one transaction talks to the link at a time, whichever thread runs it.
+std::mutex g_transactionLock;
+
+// How often a waiting transaction looks whether it was aborted.
+constexpr Ms kAbortSlice{20};
+
+// Whether the transaction that took this check at its start was aborted since.
+class AbortCheck {
+public:
+    AbortCheck() : m_generation(g_abortGeneration.load()) {}
+    bool operator()() const { return g_hold.load() || g_abortGeneration.load() != m_generation; }
+
+private:
+    unsigned m_generation;
+};
+
+// False when aborted before the time was up.
+bool PauseUnlessAborted(int ms, const AbortCheck& aborted) {
+    const auto end = LinkClock::now() + Ms(ms);
+    for (;;) {
+        if (aborted()) return false;
+        const auto now = LinkClock::now();
+        if (now >= end) return true;
+        std::this_thread::sleep_until(std::min(end, now + kAbortSlice));
+    }
+}
+
 } // namespace
 
 int ReplyDeadlineMs(uint8_t command, size_t length) {
@@ -37,15 +69,19 @@ int ReplyDeadlineMs(uint8_t command, size_t length) {
     return ms;
 }
 
-int LinkReadReply(uint8_t command, uint8_t* buffer, size_t length) {
+namespace {
+
+int ReadReply(uint8_t command, uint8_t* buffer, size_t length, const AbortCheck& aborted) {
     if (length == 0 || !buffer) return 0;
     LinkTransport* link = CurrentLink();
     if (!link) return 0;
     const auto deadline = LinkClock::now() + std::chrono::milliseconds(ReplyDeadlineMs(command, length));
     size_t got = 0;
     while (got < length) {
-        if (LinkClock::now() >= deadline) return 0;
-        int n = link->Read(buffer + got, length - got, deadline);
+        const auto now = LinkClock::now();
+        if (now >= deadline || aborted()) return 0;
+        // The wait is cut into slices so that an abort ends it soon.
+        int n = link->Read(buffer + got, length - got, std::min(deadline, now + kAbortSlice));
         if (n < 0) return 0;
         got += size_t(n);
         if (n > 0 && got < length) {
@@ -59,18 +95,19 @@ int LinkReadReply(uint8_t command, uint8_t* buffer, size_t length) {
     return int(length);
 }
 
-int DeviceCommand(uint8_t command, const uint8_t* data, size_t dataLength,
-                  uint8_t* reply, size_t replyLength) {
-    if ((replyLength > 0 && !reply) || (dataLength > 0 && !data)) return 0;
-    if (dataLength > kMaxCommandData) return 0;
+int Transaction(uint8_t command, const uint8_t* data, size_t dataLength, uint8_t* reply, size_t replyLength,
+                const AbortCheck& aborted) {
+    std::lock_guard<std::mutex> serial(g_transactionLock);
     LinkTransport* link = CurrentLink();
-    if (!link) return 0;
+    if (!link || aborted()) return 0;
 
     link->Purge();
 
     size_t written = 0;
     if (!LinkWrite(&command, 1, &written) || written != 1) return 0;
 
+    // From here the command goes out whole, aborted or not: a device that got
+    // only part of it would read whatever comes next as its data.
     if (g_deviceType.load() == kPacedDeviceType) {
         // The OBD-II interface takes its data one byte at a time.
         const int pause = (command == 'W' || command == 'R') ? 1 : 10;
@@ -95,13 +132,122 @@ int DeviceCommand(uint8_t command, const uint8_t* data, size_t dataLength,
         // The echo of the command and its data; a missing echo only costs its
         // deadline.
         uint8_t echo[kMaxCommandData + 1];
-        LinkReadReply(command, echo, dataLength + 1);
-        if (dataLength > 0) PauseMs(100);
+        ReadReply(command, echo, dataLength + 1, aborted);
+        if (dataLength > 0 && !PauseUnlessAborted(100, aborted)) return 0;
     }
 
     if (replyLength == 0) return 0;
-    return LinkReadReply(command, reply, replyLength);
+    return ReadReply(command, reply, replyLength, aborted);
 }
+
+// Runs the responsive thread's transactions, one after another.
+class CommandWorker {
+public:
+    struct Job {
+        std::function<int()> run;
+        std::function<void()> wake;
+        std::atomic<bool> done{false};
+        int result = 0;
+    };
+
+    ~CommandWorker() {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_stop = true;
+        }
+        m_ready.notify_all();
+        if (m_thread.joinable()) m_thread.join();
+    }
+
+    void Submit(Job* job) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        ++m_pending;
+        m_queue.push_back(job);
+        if (!m_thread.joinable()) m_thread = std::thread([this] { Loop(); });
+        m_ready.notify_one();
+    }
+
+    bool Pending() const { return m_pending.load() > 0; }
+    unsigned Ended() const { return m_ended.load(); }
+
+private:
+    void Loop() {
+        for (;;) {
+            Job* job = nullptr;
+            {
+                std::unique_lock<std::mutex> lock(m_lock);
+                m_ready.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+                if (m_queue.empty()) return;
+                job = m_queue.front();
+                m_queue.pop_front();
+            }
+            job->result = job->run();
+            // The caller may return, and its job go, the moment it is done.
+            std::function<void()> wake = std::move(job->wake);
+            ++m_ended;
+            --m_pending;
+            job->done.store(true);
+            if (wake) wake();
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_ready;
+    std::deque<Job*> m_queue;
+    std::thread m_thread;
+    bool m_stop = false;
+    std::atomic<int> m_pending{0};
+    std::atomic<unsigned> m_ended{0};
+};
+
+CommandWorker& Worker() {
+    static CommandWorker worker;
+    return worker;
+}
+
+std::mutex g_waiterLock;
+std::thread::id g_responsiveThread;
+CommandWaiter g_waiter;
+
+CommandWaiter WaiterOfThisThread() {
+    std::lock_guard<std::mutex> lock(g_waiterLock);
+    if (g_responsiveThread != std::this_thread::get_id()) return {};
+    return g_waiter;
+}
+
+} // namespace
+
+int LinkReadReply(uint8_t command, uint8_t* buffer, size_t length) {
+    return ReadReply(command, buffer, length, AbortCheck{});
+}
+
+int DeviceCommand(uint8_t command, const uint8_t* data, size_t dataLength,
+                  uint8_t* reply, size_t replyLength) {
+    if ((replyLength > 0 && !reply) || (dataLength > 0 && !data)) return 0;
+    if (dataLength > kMaxCommandData) return 0;
+    const AbortCheck aborted;  // aborts from now on concern this transaction
+    const CommandWaiter waiter = WaiterOfThisThread();
+    if (!waiter.wait) return Transaction(command, data, dataLength, reply, replyLength, aborted);
+
+    CommandWorker::Job job;
+    job.run = [=] { return Transaction(command, data, dataLength, reply, replyLength, aborted); };
+    job.wake = waiter.wake;
+    Worker().Submit(&job);
+    waiter.wait([&job] { return job.done.load(); });
+    return job.result;
+}
+
+void AbortDeviceCommands() { ++g_abortGeneration; }
+void HoldDeviceCommands(bool hold) { g_hold = hold; }
+
+void SetResponsiveThread(CommandWaiter waiter) {
+    std::lock_guard<std::mutex> lock(g_waiterLock);
+    g_responsiveThread = waiter.wait ? std::this_thread::get_id() : std::thread::id();
+    g_waiter = std::move(waiter);
+}
+
+bool DeviceCommandPending() { return Worker().Pending(); }
+unsigned DeviceCommandsEnded() { return Worker().Ended(); }
 
 uint16_t SwapBytes16(uint16_t value) { return uint16_t((value >> 8) | (value << 8)); }
 

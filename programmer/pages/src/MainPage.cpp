@@ -119,6 +119,11 @@ CVQMainpage::CVQMainpage(int captionId) : CPropertyPage(captionId ? Str(captionI
         grid->addWidget(m_values[i], i, 1);
     }
     left->addLayout(grid);
+    m_answerState = new QLabel(Str(tq::kStrDeviceNotAnswering), this);
+    m_answerState->setObjectName("notAnswering");
+    m_answerState->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold"));
+    m_answerState->setVisible(false);
+    left->addWidget(m_answerState);
     auto* buttons = new QGridLayout;
     m_update = new QPushButton(tr("Update Firmware"), this);
     m_save = new QPushButton(tr("Save Settings"), this);
@@ -169,8 +174,11 @@ bool CVQMainpage::OnSetActive() {
     if (Sheet()) Sheet()->CancelToClose();
     DeviceIdentity& id = CurrentIdentity();
     if (id.airFuel) {
-        int ratio = ReadStoichRatio();
-        if (ratio < 10) {
+        const std::optional<int> read = TryReadStoichRatio();
+        int ratio = read.value_or(0);
+        // A ratio that was never read is not the device's: the list shows none
+        // and nothing is written over it.
+        if (read && ratio < 10) {
             WriteStoichRatio(147, false);
             ratio = 147;
         }
@@ -260,9 +268,14 @@ bool CVQMainpage::OnKillActive() {
 
 void CVQMainpage::timerEvent(QTimerEvent* e) {
     if (e->timerId() != m_timer.timerId()) return CPropertyPage::timerEvent(e);
-    // Keeps the OBD-II interface polled while the page is shown.
+    // Keeps the OBD-II interface polled while the page is shown. A poll that
+    // went unanswered ends the polling: the next one would only wait out the
+    // same deadline. Showing the page again polls anew.
     uint8_t reply[33];
-    DeviceCommand('j', nullptr, 0, reply, sizeof reply);
+    const bool answered = DeviceCommand('j', nullptr, 0, reply, sizeof reply) == int(sizeof reply);
+    if (!answered) m_timer.stop();
+    m_notAnswering = !answered;
+    m_answerState->setVisible(m_notAnswering);
 }
 
 void CVQMainpage::OnFactoryDefaults() {

@@ -9,6 +9,7 @@
 
 #include "platform/Cp1252Qt.h"
 #include "platform/StringTable.h"
+#include "vqlink/DeviceCommand.h"
 
 namespace vq {
 
@@ -154,6 +155,9 @@ int Csheet::exec() {
 }
 
 void Csheet::done(int result) {
+    // A poll or read still waiting for a device that went quiet must not hold
+    // the sheet open: it ends now; what the pages send from here goes out.
+    AbortDeviceCommands();
     if (CPropertyPage* page = ActivePage(); page && !page->OnKillActive()) return;
     CloseInfoDialog();
     QDialog::done(result);

@@ -131,6 +131,16 @@ int CVQInfo::ApplyName() { return ApplyNameText(NameText()); }
 void CVQInfo::FillRatioList() {
     m_filling = true;
     m_ratio = CurrentIdentity().stoichRatio;
+    // The main page leaves no ratio below 1.0 except one it could not read:
+    // then the list shows none and cannot be changed.
+    const bool known = m_ratio >= 10;
+    m_ratios->setEnabled(known);
+    if (!known) {
+        m_ratios->setItemText(7, Str(tq::kStrCustomSetting));
+        m_ratios->setCurrentIndex(-1);
+        m_filling = false;
+        return;
+    }
     const int i = PresetRatioIndex(m_ratio);
     if (i >= 0) {
         m_ratios->setItemText(7, Str(tq::kStrCustomSetting));

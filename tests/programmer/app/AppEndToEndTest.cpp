@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ProgramRunTest.h"
 #include "platform/MessageSink.h"
 #include "testsupport/QtTestApp.h"
 #include "testsupport/TempDir.h"
@@ -107,26 +108,9 @@ void ObserveSheet(Csheet* sheet, CVQMainpage* page) {
     });
 }
 
-class AppEndToEnd : public ::testing::Test {
+class AppEndToEnd : public ProgramRunTest {
 protected:
-    void SetUp() override {
-        tqtest::TestApplication();
-        std::filesystem::create_directories(m_dir / "registry");
-        setenv("TRAKMERE_REGISTRY_DIR", (m_dir / "registry").c_str(), 1);
-        // Keep other tests' network devices out of the search.
-        setenv("TRAKMERE_DISCOVERY_PORT", std::to_string(20000 + getpid() % 20000).c_str(), 1);
-        m_oldDir = std::filesystem::current_path();
-        std::filesystem::current_path(m_dir);
-        m_previousSink = tq::SetMessageSink(&m_sink);
-        CLogChain::ResetProcessStateForTest();
-        CVQConfig2App::SetSheetObserver(&ObserveSheet);
-    }
-    void TearDown() override {
-        CVQConfig2App::SetSheetObserver(nullptr);
-        tq::SetMessageSink(m_previousSink);
-        std::filesystem::current_path(m_oldDir);
-        unsetenv("TRAKMERE_COMPORTS");
-    }
+    AppEndToEnd() : ProgramRunTest(&ObserveSheet) {}
 
     // Runs the program once with the device on the last of the ports.
     RunResult Run(int type, const char* firmware, int silentPorts, int showTab = -1,
@@ -181,11 +165,6 @@ protected:
         return false;
     }
 
-    tqtest::TempDir m_temp{"vqapp"};
-    std::filesystem::path m_dir = m_temp.path();
-    std::filesystem::path m_oldDir;
-    tq::ScriptedMessageSink m_sink;
-    tq::MessageSink* m_previousSink = nullptr;
     const char* m_variant = nullptr;
     bool m_openAdvanced = false;
 };

@@ -162,6 +162,27 @@ TEST_F(MainPageTest, AnAirFuelGaugeWithoutARatioGets147) {
     EXPECT_EQ(device->ConfigImage()[0], 147);
 }
 
+// A gauge whose image did not arrive, and a meter that no longer answers 'l':
+// the list shows no ratio, cannot be changed, and no 14.7 is written.
+TEST_F(MainPageTest, ARatioThatWasNotReadIsNeitherShownNorWritten) {
+    for (int type : {7, 0}) {
+        SCOPED_TRACE(testing::Message() << "type " << type);
+        auto device = Connect(type, {0x100C, {}, {}, {}, {}, {}, {}});
+        device->Switches().silent = true;
+        EXPECT_EQ(DownloadDeviceConfig(), type == 0);
+        SetDeviceName(type == 0 ? "VQ-1" : device->Name());
+        device->ClearCommandLog();
+        RunMainPage(1193, [&](Csheet& sheet, CVQMainpage*, CVQInfo* info) {
+            EXPECT_TRUE(info && !info->RatioList()->isEnabled());
+            EXPECT_TRUE(info && info->RatioList()->currentIndex() == -1);
+            sheet.done(QDialog::Rejected);
+        });
+        for (const vqsim::SimCommand& c : device->CommandLog())
+            EXPECT_TRUE(c.command != 'C' && c.command != 'L') << char(c.command);
+        EXPECT_EQ(CurrentIdentity().stoichRatio, 0);
+    }
+}
+
 TEST_F(MainPageTest, ACustomRatioOnABoostControllerAlsoGoesIntoByte41) {
     auto device = Connect(28);
     MainPageActions().customRatio = [](int) { return std::optional<int>(135); };

@@ -124,7 +124,8 @@ TEST_F(Identification, DownloadFillsTheStoresOfEveryType) {
         Reset();
         auto device = Attach(type);
         ASSERT_EQ(IdentifyDevice(7), 1);
-        DownloadDeviceConfig();
+        EXPECT_TRUE(DownloadDeviceConfig());
+        EXPECT_TRUE(ConfigDownloaded());
         ImageStores& s = Stores();
         const DeviceType* t = FindDeviceType(type);
         switch (t->read) {
@@ -165,6 +166,23 @@ TEST_F(Identification, DownloadFillsTheStoresOfEveryType) {
     }
 }
 
+// Every read of the download failing (the search stopped in its middle): the
+// result says so for each type that has settings to read, and only for those.
+TEST_F(Identification, DownloadReportsEveryTypeWhoseSettingsDidNotArrive) {
+    for (int type = 0; type < kDeviceTypeCount; ++type) {
+        SCOPED_TRACE(testing::Message() << "type " << type);
+        Reset();
+        Attach(type);
+        ASSERT_EQ(IdentifyDevice(7), 1);
+        HoldDeviceCommands(true);
+        const bool whole = DownloadDeviceConfig();
+        HoldDeviceCommands(false);
+        const bool readsNothing = FindDeviceType(type)->read == ImageRead::None;
+        EXPECT_EQ(whole, readsNothing);
+        EXPECT_EQ(ConfigDownloaded(), readsNothing);
+    }
+}
+
 TEST_F(Identification, DisplayLimitsAreClampedToTheTenBitRange) {
     struct Case { uint16_t min, max, wantMin, wantMax; } cases[] = {
         {900, 2000, 900, 1023}, {1100, 1023, 0, 1023}, {500, 400, 0, 400}, {100, 900, 100, 900}};
@@ -190,9 +208,11 @@ TEST_F(Identification, AStoreThatFailedToReadIsNeverWritten) {
     auto device = Attach(28);
     ASSERT_EQ(IdentifyDevice(7), 1);
     device->Switches().shortReply = true;
-    DownloadDeviceConfig();
+    EXPECT_FALSE(DownloadDeviceConfig());
     device->Switches().shortReply = false;
     EXPECT_FALSE(Stores().image42.valid());
+    // Its ratio is not the device's: nothing to show or put right.
+    EXPECT_FALSE(TryReadStoichRatio().has_value());
     device->ClearCommandLog();
     EXPECT_EQ(WriteConfigImage(42), 0);
     EXPECT_TRUE(device->CommandLog().empty());

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "vqlink/DeviceCommand.h"
@@ -53,6 +55,64 @@ public:
 private:
     LinkKind m_kind;
     bool m_writes;
+};
+
+// A simulated device's link that aborts every transaction under way at a
+// chosen moment: right after the command byte went out, or once the
+// transaction waits for its reply.
+class AbortingLink : public LinkTransport {
+public:
+    enum class When { FirstWrite, FirstRead };
+    AbortingLink(std::shared_ptr<SimDevice> device, When when) : m_inner(std::move(device)), m_when(when) {}
+    LinkKind Kind() const override { return m_inner.Kind(); }
+    bool Write(const uint8_t* data, size_t length, size_t* written) override {
+        const bool ok = m_inner.Write(data, length, written);
+        if (m_when == When::FirstWrite) AbortOnce();
+        return ok;
+    }
+    int Read(uint8_t* buffer, size_t max, LinkClock::time_point deadline) override {
+        if (m_when == When::FirstRead) AbortOnce();
+        return m_inner.Read(buffer, max, deadline);
+    }
+    void Purge() override { m_inner.Purge(); }
+    SimLink& Inner() { return m_inner; }
+
+private:
+    void AbortOnce() {
+        if (m_done) return;
+        m_done = true;
+        AbortDeviceCommands();
+    }
+    SimLink m_inner;
+    When m_when;
+    bool m_done = false;
+};
+
+// The user-interface thread's part: its waiter runs while the worker talks to
+// the device.
+class ResponsiveThread {
+public:
+    ResponsiveThread() {
+        CommandWaiter waiter;
+        waiter.wait = [this](const std::function<bool()>& done) {
+            ++waits;
+            sawPending = DeviceCommandPending();
+            std::unique_lock<std::mutex> lock(m_lock);
+            m_woken.wait(lock, done);
+        };
+        waiter.wake = [this] {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_woken.notify_all();
+        };
+        SetResponsiveThread(std::move(waiter));
+    }
+    ~ResponsiveThread() { SetResponsiveThread({}); }
+    int waits = 0;
+    bool sawPending = false;
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_woken;
 };
 
 } // namespace
@@ -165,4 +225,77 @@ TEST(DeviceCommand, SwapAndLedColour) {
     EXPECT_EQ(SendLedColor(3, 0xABCD), 1);
     ASSERT_EQ(sim.device->CommandLog().size(), 1u);
     EXPECT_EQ(SimDevice::FormatCommand(sim.device->CommandLog()[0]), "i 03 cd ab");
+}
+
+TEST(DeviceCommand, TheResponsiveThreadWaitsInItsOwnLoopWhileTheWorkerTalks) {
+    OnLink sim(6);
+    ResponsiveThread ui;
+    const unsigned ended = DeviceCommandsEnded();
+    uint8_t reply[15] = {};
+    ASSERT_EQ(DeviceCommand('S', nullptr, 0, reply, 15), 15);
+    EXPECT_EQ(std::vector<uint8_t>(reply, reply + 15), sim.device->IdentifyReply());
+    EXPECT_EQ(ui.waits, 1);
+    EXPECT_TRUE(ui.sawPending);
+    EXPECT_FALSE(DeviceCommandPending());
+    EXPECT_EQ(DeviceCommandsEnded(), ended + 1);
+
+    // Any other thread still runs its own transactions.
+    int other = 0;
+    std::thread([&] { other = DeviceCommand('S', nullptr, 0, reply, 15); }).join();
+    EXPECT_EQ(other, 15);
+    EXPECT_EQ(ui.waits, 1);
+}
+
+TEST(DeviceCommand, AnAbortEndsTheWaitBeforeTheReplyIsThrough) {
+    auto device = std::make_shared<SimDevice>(6);
+    device->Switches().paced = true;
+    device->Switches().paceBytesPerSecond = 10;  // the 33-byte block takes seconds
+    auto owned = std::make_unique<AbortingLink>(device, AbortingLink::When::FirstRead);
+    AbortingLink* link = owned.get();
+    AdoptLink(std::move(owned), kUsbPort);
+    uint8_t reply[33];
+    EXPECT_EQ(DeviceCommand('j', nullptr, 0, reply, sizeof reply), 0);
+    EXPECT_TRUE(link->Inner().OutputWaiting());
+    ClosePort();
+}
+
+TEST(DeviceCommand, AnAbortNeverCutsACommandShortAndSparesLaterOnes) {
+    auto device = std::make_shared<SimDevice>(13);
+    AdoptLink(std::make_unique<AbortingLink>(device, AbortingLink::When::FirstWrite), kUsbPort);
+    SetCommandDeviceType(kPacedDeviceType);
+    std::vector<uint8_t> image(38);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t(i + 1);
+    uint8_t ack = 0;
+    // Aborted after its command byte: the paced data still all goes out, only
+    // the wait for the acknowledgement is dropped.
+    EXPECT_EQ(DeviceCommand('C', image.data(), image.size(), &ack, 1), 0);
+    ASSERT_EQ(device->CommandLog().size(), 1u);
+    EXPECT_EQ(device->CommandLog()[0].data, image);
+    EXPECT_EQ(device->ConfigImage(), image);
+
+    std::vector<uint8_t> back(38);
+    EXPECT_EQ(DeviceCommand('c', nullptr, 0, back.data(), back.size()), 38);
+    EXPECT_EQ(back, image);
+    SetCommandDeviceType(255);
+    ClosePort();
+}
+
+TEST(DeviceCommand, HeldCommandsSendNothingUntilReleased) {
+    OnLink sim(6);
+    uint8_t reply[15];
+    HoldDeviceCommands(true);
+    EXPECT_EQ(DeviceCommand('S', nullptr, 0, reply, 15), 0);
+    EXPECT_TRUE(sim.device->CommandLog().empty());
+    HoldDeviceCommands(false);
+    EXPECT_EQ(DeviceCommand('S', nullptr, 0, reply, 15), 15);
+}
+
+TEST(DeviceCommand, SimulatedDeviceFallsSilentAfterItsCountedCommands) {
+    OnLink sim(6);
+    sim.device->Switches().silentAfter = 2;
+    uint8_t reply[15];
+    EXPECT_EQ(DeviceCommand('S', nullptr, 0, reply, 15), 15);
+    EXPECT_EQ(DeviceCommand('S', nullptr, 0, reply, 15), 15);
+    EXPECT_EQ(DeviceCommand('S', nullptr, 0, reply, 15), 0);
+    EXPECT_EQ(sim.device->CommandLog().size(), 3u);
 }

@@ -426,7 +426,11 @@ void SimDevice::Receive(const uint8_t* data, size_t length, std::vector<SimChunk
         std::vector<uint8_t> reply;
         if (m_current.loader) ExecuteLoader(m_current, &reply);
         else Execute(m_current, &reply);
-        if (m_switches.silent || reply.empty()) continue;
+        const bool quiet = m_switches.silent;
+        // A device that stops answering mid-session: the counted commands are
+        // still answered, every later one is not.
+        if (m_switches.silentAfter > 0 && --m_switches.silentAfter == 0) m_switches.silent = true;
+        if (quiet || reply.empty()) continue;
         if (m_switches.shortReply) reply.pop_back();
         if (!reply.empty()) out->push_back({std::move(reply), 0});
         const int late = m_switches.lateBytes;

@@ -65,6 +65,13 @@ void SimServer::Inject(const std::vector<uint8_t>& bytes, int delayMs) {
     for (TimedOutput* out : m_outputs) out->Push({SimChunk{bytes, delayMs}}, 0);
 }
 
+bool SimServer::OutputWaiting() {
+    std::lock_guard<std::mutex> lock(m_outputLock);
+    for (TimedOutput* out : m_outputs)
+        if (!out->Empty()) return true;
+    return false;
+}
+
 std::string SimServer::OpenPty() {
     int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0) return {};

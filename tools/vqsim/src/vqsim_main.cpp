@@ -24,9 +24,10 @@ void Usage() {
                  "             [--value HEX] [--caps B0,B1,B2,B3]\n"
                  "             [--echo] [--silent] [--short] [--wrong-ack] [--corrupt-readback]\n"
                  "             [--copy-flag] [--late N:MS] [--pace] [--pace-rate BYTES_PER_S]\n"
-                 "             [--drop-ack N] [--cut-off N] [--log FILE]\n"
+                 "             [--drop-ack N] [--cut-off N] [--silent-after N] [--log FILE]\n"
                  "--drop-ack N: the loader leaves its write after N more unanswered, once.\n"
                  "--cut-off N: the loader falls silent after N more writes.\n"
+                 "--silent-after N: the device answers N commands, then none.\n"
                  "--discovery needs --tcp; its port defaults to $TRAKMERE_DISCOVERY_PORT, else 6454.\n");
 }
 
@@ -41,7 +42,7 @@ int main(int argc, char** argv) {
     bool echo = false, silent = false, shortReply = false, wrongAck = false, corrupt = false, copy = false,
          pace = false;
     int lateBytes = 0, lateMs = 0;
-    int paceRate = 1920, dropAck = -1, cutOff = 0;
+    int paceRate = 1920, dropAck = -1, cutOff = 0, silentAfter = 0;
 
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -79,6 +80,7 @@ int main(int argc, char** argv) {
         else if (a == "--pace-rate") { pace = true; paceRate = std::atoi(next()); }
         else if (a == "--drop-ack") dropAck = std::atoi(next());
         else if (a == "--cut-off") cutOff = std::atoi(next());
+        else if (a == "--silent-after") silentAfter = std::atoi(next());
         else if (a == "--late") {
             if (std::sscanf(next(), "%d:%d", &lateBytes, &lateMs) != 2) { Usage(); return 2; }
         }
@@ -99,7 +101,7 @@ int main(int argc, char** argv) {
     s.echo = echo; s.silent = silent; s.shortReply = shortReply; s.wrongAck = wrongAck;
     s.corruptReadback = corrupt; s.copyFlag = copy; s.paced = pace;
     s.paceBytesPerSecond = paceRate > 0 ? paceRate : 1920;
-    s.dropAckAfter = dropAck; s.cutOffAfter = cutOff;
+    s.dropAckAfter = dropAck; s.cutOffAfter = cutOff; s.silentAfter = silentAfter;
     s.lateBytes = lateBytes; s.lateDelayMs = lateMs;
 
     std::FILE* log = stdout;

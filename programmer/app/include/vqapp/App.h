@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 class QLabel;
@@ -42,6 +43,26 @@ private:
 
 // Walks the ports until a device answers or a stop is asked for.
 void DeviceSearchThread(CSearchDialog* dialog);
+
+// While it lives, the device commands of the thread that made it (the
+// user-interface thread) run on a worker thread, and the thread goes on
+// handling its events while it waits for them: windows paint, timers run,
+// Cancel and Escape are seen.
+// Clicks and keys are held back meanwhile, except those that leave: Escape,
+// closing a window and the buttons that reject a dialog (Close, Cancel), so
+// that nothing else starts in the middle of the page that is waiting.
+class ResponsiveCommands {
+public:
+    ResponsiveCommands();
+    ~ResponsiveCommands();
+    ResponsiveCommands(const ResponsiveCommands&) = delete;
+    ResponsiveCommands& operator=(const ResponsiveCommands&) = delete;
+
+private:
+    class InputFilter;
+    std::unique_ptr<InputFilter> m_filter;
+    int m_depth = 0;  // waits in progress, nested ones included
+};
 
 class CVQConfig2App {
 public:

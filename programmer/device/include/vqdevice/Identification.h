@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace vq {
@@ -17,9 +18,15 @@ int IdentifyDevice(int port);
 // The stoichiometric ratio x 10: from the image store of the types whose image
 // holds it, else asked with 'l'. 0 when it cannot be read.
 int ReadStoichRatio();
+// The same, but nothing when the ratio could not be read: its image was not
+// downloaded whole, or 'l' got no answer.
+std::optional<int> TryReadStoichRatio();
 
-// Reads the images of the connected type into their stores.
-void DownloadDeviceConfig();
+// Reads the images of the connected type into their stores; true when every
+// image its pages edit arrived whole (also for types that read none).
+bool DownloadDeviceConfig();
+// The result of the last download (true before any).
+bool ConfigDownloaded();
 
 // The serial display's limits, colours and memory blocks.
 void ReadDisplayImages();

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace vq {
 
@@ -40,5 +41,32 @@ bool EchoMode();
 constexpr uint8_t kPacedDeviceType = 13;
 void SetCommandDeviceType(uint8_t typeIndex);
 uint8_t CommandDeviceType();
+
+// Ending waits early. An aborted transaction stops waiting for its reply, its
+// echo or its pacing and returns 0; bytes it already started to send are all
+// sent first, so a device never takes the next command as data.
+//
+// Aborts every transaction running or queued now; later ones run as usual
+// (the sheet closing while a poll waits).
+void AbortDeviceCommands();
+// While held, every transaction, running or new, ends with 0 at once (the
+// search stopped while it downloads).
+void HoldDeviceCommands(bool hold);
+
+// A thread that must keep handling its own events (the user-interface thread)
+// registers a waiter: its transactions then run one after another on a worker
+// thread, while wait() keeps the caller's events flowing until done() holds.
+// wake() is called from the worker when a transaction has ended. An empty
+// waiter unregisters the thread.
+struct CommandWaiter {
+    std::function<void(const std::function<bool()>& done)> wait;
+    std::function<void()> wake;
+};
+void SetResponsiveThread(CommandWaiter waiter);
+// A transaction handed over by the responsive thread is queued or running.
+bool DeviceCommandPending();
+// Counts the handed-over transactions that have ended, so a watcher can tell
+// whether the one it saw pending is still the same.
+unsigned DeviceCommandsEnded();
 
 } // namespace vq

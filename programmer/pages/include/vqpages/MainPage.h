@@ -72,6 +72,7 @@ public:
 
     bool OnSetActive() override;
     bool OnKillActive() override;
+    bool UsesDownloadedSettings() const override { return false; }
     void ShowDeviceInfo(int flag);
     void OpenInfoDialog();
     void OnFactoryDefaults();
@@ -80,6 +81,9 @@ public:
     void OnLoadSettings();
     // Stops the interface's polling (the firmware upload needs the link alone).
     void StopPolling() { m_timer.stop(); }
+    // Whether the interface is polled now, and whether its last poll went unanswered.
+    bool Polling() const { return m_timer.isActive(); }
+    bool NotAnswering() const { return m_notAnswering; }
 
     void SetFirstDevicePage(CPropertyPage* page) { m_firstDevicePage = page; }
     CPropertyPage* FirstDevicePage() const { return m_firstDevicePage; }
@@ -107,6 +111,8 @@ private:
     IconButton* m_iconButton;
     int m_icon1 = -1, m_icon2 = -1;
     QBasicTimer m_timer;
+    QLabel* m_answerState;
+    bool m_notAnswering = false;
 };
 
 CVQMainpage* CreateMainPage();

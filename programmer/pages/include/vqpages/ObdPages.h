@@ -80,6 +80,8 @@ class CBW1DTCPage : public ObdPage {
 public:
     CBW1DTCPage();
     bool OnSetActive() override;
+    // The codes are read live, never from the downloaded image.
+    bool UsesDownloadedSettings() const override { return false; }
     void ReadTroubleCodes();
     void OnClearAndRefresh();
     QStringList Lines() const;

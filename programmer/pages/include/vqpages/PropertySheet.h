@@ -27,6 +27,9 @@ public:
     virtual bool OnKillActive() { return true; }
     // Settings loaded from a file for this page's device (input pages).
     virtual void ApplySettingsRecord(const ChainDevice&) {}
+    // Whether the page edits settings read when the device was found; such a
+    // page stays read-only when that read failed.
+    virtual bool UsesDownloadedSettings() const { return true; }
 
     const QString& Caption() const { return m_caption; }
     void SetCaption(const QString& caption) { m_caption = caption; }

@@ -26,6 +26,7 @@ struct SimSwitches {
     std::atomic<int> paceBytesPerSecond{1920};  // ... at this rate (1920: 19200 baud)
     std::atomic<int> dropAckAfter{-1};        // the loader leaves its write after this many more unanswered (once)
     std::atomic<int> cutOffAfter{0};          // > 0: the loader falls silent after this many more writes (a pulled cable)
+    std::atomic<int> silentAfter{0};          // > 0: the device falls silent after answering this many more commands
     std::atomic<int> lateBytes{0};            // bytes of garbage sent after each reply ...
     std::atomic<int> lateDelayMs{0};          // ... this long after it
 

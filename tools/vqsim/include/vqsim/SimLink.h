@@ -26,6 +26,8 @@ public:
     void Inject(const std::vector<uint8_t>& bytes, int delayMs = 0);
 
     SimDevice& Device() { return *m_device; }
+    // Whether bytes of the device's answers have not reached the reader yet.
+    bool OutputWaiting() const { return !m_output.Empty(); }
 
 private:
     std::shared_ptr<SimDevice> m_device;

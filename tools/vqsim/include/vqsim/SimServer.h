@@ -42,6 +42,9 @@ public:
 
     void Stop();
     SimDevice& Device() { return *m_device; }
+    // Whether bytes the device sends are still waiting for their time on the
+    // line (a paced reply not yet sent whole).
+    bool OutputWaiting();
 
 private:
     void Serve(int fd);
