@@ -393,6 +393,7 @@ private:
         };
         d->downloadMeterLog = [d, live = m_live.get()] { RunMeterLogDownload(*d, *live); };
         d->resetMeterLog = [d] { RunMeterLogReset(*d); };
+        d->traceColors = [d, live = m_live.get()] { RunTraceColors(live, d); };
         m_instance.onHandOver = [d = m_dashboard.get()](const std::string& path) {
             d->showNormal();
             d->raise();

@@ -214,7 +214,8 @@ void CTraceColorsDlg::DrawInto(QImage& image) {
             p.setPen(Qt::black);
             p.drawRect(r.adjusted(0, 0, -1, -1));
         }
-        p.setPen(fill.lightness() > 110 ? Qt::black : Qt::white);
+        // Names stay readable on dark and light cells alike.
+        p.setPen(fill.red() * 299 + fill.green() * 587 + fill.blue() * 114 > 128000 ? Qt::black : Qt::white);
         p.drawText(r, Qt::AlignCenter, FromCp1252(m_model.CellNames()[i]));
     }
 }
