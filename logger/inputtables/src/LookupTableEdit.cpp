@@ -220,6 +220,14 @@ void LookupTableEdit::MarkEmptyFrom(int index) {
     for (int i = std::max(index, 0); i < kMaxPoints; ++i) m_points[size_t(i)] = {kEmpty, kEmpty};
 }
 
+bool ScanLeadingNumber(const std::string& text, double* out) {
+    char* end = nullptr;
+    const double v = StrToDoubleC(text.c_str(), &end);
+    if (end == text.c_str() || !std::isfinite(v)) return false;
+    *out = v;
+    return true;
+}
+
 TableFileKind TableFileKindOf(const std::string& path) {
     if (path.size() < 3) return TableFileKind::Unknown;
     const char* tail = path.c_str() + path.size() - 3;

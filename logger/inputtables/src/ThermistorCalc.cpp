@@ -1,5 +1,6 @@
 #include "inputtables/ThermistorCalc.h"
 
+#include "inputtables/LookupTableEdit.h"
 #include "platform/CNumber.h"
 #include "platform/MessageSink.h"
 #include "platform/StringTable.h"
@@ -54,13 +55,7 @@ double Cubic(const CubicFit& f, double x) { return f.a + f.b * x + f.c * x * x *
 } // namespace
 
 bool ThermistorCalc::ReadField(const std::string& text, double* out) {
-    const std::string cut = text.substr(0, 255);
-    char* end = nullptr;
-    const double v = StrToDoubleC(cut.c_str(), &end);
-    // A field that is no number cannot take part in any calculation.
-    if (end == cut.c_str() || !std::isfinite(v)) return false;
-    *out = v;
-    return true;
+    return ScanLeadingNumber(text.substr(0, 255), out);
 }
 
 std::string ThermistorCalc::MinimumDifferenceText() const {

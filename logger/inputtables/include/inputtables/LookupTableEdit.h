@@ -101,6 +101,10 @@ private:
     int m_valueDecimals = 2;
 };
 
+// A number at the start of a field, as "%f" reads it: false when the text is
+// empty, starts with no number, or the number is not finite.
+bool ScanLeadingNumber(const std::string& text, double* out);
+
 // Where a table file comes from, by the end of its name (case ignored).
 enum class TableFileKind { Unknown, Dif, Text };
 TableFileKind TableFileKindOf(const std::string& path);
