@@ -84,6 +84,7 @@ CLookupTableDlg::CLookupTableDlg(CChannel* workingCopy, CChannel* documentChanne
 }
 
 void CLookupTableDlg::Build() {
+    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     resize(540, 330);
     setMinimumSize(260, 228);
     m_trackbar = new QSlider(Qt::Vertical, this);
@@ -151,7 +152,7 @@ void CLookupTableDlg::Layout() {
     QRect list = m_list->geometry();
     if (list.height() - 4 < content) {
         list.setRight(bar.left() - 1);
-        m_scrollBar->setRange(0, std::max(0, content - list.height()));
+        m_scrollBar->setRange(0, std::max(0, content + 2 * kListMargin - list.height()));
         m_scrollBar->setPageStep(list.height());
         m_scrollBar->setSingleStep(1);
         m_scroll = std::min(std::max(m_scroll, 0), m_scrollBar->maximum());
@@ -325,6 +326,7 @@ bool CLookupTableDlg::eventFilter(QObject* o, QEvent* e) {
         // Enter hands the focus to the dialog (taking what was typed); it never closes it.
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             if (o == m_editor) EndEdit(true);
+            else ShiftFieldLeft();
             m_ok->setFocus();
             return true;
         }

@@ -38,6 +38,7 @@ CThermistorCalcDlg::CThermistorCalcDlg(QWidget* parent)
 
 CThermistorCalcDlg::CThermistorCalcDlg(bool fahrenheit, QWidget* parent) : QDialog(parent), m_calc(fahrenheit) {
     setWindowTitle(QStringLiteral("Thermistorcalc"));
+    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     setFixedSize(400, 468);
 
     Group(this, "Temperatures in ", QRect(10, 6, 185, 52));
