@@ -1,6 +1,6 @@
 // Trakmere3 against the chain simulator: "Change Trace Colors..." from the
 // dashboard's menu and from the realtime log window's menu colours the live
-// channels; Cancel leaves them.
+// channels; Cancel leaves them. A skin colour is picked on the same wheel.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,6 +11,7 @@
 #include "dashboard/DashboardCommands.h"
 #include "dashboard/DashboardDlg.h"
 #include "dashboard/DashboardMenus.h"
+#include "dashboard/Skin.h"
 #include "document/AcquisitionState.h"
 #include "document/Channel.h"
 #include "document/LogDocument.h"
@@ -76,7 +77,7 @@ TEST(TraceColorsEndToEnd, ColoursChosenThroughTheDashboardAndLogWindowMenus) {
         return 0xFFFFFFFFu;
     };
     int dialogs = 0;
-    uint32_t afterDashboard = 0, afterCancel = 0, afterLogWindow = 0;
+    uint32_t faceColour = 0, afterDashboard = 0, afterCancel = 0, afterLogWindow = 0;
     tq::CLogGraphDlg* w = nullptr;
     tqtest::StepRunner run;
     run.steps = {
@@ -95,6 +96,13 @@ TEST(TraceColorsEndToEnd, ColoursChosenThroughTheDashboardAndLogWindowMenus) {
              afterCancel = firstColour();
              return dialogs == 2;
          }},
+        {"red gauge faces from the dashboard's menu", 5000,
+         [&] {
+             OperateNextDialog(0.0, true, "trace-colors-face.png", &dialogs);
+             if (!Choose(TheDashboard()->Menus()->MenuBar(), tq::dash::kCmdFaceColor)) return false;
+             faceColour = tq::dash::CurrentSkin().skin.face;
+             return dialogs == 3;
+         }},
         {"realtime log from the dashboard's menu", 3000,
          [&] {
              if (!Choose(TheDashboard()->Menus()->MenuBar(), tq::dash::kCmdNewRealtimeLog)) return false;
@@ -106,7 +114,7 @@ TEST(TraceColorsEndToEnd, ColoursChosenThroughTheDashboardAndLogWindowMenus) {
              OperateNextDialog(0.5, true, "trace-colors-logwindow.png", &dialogs);
              if (!Choose(w->MenuBar(), tq::kCmdTraceColors)) return false;
              afterLogWindow = firstColour();
-             return dialogs == 3;
+             return dialogs == 4;
          }},
         {"recording stopped, log saved and closed", 5000,
          [&] {
@@ -123,4 +131,5 @@ TEST(TraceColorsEndToEnd, ColoursChosenThroughTheDashboardAndLogWindowMenus) {
     EXPECT_EQ(afterDashboard, 0x0000FFu);  // red, as 0x00BBGGRR
     EXPECT_EQ(afterCancel, 0x0000FFu);
     EXPECT_EQ(afterLogWindow, 0xFFFF00u);  // cyan
+    EXPECT_EQ(faceColour, tq::dash::Rgb(255, 0, 0));
 }
