@@ -7,7 +7,6 @@
 #include "settings/Settings.h"
 #include "widgetlayout/WidgetLayout.h"
 
-#include <QApplication>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>

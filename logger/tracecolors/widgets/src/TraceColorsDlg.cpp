@@ -132,7 +132,7 @@ CellRect CTraceColorsDlg::BarRect() const {
 
 CellRect CTraceColorsDlg::GridRect() const { return ToCell(GetControlRect(this, FindControl(this, kGrid))); }
 
-int CTraceColorsDlg::ScrollRow() const { return m_scroll->isVisible() || m_model.ScrollBarShown() ? m_scroll->value() : 0; }
+int CTraceColorsDlg::ScrollRow() const { return m_model.ScrollBarShown() ? m_scroll->value() : 0; }
 
 void CTraceColorsDlg::RenderWheel() {
     const double v = m_model.Current().v;

@@ -40,6 +40,11 @@ public:
     // Temperatures of a new thermistor table start in Fahrenheit.
     bool usUnits = false;
 
+    // What the in-place editor shows live voltages of, and whether it does:
+    // only while a voltage cell is edited, and only when the caller asked.
+    CChannel* DocumentChannel() const { return m_documentChannel; }
+    bool EditorLiveValues() const { return m_liveValues && m_editColumn == TableColumn::Volts; }
+
     // State a test (or a screenshot) looks at.
     const LookupTableEdit& Table() const { return m_table; }
     int SelectedRow() const { return m_selected; }

@@ -12,7 +12,6 @@
 #include <memory>
 #include <string>
 
-class QLabel;
 class QPushButton;
 class QScrollBar;
 
