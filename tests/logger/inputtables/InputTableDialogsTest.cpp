@@ -175,6 +175,25 @@ TEST_F(DialogFixture, AFullTableShowsNoEmptyRowAndScrolls) {
     EXPECT_FALSE(working.lookupTable);
 }
 
+TEST_F(DialogFixture, DifTableLoadedUnderItsName) {
+    std::string dif = "TABLE\r\n0,1\r\n\"EXCEL\"\r\nVECTORS\r\n0,    3\r\n\"\"\r\nTUPLES\r\n0,2\r\n\"\"\r\n"
+                      "DATA\r\n0,0\r\n\"\"\r\n-1,0\r\nBOT\r\n1,0\r\n\"Boost\"\r\n1,0\r\n\"Volt\"\r\n";
+    for (auto [value, volts] : {std::pair{"-10", "0.5"}, {"5", "2.5"}, {"30", "4.5"}})
+        dif += std::string("-1,0\r\nBOT\r\n0,") + value + "\r\nV\r\n0," + volts + "\r\nV\r\n";
+    dif += "-1,0\r\nEOD\r\n";
+    auto dlg = Open();
+    dlg->chooseFile = [&] { return File("boost.DIF", dif); };
+    Control<QPushButton>(dlg.get(), CLookupTableDlg::kLoadFile)->click();
+    ASSERT_EQ(dlg->Table().Count(), 3);
+    EXPECT_EQ(dlg->Table().Unit(), "Boost");
+    EXPECT_EQ(dlg->Table().Point(0).value, -10.0f);
+    dlg->accept();
+    ASSERT_TRUE(working.lookupTable);
+    EXPECT_EQ(working.lookupTable->channelId, 2);
+    EXPECT_EQ(working.rangeMax, 30.0f);
+    EXPECT_TRUE(sink.ShownTexts().empty());
+}
+
 TEST_F(DialogFixture, OkRefusesABadTableAndStaysOpen) {
     auto dlg = Open();
     dlg->chooseFile = [&] { return File("bad.txt", "kPa Volt\n10 1\n30 2\n20 3\n"); };
