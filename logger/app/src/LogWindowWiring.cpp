@@ -40,6 +40,7 @@
 #include "logprint/LogPrint.h"
 #include "logwindow/panes/SessionDialogs.h"
 #include "settings/Settings.h"
+#include "tracecolorswidgets/TraceColorsDlg.h"
 
 namespace tq {
 
@@ -284,6 +285,7 @@ void InstallLogWindowEnv(CLogDocument* live, const std::string& settingsFolder,
         case kCmdSearchMenu: RunSearchConditions(w); return true;
         case kCmdSearchLibrary: RunFormulaLibrary(w, 1); return true;
         case kCmdFormulaCollection: RunFormulaLibrary(w, 0); return true;
+        case kCmdTraceColors: RunTraceColors(w.Document(), &w); return true;
         default: break;
         }
         if (RunOutputCommand(w, id)) return true;
@@ -356,6 +358,18 @@ void RunFormulaLibrary(CLogGraphDlg& w, int kind) {
         w.InvalidatePanes(1, 1);
     };
     dlg.exec();
+}
+
+bool RunTraceColors(CLogDocument* doc, QWidget* parent) {
+    if (!doc) return false;
+    auto dlg = CTraceColorsDlg::CreateForDocument(
+        doc,
+        [doc] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* w = dynamic_cast<CLogGraphDlg*>(top); w && w->Document() == doc) w->RedrawAll();
+        },
+        parent);
+    return dlg->exec() == QDialog::Accepted;
 }
 
 void RunLiveMathLibrary(CLogDocument* live, IDashboardFormulaHost* dashboard, QWidget* parent) {

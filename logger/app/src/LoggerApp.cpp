@@ -30,7 +30,9 @@
 #include "bezel3d/GaugeRenderer3D.h"
 #endif
 #include "dashboard/DocumentGaugeSet.h"
+#include "dashboard/DashboardCommands.h"
 #include "dashboard/Skin.h"
+#include "tracecolorswidgets/TraceColorsDlg.h"
 #include "document/AcquisitionState.h"
 #include "document/LogDocument.h"
 #include "document/ZnxChainInputs.h"
@@ -58,6 +60,13 @@
 namespace tq {
 
 namespace {
+
+// A skin colour on the colour wheel, titled with the menu item; invalid when cancelled.
+QColor PickSkinColour(const QColor& colour, int commandId, QWidget* parent) {
+    CTraceColorsDlg dlg(dash::Rgb(colour.red(), colour.green(), colour.blue()), dash::MenuItemText(commandId), parent);
+    if (dlg.exec() != QDialog::Accepted) return QColor();
+    return dash::ToQColor(dlg.PickWheelColor());
+}
 
 // Empty without a settings folder: nothing is read from or written into the
 // current folder instead.
@@ -394,6 +403,8 @@ private:
         };
         d->downloadMeterLog = [d, live = m_live.get()] { RunMeterLogDownload(*d, *live); };
         d->resetMeterLog = [d] { RunMeterLogReset(*d); };
+        d->traceColors = [d, live = m_live.get()] { RunTraceColors(live, d); };
+        d->runColourPick = [d](const QColor& colour, int id) { return PickSkinColour(colour, id, d); };
         m_instance.onHandOver = [d = m_dashboard.get()](const std::string& path) {
             d->showNormal();
             d->raise();

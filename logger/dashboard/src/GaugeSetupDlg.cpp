@@ -2,7 +2,6 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -19,8 +18,10 @@
 #include <QVBoxLayout>
 
 #include "dashboard/Skin.h"
+#include "platform/Cp1252Qt.h"
 #include "platform/MessageSink.h"
 #include "platform/StringTable.h"
+#include "tracecolorswidgets/TraceColorsDlg.h"
 #include "widgetlayout/WidgetLayout.h"
 
 namespace tq::dash {
@@ -191,8 +192,8 @@ CGaugeSetupDlg::CGaugeSetupDlg(GaugeChannelSource* doc, CGaugeSet* set, bool edi
     SetControlId(m_colour, 1212);
     mg->addWidget(m_colour, 5, 2, 1, 3);
     connect(m_colour, &QPushButton::clicked, this, [this] {
-        const QColor c = QColorDialog::getColor(ToQColor(m_model.Working().lightColour), this, m_colour->text());
-        if (c.isValid()) m_model.SetLightColour(Rgb(c.red(), c.green(), c.blue()));
+        CTraceColorsDlg dlg(m_model.Working().lightColour, ToCp1252(m_colour->text()), this);
+        if (dlg.exec() == QDialog::Accepted) m_model.SetLightColour(dlg.PickWheelColor());
     });
     top->addWidget(marks);
 

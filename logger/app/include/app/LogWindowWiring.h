@@ -54,6 +54,9 @@ int RunSearchConditions(CLogGraphDlg& w);
 bool RunTriggerSettings(CLogDocument* live, QWidget* parent);
 // The Math Library (kind 0) or the Search Library (kind 1) on the window's log.
 void RunFormulaLibrary(CLogGraphDlg& w, int kind);
+// "Change Trace Colors...": the colours of every channel of the log, modal;
+// the log windows showing it repaint after "Apply". True when applied.
+bool RunTraceColors(CLogDocument* doc, QWidget* parent);
 // The dashboard's Math Library: programs run on the live document.
 void RunLiveMathLibrary(CLogDocument* live, IDashboardFormulaHost* dashboard, QWidget* parent);
 

@@ -1,0 +1,135 @@
+// Trakmere3 against the chain simulator: "Change Trace Colors..." from the
+// dashboard's menu and from the realtime log window's menu colours the live
+// channels; Cancel leaves them. A skin colour is picked on the same wheel.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+
+#include "dashboard/DashboardCommands.h"
+#include "dashboard/DashboardDlg.h"
+#include "dashboard/DashboardMenus.h"
+#include "dashboard/Skin.h"
+#include "document/AcquisitionState.h"
+#include "document/Channel.h"
+#include "document/LogDocument.h"
+#include "app/LogWindowWiring.h"
+#include "logwindow/LogCommands.h"
+#include "logwindow/LogGraphDlg.h"
+#include "testsupport/QtTestApp.h"
+#include "testsupport/TempDir.h"
+#include "tracecolorswidgets/TraceColorsDlg.h"
+#include "MenuBarChoice.h"
+#include "SimulatedChain.h"
+
+#include <cstdlib>
+
+namespace {
+
+using tq::dash::TheDashboard;
+using tqtest::Choose;
+
+std::string ShotFolder() {
+    const char* d = std::getenv("TRAKMERE_SCREENSHOTS");
+    return d && *d ? d : "/tmp";
+}
+
+void Click(QWidget* w, const QPoint& at) {
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QApplication::sendEvent(w, &release);
+}
+
+// Once the dialog is up: full brightness, the wheel point at hue `turn`
+// (0 right, 0.5 left) on the rim, then Apply (or Cancel).
+void OperateNextDialog(double turn, bool apply, const std::string& shot, int* seen) {
+    QTimer::singleShot(50, [=] {
+        auto* dlg = dynamic_cast<tq::CTraceColorsDlg*>(QApplication::activeModalWidget());
+        if (!dlg) return OperateNextDialog(turn, apply, shot, seen);
+        ++*seen;
+        const tq::CellRect bar = dlg->BarRect(), wheel = dlg->WheelRect();
+        const int r = wheel.h / 2;
+        Click(dlg, QPoint(bar.x + 2, bar.y));
+        Click(dlg, QPoint(wheel.x + r + int(turn == 0.0 ? r : -r), wheel.y + r));
+        if (!shot.empty()) dlg->grab().save(QString::fromStdString(ShotFolder() + "/" + shot));
+        for (QPushButton* b : dlg->findChildren<QPushButton*>())
+            if (b->text() == (apply ? QStringLiteral("Apply") : QStringLiteral("Cancel"))) b->click();
+    });
+}
+
+} // namespace
+
+TEST(TraceColorsEndToEnd, ColoursChosenThroughTheDashboardAndLogWindowMenus) {
+    QApplication* app = tqtest::TestApplication();
+    tqtest::TempDir registry("tqtcreg"), settings("tqtcset"), logs("tqtclog");
+    QProcess sim;
+    ASSERT_NO_FATAL_FAILURE(tqtest::StartSimulatedChain(sim, registry.path(), settings.path()));
+    tq::WriteSettingText("logfiledir", logs.path());
+
+    auto firstColour = [] {
+        tq::CLogDocument* live = tq::LogWindowEnv().liveDocument;
+        for (int slot = 0; live && slot < tq::kAnalogChannelSlots; ++slot)
+            if (tq::CChannel* c = live->SlotAt(slot)) return c->GetColor();
+        return 0xFFFFFFFFu;
+    };
+    int dialogs = 0;
+    uint32_t faceColour = 0, afterDashboard = 0, afterCancel = 0, afterLogWindow = 0;
+    tq::CLogGraphDlg* w = nullptr;
+    tqtest::StepRunner run;
+    run.steps = {
+        {"connected", 15000, [] { return TheDashboard() && tq::Acquisition().chainOnline.load() != 0; }},
+        {"red from the dashboard's menu", 5000,
+         [&] {
+             OperateNextDialog(0.0, true, "trace-colors-dashboard.png", &dialogs);
+             if (!Choose(TheDashboard()->Menus()->MenuBar(), tq::dash::kCmdTraceColors)) return false;
+             afterDashboard = firstColour();
+             return dialogs == 1;
+         }},
+        {"cancelled from the dashboard's menu", 5000,
+         [&] {
+             OperateNextDialog(0.5, false, "", &dialogs);
+             if (!Choose(TheDashboard()->Menus()->MenuBar(), tq::dash::kCmdTraceColors)) return false;
+             afterCancel = firstColour();
+             return dialogs == 2;
+         }},
+        {"red gauge faces from the dashboard's menu", 5000,
+         [&] {
+             OperateNextDialog(0.0, true, "trace-colors-face.png", &dialogs);
+             if (!Choose(TheDashboard()->Menus()->MenuBar(), tq::dash::kCmdFaceColor)) return false;
+             faceColour = tq::dash::CurrentSkin().skin.face;
+             return dialogs == 3;
+         }},
+        {"realtime log from the dashboard's menu", 3000,
+         [&] {
+             if (!Choose(TheDashboard()->Menus()->MenuBar(), tq::dash::kCmdNewRealtimeLog)) return false;
+             w = tq::LogWindows().realtime;
+             return w != nullptr;
+         }},
+        {"cyan from the log window's menu", 5000,
+         [&] {
+             OperateNextDialog(0.5, true, "trace-colors-logwindow.png", &dialogs);
+             if (!Choose(w->MenuBar(), tq::kCmdTraceColors)) return false;
+             afterLogWindow = firstColour();
+             return dialogs == 4;
+         }},
+        {"recording stopped, log saved and closed", 5000,
+         [&] {
+             if (tq::Acquisition().recording.load() != 0 && !Choose(w->MenuBar(), tq::kCmdStopRecording)) return false;
+             w->Document()->SetFilePath(logs.path() + "/run.log");
+             if (!tq::LogWindowEnv().save(*w)) return false;
+             w->close();
+             return tq::LogWindows().realtime == nullptr;
+         }},
+    };
+    const int rc = tqtest::RunTrakmere3(*app, run, sim);
+    ASSERT_EQ(run.failed, "");
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(afterDashboard, 0x0000FFu);  // red, as 0x00BBGGRR
+    EXPECT_EQ(afterCancel, 0x0000FFu);
+    EXPECT_EQ(afterLogWindow, 0xFFFF00u);  // cyan
+    EXPECT_EQ(faceColour, tq::dash::Rgb(255, 0, 0));
+}
