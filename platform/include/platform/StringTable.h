@@ -93,6 +93,12 @@ enum StringId : int {
     kStrColourDepth = 37063,
     kStrUnknownJpegFormat = 37067,
     kStrSessionDisconnected = 37069,
+    kStrRealtimeXYPlot = 1148,
+    kStrDeviceLogXYPlot = 1149,
+    kStrLogFileXYPlot = 1150,
+    kStrXYPlotOf = 1158,
+    kStrMeasuredTime = 32924,
+    kStrValueFoundAt = 37039,
 };
 
 struct StringEntry {
