@@ -356,12 +356,14 @@ void CXYPlotWnd::DrawTickLabels(QPainter& p) {
     }
     p.save();
     const QFontMetrics fm = p.fontMetrics();
-    int end = 0;
+    // Before the first label (and after one off the plot) nothing is in the way.
+    constexpr int kNoLabel = -100000;
+    int end = kNoLabel;
     int guard = 0;
     for (double t = RoundToStepDigit(a, step); t <= b && guard < 2 * r.Width() + 8; t += step, ++guard) {
         const int px = int(m_model.ValueToX(t, r.left, r.Width() - 1));
         if (px < left || px > right) {
-            end = 0;
+            end = kNoLabel;
             continue;
         }
         p.setPen(QPen(Qt::black, 0));
