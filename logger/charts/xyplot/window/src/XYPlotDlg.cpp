@@ -334,7 +334,11 @@ void CXYPlotDlg::LayoutChildren() {
     const QRect inner = m_frame->contentsRect();
     if (m_table) m_table->setGeometry(inner);
     int w = m_scaleWidth;
-    if (m_scale) w = std::clamp(w, 26, std::max(26, m_scale->CountVisibleScales()));
+    if (m_scale) {
+        // A paint measures the scales' labels: the width they need is known after it.
+        m_scale->Render();
+        w = std::clamp(w, 26, std::max(26, m_scale->CountVisibleScales()));
+    }
     if (inner.width() - w - kSplitterWidth < kMinPlotWidth) w = std::max(0, inner.width() - kSplitterWidth - kMinPlotWidth);
     m_scaleWidth = w;
     if (m_scale) m_scale->setGeometry(inner.left(), inner.top(), w, inner.height());
