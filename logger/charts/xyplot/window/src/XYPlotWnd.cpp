@@ -491,11 +491,38 @@ void CXYPlotWnd::PrintPlot(QPainter& p, const QRect& rect) {
         client.right = client.left + side;
         client.bottom = client.top + side;
     }
+    // A strip left of the plot holds one rotated scale per Y channel, two text lines wide.
+    std::vector<int> slots;
+    for (int k = 0; k < CXYPlotModel::kYSlots; ++k)
+        if (const XYPlotChannel* y = m_model.Y(k); y && y->channel) slots.push_back(y->channelIndex);
+    const int scaleWidth = 2 * fm.height();
+    client.left = std::min(client.right - 1, client.left + int(slots.size()) * scaleWidth);
     Prepare(client, true, m_model.polar ? 0 : 2 * fm.height());
     m_printBoxTop = m_layout.plot.bottom + 30;
     DrawPlot(p, client, true);
     DrawMarkerLines(p, true);
     DrawMinMaxBox(p, true);
+    p.save();
+    p.setFont(PlotFont());
+    const GraphRect& r = m_layout.plot;
+    int right = r.left;
+    for (int slot : slots) {
+        const CChannel* c = m_graph.Channel(slot);
+        const GraphRect strip{right - scaleWidth, r.top, right, r.bottom};
+        int multiplier = 1;
+        DrawChannelScale(m_graph, &p, slot, strip, &multiplier, 0);
+        const std::string label = c->unit == c->name ? (multiplier == 1 ? c->name : FormatC("%s  x %d", c->name.c_str(), multiplier))
+                                  : multiplier == 1 ? FormatC("%s (%s)", c->name.c_str(), c->unit.c_str())
+                                                    : FormatC("%s (%s x %d)", c->name.c_str(), c->unit.c_str(), multiplier);
+        p.save();
+        p.setPen(ColorOf(c));
+        p.translate(strip.left, strip.bottom);
+        p.rotate(-90.0);
+        p.drawText(QRect(0, 0, r.Height(), fm.height()), Qt::AlignLeft | Qt::AlignTop, FromCp1252(label));
+        p.restore();
+        right -= scaleWidth;
+    }
+    p.restore();
     // The screen's rectangles come back; the next paint rebuilds the picture.
     m_graph.printing = 0;
     m_layout = screen;
