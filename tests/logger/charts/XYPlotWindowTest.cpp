@@ -42,17 +42,20 @@ struct FakeHost : IXYPlotHost {
     QPoint OwnerCorner() override { return {40, 40}; }
 };
 
-// "RPM" 0..8000 (slot 0) and "Boost" 0..5 V in red (slot 1), 1024 codes each.
+// "RPM" 0..8000 (slot 0) and "Boost" 0..5 V in red (slot 1), 1024 codes
+// each; `extra` more 0..5 V channels with long names from slot 2.
 struct Plot {
     CLogDocument doc;
     FakeHost host;
     CXYPlotWindow* head = nullptr;
-    Plot() {
+    explicit Plot(int extra = 0) {
         tqtest::TestApplication();
         doc.PlaceAnalog(0, Linear(0, "RPM", "rpm", 0, 8000, 1024));
         auto boost = Linear(1, "Boost", "V", 0, 5, 1024);
         boost->color[0] = 255, boost->color[1] = 0, boost->color[2] = 0;
         doc.PlaceAnalog(1, std::move(boost));
+        for (int k = 2; k < 2 + extra; ++k)
+            doc.PlaceAnalog(k, Linear(k, "Channel with a long name " + std::to_string(k), "V", 0, 5, 1024));
         host.session = CreateSession(nullptr, doc.AnalogSlots());
         doc.sessions = host.session;
     }
@@ -219,12 +222,8 @@ TEST(XYPlotWindowTest, TheNewestPlotLeavesItsSetupInItsOwnStore) {
 }
 
 TEST(XYPlotWindowTest, TableCopiesItsTextAndPrintsAcrossPages) {
-    Plot t;
     // Nine Y channels with long names: three Y columns fit beside the X column on a page.
-    for (int k = 2; k < 11; ++k)
-        t.doc.PlaceAnalog(k, Linear(k, "Channel with a long name " + std::to_string(k), "V", 0, 5, 1024));
-    SessionRecord* s = CreateSession(nullptr, t.doc.AnalogSlots());
-    t.doc.sessions = t.host.session = s;
+    Plot t(9);
     t.Samples({{10, 20}, {5, 30}, {7, 40}});
     CXYPlotDlg* d = t.Open();
     for (int k = 2; k < 11; ++k) d->OnCommand(CXYPlotDlg::kYAxisBase + k);
