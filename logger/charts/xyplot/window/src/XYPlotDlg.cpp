@@ -262,7 +262,7 @@ void CXYPlotDlg::RebuildMenus() {
         for (int k = keep; k < items.size(); ++k) {
             m_actions.erase(items[k]->data().toInt());
             menu->removeAction(items[k]);
-            delete items[k];
+            items[k]->deleteLater();  // it may be the item being chosen
         }
         for (int s = 0; s < kAnalogChannelSlots; ++s) {
             const CChannel* c = m_doc.Analog(s);
