@@ -177,6 +177,26 @@ TEST(XYPlotWindowTest, MenusFollowTheView) {
     d->close();
 }
 
+TEST(XYPlotWindowTest, MarkerLinesFollowTheirHandles) {
+    Plot t;
+    t.Samples({{100, 100}, {900, 900}});
+    CXYPlotDlg* d = t.Open();
+    d->OnCommand(CXYPlotDlg::kMarkerBase + 1);
+    CXYPlotWnd* w = d->PlotWnd();
+    w->Render();  // places the default markers and their handles
+    const XYPlotChannel& y = *d->Model().Y(0);
+    ASSERT_EQ(y.markersPlaced, 1);
+    const GraphRect& r = w->Layout().plot;
+    const GraphRect h = d->Graph().maximumBox;
+    const int first = y.firstMarker;
+    w->PressAt((h.left + h.right) / 2, (h.top + h.bottom) / 2, false);
+    w->MoveTo((h.left + h.right) / 2, r.top + 10, true);
+    w->ReleaseAt();
+    EXPECT_EQ(y.secondMarker, d->Graph().RawCodeAtY(r.bottom - r.top - 10, 1));
+    EXPECT_EQ(y.firstMarker, first);
+    d->close();
+}
+
 TEST(XYPlotWindowTest, TheNewestPlotLeavesItsSetupInItsOwnStore) {
     tqtest::TempDir dir("xyhidden");
     const std::string generic = dir.path() + "/TQTemplates", log = dir.path() + "/run.log";

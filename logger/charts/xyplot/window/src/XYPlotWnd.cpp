@@ -478,7 +478,9 @@ void CXYPlotWnd::DrawMarkerLines(QPainter& p, bool printing) {
     const GraphRect& a = m_layout.area;
     p.save();
     p.setClipRect(QRect(a.left, a.top, a.Width(), a.Height()));
-    DrawMinMaxMarkers(m_graph, &p, y->channelIndex, y->firstMarker, y->secondMarker, printing ? 1 : 0, 0);
+    // The values show while a line is dragged, and always on paper.
+    DrawMinMaxMarkers(m_graph, &p, y->channelIndex, y->firstMarker, y->secondMarker,
+                      printing || m_drag == Drag::Marker ? 1 : 0, 0);
     p.restore();
 }
 
@@ -535,6 +537,16 @@ void CXYPlotWnd::PrintPlot(QPainter& p, const QRect& rect) {
 void CXYPlotWnd::PressAt(int x, int y, bool ctrl) {
     if (x < 0 || y < 0 || x >= width() || y >= Client().bottom) return;
     const GraphRect& r = m_layout.plot;
+    // A marker line's handle takes the press whatever the tool.
+    if (!m_model.polar && m_model.Y(m_model.YSlotOf(m_model.markerChannel))) {
+        const bool first = PointStrictlyInRect(m_graph.minimumBox, x, y) != 0;
+        if (first || PointStrictlyInRect(m_graph.maximumBox, x, y)) {
+            m_drag = Drag::Marker;
+            m_firstMarker = first;
+            update();
+            return;
+        }
+    }
     const bool inPlot = PointStrictlyInRect(r, x, y) != 0;
     const bool yToo = !m_model.tableView && (m_model.polar || (m_owner->ScalePane() &&
                       m_owner->ScalePane()->CountVisibleScales() == m_owner->ScalePane()->ScaleWidth() && inPlot));
@@ -567,6 +579,12 @@ void CXYPlotWnd::MoveTo(int x, int y, bool leftDown) {
             UpdateScrollBar();
             m_owner->RedrawNow();
         }
+    } else if (m_drag == Drag::Marker) {
+        XYPlotChannel* c = m_model.Y(m_model.YSlotOf(m_model.markerChannel));
+        if (!c) return;
+        const int code = m_graph.RawCodeAtY(m_layout.plot.bottom - y, c->channelIndex);
+        (m_firstMarker ? c->firstMarker : c->secondMarker) = code;
+        update();
     } else if (m_drag == Drag::Box) {
         m_box = m_boxStart.translated(x - m_dragX, y - m_dragY);
         // A box moved only sideways goes back to its corner at the next paint.

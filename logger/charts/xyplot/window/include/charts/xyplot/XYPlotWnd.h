@@ -62,7 +62,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent*) override;
 
 private:
-    enum class Drag { None, Pan, Box };
+    enum class Drag { None, Pan, Box, Marker };
     GraphRect Client() const;
     void Prepare(const GraphRect& client, bool printing, int labelBand);
     void DrawPlot(QPainter& p, const GraphRect& client, bool printing);
@@ -92,6 +92,7 @@ private:
     Drag m_drag = Drag::None;
     int m_dragX = 0, m_dragY = 0;
     float m_panStart = 0.0f;
+    bool m_firstMarker = true;
 };
 
 } // namespace tq
