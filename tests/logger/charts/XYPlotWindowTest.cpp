@@ -197,6 +197,34 @@ TEST(XYPlotWindowTest, MarkerLinesFollowTheirHandles) {
     d->close();
 }
 
+TEST(XYPlotWindowTest, PolarMarkersStayOnTheirSideOfTheCentre) {
+    Plot t;
+    t.doc.PlaceAnalog(2, Linear(2, "Revs", "RPM", 0, -8000, 1024));  // matches RPM by magnitude and unit
+    t.host.session = CreateSession(t.host.session, t.doc.AnalogSlots());
+    t.Samples({{100, 100}, {900, 900}});
+    CXYPlotDlg* d = CXYPlotDlg::CreateForChannels(t.doc, t.host.session, 0, 2, &t.host, &t.head);
+    d->resize(640, 420);
+    QApplication::processEvents();
+    d->OnCommand(CXYPlotDlg::kCmdPolar);
+    ASSERT_EQ(d->Model().polar, 1);
+    EXPECT_EQ(d->Model().XZoom(), 1.0f);
+    CXYPlotWnd* w = d->PlotWnd();
+    const GraphRect& r = w->Layout().plot;
+    EXPECT_EQ(r.Width(), r.Height());
+    d->OnCommand(CXYPlotDlg::kMarkerBase + 2);
+    const QImage img = w->Render();
+    // The handle of the first X marker sits on the centre row, left of the centre.
+    const int cy = r.bottom - d->Graph().HeightOfCode(2, t.doc.Analog(2)->ValueToCode(0.0f));
+    const int hx = w->XPixelTable()[size_t(d->Model().xMarkers[0])];
+    EXPECT_EQ(img.pixelColor(hx - 3, cy), QColor(0, 0, 255));
+    w->PressAt(hx, cy, false);
+    w->MoveTo(r.right - 2, cy, true);  // far right of the centre: it stops there
+    w->ReleaseAt();
+    const int centreCode = XCodeAtX(w->XPixelTable(), int((0.0 - 0.0) / 8000.0 * r.Width() + r.left));
+    EXPECT_EQ(d->Model().xMarkers[0], centreCode);
+    d->close();
+}
+
 TEST(XYPlotWindowTest, TheNewestPlotLeavesItsSetupInItsOwnStore) {
     tqtest::TempDir dir("xyhidden");
     const std::string generic = dir.path() + "/TQTemplates", log = dir.path() + "/run.log";

@@ -198,6 +198,19 @@ void CXYPlotWnd::DrawPlot(QPainter& p, const GraphRect& client, bool printing) {
     DrawTickLabels(p);
 }
 
+QPoint CXYPlotWnd::PolarCentre() const {
+    const GraphRect& r = m_layout.plot;
+    const CChannel* x = m_model.XChannel();
+    int cx = r.left;
+    if (x && x->GetRangeSpan() > 0.0f) {
+        const double m = std::min(x->rangeMin, x->rangeMax);
+        cx = int(((0.0 - m) / x->GetRangeSpan() - m_model.XOffset()) * m_model.XZoom() * r.Width() + r.left);
+    }
+    const XYPlotChannel* first = m_model.Y(0);
+    const int cy = first && first->channel ? YOf(first->channelIndex, first->channel->ValueToCode(0.0f)) : r.bottom;
+    return {cx, cy};
+}
+
 void CXYPlotWnd::DrawXGrid(QPainter& p) {
     const CChannel* x = m_model.XChannel();
     const float step = m_model.XStep();
@@ -215,10 +228,8 @@ void CXYPlotWnd::DrawXGrid(QPainter& p) {
     p.setPen(QPen(QColor(220, 220, 220), 0));
     const int wp = r.Width() - 1;
     const float zoom = m_model.XZoom();
-    const int cx = int(((0.0 - a) / (double(b) - a) - m_model.XOffset()) * zoom * r.Width() + r.left);
-    const XYPlotChannel* first = m_model.Y(0);
-    const int cy = first && first->channel ? r.bottom - m_graph.HeightOfCode(first->channelIndex, first->channel->ValueToCode(0.0f))
-                                           : r.bottom;
+    const QPoint centre = PolarCentre();
+    const int cx = centre.x(), cy = centre.y();
     // A grid of more lines than pixels is no grid; the bound also ends a walk that stops moving.
     int guard = 0;
     for (double t = RoundToStepDigit(a, step); t <= b && guard < 4 * r.Width() + 8; t += step / 2.0, ++guard) {
@@ -349,9 +360,7 @@ void CXYPlotWnd::DrawTickLabels(QPainter& p) {
     const int left = polar ? area.left : r.left, right = polar ? area.right : r.right;
     int baseline = r.bottom;
     if (polar) {
-        const XYPlotChannel* first = m_model.Y(0);
-        const int cy = first && first->channel ? r.bottom - m_graph.HeightOfCode(first->channelIndex, first->channel->ValueToCode(0.0f))
-                                               : r.bottom;
+        const int cy = PolarCentre().y();
         baseline = cy > r.top && cy < r.bottom ? cy : r.bottom - kLabelBand;
     }
     p.save();
@@ -474,14 +483,66 @@ void CXYPlotWnd::DrawMinMaxBox(QPainter& p, bool printing) {
 void CXYPlotWnd::DrawMarkerLines(QPainter& p, bool printing) {
     const int slot = m_model.YSlotOf(m_model.markerChannel);
     const XYPlotChannel* y = m_model.Y(slot);
-    if (!y || m_model.polar) return;
+    if (!y) return;
     const GraphRect& a = m_layout.area;
     p.save();
     p.setClipRect(QRect(a.left, a.top, a.Width(), a.Height()));
+    if (m_model.polar) {
+        DrawPolarMarkers(p, *y, printing);
+        p.restore();
+        return;
+    }
     // The values show while a line is dragged, and always on paper.
     DrawMinMaxMarkers(m_graph, &p, y->channelIndex, y->firstMarker, y->secondMarker,
                       printing || m_drag == Drag::Marker ? 1 : 0, 0);
     p.restore();
+}
+
+std::array<QPoint, 4> CXYPlotWnd::PolarHandlePoints(const XYPlotChannel& y) const {
+    const QPoint c = PolarCentre();
+    const int x1 = ShiftedX(m_model.xMarkers[0]), x2 = ShiftedX(m_model.xMarkers[1]);
+    const int y1 = YOf(y.channelIndex, y.firstMarker), y2 = YOf(y.channelIndex, y.secondMarker);
+    return {QPoint(x1, c.y()), QPoint(c.x(), y1), QPoint(x2, c.y()), QPoint(c.x(), y2)};
+}
+
+void CXYPlotWnd::DrawPolarMarkers(QPainter& p, const XYPlotChannel& y, bool printing) {
+    const QPoint c = PolarCentre();
+    const std::array<QPoint, 4> h = PolarHandlePoints(y);
+    const int cx = c.x(), cy = c.y(), x1 = h[0].x(), y1 = h[1].y(), x2 = h[2].x(), y2 = h[3].y();
+    const QColor blue(0, 0, 255);
+    QPen pen(blue, printing ? 1 : 0, Qt::DashDotLine);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    // Four quarters of ellipses around the centre, each through two neighbouring markers.
+    p.drawArc(QRect(QPoint(x1, y2), QPoint(2 * cx - x1, 2 * cy - y2)), 90 * 16, 90 * 16);
+    p.drawArc(QRect(QPoint(2 * cx - x2, y2), QPoint(x2, 2 * cy - y2)), 0, 90 * 16);
+    p.drawArc(QRect(QPoint(2 * cx - x2, 2 * cy - y1), QPoint(x2, y1)), 270 * 16, 90 * 16);
+    p.drawArc(QRect(QPoint(x1, 2 * cy - y1), QPoint(2 * cx - x1, y1)), 180 * 16, 90 * 16);
+    p.setPen(QPen(blue, 0));
+    for (const QPoint& q : h) p.drawRect(QRect(q.x() - 3, q.y() - 3, 6, 6));
+    // The dragged handle's value; on paper all four.
+    const QFontMetrics fm = p.fontMetrics();
+    const CChannel* xc = m_model.XChannel();
+    const GraphRect& a = m_layout.area;
+    for (int k = 0; k < 4; ++k) {
+        if (!printing && !(m_drag == Drag::Marker && m_markerIndex == k)) continue;
+        const bool isX = k == 0 || k == 2;
+        const CChannel* ch = isX ? xc : y.channel;
+        if (!ch) continue;
+        const int code = isX ? m_model.xMarkers[k / 2] : (k == 1 ? y.firstMarker : y.secondMarker);
+        const QString text = FromCp1252(FormatC(" %.*f %s ", ch->GetDisplayDecimals(), double(ch->CodeToValue(code)), ch->unit.c_str()));
+        const int w = fm.horizontalAdvance(text), th = fm.height();
+        int top = h[size_t(k)].y() - th;
+        if (h[size_t(k)].y() > a.bottom) top = a.bottom - th - 3;
+        else if (top < a.top) top = a.top + 3;
+        int left = k == 0 ? h[0].x() - w - 3 : h[size_t(k)].x() + 3;
+        left = std::clamp(left, a.left + 2, std::max(a.left + 2, a.right - 2 - w));
+        const QRect box(left, top, w, th);
+        p.fillRect(box, QColor(255, 255, 196));
+        p.setPen(QPen(Qt::black, 0));
+        p.drawRect(box.adjusted(0, 0, -1, -1));
+        p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, text);
+    }
 }
 
 void CXYPlotWnd::PrintPlot(QPainter& p, const QRect& rect) {
@@ -538,11 +599,20 @@ void CXYPlotWnd::PressAt(int x, int y, bool ctrl) {
     if (x < 0 || y < 0 || x >= width() || y >= Client().bottom) return;
     const GraphRect& r = m_layout.plot;
     // A marker line's handle takes the press whatever the tool.
-    if (!m_model.polar && m_model.Y(m_model.YSlotOf(m_model.markerChannel))) {
-        const bool first = PointStrictlyInRect(m_graph.minimumBox, x, y) != 0;
-        if (first || PointStrictlyInRect(m_graph.maximumBox, x, y)) {
+    if (const XYPlotChannel* marked = m_model.Y(m_model.YSlotOf(m_model.markerChannel))) {
+        int hit = -1;
+        if (m_model.polar) {
+            const std::array<QPoint, 4> h = PolarHandlePoints(*marked);
+            for (int k = 0; k < 4 && hit < 0; ++k)
+                if (QRect(h[size_t(k)].x() - 3, h[size_t(k)].y() - 3, 7, 7).contains(x, y)) hit = k;
+        } else if (PointStrictlyInRect(m_graph.minimumBox, x, y)) {
+            hit = 1;
+        } else if (PointStrictlyInRect(m_graph.maximumBox, x, y)) {
+            hit = 3;
+        }
+        if (hit >= 0) {  // 0, 2: the X markers; 1, 3: the channel's first and second
             m_drag = Drag::Marker;
-            m_firstMarker = first;
+            m_markerIndex = hit;
             update();
             return;
         }
@@ -582,8 +652,17 @@ void CXYPlotWnd::MoveTo(int x, int y, bool leftDown) {
     } else if (m_drag == Drag::Marker) {
         XYPlotChannel* c = m_model.Y(m_model.YSlotOf(m_model.markerChannel));
         if (!c) return;
-        const int code = m_graph.RawCodeAtY(m_layout.plot.bottom - y, c->channelIndex);
-        (m_firstMarker ? c->firstMarker : c->secondMarker) = code;
+        const QPoint centre = PolarCentre();
+        if (m_markerIndex == 0 || m_markerIndex == 2) {
+            // The first X marker stays left of the centre, the second right of it.
+            const int at = m_markerIndex == 0 ? std::min(x, centre.x()) : std::max(x, centre.x());
+            m_model.xMarkers[m_markerIndex / 2] = XCodeAtX(m_xPixels, at + m_shift);
+        } else {
+            // Polar: the first Y marker below the centre, the second above it.
+            int at = y;
+            if (m_model.polar) at = m_markerIndex == 1 ? std::max(y, centre.y()) : std::min(y, centre.y());
+            (m_markerIndex == 1 ? c->firstMarker : c->secondMarker) = m_graph.RawCodeAtY(m_layout.plot.bottom - at, c->channelIndex);
+        }
         update();
     } else if (m_drag == Drag::Box) {
         m_box = m_boxStart.translated(x - m_dragX, y - m_dragY);

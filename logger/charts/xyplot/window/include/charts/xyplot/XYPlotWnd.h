@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include <array>
 #include <vector>
 
 class QPainter;
@@ -19,6 +20,7 @@ namespace tq {
 
 class CXYPlotDlg;
 class CXYPlotModel;
+struct XYPlotChannel;
 
 // Where the plot goes inside a client rectangle.
 struct XYPlotLayout {
@@ -74,6 +76,11 @@ private:
     void DrawMinMaxBox(QPainter& p, bool printing);
     void DrawMarkerLines(QPainter& p, bool printing);
     int ShiftedX(int code) const;
+    // The pixel of X value 0 and Y value 0 of the first Y channel.
+    QPoint PolarCentre() const;
+    // Handles of the polar markers: first X, first Y, second X, second Y.
+    std::array<QPoint, 4> PolarHandlePoints(const XYPlotChannel& y) const;
+    void DrawPolarMarkers(QPainter& p, const XYPlotChannel& y, bool printing);
     int YOf(int slot, int code) const;
     void OnScrollAction(int action);
 
@@ -92,7 +99,7 @@ private:
     Drag m_drag = Drag::None;
     int m_dragX = 0, m_dragY = 0;
     float m_panStart = 0.0f;
-    bool m_firstMarker = true;
+    int m_markerIndex = 1;  // 0, 2: X markers; 1, 3: the channel's first and second
 };
 
 } // namespace tq
