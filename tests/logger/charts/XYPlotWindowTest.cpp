@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QListWidget>
 #include <QMenu>
 
 #include <gtest/gtest.h>
@@ -163,6 +164,13 @@ TEST(XYPlotWindowTest, MenusFollowTheView) {
     d->PlotWnd()->PressAt((r.left + r.right) / 2, (r.top + r.bottom) / 2, false);
     d->UpdateMenu(3);
     EXPECT_FALSE(d->Action(CXYPlotDlg::kCmdAutoscaleX)->isChecked());
+
+    // The legend lists the Y channels and follows them.
+    d->OnCommand(CXYPlotDlg::kCmdShowLegend);
+    ASSERT_NE(d->Legend(), nullptr);
+    EXPECT_EQ(d->Legend()->List()->count(), 1);
+    d->OnCommand(CXYPlotDlg::kYAxisBase + 0);
+    EXPECT_EQ(d->Legend()->List()->count(), 2);
 
     d->OnCommand(CXYPlotDlg::kCmdTable);
     ASSERT_NE(d->TableWnd(), nullptr);

@@ -204,7 +204,7 @@ void CXYPlotDlg::BuildMenus() {
         const int position = k;
         connect(m_menus[k], &QMenu::aboutToShow, this, [this, position] { UpdateMenu(position); });
     }
-    AddCommand(m_menus[2], kCmdShowLegend, QStringLiteral("Show Legend..."))->setEnabled(false);
+    AddCommand(m_menus[2], kCmdShowLegend, QStringLiteral("Show Legend..."));
     m_menus[2]->addSeparator();
     m_maxMenu = m_menus[2]->addMenu(QStringLiteral("Show Max Values"));
     m_minMenu = m_menus[2]->addMenu(QStringLiteral("Show Min Values"));
@@ -310,8 +310,7 @@ void CXYPlotDlg::UpdateMenu(int position) {
         return;
     }
     if (position == 2) {
-        for (QAction* a : m_menus[2]->actions())
-            if (a->data().toInt() != kCmdShowLegend) a->setEnabled(!table);
+        for (QAction* a : m_menus[2]->actions()) a->setEnabled(!table);
         return;
     }
     if (position != 3) return;
@@ -384,6 +383,21 @@ void CXYPlotDlg::Rebuild() {
     CheckPolarAllowed();
     RedrawNow();
     if (m_table) m_table->RowsChanged();
+    if (m_legend) ShowLegend();
+}
+
+void CXYPlotDlg::ShowLegend() {
+    std::array<int, 96> flags{};
+    for (int k = 0; k < CXYPlotModel::kYSlots; ++k)
+        if (const XYPlotChannel* y = m_model.Y(k)) flags[size_t(y->channelIndex)] = 1;
+    if (m_legend) {
+        m_legend->Refill(&flags);
+        return;
+    }
+    m_legend = new CChannelLegendDlg(&m_doc, flags, this);
+    m_legend->setWindowFlags(Qt::Tool);
+    m_legend->show();
+    m_legend->raise();
 }
 
 void CXYPlotDlg::RedrawNow() {
@@ -624,6 +638,7 @@ void CXYPlotDlg::OnCommand(int id) {
         return;
     }
     case kCmdPrint: Print(); return;
+    case kCmdShowLegend: ShowLegend(); return;
     default: return;
     }
 }

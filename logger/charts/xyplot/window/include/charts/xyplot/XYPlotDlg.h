@@ -25,6 +25,7 @@ class QToolBar;
 
 namespace tq {
 
+class CChannelLegendDlg;
 class CScalePane;
 class CSplitterBar;
 class CXYPlotWnd;
@@ -77,6 +78,7 @@ public:
     CXYPlotWnd* PlotWnd() const { return m_plot; }
     CXYTableWnd* TableWnd() const { return m_table; }
     CScalePane* ScalePane() const { return m_scale; }
+    CChannelLegendDlg* Legend() const { return m_legend; }
     QLabel* TimeText() const { return m_time; }
     QAction* Action(int id) const;
     QMenu* TopMenu(int position) const;  // 0 X-axis, 1 Y-axis, 2 Info, 3 Views/Command
@@ -168,6 +170,8 @@ private:
     void SetPolar(bool on);
     void SetTool(int tool);
     void CheckPolarAllowed();
+    // Opens the legend of the plotted Y channels, or refills an open one.
+    void ShowLegend();
     void Unlink();
     QAction* AddCommand(QMenu* menu, int id, const QString& text, bool checkable = false);
 
@@ -190,6 +194,7 @@ private:
     CSplitterBar* m_splitter = nullptr;
     CXYPlotWnd* m_plot = nullptr;
     CXYTableWnd* m_table = nullptr;
+    CChannelLegendDlg* m_legend = nullptr;
     QLabel* m_time = nullptr;
     QToolBar* m_toolbar = nullptr;
     QMenu* m_menus[4] = {};
