@@ -1,5 +1,6 @@
 #include "app/XYPlotWiring.h"
 
+#include "charts/ChartWindows.h"
 #include "charts/xyplot/XYPlotDlg.h"
 #include "document/LogDocument.h"
 #include "files/TemplateStore.h"
@@ -33,6 +34,12 @@ public:
     std::string LogName() override { return m_window.Document()->shortName; }
     const CLogGraphModel* OwnerGraph() override { return m_window.GraphPane() ? &m_window.GraphPane()->Model() : nullptr; }
     QPoint OwnerCorner() override { return m_window.frameGeometry().topLeft(); }
+    std::vector<QPoint> ChartCorners() override {
+        std::vector<QPoint> out;
+        for (CChartWindow* c = m_window.Charts(); c; c = c->next)
+            if (auto* w = dynamic_cast<QWidget*>(c)) out.push_back(w->pos());
+        return out;
+    }
 
 private:
     CLogGraphDlg& m_window;

@@ -233,6 +233,19 @@ TEST(XYPlotWindowTest, PolarMarkersStayOnTheirSideOfTheCentre) {
     d->close();
 }
 
+TEST(XYPlotWindowTest, NewPlotsCascadeFromTheLogWindowsCorner) {
+    Plot t;
+    t.Samples({{100, 100}});
+    CXYPlotDlg* first = t.Open();
+    CXYPlotDlg* second = t.Open();
+    EXPECT_EQ(first->pos(), QPoint(40, 20));  // the log window's corner, 20 pixels higher
+    EXPECT_EQ(second->pos(), QPoint(60, 40));
+    EXPECT_EQ(first->PlotNumber(), 1);
+    EXPECT_EQ(second->PlotNumber(), 2);
+    first->close();
+    second->close();
+}
+
 TEST(XYPlotWindowTest, TheNewestPlotLeavesItsSetupInItsOwnStore) {
     tqtest::TempDir dir("xyhidden");
     const std::string generic = dir.path() + "/TQTemplates", log = dir.path() + "/run.log";

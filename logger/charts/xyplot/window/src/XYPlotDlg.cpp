@@ -719,11 +719,17 @@ void CXYPlotDlg::PlaceCascaded(int x0, int y0) {
         }
         return false;
     };
-    // Bounded: a desktop full of plots takes the last candidate.
-    for (int tries = 0; tries < 4 * kMaxXYPlots && collides(at); ++tries) {
+    const std::vector<QPoint> charts = m_host ? m_host->ChartCorners() : std::vector<QPoint>();
+    auto collidesWithChart = [&](const QPoint& p) {
+        return std::any_of(charts.begin(), charts.end(), [&](const QPoint& c) { return c.x() == p.x() || c.y() == p.y(); });
+    };
+    auto step = [&] {
         at += QPoint(kCascadeStep, kCascadeStep);
         if (at.x() + width() > desk.right() || at.y() + height() > desk.bottom()) at = QPoint(x0, y0 + kCascadeStep);
-    }
+    };
+    // Bounded: a desktop full of windows takes the last candidate.
+    for (int tries = 0; tries < 4 * kMaxXYPlots && collides(at); ++tries) step();
+    for (int tries = 0; tries < 4 * kMaxXYPlots && collidesWithChart(at); ++tries) step();
     move(at);
 }
 

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QAction;
 class QFrame;
@@ -46,6 +47,8 @@ public:
     virtual const CLogGraphModel* OwnerGraph() = 0;
     // Top-left corner of the log window on the desktop.
     virtual QPoint OwnerCorner() = 0;
+    // Top-left corners of the log window's user chart windows, which new plots avoid.
+    virtual std::vector<QPoint> ChartCorners() { return {}; }
 };
 
 class CXYPlotDlg : public QMainWindow, public CXYPlotWindow, public IPaneHost, public IXYPlotChannels {
