@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (chart->ToBytes().size() != chart->head.totalSize || chart->head.totalSize > size) __builtin_trap();
     }
     if (auto plot = XYPlotRecord::FromBytes(data, size)) {
-        if (plot->ToBytes().size() != size) __builtin_trap();
+        if (plot->ToBytes().size() > size) __builtin_trap();
     }
     ByteReader r(data, size);
     ChannelDescription d;

@@ -1,5 +1,6 @@
 #include "app/LogWindowWiring.h"
 #include "app/ChartWiring.h"
+#include "app/XYPlotWiring.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -289,6 +290,7 @@ void InstallLogWindowEnv(CLogDocument* live, const std::string& settingsFolder,
         default: break;
         }
         if (RunOutputCommand(w, id)) return true;
+        if (RunXYPlotCommand(w, id)) return true;
         // Charts and the rest of the windows that come with their own work.
         return RunChartCommand(w, id);
     };

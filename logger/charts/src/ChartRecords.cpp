@@ -220,9 +220,12 @@ std::unique_ptr<XYPlotRecord> XYPlotRecord::FromBytes(const void* data, size_t s
     ReadName(r, h.xChannelName);
     r.u32le();  // the stored link word means nothing here
     h.yLink = 0;
-    if (!r.ok() || h.headSize != kHeadSize || h.yCount > kMaxYChannels || size != kHeadSize + kChannelSize * h.yCount)
+    // The entries start where the record says, inside the bytes, and all of them fit.
+    if (!r.ok() || h.headSize < kHeadSize || h.headSize > size || h.yCount > kMaxYChannels ||
+        (size - h.headSize) / kChannelSize < h.yCount)
         return nullptr;
     rec->channels.resize(h.yCount);
+    r = ByteReader(static_cast<const uint8_t*>(data) + h.headSize, size - h.headSize);
     for (XYPlotChannelRecord& c : rec->channels) {
         for (int32_t& v : c.display) v = r.i32le();
         ReadName(r, c.channelName);

@@ -117,11 +117,14 @@ std::vector<std::string> ChartRecordChannelNames(const std::vector<uint8_t>& rec
 bool XYPlotRecordNames(const std::vector<uint8_t>& rec, std::string& xName, std::vector<std::string>& yNames) {
     yNames.clear();
     if (rec.size() < kXYHeadSize) return false;
+    // The entries start at the offset the record gives, as readers of the record find them.
+    const uint32_t at = LoadLE32(rec.data());
     uint32_t n = LoadLE32(rec.data() + 4);
-    if (n > kMaxXYChannels || rec.size() < kXYHeadSize + size_t(n) * kXYChannelSize) return false;
+    if (at < kXYHeadSize || at > rec.size() || n > kMaxXYChannels || (rec.size() - at) / kXYChannelSize < n)
+        return false;
     xName = FixedFieldText(reinterpret_cast<const char*>(rec.data() + 32), 64);
     for (uint32_t i = 0; i < n; ++i)
-        yNames.push_back(FixedFieldText(reinterpret_cast<const char*>(rec.data() + kXYHeadSize + i * kXYChannelSize + 20), 64));
+        yNames.push_back(FixedFieldText(reinterpret_cast<const char*>(rec.data() + at + i * kXYChannelSize + 20), 64));
     return true;
 }
 
@@ -327,7 +330,8 @@ bool TemplateStore::SaveXYPlotTemplate(const std::string& name, const std::vecto
     std::string x;
     std::vector<std::string> ys;
     if (!XYPlotRecordNames(xyRecord, x, ys)) return false;
-    std::vector<uint8_t> blob(xyRecord.begin(), xyRecord.begin() + kXYHeadSize + ys.size() * kXYChannelSize);
+    const size_t end = LoadLE32(xyRecord.data()) + ys.size() * kXYChannelSize;
+    std::vector<uint8_t> blob(xyRecord.begin(), xyRecord.begin() + ptrdiff_t(end));
     return WriteTemplate(name, {}, blob, 96);
 }
 

@@ -547,6 +547,7 @@ void CLogGraphDlg::OnSessionChanged() {
     m_selectionEdges = GetSelectionEdges(m_currentSession);
     // Charts follow the session and its selection (locked ones keep theirs).
     OnSessionChangedAll(m_charts, m_currentSession);
+    RefreshAllPlots(m_xyPlots);
     if (m_temporarySelection) {
         ClearTemporaryMarks();
         InvalidatePanes(1, 0);
@@ -560,6 +561,7 @@ void CLogGraphDlg::OnChannelChanged(int slot) {
     m_graphPane->Model().UpdateChannelRange(slot);
     RedrawAll();
     OnChannelChangedAll(m_charts, slot);
+    RefreshPlotsShowingChannel(m_xyPlots, slot);
     m_modified = 1;
 }
 
@@ -872,6 +874,10 @@ void CLogGraphDlg::DestroyChildWindows() {
     while (CChartWindow* c = m_charts) {
         if (auto* w = dynamic_cast<QWidget*>(c)) w->close();
         if (m_charts == c) m_charts = c->next;  // it did not unlink itself
+    }
+    while (CXYPlotWindow* p = m_xyPlots) {
+        p->RequestClose();
+        if (m_xyPlots == p) m_xyPlots = p->next;
     }
     Unlink();
 }

@@ -246,6 +246,10 @@ LogCommandState CLogGraphDlg::CommandState() const {
     s.stoichRatio = m_document->stoichRatio;
     s.hasCharts = std::any_of(m_document->chartSettings.begin(), m_document->chartSettings.end(),
                               [](const auto& c) { return c != nullptr; });
+    int plots = 0;
+    for (const CXYPlotWindow* p = m_xyPlots; p; p = p->next) ++plots;
+    s.hasXYPlots = plots > 0;
+    s.freeXYPlotSlot = plots < kMaxXYPlots;
     s.graphTool = m_graphPane ? m_graphPane->ToolCode() : 0;
     s.minMaxChannel = m_graphPane ? m_graphPane->Model().minMaxChannel : -1;
     s.showInputNames = m_showInputNames != 0;
@@ -325,7 +329,22 @@ void CLogGraphDlg::OnInitMenuPopup(QMenu* popup, int position) {
                                             [doc](const std::string& name) { return doc->FindChannelIndexByName(name, 0) >= 0; });
             templates->menuAction()->setEnabled(ChartEnabled(s) && n > 0);
         }
+        // The X-Y templates of the generic store, then of the log's own file.
+        if (QMenu* templates = Popup(LogPopup::XYFromTemplate)) {
+            const tq::TemplateManager manager(kTagFrpx, LogWindowEnv().genericTemplateStore, m_document->filePath);
+            const CLogDocument* doc = m_document;
+            const int n = FillTemplateMenus(templates, manager, kTagFrpx, kXYTemplateFirst, kXYTemplateFirst + 100, 0, {},
+                                            [doc](const std::string& name) { return doc->FindChannelIndexByName(name, 0) >= 0; });
+            templates->menuAction()->setEnabled(XYEnabled(s) && n > 0);
+        }
         enable(LogPopup::BringXYToFront);
+        // The open plots by number, named by their X and first Y channel.
+        if (QMenu* front = Popup(LogPopup::BringXYToFront)) {
+            front->clear();
+            for (const CXYPlotWindow* p = m_xyPlots; p; p = p->next)
+                front->addAction(FromCp1252(p->MenuText()))->setData(kXYPlotFrontBase + p->PlotNumber());
+            front->menuAction()->setEnabled(m_xyPlots != nullptr);
+        }
         break;
     default: break;
     }
@@ -428,7 +447,10 @@ bool CLogGraphDlg::OnCommandRange(int id) {
         OpenHistogram(slot);
         return true;
     }
-    if (id > kXYPlotFrontBase && id <= kXYPlotFrontBase + 50) return true;  // no X-Y plots yet: nothing to raise
+    if (id > kXYPlotFrontBase && id <= kXYPlotFrontBase + 32) {
+        BringPlotToFront(m_xyPlots, id - kXYPlotFrontBase);
+        return true;
+    }
     if (const int slot = ChannelCommandSlot(id, kCmdZoomInChannel); slot >= 0) {
         if (m_graphPane) m_graphPane->ZoomChannelMenu(slot);
         return true;
@@ -1005,6 +1027,7 @@ void CLogGraphDlg::DeleteChannel(int slot, bool ask) {
     for (CHistogramDlg* h : std::vector<CHistogramDlg*>(m_histograms))
         if (h->Slot() == slot) h->close();
     if (slot < kAnalogChannelSlots) CloseChartsUsingChannel(m_charts, slot);
+    if (slot < kAnalogChannelSlots) ClosePlotsShowingChannel(m_xyPlots, slot);
     if (m_graphPane && m_graphPane->Model().minMaxChannel == slot) m_graphPane->Model().minMaxChannel = -1;
     m_document->RemoveChannelData(slot);
     m_document->GetDisplayOrder();
@@ -1087,8 +1110,8 @@ void CLogGraphDlg::changeEvent(QEvent* e) {
     // The histograms and charts go out of sight while their window is minimised and come back with it.
     if (e->type() == QEvent::WindowStateChange) {
         for (CHistogramDlg* h : m_histograms) h->setVisible(!isMinimized());
-        if (isMinimized()) HideAllCharts(m_charts);
-        else ShowAllCharts(m_charts);
+        if (isMinimized()) HideAllCharts(m_charts), HideAllPlots(m_xyPlots);
+        else ShowAllCharts(m_charts), ShowAllPlots(m_xyPlots);
     }
     QWidget::changeEvent(e);
 }
@@ -1098,6 +1121,7 @@ void CLogGraphDlg::RefreshHistograms() {
 }
 
 void CLogGraphDlg::CascadeWindows() {
+    BringAllPlotsToTop(m_xyPlots);
     if (m_histograms.empty()) return;
     for (CHistogramDlg* h : m_histograms) h->raise();
     m_histograms.front()->move(20, 20);

@@ -117,6 +117,12 @@ enum StringId : int {
     kStrThermResistanceBad = 37051,
     kStrThermCantCalculate = 37052,
     kStrThermLoadResistorBad = 37053,
+    kStrRealtimeXYPlot = 1148,
+    kStrDeviceLogXYPlot = 1149,
+    kStrLogFileXYPlot = 1150,
+    kStrXYPlotOf = 1158,
+    kStrMeasuredTime = 32924,
+    kStrValueFoundAt = 37039,
 };
 
 struct StringEntry {

@@ -171,8 +171,9 @@ public:
     static constexpr size_t kChannelSize = 84;
     static constexpr uint32_t kMaxYChannels = 64;
 
-    // Accepts the bytes when the head size is 100, n is at most 64 and the
-    // size is exactly 100 + 84 n.
+    // Accepts the bytes when the entries offset is at least 100, n is at
+    // most 64 and the n entries from that offset lie inside the bytes. The
+    // record read back is written with its entries at 100.
     static std::unique_ptr<XYPlotRecord> FromBytes(const void* data, size_t size);
     std::vector<uint8_t> ToBytes() const;
     size_t TotalSize() const { return kHeadSize + kChannelSize * channels.size(); }

@@ -28,6 +28,7 @@ constexpr int kChartCount = kMainChartIndexBase + 2;
 constexpr int kChartMaximum = kMainChartIndexBase + 3;
 constexpr int kChartMinimum = kMainChartIndexBase + 4;
 constexpr int kParkOffset = 16000;  // pixels a hidden window moves to the left
+constexpr int kMaxXYPlots = 32;     // open X-Y plots of one log window
 
 // The main-table index of "chart_avrg"/"chart", "chart_stddev", "chart_num",
 // "chart_max" or "chart_min" (any case); -1 for any other name.
@@ -85,6 +86,8 @@ public:
     // A new record; null when the plot has no Y channel.
     virtual std::unique_ptr<XYPlotRecord> SaveSettings() const = 0;
     virtual int PlotNumber() const = 0;  // 1-32
+    // "X,Y" of the X channel and the first Y channel: the item of "Bring X-Y Plot to Front".
+    virtual std::string MenuText() const = 0;
     virtual void RestoreAndRaise() = 0;
     virtual bool ShowsChannel(int slot) const = 0;  // as X or as a Y channel
     virtual void TakeOwnerSession() = 0;            // rebuilds

@@ -163,6 +163,15 @@ std::unique_ptr<CTemplateManagerDlg> CTemplateManagerDlg::CreateForChart(
     return std::make_unique<CTemplateManagerDlg>(manager, std::move(save), false, parent);
 }
 
+std::unique_ptr<CTemplateManagerDlg> CTemplateManagerDlg::CreateForXYPlot(
+    TemplateManager& manager, std::function<std::vector<uint8_t>()> record, QWidget* parent) {
+    SaveFn save = [record = std::move(record)](TemplateStore& store, const std::string& name) {
+        const std::vector<uint8_t> bytes = record ? record() : std::vector<uint8_t>();
+        return !bytes.empty() && store.SaveXYPlotTemplate(name, bytes);
+    };
+    return std::make_unique<CTemplateManagerDlg>(manager, std::move(save), false, parent);
+}
+
 void CTemplateManagerDlg::Refill() {
     m_names = m_manager.Current().ListTemplates();
     m_list->clear();

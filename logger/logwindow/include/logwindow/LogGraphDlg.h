@@ -31,6 +31,7 @@ class QToolBar;
 namespace tq {
 
 class CChartWindow;
+class CXYPlotWindow;
 class CLogDocument;
 class CLogGraphDlg;
 class CLogWindowPanes;
@@ -248,6 +249,9 @@ public:
     // The head of the window's list of open user chart windows.
     CChartWindow** ChartList() { return &m_charts; }
     CChartWindow* Charts() const { return m_charts; }
+    // The head of the window's list of open X-Y plots.
+    CXYPlotWindow** XYPlotList() { return &m_xyPlots; }
+    CXYPlotWindow* XYPlots() const { return m_xyPlots; }
 
 protected:
     void closeEvent(QCloseEvent*) override;
@@ -276,6 +280,7 @@ private:
 
     CLogDocument* m_document = nullptr;
     CChartWindow* m_charts = nullptr;
+    CXYPlotWindow* m_xyPlots = nullptr;
     SessionRecord* m_currentSession = nullptr;
     SessionRecord* m_recordingSession = nullptr;
     int m_activeChannel = 0;

@@ -119,6 +119,14 @@ CSplitterBar* CSplitterBar::CreateInChartWnd(CChartWindow& chart, const QRect& p
     return bar;
 }
 
+CSplitterBar* CSplitterBar::CreateInXYPlotWnd(CXYPlotWindow& plot, const QRect& place, QWidget* parent) {
+    auto* bar = new CSplitterBar([&plot] { return plot.GetScalePaneWidth(); },
+                                 [&plot](int w) { plot.SetScalePaneWidth(w); }, {}, false, parent);
+    bar->setGeometry(place);
+    bar->show();
+    return bar;
+}
+
 void CSplitterBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), Qt::white);

@@ -33,6 +33,21 @@ CScalePane::CScalePane(IPaneHost* host, QWidget* parent) : QWidget(parent), m_ho
     UpdateScrollBar();
 }
 
+CScalePane* CScalePane::CreateForXYPlot(IPaneHost* host, std::function<bool(int)> plotted, QWidget* parent) {
+    auto* pane = new CScalePane(host, parent);
+    pane->m_plotted = std::move(plotted);
+    pane->Regroup();
+    pane->UpdateScrollBar();
+    return pane;
+}
+
+bool CScalePane::HasScale(int slot) const {
+    CLogDocument* doc = m_host ? m_host->PaneDocument() : nullptr;
+    const CChannel* ch = doc ? doc->Analog(slot) : nullptr;
+    if (!ch) return false;
+    return m_plotted ? m_plotted(slot) : ch->visible != 0;
+}
+
 std::vector<int> CScalePane::DisplayOrder() const {
     std::vector<int> order;
     CLogDocument* doc = m_host ? m_host->PaneDocument() : nullptr;
@@ -51,7 +66,7 @@ std::array<ScaleSlotInfo, 64> CScalePane::SlotInfo() const {
     if (!doc) return info;
     for (int s = 0; s < 64; ++s) {
         const CChannel* ch = doc->Analog(s);
-        if (!ch) continue;
+        if (!ch || (m_plotted && !m_plotted(s))) continue;
         ScaleSlotInfo& i = info[size_t(s)];
         i.present = true;
         i.name = ch->name;
@@ -87,8 +102,7 @@ int CScalePane::CountVisibleScales() const {
     if (!doc) return 0;
     int n = 0;
     for (int s = 0; s < 64; ++s) {
-        const CChannel* ch = doc->Analog(s);
-        if (ch && ch->visible && m_groups.IsHead(s)) ++n;
+        if (HasScale(s) && m_groups.IsHead(s)) ++n;
     }
     return n * m_scaleWidth;
 }
@@ -150,7 +164,7 @@ void CScalePane::PaintInto(QImage& img) {
     bool first = true;
     for (int slot : DisplayOrder()) {
         const CChannel* ch = doc->Analog(slot);
-        if (!ch || !ch->visible || !m_groups.IsHead(slot)) continue;
+        if (!ch || !HasScale(slot) || !m_groups.IsHead(slot)) continue;
         if (position < 64) m_positions[size_t(position++)] = slot;
         p.setPen(QColor(ch->color[0], ch->color[1], ch->color[2]));
         int multiplier = 1;

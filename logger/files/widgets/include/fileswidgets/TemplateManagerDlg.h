@@ -46,6 +46,11 @@ public:
     static std::unique_ptr<CTemplateManagerDlg> CreateForChart(TemplateManager& manager,
                                                                std::function<std::vector<uint8_t>()> record,
                                                                QWidget* parent);
+    // An X-Y plot's manager: the manager is on kind "frpx"; Save stores the
+    // plot's record at that moment (none: nothing saved).
+    static std::unique_ptr<CTemplateManagerDlg> CreateForXYPlot(TemplateManager& manager,
+                                                                std::function<std::vector<uint8_t>()> record,
+                                                                QWidget* parent);
 
     QListWidget* List() const { return m_list; }
     QLineEdit* NameEdit() const { return m_edit; }

@@ -18,6 +18,7 @@ class QScrollBar;
 namespace tq {
 
 class CChartWindow;
+class CXYPlotWindow;
 
 class CLogGraphModel;
 
@@ -32,6 +33,9 @@ public:
     };
 
     CScalePane(IPaneHost* host, QWidget* parent);
+    // The Y scales of an X-Y plot: only the slots `plotted` names have a
+    // scale (and group), whatever the log window shows.
+    static CScalePane* CreateForXYPlot(IPaneHost* host, std::function<bool(int slot)> plotted, QWidget* parent);
 
     void Regroup();
     void RegroupIfPartner(int slot);
@@ -69,11 +73,14 @@ protected:
     void contextMenuEvent(QContextMenuEvent*) override;
 
 private:
+    // A channel gets a scale: visible in the log window, or plotted in an X-Y plot.
+    bool HasScale(int slot) const;
     std::array<ScaleSlotInfo, 64> SlotInfo() const;
     std::vector<int> DisplayOrder() const;
     void PaintInto(QImage& img);
     void ZoomGroup(int slot, int y, bool in);
     IPaneHost* m_host;
+    std::function<bool(int)> m_plotted;
     ScaleGroups m_groups;
     std::array<int, 64> m_positions{};
     QScrollBar* m_bar = nullptr;
@@ -131,6 +138,8 @@ public:
     // The bar left of a user chart window's readout panel: dragging sets the
     // panel's width, the release lays the window out once more.
     static CSplitterBar* CreateInChartWnd(CChartWindow& chart, const QRect& place, QWidget* parent);
+    // The bar right of an X-Y plot's scale pane: dragging sets the pane's width.
+    static CSplitterBar* CreateInXYPlotWnd(CXYPlotWindow& plot, const QRect& place, QWidget* parent);
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -1,0 +1,153 @@
+// Trakmere3 against the chain simulator, an X-Y plot from start to end: a
+// recording, a plot opened through the log window's "New X-Y Plot...",
+// zoomed with its zoom tool, switched to the table view and copied from its
+// own menus, raised through "Bring X-Y Plot to Front", and its layout kept
+// as the last X-Y layout when it closes.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QProcess>
+
+#include "acquisition/AcquisitionThread.h"
+#include "app/LogWindowWiring.h"
+#include "charts/xyplot/XYPlotDlg.h"
+#include "charts/xyplot/XYPlotWnd.h"
+#include "charts/xyplot/XYTableWnd.h"
+#include "dashboard/DashboardDlg.h"
+#include "dashboard/DashboardMenus.h"
+#include "document/AcquisitionState.h"
+#include "document/LogDocument.h"
+#include "files/LogContainer.h"
+#include "files/TemplateStore.h"
+#include "logwindow/LogCommands.h"
+#include "logwindow/LogGraphDlg.h"
+#include "platform/Cp1252Qt.h"
+#include "testsupport/QtTestApp.h"
+#include "testsupport/TempDir.h"
+#include "MenuBarChoice.h"
+#include "SimulatedChain.h"
+
+namespace {
+
+using tq::dash::TheDashboard;
+using tqtest::Choose;
+
+void Click(QWidget* w, QPoint at) {
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+}
+
+QString Shot(const char* name) {
+    const char* outDir = std::getenv("TRAKMERE_BINARY_DIR");
+    return QString::fromLatin1(outDir ? outDir : "/tmp") + QLatin1Char('/') + QLatin1String(name);
+}
+
+} // namespace
+
+TEST(XYPlotEndToEnd, RecordedLogPlottedZoomedAndTabled) {
+    QApplication* app = tqtest::TestApplication();
+    tqtest::TempDir registry("tqxyreg"), settings("tqxyset"), logs("tqxylog");
+    QProcess sim;
+    ASSERT_NO_FATAL_FAILURE(tqtest::StartSimulatedChain(sim, registry.path(), settings.path()));
+
+    tq::CLogGraphDlg* w = nullptr;
+    tq::CXYPlotDlg* plot = nullptr;
+    QElapsedTimer clock;
+    int recorded = 0, rows = 0, plotted = 0;
+    float zoomBefore = 0, zoomAfter = 0;
+    bool plotShot = false, tableShot = false, copied = false, raised = false, hiddenStored = false;
+    std::string xName, yName;
+    tqtest::StepRunner run;
+    run.steps = {
+        {"connected", 15000, [] { return TheDashboard() && tq::Acquisition().chainOnline.load() != 0; }},
+        {"realtime log from the dashboard's menu", 3000,
+         [&] {
+             if (!Choose(TheDashboard()->Menus()->MenuBar(), tq::dash::kCmdNewRealtimeLog)) return false;
+             w = tq::LogWindows().realtime;
+             clock.start();
+             return w && tq::Acquisition().recording.load() != 0;
+         }},
+        {"three seconds recorded and stopped", 8000,
+         [&] {
+             if (clock.elapsed() < 3000) return false;
+             if (!Choose(w->MenuBar(), tq::kCmdStopRecording)) return false;
+             recorded = int(w->CurrentSession()->count);
+             return tq::Acquisition().recording.load() == 0 && recorded > 20;
+         }},
+        {"plot opened through New X-Y Plot...", 3000,
+         [&] {
+             if (!Choose(w->MenuBar(), tq::kCmdNewXYPlotMenu)) return false;
+             plot = dynamic_cast<tq::CXYPlotDlg*>(w->XYPlots());
+             if (!plot) return false;
+             plot->resize(720, 480);
+             plotted = plot->Model().PlottedCount();
+             xName = plot->Model().XChannel()->name;
+             yName = plot->Model().Y(0)->channel->name;
+             return plot->isVisible();
+         }},
+        {"zoomed in with the zoom tool", 3000,
+         [&] {
+             zoomBefore = plot->Model().XZoom();
+             for (QAction* a : plot->findChildren<QAction*>())
+                 if (a->data().toInt() == tq::CXYPlotDlg::kCmdZoomInTool && a->parent() != plot->menuBar()) {
+                     a->trigger();
+                     break;
+                 }
+             tq::CXYPlotWnd* pw = plot->PlotWnd();
+             const tq::GraphRect& r = pw->Layout().plot;
+             Click(pw, QPoint(r.left + r.Width() / 3, (r.top + r.bottom) / 2));
+             zoomAfter = plot->Model().XZoom();
+             QApplication::processEvents();
+             plotShot = plot->grab().save(Shot("xyplot_e2e_plot.png"));
+             return zoomAfter > zoomBefore || zoomBefore >= 32.0f;
+         }},
+        {"table view from the plot's menu, copied", 3000,
+         [&] {
+             if (!Choose(plot->menuBar(), tq::CXYPlotDlg::kCmdViewTable) || !plot->TableWnd()) return false;
+             rows = int(plot->TableWnd()->Rows().size());
+             QApplication::processEvents();
+             tableShot = plot->grab().save(Shot("xyplot_e2e_table.png"));
+             if (!Choose(plot->menuBar(), tq::CXYPlotDlg::kCmdCopyTable)) return false;
+             copied = QApplication::clipboard()->text().startsWith(tq::FromCp1252(xName));
+             return true;
+         }},
+        {"raised through Bring X-Y Plot to Front", 3000,
+         [&] {
+             raised = Choose(w->MenuBar(), tq::kXYPlotFrontBase + plot->PlotNumber());
+             return raised;
+         }},
+        {"plot closed, its layout kept", 3000,
+         [&] {
+             plot->close();
+             QApplication::processEvents();
+             hiddenStored = tq::TemplateStore(tq::LogWindowEnv().genericTemplateStore, tq::kTagFrpx)
+                                .FindTemplate(tq::kHiddenTemplateName) != 0;
+             return w->XYPlots() == nullptr;
+         }},
+        {"log saved and closed", 3000,
+         [&] {
+             w->Document()->SetFilePath(logs.path() + "/run.log");
+             if (!tq::LogWindowEnv().save(*w)) return false;
+             w->close();
+             return tq::LogWindows().realtime == nullptr;
+         }},
+    };
+    const int rc = tqtest::RunTrakmere3(*app, run, sim);
+    ASSERT_EQ(run.failed, "");
+    EXPECT_EQ(rc, 0);
+
+    EXPECT_EQ(plotted, recorded);
+    EXPECT_NE(xName, yName);
+    EXPECT_GT(zoomAfter, zoomBefore);
+    EXPECT_EQ(rows, recorded);
+    EXPECT_TRUE(plotShot && tableShot);
+    EXPECT_TRUE(copied);
+    EXPECT_TRUE(raised);
+    EXPECT_TRUE(hiddenStored);
+}
