@@ -7,6 +7,7 @@
 #include "testsupport/QtTestApp.h"
 
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -122,8 +123,10 @@ TEST_F(SceneFixture, HoverReportsCellsAndLeaving) {
     scene->onHoverCell = [&](int c, int r) { seen.emplace_back(c, r); };
     QWidget* gl = scene->findChild<QWidget*>();
     ASSERT_NE(gl, nullptr);
-    QTest::mouseMove(gl, *scene->ProjectCell(3, 2));
-    QTest::mouseMove(gl, QPoint(2, 2));
+    for (const QPoint at : {*scene->ProjectCell(3, 2), QPoint(2, 2)}) {
+        QMouseEvent e(QEvent::MouseMove, at, gl->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(gl, &e);
+    }
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0], std::make_pair(3, 2));
     EXPECT_EQ(seen[1], std::make_pair(-1, -1));

@@ -315,11 +315,12 @@ void ChartScene3D::Build(const SceneTable& table, const SceneAxis axes[3], const
     markerInterval += 50;
 }
 
-void ChartScene3D::SetTable(const SceneTable& table, bool valueChanged) {
+void ChartScene3D::SetTable(const SceneTable& table) {
     d->state.table = table;
+    if (!d->built) return;
     CsurfActor* s = d->parts.surface;
-    if (valueChanged) s->SetRange(0, 0, 0, 0, table.valueMin, table.valueMax);
-    else s->SetGridSize(table.columns, table.rows);
+    s->SetRange(0, 0, 0, 0, table.valueMin, table.valueMax);
+    s->SetGridSize(table.columns, table.rows);
     s->SetColumnValues(table.columnCentres);
     s->SetRowValues(table.rowCentres);
     s->SetCells(table.cells);

@@ -51,8 +51,8 @@ public:
     void Build(const SceneTable& table, const SceneAxis axes[3], const ChartCamera& camera);
 
     // ---- inputs, each followed by the caller's Render()
-    // New value range (valueChanged) or new grid size, and the cells again.
-    void SetTable(const SceneTable& table, bool valueChanged);
+    // New bins, value range or cells of the shown table.
+    void SetTable(const SceneTable& table);
     void SetCells(const ChartCell* cells);
     void SetAxis(int which, const SceneAxis& axis);
     void SetValueRange(float low, float high);
