@@ -178,6 +178,12 @@ TEST_F(Chart3DWindowTest, LiveSamplesReachTheSurfaceAndHoverFeedsTheReadout) {
     EXPECT_EQ(w->Readout()->HoveredRow(), 2);
     MoveOver(gl, QPoint(3, 3));
     EXPECT_EQ(w->Readout()->HoveredColumn(), -1);
+
+    // For the record: the coloured surface with its walls, axes and legend.
+    w->OnCommand(CChartDlg::kCmdColorAverage);
+    scene->Render();
+    if (const char* out = std::getenv("TRAKMERE_BINARY_DIR"))
+        w->grab().save(QString::fromLatin1(out) + QStringLiteral("/chart_3d_window.png"));
 }
 
 TEST_F(Chart3DWindowTest, PrintsTheSceneOnOnePage) {
