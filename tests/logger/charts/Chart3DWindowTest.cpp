@@ -186,6 +186,26 @@ TEST_F(Chart3DWindowTest, LiveSamplesReachTheSurfaceAndHoverFeedsTheReadout) {
         w->grab().save(QString::fromLatin1(out) + QStringLiteral("/chart_3d_window.png"));
 }
 
+TEST_F(Chart3DWindowTest, OverlaysComeGoAndSurviveSwitching) {
+    ChartScene3D* scene = w->View()->Scene();
+    ASSERT_NE(scene, nullptr);
+    EXPECT_FALSE(scene->HasOverlay());
+    w->OnCommand(CChartDlg::kCmdOverlayFirst + kStatMaximum);
+    EXPECT_TRUE(scene->HasOverlay());
+    w->OnCommand(CChartDlg::kCmdOverlayFirst + kStatMaximum);  // the same again: refreshed in place
+    EXPECT_TRUE(scene->HasOverlay());
+    w->OnCommand(CChartDlg::kCmdViewTable);
+    w->OnCommand(CChartDlg::kCmdView3D);
+    scene = w->View()->Scene();
+    ASSERT_NE(scene, nullptr);
+    EXPECT_TRUE(scene->HasOverlay());
+    w->OnCommand(CChartDlg::kCmdOverlayOff);
+    EXPECT_FALSE(scene->HasOverlay());
+    // An empty user chart slot builds nothing.
+    w->View()->SetOverlay(3);
+    EXPECT_FALSE(scene->HasOverlay());
+}
+
 TEST_F(Chart3DWindowTest, PrintsTheSceneOnOnePage) {
     w->OnCommand(CChartDlg::kCmdColorAverage);
     const QString pdf = QString::fromStdString(dir / "scene.pdf");

@@ -66,34 +66,19 @@ CScaleGrid::CScaleGrid() {
 CScaleGrid::~CScaleGrid() = default;
 
 void CScaleGrid::FillRangeFromCentres() {
-    if (m_xMin == 0 && m_xMax == 0 && m_sizeGiven && m_columnCentres && m_columns > 0) {
-        m_xMin = m_columnCentres[0];
-        m_xMax = m_columnCentres[m_columns - 1];
-    }
-    if (m_yMin == 0 && m_yMax == 0 && m_sizeGiven && m_rowCentres && m_rows > 0) {
-        m_yMin = m_rowCentres[0];
-        m_yMax = m_rowCentres[m_rows - 1];
-    }
+    if (m_sizeGiven) m_range.FillFromCentres(m_columns, m_columnCentres, m_rows, m_rowCentres);
 }
 
 void CScaleGrid::GiveAxisRange(int index, int flipped) {
-    const float lo = index == 0 ? m_xMin : index == 1 ? m_yMin : m_valueMin;
-    const float hi = index == 0 ? m_xMax : index == 1 ? m_yMax : m_valueMax;
+    const float lo = index == 0 ? m_range.xMin : index == 1 ? m_range.yMin : m_range.valueMin;
+    const float hi = index == 0 ? m_range.xMax : index == 1 ? m_range.yMax : m_range.valueMax;
     if (lo == hi) return;  // one bin: the axis keeps what it showed
     m_axes[size_t(index)]->SetRange(lo, hi);
     m_axes[size_t(index)]->SetTicksFlipped(flipped);
 }
 
 void CScaleGrid::SetRange(float xMin, float xMax, float yMin, float yMax, float valueMin, float valueMax) {
-    if (!m_rangeGiven || xMin != m_xMin || xMax != m_xMax || yMin != m_yMin || yMax != m_yMax ||
-        valueMin != m_valueMin || valueMax != m_valueMax)
-        m_dirty = true;
-    m_xMin = xMin;
-    m_xMax = xMax;
-    m_yMin = yMin;
-    m_yMax = yMax;
-    m_valueMin = valueMin;
-    m_valueMax = valueMax;
+    if (m_range.Assign(xMin, xMax, yMin, yMax, valueMin, valueMax) || !m_rangeGiven) m_dirty = true;
     m_rangeGiven = true;
     FillRangeFromCentres();
     for (int i = 0; i < 3; ++i) GiveAxisRange(i, 0);
@@ -168,12 +153,12 @@ void CScaleGrid::RebuildWalls() {
     in.rows = m_rows;
     in.columnCentres = m_columnCentres;
     in.rowCentres = m_rowCentres;
-    in.xMin = m_xMin;
-    in.xMax = m_xMax;
-    in.yMin = m_yMin;
-    in.yMax = m_yMax;
-    in.valueMin = m_valueMin;
-    in.valueMax = m_valueMax;
+    in.xMin = m_range.xMin;
+    in.xMax = m_range.xMax;
+    in.yMin = m_range.yMin;
+    in.yMax = m_range.yMax;
+    in.valueMin = m_range.valueMin;
+    in.valueMax = m_range.valueMax;
     for (int plane = 0; plane < 3; ++plane) {
         Wall& w = m_walls[size_t(plane)];
         if (!w.mapper) {

@@ -6,6 +6,7 @@
 // its parts are actors of their own that it renders from its own passes.
 
 #include "QZTAxisActor2D.h"
+#include "charts/scene3d/SceneGeometry.h"
 
 #include <vtkOpenGLActor.h>
 #include <vtkSmartPointer.h>
@@ -72,7 +73,7 @@ private:
     int m_columns = 0, m_rows = 0;
     const float* m_columnCentres = nullptr;
     const float* m_rowCentres = nullptr;
-    float m_xMin = 0, m_xMax = 0, m_yMin = 0, m_yMax = 0, m_valueMin = 0, m_valueMax = 1;
+    CubeRange m_range;
     float m_overlayMin = 0, m_overlayMax = 0;
     bool m_rangeGiven = false, m_sizeGiven = false, m_columnsGiven = false, m_rowsGiven = false, m_dirty = true;
     std::array<Wall, 3> m_walls;

@@ -113,6 +113,16 @@ vtkSmartPointer<T> Make() {
     return p;
 }
 
+// A table's bins, range, cells and statistic into a surface.
+void FeedTable(CsurfActor* s, const SceneTable& t) {
+    s->SetRange(0, 0, 0, 0, t.valueMin, t.valueMax);
+    s->SetGridSize(t.columns, t.rows);
+    s->SetColumnValues(t.columnCentres);
+    s->SetRowValues(t.rowCentres);
+    s->SetCells(t.cells);
+    s->SetStatistic(t.statistic);
+}
+
 void ToVtkCamera(const ChartCamera& c, vtkCamera* camera) {
     camera->SetClippingRange(c.clippingRange[0], c.clippingRange[1]);
     camera->SetFocalPoint(c.focalPoint);
@@ -183,13 +193,7 @@ void ChartScene3D::Impl::ApplyColoring(CsurfActor* surface) const {
 
 vtkSmartPointer<CsurfActor> ChartScene3D::Impl::MakeSurface() const {
     auto s = Make<CsurfActor>();
-    const SceneTable& t = state.table;
-    s->SetRange(0, 0, 0, 0, t.valueMin, t.valueMax);
-    s->SetGridSize(t.columns, t.rows);
-    s->SetColumnValues(t.columnCentres);
-    s->SetRowValues(t.rowCentres);
-    s->SetCells(t.cells);
-    s->SetStatistic(t.statistic);
+    FeedTable(s, state.table);
     s->SetIndicator(state.indicator);
     s->ShowSurface(state.showSurface);
     s->ShowMesh(state.showMesh);
@@ -199,13 +203,7 @@ vtkSmartPointer<CsurfActor> ChartScene3D::Impl::MakeSurface() const {
 
 vtkSmartPointer<CsurfActor> ChartScene3D::Impl::MakeOverlay() const {
     auto s = Make<CsurfActor>();
-    const SceneTable& t = state.overlayTable;
-    s->SetRange(0, 0, 0, 0, t.valueMin, t.valueMax);
-    s->SetGridSize(t.columns, t.rows);
-    s->SetColumnValues(t.columnCentres);
-    s->SetRowValues(t.rowCentres);
-    s->SetCells(t.cells);
-    s->SetStatistic(t.statistic);
+    FeedTable(s, state.overlayTable);
     s->SetColoring(-1, nullptr, 0, 0);
     s->ShowSurface(1);
     s->ShowMesh(0);
@@ -318,13 +316,7 @@ void ChartScene3D::Build(const SceneTable& table, const SceneAxis axes[3], const
 void ChartScene3D::SetTable(const SceneTable& table) {
     d->state.table = table;
     if (!d->built) return;
-    CsurfActor* s = d->parts.surface;
-    s->SetRange(0, 0, 0, 0, table.valueMin, table.valueMax);
-    s->SetGridSize(table.columns, table.rows);
-    s->SetColumnValues(table.columnCentres);
-    s->SetRowValues(table.rowCentres);
-    s->SetCells(table.cells);
-    s->SetStatistic(table.statistic);
+    FeedTable(d->parts.surface, table);
     CScaleGrid* g = d->parts.grid;
     g->SetGridSize(table.columns, table.rows);
     g->SetColumnValues(table.columnCentres);

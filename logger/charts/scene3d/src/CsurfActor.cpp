@@ -28,29 +28,13 @@ CsurfActor::~CsurfActor() {
 }
 
 void CsurfActor::SetRange(float xMin, float xMax, float yMin, float yMax, float valueMin, float valueMax) {
-    if (!m_rangeGiven || xMin != m_xMin || xMax != m_xMax || yMin != m_yMin || yMax != m_yMax ||
-        valueMin != m_valueMin || valueMax != m_valueMax)
-        m_dirty = true;
-    m_xMin = xMin;
-    m_xMax = xMax;
-    m_yMin = yMin;
-    m_yMax = yMax;
-    m_valueMin = valueMin;
-    m_valueMax = valueMax;
+    if (m_range.Assign(xMin, xMax, yMin, yMax, valueMin, valueMax) || !m_rangeGiven) m_dirty = true;
     m_rangeGiven = true;
     FillRangeFromCentres();
 }
 
 void CsurfActor::FillRangeFromCentres() {
-    // 0..0 means "from the first to the last bin".
-    if (m_xMin == 0 && m_xMax == 0 && m_sizeGiven && m_columnCentres && m_columns > 0) {
-        m_xMin = m_columnCentres[0];
-        m_xMax = m_columnCentres[m_columns - 1];
-    }
-    if (m_yMin == 0 && m_yMax == 0 && m_sizeGiven && m_rowCentres && m_rows > 0) {
-        m_yMin = m_rowCentres[0];
-        m_yMax = m_rowCentres[m_rows - 1];
-    }
+    if (m_sizeGiven) m_range.FillFromCentres(m_columns, m_columnCentres, m_rows, m_rowCentres);
 }
 
 void CsurfActor::SetGridSize(int columns, int rows) {
@@ -128,12 +112,12 @@ SurfaceInput CsurfActor::Input() const {
     in.columnCentres = m_columnCentres;
     in.rowCentres = m_rowCentres;
     in.cells = m_cells;
-    in.xMin = m_xMin;
-    in.xMax = m_xMax;
-    in.yMin = m_yMin;
-    in.yMax = m_yMax;
-    in.valueMin = m_valueMin;
-    in.valueMax = m_valueMax;
+    in.xMin = m_range.xMin;
+    in.xMax = m_range.xMax;
+    in.yMin = m_range.yMin;
+    in.yMax = m_range.yMax;
+    in.valueMin = m_range.valueMin;
+    in.valueMax = m_range.valueMax;
     in.statistic = m_statistic;
     in.colorCells = m_colorCells;
     in.colorStatistic = m_colorCells ? m_colorStatistic : -1;
@@ -148,8 +132,8 @@ void CsurfActor::Update() {
 
 void CsurfActor::Rebuild() {
     m_geometry = BuildSurface(Input());
-    m_valueMin = m_geometry.valueMin;
-    m_valueMax = m_geometry.valueMax;
+    m_range.valueMin = m_geometry.valueMin;
+    m_range.valueMax = m_geometry.valueMax;
     m_scalarLow = m_geometry.scalarLow;
     m_scalarHigh = m_geometry.scalarHigh;
     if (m_geometry.Empty()) {
@@ -234,8 +218,8 @@ void CsurfActor::BuildIndicator() {
     if (!InputsGiven()) return;
     SurfaceInput in = Input();
     // Counts are scaled by the largest count, as the surface is.
-    in.valueMin = m_valueMin;
-    in.valueMax = m_valueMax;
+    in.valueMin = m_range.valueMin;
+    in.valueMax = m_range.valueMax;
     const auto bars = BuildIndicatorBars(in, m_indicator);
     if (bars.empty()) return;
     m_indicatorMapper = vtkSmartPointer<vtkPolyDataMapper>::New();
@@ -261,8 +245,8 @@ void CsurfActor::ShowPointMarker(float x, float y, float value) {
         m_markerActor->SetMapper(mapper);
         m_markerActor->GetProperty()->SetColor(1, 1, 0);
     }
-    m_markerActor->SetPosition(NormaliseOnAxis(x, m_xMin, m_xMax), NormaliseOnAxis(y, m_yMin, m_yMax),
-                               NormaliseOnAxis(value, m_valueMin, m_valueMax));
+    m_markerActor->SetPosition(NormaliseOnAxis(x, m_range.xMin, m_range.xMax), NormaliseOnAxis(y, m_range.yMin, m_range.yMax),
+                               NormaliseOnAxis(value, m_range.valueMin, m_range.valueMax));
 }
 
 void CsurfActor::HidePointMarker() { m_markerActor = nullptr; }

@@ -52,12 +52,8 @@ public:
     void Update();
     vtkActor* GetSurfacePart() const { return m_surfaceActor; }
     vtkActor* GetMeshPart() const { return m_meshActor; }
-    vtkActor* GetIndicatorPart() const { return m_indicatorActor; }
-    vtkActor* GetMarkerPart() const { return m_markerActor; }
     vtkPolyDataMapper* GetSurfaceMapper() const { return m_surfaceMapper; }
     const SurfaceGeometry& Geometry() const { return m_geometry; }
-    float GetValueMin() const { return m_valueMin; }
-    float GetValueMax() const { return m_valueMax; }
 
     int RenderOpaqueGeometry(vtkViewport* viewport) override;
     int RenderTranslucentPolygonalGeometry(vtkViewport* viewport) override;
@@ -91,7 +87,7 @@ private:
     const ChartCell* m_colorCells = nullptr;
     int m_colorStatistic = -1;
     float m_scalarLow = 0, m_scalarHigh = 0;
-    float m_xMin = 0, m_xMax = 0, m_yMin = 0, m_yMax = 0, m_valueMin = 0, m_valueMax = 1;
+    CubeRange m_range;
     int m_statistic = -1;
     int m_indicator = kIndicatorNone;
     bool m_rangeGiven = false, m_sizeGiven = false, m_columnsGiven = false, m_rowsGiven = false,

@@ -53,6 +53,22 @@ void ResolveRange(float& lo, float& hi, int n, const float* centres) {
 
 } // namespace
 
+bool CubeRange::Assign(float x0, float x1, float y0, float y1, float v0, float v1) {
+    const bool changed = x0 != xMin || x1 != xMax || y0 != yMin || y1 != yMax || v0 != valueMin || v1 != valueMax;
+    xMin = x0;
+    xMax = x1;
+    yMin = y0;
+    yMax = y1;
+    valueMin = v0;
+    valueMax = v1;
+    return changed;
+}
+
+void CubeRange::FillFromCentres(int columns, const float* columnCentres, int rows, const float* rowCentres) {
+    ResolveRange(xMin, xMax, columns, columnCentres);
+    ResolveRange(yMin, yMax, rows, rowCentres);
+}
+
 int NeededSampleCount(int statistic) {
     switch (statistic) {
     case kStatStdDev: case kStatAverageMinusStdDev: case kStatAveragePlusStdDev: return 2;

@@ -25,6 +25,15 @@ enum IndicatorKind : int { kIndicatorNone = -1, kIndicatorStdDev = 1, kIndicator
 // (one bin) puts everything in the middle instead of dividing by zero.
 inline float NormaliseOnAxis(float v, float min, float max) { return max == min ? 0.5f : (v - min) / (max - min); }
 
+// The cube's ranges in data units. An x (y) range of 0..0 means "from the
+// first to the last bin" and is filled in once the bins are known.
+struct CubeRange {
+    float xMin = 0, xMax = 0, yMin = 0, yMax = 0, valueMin = 0, valueMax = 1;
+    // True when any end changed.
+    bool Assign(float x0, float x1, float y0, float y1, float v0, float v1);
+    void FillFromCentres(int columns, const float* columnCentres, int rows, const float* rowCentres);
+};
+
 // The samples a cell needs before the statistic gives it a point.
 int NeededSampleCount(int statistic);
 
