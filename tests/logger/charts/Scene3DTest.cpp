@@ -183,3 +183,15 @@ TEST_F(SceneFixture, OffscreenRenderKeepsTheCameraAndScalesUp) {
     scene->ApplyCamera(moved);
     EXPECT_DOUBLE_EQ(scene->Camera().position[2], moved.position[2]);
 }
+
+TEST_F(SceneFixture, EveryOpenSceneSlowsTheSampleMarker) {
+    EXPECT_EQ(ChartScene3D::MarkerInterval(), 50);
+    {
+        ChartScene3D second(nullptr);
+        ChartCamera camera;
+        InitDefaultChartCamera(&camera);
+        second.Build(table.Scene(), kAxes, camera);
+        EXPECT_EQ(ChartScene3D::MarkerInterval(), 100);  // two charts in 3-D: at most every 100 ms
+    }
+    EXPECT_EQ(ChartScene3D::MarkerInterval(), 50);
+}
