@@ -208,7 +208,9 @@ TEST_F(Chart3DWindowTest, OverlaysComeGoAndSurviveSwitching) {
 
 TEST_F(Chart3DWindowTest, PrintsTheSceneOnOnePage) {
     w->OnCommand(CChartDlg::kCmdColorAverage);
-    const QString pdf = QString::fromStdString(dir / "scene.pdf");
+    // Kept in the build folder for a look when the tests run under ctest.
+    const char* out = std::getenv("TRAKMERE_BINARY_DIR");
+    const QString pdf = out ? QString::fromLatin1(out) + QStringLiteral("/chart_3d_print.pdf") : QString::fromStdString(dir / "scene.pdf");
     w->View()->Print(w->FormatTitle(true, false), pdf, {});
     EXPECT_EQ(w->View()->PrintedPages(), 1);
     QFile f(pdf);

@@ -14,8 +14,6 @@
 #include "platform/StringTable.h"
 #include "settings/LayoutHelpers.h"
 
-#include <QScrollBar>
-
 namespace tq {
 
 namespace {
@@ -122,8 +120,6 @@ void CChartViewWnd::Build3DView(int mode) {
         return;
     }
     if (m_scene) return;
-    const CChartTable& main = MainTable();
-    if (!main.Cell(main.Columns() - 1, main.Rows() - 1)) return;  // no cells to draw yet
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scene = new ChartScene3D(this);

@@ -689,7 +689,7 @@ QString CChartViewWnd::Print(const std::string& title, const QString& pdfPath, c
     };
     if (m_scene) {
         // One page with the scene, rendered off screen at about 300 dots per inch.
-        PrintScene(p, printer, QRect(QPoint(left, top), QPoint(right, bottom)), px, py);
+        PrintScene(p, QRect(QPoint(left, top), QPoint(right, bottom)), px, py);
         printLegend();
         printTitle();
         m_printedPages = 1;
@@ -731,7 +731,7 @@ QString CChartViewWnd::Print(const std::string& title, const QString& pdfPath, c
     return written;
 }
 
-void CChartViewWnd::PrintScene(QPainter& p, QPrinter&, const QRect& area, int px, int py) {
+void CChartViewWnd::PrintScene(QPainter& p, const QRect& area, int px, int py) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const QSize window = m_scene->size();
     const PrintImage image = PrintImageSize(window.width(), window.height(), area.width(), area.height(), px, py);

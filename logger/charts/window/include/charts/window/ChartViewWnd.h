@@ -17,7 +17,6 @@
 
 class QLineEdit;
 class QPainter;
-class QPrinter;
 class QTimer;
 
 namespace tq {
@@ -123,7 +122,7 @@ private:
     void DrawGrid(QPainter& p, const Pass& pass);
     void DrawCell(QPainter& p, const Pass& pass, int column, int row, const QRect& r, bool colored);
     bool PageHasContent(const PrintTile& tile) const;
-    void PrintScene(QPainter& p, QPrinter& printer, const QRect& area, int px, int py);
+    void PrintScene(QPainter& p, const QRect& area, int px, int py);
     // 3-D helpers (ChartView3D.cpp).
     struct ValueAxis;
     ValueAxis ShownValueAxis() const;
