@@ -43,8 +43,8 @@ struct Grid {
         in.columnCentres = columns.data();
         in.rowCentres = rows.data();
         in.cells = cells.data();
-        in.valueMin = vmin;
-        in.valueMax = vmax;
+        in.range.valueMin = vmin;
+        in.range.valueMax = vmax;
         in.statistic = statistic;
         return in;
     }
@@ -268,14 +268,14 @@ TEST(AxisTicksAndWalls, WallLinesAtBinsTicksAndTheTop) {
     in.rows = 2;
     in.columnCentres = columns;
     in.rowCentres = rows;
-    in.valueMin = 0;
-    in.valueMax = 50;
+    in.range.valueMin = 0;
+    in.range.valueMax = 50;
     const auto base = BuildWall(in, 0);
     ASSERT_EQ(base.size(), 5u);  // three columns (the last at 1), two rows
     EXPECT_NEAR(base[1].a[0], 0.4f, 1e-6f);
     EXPECT_EQ(base[1].b, (std::array<float, 3>{base[1].a[0], 1, 0}));
-    in.xMin = 0;
-    in.xMax = 50;  // the last column at 0.7: a closing line at x = 1
+    in.range.xMin = 0;
+    in.range.xMax = 50;  // the last column at 0.7: a closing line at x = 1
     const auto side = BuildWall(in, 1);
     ASSERT_EQ(side.size(), 4u + 6u);
     EXPECT_FLOAT_EQ(side[3].a[0], 1.0f);

@@ -153,12 +153,7 @@ void CScaleGrid::RebuildWalls() {
     in.rows = m_rows;
     in.columnCentres = m_columnCentres;
     in.rowCentres = m_rowCentres;
-    in.xMin = m_range.xMin;
-    in.xMax = m_range.xMax;
-    in.yMin = m_range.yMin;
-    in.yMax = m_range.yMax;
-    in.valueMin = m_range.valueMin;
-    in.valueMax = m_range.valueMax;
+    in.range = m_range;
     for (int plane = 0; plane < 3; ++plane) {
         Wall& w = m_walls[size_t(plane)];
         if (!w.mapper) {

@@ -112,12 +112,7 @@ SurfaceInput CsurfActor::Input() const {
     in.columnCentres = m_columnCentres;
     in.rowCentres = m_rowCentres;
     in.cells = m_cells;
-    in.xMin = m_range.xMin;
-    in.xMax = m_range.xMax;
-    in.yMin = m_range.yMin;
-    in.yMax = m_range.yMax;
-    in.valueMin = m_range.valueMin;
-    in.valueMax = m_range.valueMax;
+    in.range = m_range;
     in.statistic = m_statistic;
     in.colorCells = m_colorCells;
     in.colorStatistic = m_colorCells ? m_colorStatistic : -1;
@@ -216,11 +211,8 @@ void CsurfActor::SetIndicator(int kind) {
 void CsurfActor::BuildIndicator() {
     ReleaseIndicator();
     if (!InputsGiven()) return;
-    SurfaceInput in = Input();
-    // Counts are scaled by the largest count, as the surface is.
-    in.valueMin = m_range.valueMin;
-    in.valueMax = m_range.valueMax;
-    const auto bars = BuildIndicatorBars(in, m_indicator);
+    // The range as the last rebuild left it: counts scaled by the largest count, as the surface is.
+    const auto bars = BuildIndicatorBars(Input(), m_indicator);
     if (bars.empty()) return;
     m_indicatorMapper = vtkSmartPointer<vtkPolyDataMapper>::New();
     m_indicatorMapper->SetInputData(ToVtkSegments(bars));

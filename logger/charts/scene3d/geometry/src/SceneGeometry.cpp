@@ -81,14 +81,14 @@ SurfaceGeometry BuildSurface(const SurfaceInput& in) {
     SurfaceGeometry g;
     const int C = std::max(0, in.columns), R = std::max(0, in.rows);
     g.pointOfCell.assign(size_t(C) * size_t(R), -1);
-    g.valueMin = in.valueMin;
-    g.valueMax = in.valueMax;
+    g.valueMin = in.range.valueMin;
+    g.valueMax = in.range.valueMax;
     g.scalarLow = in.scalarLow;
     g.scalarHigh = in.scalarHigh;
     if (!in.cells || !in.columnCentres || !in.rowCentres || C == 0 || R == 0) return g;
-    float xMin = in.xMin, xMax = in.xMax, yMin = in.yMin, yMax = in.yMax;
-    ResolveRange(xMin, xMax, C, in.columnCentres);
-    ResolveRange(yMin, yMax, R, in.rowCentres);
+    CubeRange bins = in.range;
+    bins.FillFromCentres(C, in.columnCentres, R, in.rowCentres);
+    const float xMin = bins.xMin, xMax = bins.xMax, yMin = bins.yMin, yMax = bins.yMax;
 
     for (int k = 0; k < C * R; ++k) g.largestCount = std::max(g.largestCount, float(in.cells[k].count));
     if (in.statistic == kStatCount) {
@@ -198,10 +198,10 @@ std::vector<LineSegment> BuildIndicatorBars(const SurfaceInput& in, int kind) {
     std::vector<LineSegment> bars;
     if (kind != kIndicatorStdDev && kind != kIndicatorMinMax3 && kind != kIndicatorMinMax) return bars;
     if (!in.cells || !in.columnCentres || !in.rowCentres) return bars;
-    float xMin = in.xMin, xMax = in.xMax, yMin = in.yMin, yMax = in.yMax;
-    ResolveRange(xMin, xMax, in.columns, in.columnCentres);
-    ResolveRange(yMin, yMax, in.rows, in.rowCentres);
-    const float m = in.valueMin, s = in.valueMax - in.valueMin;
+    CubeRange bins = in.range;
+    bins.FillFromCentres(in.columns, in.columnCentres, in.rows, in.rowCentres);
+    const float xMin = bins.xMin, xMax = bins.xMax, yMin = bins.yMin, yMax = bins.yMax;
+    const float m = in.range.valueMin, s = in.range.valueMax - in.range.valueMin;
     for (int c = 0; c < in.columns; ++c)
         for (int r = 0; r < in.rows; ++r) {
             const ChartCell& cell = in.cells[r * in.columns + c];
@@ -269,9 +269,9 @@ std::vector<float> WallHeights(float valueMin, float valueMax) {
 
 std::vector<LineSegment> BuildWall(const WallInput& in, int plane) {
     std::vector<LineSegment> lines;
-    float xMin = in.xMin, xMax = in.xMax, yMin = in.yMin, yMax = in.yMax;
-    ResolveRange(xMin, xMax, in.columns, in.columnCentres);
-    ResolveRange(yMin, yMax, in.rows, in.rowCentres);
+    CubeRange bins = in.range;
+    bins.FillFromCentres(in.columns, in.columnCentres, in.rows, in.rowCentres);
+    const float xMin = bins.xMin, xMax = bins.xMax, yMin = bins.yMin, yMax = bins.yMax;
     // The positions along one axis of the wall, closed by a line at 1.
     auto positions = [](int n, const float* centres, float lo, float hi) {
         std::vector<float> at;
@@ -288,11 +288,11 @@ std::vector<LineSegment> BuildWall(const WallInput& in, int plane) {
         break;
     case 1:
         for (float x : xs) lines.push_back({{x, 0, 0}, {x, 0, 1}});
-        for (float z : WallHeights(in.valueMin, in.valueMax)) lines.push_back({{0, 0, z}, {1, 0, z}});
+        for (float z : WallHeights(in.range.valueMin, in.range.valueMax)) lines.push_back({{0, 0, z}, {1, 0, z}});
         break;
     case 2:
         for (float y : ys) lines.push_back({{0, y, 0}, {0, y, 1}});
-        for (float z : WallHeights(in.valueMin, in.valueMax)) lines.push_back({{0, 0, z}, {0, 1, z}});
+        for (float z : WallHeights(in.range.valueMin, in.range.valueMax)) lines.push_back({{0, 0, z}, {0, 1, z}});
         break;
     default: break;
     }

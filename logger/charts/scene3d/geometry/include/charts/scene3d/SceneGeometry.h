@@ -42,8 +42,7 @@ struct SurfaceInput {
     const float* columnCentres = nullptr;
     const float* rowCentres = nullptr;
     const ChartCell* cells = nullptr;        // cell (c, r) at r * columns + c
-    float xMin = 0, xMax = 0, yMin = 0, yMax = 0;
-    float valueMin = 0, valueMax = 1;
+    CubeRange range;
     int statistic = kStatAverage;           // 0..6
     const ChartCell* colorCells = nullptr;  // same grid; with colorStatistic >= 0
     int colorStatistic = -1;
@@ -106,7 +105,7 @@ struct WallInput {
     int columns = 0, rows = 0;
     const float* columnCentres = nullptr;
     const float* rowCentres = nullptr;
-    float xMin = 0, xMax = 0, yMin = 0, yMax = 0, valueMin = 0, valueMax = 1;
+    CubeRange range;
 };
 // Heights of the value lines on the two upright walls, the top line included.
 std::vector<float> WallHeights(float valueMin, float valueMax);
