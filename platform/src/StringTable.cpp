@@ -199,6 +199,7 @@ const StringEntry kStrings[] = {
     {36985, "Entered pressure looks impossible"},
     {36986, "Are you sure you want to delete channel %s?\rThis cannot be undone."},
     {36987, "Pre/Post-record length can be 300 secs max."},
+    {36988, "# of pts"},
     {36989, "Note %d"},
     {36990, "Recorded: "},
     {36991, "Unknown"},

@@ -76,6 +76,7 @@ enum StringId : int {
     kStrChartTitle = 32952,
     kStrShowHideChannel = 36389,
     kStrChartStatisticNames = 36984,
+    kStrChartPoints = 36988,
     kStrDeleteChannelQuestion = 36986,
     kStrNoteNumber = 36989,
     kStrRecorded = 36990,

@@ -433,11 +433,8 @@ TEST_F(ChartWindowTest, GridPrintsOnePagePerTileWithData) {
     delete b;
 }
 
-TEST_F(ChartWindowTest, ThreeDCommandSaysItIsNotThere) {
+TEST_F(ChartWindowTest, GraphicMenuWaitsForThe3DView) {
     CChartDlg* w = Open();
-    w->OnCommand(CChartDlg::kCmdView3D);
-    ASSERT_EQ(sink.ShownTexts().size(), 1u);
-    EXPECT_NE(sink.ShownTexts()[0].find("3-D view"), std::string::npos);
     EXPECT_TRUE(w->Action(CChartDlg::kCmdViewTable)->isChecked());
     EXPECT_FALSE(w->TopMenu(5)->isEnabled());  // Graphic: 3-D only
     // Screenshot of a coloured window with a hovered cell for the record.

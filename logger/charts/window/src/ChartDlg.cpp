@@ -4,6 +4,7 @@
 #include "charts/window/ChartReadout.h"
 #include "charts/window/ChartSettingsDlg.h"
 #include "charts/window/ChartViewWnd.h"
+#include "charts/scene3d/SceneGeometry.h"
 #include "document/Channel.h"
 #include "document/ChannelMenus.h"
 #include "document/LogDocument.h"
@@ -351,7 +352,11 @@ std::string CChartDlg::UserChartName(int index) const {
     return u ? u->userName : std::string();
 }
 
-void CChartDlg::RedrawView() { m_view->viewport()->update(); }
+void CChartDlg::RedrawView() {
+    m_view->viewport()->update();
+    // The scene takes the legend's colours again (a dragged limit).
+    if (m_view->Is3D()) m_view->SetColoring(m_legend->ColorStatistic());
+}
 
 void CChartDlg::InvalidateView() {
     m_model->InvalidateView();
@@ -476,6 +481,7 @@ std::unique_ptr<ChartSettingsRecord> CChartDlg::SaveSettings() const {
     const auto bytes = EncodeWindowPlacement(FromGeometry(g));
     std::copy(bytes.begin(), bytes.end(), m_model->placement);
     m_model->placementValid = true;
+    if (m_view->Is3D()) m_model->camera = m_view->CurrentCamera();
     return m_model->SaveSettings();
 }
 
@@ -577,11 +583,22 @@ void CChartDlg::SetEnabled(int id, bool on) {
 }
 
 void CChartDlg::ViewAsTable() {
+    m_view->Build3DView(0);
     m_menus[5]->setEnabled(false);
     m_menus[3]->setEnabled(true);
     SetEnabled(kCmdTableSetup, true);
     SetChecked(kCmdViewTable, true);
     SetChecked(kCmdView3D, false);
+}
+
+void CChartDlg::ViewAs3D() {
+    m_view->Build3DView(1);
+    const bool scene = m_view->Is3D();
+    m_menus[5]->setEnabled(scene);
+    m_menus[3]->setEnabled(!scene);
+    SetEnabled(kCmdTableSetup, !scene);
+    SetChecked(kCmdViewTable, !scene);
+    SetChecked(kCmdView3D, scene);
 }
 
 void CChartDlg::SetColoring(int statistic) {
@@ -807,10 +824,15 @@ void CChartDlg::OnCommand(int id) {
     case kCmdTableSetup: TableSetup(); return;
     case kCmdTemplateManager: RunTemplateManager(); return;
     case kCmdViewTable: ViewAsTable(); return;
-    case kCmdView3D:
-        SetChecked(kCmdView3D, false);
-        ShowMessage("The 3-D view is not available yet in this version.", MsgButtons::Ok, MsgIcon::Information);
+    case kCmdView3D: ViewAs3D(); return;
+    case kCmdShowSurface: m_view->ShowSurface(!m_view->SurfaceShown()); return;
+    case kCmdShowMesh: m_view->ShowMesh(!m_view->MeshShown()); return;
+    case kCmdResetCamera:
+        InitDefaultChartCamera(&m_model->camera);
+        m_view->ApplyCamera(m_model->camera);
         return;
+    case kCmdIndicateStdDev: m_view->SetIndicator(m_view->IndicatorKind() == kIndicatorStdDev ? kIndicatorNone : kIndicatorStdDev); return;
+    case kCmdIndicateMinMax: m_view->SetIndicator(m_view->IndicatorKind() == kIndicatorMinMax ? kIndicatorNone : kIndicatorMinMax); return;
     case kCmdCalculator: case kCmdCalculatorLibrary:
         ShowMessage("The chart calculator is not available yet in this version.", MsgButtons::Ok, MsgIcon::Information);
         return;
@@ -830,7 +852,7 @@ void CChartDlg::OnCommand(int id) {
 }
 
 void CChartDlg::UpdateMenu(int position) {
-    const bool table = true;  // the 3-D view is not built yet
+    const bool table = !m_view->Is3D();
     const auto& sel = m_model->selection;
     const bool user = m_model->shownUserChart >= 0;
     const bool S = m_view->HasSelection();
@@ -874,6 +896,12 @@ void CChartDlg::UpdateMenu(int position) {
                 const int code = k < kChartStatistics ? kMainChartIndexBase + k : k - kChartStatistics;
                 a->setChecked(code == m_view->Overlay());
             }
+        break;
+    case 5:
+        SetChecked(kCmdShowSurface, m_view->SurfaceShown());
+        SetChecked(kCmdShowMesh, m_view->MeshShown());
+        SetChecked(kCmdIndicateStdDev, m_view->IndicatorKind() == kIndicatorStdDev);
+        SetChecked(kCmdIndicateMinMax, m_view->IndicatorKind() == kIndicatorMinMax);
         break;
     case 6: {
         const int stat = m_legend->ColorStatistic();

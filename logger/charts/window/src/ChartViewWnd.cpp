@@ -5,6 +5,7 @@
 #include "charts/window/ChartDlg.h"
 #include "charts/window/ChartLegendWnd.h"
 #include "charts/window/ChartReadout.h"
+#include "charts/scene3d/ChartScene3D.h"
 #include "document/Channel.h"
 #include "document/LogDocument.h"
 #include "platform/CNumber.h"
@@ -78,27 +79,59 @@ void CChartViewWnd::Relayout() {
 void CChartViewWnd::SetShownStatistic(int statistic) {
     m_owner->Model().shownStatistic = statistic;
     Relayout();
+    if (m_scene) {
+        Refresh3D(false);
+        UpdateIndicator();
+    }
 }
 
 void CChartViewWnd::SetUserChart(int index) {
     m_owner->Model().shownUserChart = index;
     Relayout();
+    if (m_scene) {
+        Refresh3D(false);
+        UpdateIndicator();
+    }
 }
 
 void CChartViewWnd::SetOverlay(int selection) {
+    const int previous = m_overlay;
     m_overlay = selection;
     if (selection >= 0 && selection < kMainChartIndexBase && !m_owner->Model().UserChart(selection)) m_overlay = -1;
     Relayout();
+    OverlayChanged3D(previous);
 }
 
-void CChartViewWnd::SetColoring(int) { viewport()->update(); }
+void CChartViewWnd::SetColoring(int statistic) {
+    viewport()->update();
+    if (!m_scene) return;
+    const ChartLookupTable* lookup = m_owner->Legend() && statistic >= 0 ? m_owner->Legend()->GetLookupTable() : nullptr;
+    float lo = 0, hi = 0;
+    if (lookup) MainTable().GetChannelRange(statistic, &lo, &hi);
+    m_scene->SetColoring(lookup, lookup ? statistic : -1, lookup ? MainTable().Cell(0, 0) : nullptr, lo, hi);
+    Render3D();
+}
 
 void CChartViewWnd::OnSamplesAdded(SessionRecord*) {
-    if (!m_closing) viewport()->update();
+    if (m_closing) return;
+    viewport()->update();
+    if (!m_scene) return;
+    if (!ShownUserTable()) m_scene->SetCells(MainTable().Cell(0, 0));
+    if (m_overlay >= 0) OverlayChanged3D(m_overlay);
+    else Render3D();
 }
 
-void CChartViewWnd::OnSessionChanged(SessionRecord*) { Relayout(); }
-void CChartViewWnd::OnAxisChanged(int) { Relayout(); }
+// No waiting for a render in progress here: renders run to their end on this
+// thread, so the scene is always ready when the table has been rebuilt.
+void CChartViewWnd::OnSessionChanged(SessionRecord*) {
+    Relayout();
+    if (m_scene) Refresh3D(true);
+}
+
+void CChartViewWnd::OnAxisChanged(int) {
+    Relayout();
+    if (m_scene) Refresh3D(true);
+}
 
 void CChartViewWnd::SetCurrentCell(int column, int row) {
     if (column == m_currentColumn && row == m_currentRow) return;
@@ -108,6 +141,10 @@ void CChartViewWnd::SetCurrentCell(int column, int row) {
 }
 
 void CChartViewWnd::DrawTracePoint(SessionRecord* session, int sample, bool show) {
+    if (m_scene) {
+        Draw3DTracePoint(session, sample, show);
+        return;
+    }
     // The old mark goes first; -1 only removes it.
     if (m_tracedSample >= 0) {
         m_tracedSample = -1;
@@ -197,6 +234,7 @@ void CChartViewWnd::scrollContentsBy(int, int) {
 void CChartViewWnd::resizeEvent(QResizeEvent* e) {
     QAbstractScrollArea::resizeEvent(e);
     m_relayout = true;
+    if (m_scene) m_scene->setGeometry(rect());
 }
 
 QRect CChartViewWnd::CellRect(int column, int row) const {
@@ -353,6 +391,7 @@ void CChartViewWnd::DrawGrid(QPainter& p, const Pass& given) {
 }
 
 void CChartViewWnd::paintEvent(QPaintEvent*) {
+    if (m_scene) return;  // the scene covers the view and paints itself
     const QSize size = viewport()->size();
     if (size != m_lastSize || m_relayout) {
         m_relayout = false;
@@ -634,6 +673,29 @@ QString CChartViewWnd::Print(const std::string& title, const QString& pdfPath, c
     static const int kTitleIds[kChartStatistics] = {32947, 32950, 32951, 32948, 32949};
     const std::string titleLine = title + " - " + LoadString(kTitleIds[std::clamp(statistic, 0, 4)]) + " " +
                                   (user ? user->userName : shown.ValueName());
+    auto printTitle = [&] {
+        QFont titleFont(QStringLiteral("Arial"));
+        titleFont.setPointSize(10);
+        p.setFont(QFont(titleFont, &printer));
+        p.setPen(Qt::black);
+        p.drawText(QPoint(left, py / 2), QString::fromStdString(titleLine));
+    };
+    auto printLegend = [&] {
+        if (!colored) return;
+        p.save();
+        p.setFont(printFont);
+        m_owner->Legend()->PrintLegend(p, QRect(QPoint(left, top), QPoint(right, bottom)), px, py);
+        p.restore();
+    };
+    if (m_scene) {
+        // One page with the scene, rendered off screen at about 300 dots per inch.
+        PrintScene(p, QRect(QPoint(left, top), QPoint(right, bottom)), px, py);
+        printLegend();
+        printTitle();
+        m_printedPages = 1;
+        if (!p.end()) ShowMessage("EndDoc failed -1");
+        return written;
+    }
     bool first = true;
     for (const PrintTile& tile : CutIntoTiles(shown.Columns(), shown.Rows(), columnsPerPage, rowsPerPage)) {
         if (!PageHasContent(tile)) continue;
@@ -655,17 +717,8 @@ QString CChartViewWnd::Print(const std::string& title, const QString& pdfPath, c
                         printItalic};
         DrawGrid(p, pass);
         p.restore();
-        if (colored) {
-            p.save();
-            p.setFont(printFont);
-            m_owner->Legend()->PrintLegend(p, QRect(QPoint(left, top), QPoint(right, bottom)), px, py);
-            p.restore();
-        }
-        QFont titleFont(QStringLiteral("Arial"));
-        titleFont.setPointSize(10);
-        p.setFont(QFont(titleFont, &printer));
-        p.setPen(Qt::black);
-        p.drawText(QPoint(left, py / 2), QString::fromStdString(titleLine));
+        printLegend();
+        printTitle();
         QFont numberFont(QStringLiteral("Arial"));
         numberFont.setPointSize(8);
         p.setFont(QFont(numberFont, &printer));
@@ -676,6 +729,20 @@ QString CChartViewWnd::Print(const std::string& title, const QString& pdfPath, c
     m_font = screenFont;
     Relayout();
     return written;
+}
+
+void CChartViewWnd::PrintScene(QPainter& p, const QRect& area, int px, int py) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QSize window = m_scene->size();
+    const PrintImage image = PrintImageSize(window.width(), window.height(), area.width(), area.height(), px, py);
+    const QImage scene = m_scene->RenderOffscreen(QSize(image.offscreenWidth, image.offscreenHeight), true);
+    if (!scene.isNull()) {
+        p.save();
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRect(area.topLeft(), QSize(image.width, image.height)), scene);
+        p.restore();
+    }
+    QApplication::restoreOverrideCursor();
 }
 
 } // namespace tq

@@ -165,6 +165,7 @@ private:
     void InsertBin(int id);
     void DeleteSelection();
     void ViewAsTable();
+    void ViewAs3D();
     void TableSetup();
     void RunTemplateManager();
     void StoreHiddenTemplate();

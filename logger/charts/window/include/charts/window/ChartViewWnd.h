@@ -2,8 +2,10 @@
 // The chart view's table grid: frozen headers, cells coloured through the
 // legend, the cell of the latest sample, a dragged selection with automatic
 // scrolling, in-place edits of bin values and user chart cells, and the
-// printing of the grid in page tiles. The 3-D scene is not part of it yet.
+// printing of the grid in page tiles. In 3-D mode a VTK scene of the same
+// table takes the grid's place (ChartView3D.cpp).
 
+#include "charts/ChartRecords.h"
 #include "charts/window/ChartGridLayout.h"
 
 #include <QAbstractScrollArea>
@@ -21,6 +23,9 @@ namespace tq {
 
 class CChartDlg;
 class CChartTable;
+class ChartScene3D;
+struct SceneAxis;
+struct SceneTable;
 struct SessionRecord;
 
 class CChartViewWnd : public QAbstractScrollArea {
@@ -69,6 +74,24 @@ public:
     // The grid drawn into an image of the viewport's size (screenshots, tests).
     QImage Render();
 
+    // ---- 3-D scene
+    // mode 1 builds the scene in place of the grid, 0 returns to the grid.
+    void Build3DView(int mode);
+    bool Is3D() const { return m_scene != nullptr; }
+    ChartScene3D* Scene() const { return m_scene; }
+    void ShowSurface(bool on);
+    bool SurfaceShown() const { return m_showSurface; }
+    void ShowMesh(bool on);
+    bool MeshShown() const { return m_showMesh; }
+    // -1 none, 1 standard deviation, 4 min/max; drawn while averages are shown.
+    void SetIndicator(int kind);
+    int IndicatorKind() const { return m_indicator; }
+    void UpdateIndicator();
+    void ApplyCamera(const ChartCamera& camera);
+    // The scene's camera, or the window's record outside 3-D mode.
+    ChartCamera CurrentCamera() const;
+    void Render3D();
+
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
@@ -99,6 +122,17 @@ private:
     void DrawGrid(QPainter& p, const Pass& pass);
     void DrawCell(QPainter& p, const Pass& pass, int column, int row, const QRect& r, bool colored);
     bool PageHasContent(const PrintTile& tile) const;
+    void PrintScene(QPainter& p, const QRect& area, int px, int py);
+    // 3-D helpers (ChartView3D.cpp).
+    struct ValueAxis;
+    ValueAxis ShownValueAxis() const;
+    SceneTable ShownSceneTable() const;
+    SceneAxis ChannelSceneAxis(int which) const;
+    bool OverlaySceneTable(SceneTable* table, std::string* name) const;
+    void Teardown3DView();
+    void OverlayChanged3D(int previous);
+    void Refresh3D(bool render);
+    void Draw3DTracePoint(SessionRecord* session, int sample, bool show);
     void UpdateScrollBars();
     void AutoScroll();
     void ExtendSelection(const GridHit& to);
@@ -124,6 +158,9 @@ private:
     bool m_editActive = false;
     int m_editColumn = 0, m_editRow = 0;
     int m_printedPages = 0;
+    ChartScene3D* m_scene = nullptr;
+    bool m_showSurface = true, m_showMesh = true;
+    int m_indicator = -1;
 };
 
 } // namespace tq
