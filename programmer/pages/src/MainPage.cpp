@@ -196,13 +196,19 @@ void CVQMainpage::ShowDeviceInfo(int flag) {
         m_values[0]->setText(QStringLiteral("Unknown"));
         m_values[0]->setVisible(true);
         m_prompts[0]->setVisible(true);
+        // Nothing is known of what the device's writes would do.
+        m_factory->setEnabled(false);
+        // Its settings are the chain's record of it: without one there is
+        // nothing to save.
+        m_save->setEnabled(DeviceChainRecord() != nullptr);
     }
     if (!show) return;
     m_values[0]->setText(tq::FromCp1252(DeviceTypeName(id.typeIndex)));
     m_values[1]->setText(QString::fromStdString(FormatFirmwareVersion(id.firmwareVersion)));
     m_values[2]->setText(tq::FromCp1252(ProcessorName(id.processor)));
     m_values[3]->setText(QString::fromStdString(PortText(FoundPort())));
-    m_update->setEnabled(true);
+    // Greyed until the upload is wired in: a button that does nothing is worse.
+    m_update->setEnabled(bool(MainPageActions().updateFirmware));
     m_factory->setVisible(id.typeIndex == 4);
     m_factory->setEnabled(id.typeIndex == 4);
     m_save->setVisible(false);
@@ -327,9 +333,10 @@ std::optional<std::filesystem::path> ChooseFile(bool save, const std::filesystem
 }
 } // namespace
 
+ChainDevice* CVQMainpage::DeviceChainRecord() { return MainChain().FindByName(DeviceName()); }
+
 void CVQMainpage::OnSaveSettings() {
-    CLogChain& chain = MainChain();
-    ChainDevice* device = chain.FindByName(DeviceName());
+    ChainDevice* device = DeviceChainRecord();
     if (!device) return;
     const ChainDevice copy = *device;
     const auto folder = GetSettingsFolder();
@@ -354,12 +361,22 @@ void CVQMainpage::OnLoadSettings() {
         return;
     }
     const int type = CurrentIdentity().typeIndex;
-    if (loaded.rec.type != type) {
+    // A device the table does not know is known to the chain by its name:
+    // its files carry the type of that record, which is what Save wrote.
+    ChainDevice* record = type == kUnknownDeviceType ? DeviceChainRecord() : nullptr;
+    const int expected = record ? record->rec.type : type;
+    if (loaded.rec.type != expected) {
         tq::ShowMessage(tq::kStrSettingsNotForDevice);
         return;
     }
     if (tq::ShowMessage(tq::kStrProgramWithSettings, tq::MsgButtons::YesNo, tq::MsgIcon::Question) != tq::MsgResult::Yes) return;
     if ((type == 2 || type == 9 || type == 10) && m_firstDevicePage) m_firstDevicePage->ApplySettingsRecord(loaded);
+    if (record) {
+        // Nothing of the device itself can be written: the settings are the
+        // chain record's channels and configuration.
+        record->channels = CopyChannelBlocks(loaded.channels);
+        std::memcpy(record->rec.deviceConfig, loaded.rec.deviceConfig, sizeof record->rec.deviceConfig);
+    }
 }
 
 // ------------------------------------------------------------------ helpers

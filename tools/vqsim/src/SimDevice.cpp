@@ -735,4 +735,9 @@ void SimDevice::SetName(const std::string& name) {
     m_name = name.substr(0, 8);
 }
 
+void SimDevice::SetSensorType(uint8_t type) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_sensorType = type;
+}
+
 } // namespace vqsim

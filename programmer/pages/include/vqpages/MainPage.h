@@ -22,6 +22,7 @@ class QPushButton;
 namespace vq {
 
 class CVQMainpage;
+struct ChainDevice;
 
 // Base of the information dialogs attached to the sheet.
 class CInfoDialog : public QWidget {
@@ -29,6 +30,8 @@ public:
     explicit CInfoDialog(CVQMainpage* page) : m_page(page) {}
     // The name typed for the device (Windows-1252), empty when the dialog has none.
     virtual std::string NameText() const { return {}; }
+    // Shows the name the device holds in the name field, where the dialog has one.
+    virtual void ShowName(const std::string&) {}
     CVQMainpage* MainPage() const { return m_page; }
 
 protected:
@@ -46,6 +49,7 @@ public:
     void OnSensorTypeChange(int index);
     void OnResetCalibration();
     std::string NameText() const override;
+    void ShowName(const std::string& name) override;
 
     QLineEdit* NameEdit() const { return m_name; }
     QComboBox* RatioList() const { return m_ratios; }
@@ -78,6 +82,8 @@ public:
     static std::filesystem::path GetSettingsFolder();
     void OnSaveSettings();
     void OnLoadSettings();
+    // The chain's record named like the device: the settings Save writes.
+    static ChainDevice* DeviceChainRecord();
     // Stops the interface's polling (the firmware upload needs the link alone).
     void StopPolling() { m_timer.stop(); }
 
@@ -116,7 +122,11 @@ QPixmap IconPixmap(int icon);
 
 // 1 accepted, 0 refused: the name check of the information dialogs of the
 // named gauge and input-box types.
-int ApplyInfoDialogName(const CInfoDialog* dialog);
+int ApplyInfoDialogName(CInfoDialog* dialog);
+// Whether the connected device keeps a name that can be written.
+bool DeviceStoresName();
+// The width a name field needs to show all eight characters.
+int NameFieldWidth(const QLineEdit& edit);
 // Keeps the digits and the first '.'; -1 / 0 / 1 as a comparison with the old text.
 int CleanNumberText(std::string& text);
 // "COM %d", "USB" or "Network".

@@ -99,6 +99,8 @@ public:
     std::vector<uint8_t> PieceMemory() const;
     std::string Name() const;
     void SetName(const std::string& name);
+    // The sensor type 'g' reports (1 and 2 are the two sensors; anything else is none known).
+    void SetSensorType(uint8_t type);
     int Ratio10() const;
     std::vector<uint8_t> Clock() const;
     bool InLoader() const;
