@@ -117,7 +117,7 @@ void CVQInfo::OnInitDialog() {
         m_name->setVisible(show);
         if (show) m_name->setText(tq::FromCp1252(DeviceName()));
         // A device that keeps no name would silently drop what is typed here.
-        m_name->setReadOnly(!DeviceStoresName());
+        m_name->setEnabled(DeviceStoresName());
     };
     auto showSensor = [&](bool show) {
         m_sensorPrompt->setVisible(show);

@@ -41,6 +41,7 @@
 #include "vqpages/InputBoxPages.h"
 #include "vqpages/MainPage.h"
 #include "vqpages/ObdPages.h"
+#include "znxart/DevicePicture.h"
 
 namespace {
 
@@ -471,19 +472,48 @@ TEST_F(AppEndToEnd, CancelBeforeAnyDeviceEndsWithoutASheet) {
     g_run = nullptr;
 }
 
-TEST_F(AppEndToEnd, ScreenshotsOfTheMainPage) {
-    if (!std::getenv("VQ_SCREENSHOTS")) GTEST_SKIP() << "only under the display";
+// The main page pictures the connected device's family with its name, in
+// the size the picture control is given. Under the display the pages are
+// saved as screenshots.
+TEST_F(AppEndToEnd, TheMainPagePicturesTheDevice) {
     SetIdentifyPauses(20, 20);
     const char* bin = std::getenv("TRAKMERE_BINARY_DIR");
     const std::filesystem::path out = std::filesystem::path(bin ? bin : ".") / "screenshots";
-    std::filesystem::create_directories(out);
-    for (int type : {7, 28}) {
+    struct Case {
+        int type;
+        const char* firmware;
+        tq::DeviceFamily family;
+        const char* shot;
+    };
+    const Case cases[] = {
+        {6, "1200", tq::DeviceFamily::Meter, "meter"},
+        {2, "1100", tq::DeviceFamily::InputBox, "input_box"},
+        {7, "100C", tq::DeviceFamily::Gauge, "gauge"},
+        {13, nullptr, tq::DeviceFamily::Interface, "obd_interface"},
+        {28, nullptr, tq::DeviceFamily::Controller, "boost_controller"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shot);
         CLogChain::ResetProcessStateForTest();
-        RunResult r = Run(type, type == 7 ? "100C" : nullptr, 0);
-        ASSERT_FALSE(r.shot.isNull());
-        const auto file = out / ("vqconfig3_main_page_type" + std::to_string(type) + ".png");
-        EXPECT_TRUE(r.shot.save(QString::fromStdString(file.string())));
-        EXPECT_GT(r.shot.width(), 200);
+        tq::DeviceFamily shown = tq::DeviceFamily::Unknown;
+        QString name;
+        QSize size;
+        RunResult r = Run(c.type, c.firmware, 0, 0, [&](CPropertyPage* p) {
+            auto* page = dynamic_cast<CVQMainpage*>(p);
+            ASSERT_NE(page, nullptr);
+            shown = page->PictureFamily();
+            name = page->PictureName();
+            size = page->PictureWidget()->size();
+        });
+        ASSERT_TRUE(r.sheetShown);
+        EXPECT_EQ(int(shown), int(c.family));
+        EXPECT_EQ(name.toStdString(), DeviceTypeName(c.type));
+        EXPECT_EQ(size, kDevicePictureSize);
+        if (std::getenv("VQ_SCREENSHOTS")) {
+            std::filesystem::create_directories(out);
+            const auto file = out / ("vqconfig3_main_page_" + std::string(c.shot) + ".png");
+            EXPECT_TRUE(r.shot.save(QString::fromStdString(file.string())));
+        }
     }
     SetIdentifyPauses(100, 250);
 }

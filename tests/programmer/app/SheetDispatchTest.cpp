@@ -394,20 +394,20 @@ TEST_F(MainPageTest, SensorListAndUnwiredCommands) {
     MainPageActions() = MainPageHooks{};
 }
 
-// A gauge whose identify reply says it keeps no name shows its name read-only;
+// A gauge whose identify reply says it keeps no name shows its name greyed;
 // one that keeps it has the typed name written and read back.
 TEST_F(MainPageTest, TheNameFieldFollowsTheDevicesNameCapability) {
     auto plain = Connect(7, vqsim::SimIdentity{0x100C, {}, {}, {}, {}, {}, std::vector<uint8_t>{0, 0, 0, 0}});
     RunMainPage(1193, [&](Csheet& sheet, CVQMainpage*, CVQInfo* info) {
         ASSERT_NE(info, nullptr);
-        EXPECT_TRUE(info->NameEdit()->isReadOnly());
+        EXPECT_FALSE(info->NameEdit()->isEnabled());
         sheet.done(QDialog::Rejected);
     });
 
     auto named = Connect(7, vqsim::SimIdentity{0x100C, {}, {}, {}, {}, {}, std::vector<uint8_t>{0, 4, 0, 0}});
     const int result = RunMainPage(1193, [&](Csheet& sheet, CVQMainpage*, CVQInfo* info) {
         ASSERT_NE(info, nullptr);
-        EXPECT_FALSE(info->NameEdit()->isReadOnly());
+        EXPECT_TRUE(info->NameEdit()->isEnabled());
         EXPECT_GE(info->NameEdit()->minimumWidth(),
                   info->NameEdit()->fontMetrics().horizontalAdvance(QStringLiteral("WWWWWWWW")));
         named->ClearCommandLog();

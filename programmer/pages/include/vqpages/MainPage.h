@@ -13,6 +13,7 @@
 #include <string>
 
 #include "vqpages/PropertySheet.h"
+#include "znxart/DevicePicture.h"
 
 class QComboBox;
 class QLabel;
@@ -94,6 +95,9 @@ public:
     QLabel* Value(int id) const;  // 1011 type, 1012 firmware, 1013 processor, 1048 port
     QPushButton* Button(int id) const;  // 1004, 1298, 1299, 1300
     int FirstIcon() const { return m_icon1; }
+    QWidget* PictureWidget() const;
+    tq::DeviceFamily PictureFamily() const;
+    QString PictureName() const;
     int SecondIcon() const { return m_icon2; }
 
 protected:
@@ -117,8 +121,10 @@ private:
 
 CVQMainpage* CreateMainPage();
 
-// The 32 x 32 picture of an icon resource (transparent for -1).
+// The 32 x 32 picture of an icon of the chain's icon table (transparent for -1).
 QPixmap IconPixmap(int icon);
+// The size of the main page's device picture.
+inline constexpr QSize kDevicePictureSize{180, 150};
 
 // 1 accepted, 0 refused: the name check of the information dialogs of the
 // named gauge and input-box types.
