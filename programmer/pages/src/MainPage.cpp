@@ -234,9 +234,6 @@ void CVQMainpage::ShowDeviceInfo(int flag) {
         m_prompts[0]->setVisible(true);
         // Nothing is known of what the device's writes would do.
         m_factory->setEnabled(false);
-        // Its settings are the chain's record of it: without one there is
-        // nothing to save.
-        m_save->setEnabled(DeviceChainRecord() != nullptr);
     }
     if (!show) return;
     m_values[0]->setText(tq::FromCp1252(DeviceTypeName(id.typeIndex)));
@@ -373,8 +370,17 @@ ChainDevice* CVQMainpage::DeviceChainRecord() { return MainChain().FindByName(De
 
 void CVQMainpage::OnSaveSettings() {
     ChainDevice* device = DeviceChainRecord();
-    if (!device) return;
-    const ChainDevice copy = *device;
+    ChainDevice copy;
+    if (device) {
+        copy = *device;
+    } else if (CurrentIdentity().typeIndex == kUnknownDeviceType) {
+        // The chain does not know the device either: its file holds a record
+        // of the free type with its name, which Load takes back.
+        copy.rec = FreeDeviceRecord();
+        SetText(copy.rec.name, DeviceName().c_str(), 8);
+    } else {
+        return;
+    }
     const auto folder = GetSettingsFolder();
     auto path = ChooseFile(true, folder, CleanFileName(DeviceName()));
     if (!path) return;
@@ -392,15 +398,16 @@ void CVQMainpage::OnLoadSettings() {
     if (!path) return;
     if (store.Load(*path) != 1) return;
     const ChainDevice& loaded = store.Record(0);
-    if (loaded.IsFree()) {
+    const int type = CurrentIdentity().typeIndex;
+    if (loaded.IsFree() && type != kUnknownDeviceType) {
         tq::ShowMessage(tq::kStrCantReadLogChain);
         return;
     }
-    const int type = CurrentIdentity().typeIndex;
     // A device the table does not know is known to the chain by its name:
-    // its files carry the type of that record, which is what Save wrote.
+    // its files carry the type of that record, or the free type when the
+    // chain has none, which is what Save wrote.
     ChainDevice* record = type == kUnknownDeviceType ? DeviceChainRecord() : nullptr;
-    const int expected = record ? record->rec.type : type;
+    const int expected = type != kUnknownDeviceType ? type : record ? record->rec.type : kTypeFree;
     if (loaded.rec.type != expected) {
         tq::ShowMessage(tq::kStrSettingsNotForDevice);
         return;

@@ -147,6 +147,7 @@ protected:
         QStringList extra;
         if (firmware) extra << "--firmware" << firmware;
         if (m_variant) extra << "--variant" << m_variant;
+        extra << m_extraArgs;
         Sim device(type, extra, log);
         EXPECT_FALSE(device.Pty().empty());
         map += std::to_string(silentPorts + 1) + "=" + device.Pty();
@@ -188,6 +189,7 @@ protected:
     tq::ScriptedMessageSink m_sink;
     tq::MessageSink* m_previousSink = nullptr;
     const char* m_variant = nullptr;
+    QStringList m_extraArgs;
     bool m_openAdvanced = false;
 };
 
@@ -470,6 +472,49 @@ TEST_F(AppEndToEnd, CancelBeforeAnyDeviceEndsWithoutASheet) {
     EXPECT_FALSE(result.sheetShown);
     EXPECT_EQ(SearchState().load(), 0);
     g_run = nullptr;
+}
+
+// A device whose second identify reply carries a code the table does not
+// hold is taken as unknown: its sheet is the main page alone, Factory
+// Defaults is greyed, and what Save writes Load takes back, without a
+// write to the device.
+TEST_F(AppEndToEnd, AnUnknownDeviceSavesAndLoadsItsSettings) {
+    SetIdentifyPauses(20, 20);
+    const std::filesystem::path file = m_dir / "unknown.tqc";
+    MainPageActions().chooseFile = [&](bool, const std::filesystem::path&, const std::string&) {
+        return std::optional<std::filesystem::path>(file);
+    };
+    bool factoryGreyed = false, saved = false;
+    std::string loadAnswer;
+    m_extraArgs = QStringList{"--alternate-code", "QQ77"};
+    RunResult r = Run(1, nullptr, 0, 0, [&](CPropertyPage* p) {
+        auto* page = dynamic_cast<CVQMainpage*>(p);
+        ASSERT_NE(page, nullptr);
+        factoryGreyed = !page->Button(1300)->isEnabled();
+        page->Button(1298)->click();
+        saved = std::filesystem::exists(file);
+        m_sink.Answer(tq::MsgResult::Yes);
+        page->Button(1299)->click();
+        if (!m_sink.ShownTexts().empty()) loadAnswer = m_sink.ShownTexts().back();
+    });
+    m_extraArgs.clear();
+    MainPageActions().chooseFile = nullptr;
+    ASSERT_TRUE(r.sheetShown);
+    EXPECT_EQ(r.values[1011], "Unknown");
+    EXPECT_EQ(r.tabs, (std::vector<std::string>{"Info"}));
+    EXPECT_TRUE(factoryGreyed);
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(loadAnswer, "Do you want to program the device with these settings?");
+    EXPECT_FALSE(Sent(r, 'C'));
+    EXPECT_FALSE(Sent(r, 'M'));
+    EXPECT_FALSE(Sent(r, 'D'));
+    if (std::getenv("VQ_SCREENSHOTS")) {
+        const char* bin = std::getenv("TRAKMERE_BINARY_DIR");
+        const std::filesystem::path out = std::filesystem::path(bin ? bin : ".") / "screenshots";
+        std::filesystem::create_directories(out);
+        EXPECT_TRUE(r.shot.save(QString::fromStdString((out / "vqconfig3_main_page_unknown.png").string())));
+    }
+    SetIdentifyPauses(100, 250);
 }
 
 // The main page pictures the connected device's family with its name, in

@@ -241,9 +241,10 @@ TEST_F(MainPageTest, FactoryDefaultsWriteTheDisplayLimitsAndColoursOnlyWhenConfi
     EXPECT_EQ(device->Colours(), expectedColours);
 }
 
-// An unrecognised device's settings are the chain's record of it: Save writes
-// that record, Load takes the file back into it, and nothing is written to
-// the device, whose writes are unknown.
+// An unrecognised device's settings are the chain's record of it (or its
+// bare record when the chain has none): Save writes that record, Load takes
+// the file back into it, and nothing is written to the device, whose writes
+// are unknown.
 TEST_F(MainPageTest, SettingsFilesOfUnknownDevicesRoundTrip) {
     auto device = Connect(1);
     CurrentIdentity().typeIndex = 255;  // a code the table does not hold
@@ -259,11 +260,16 @@ TEST_F(MainPageTest, SettingsFilesOfUnknownDevicesRoundTrip) {
     page.ShowDeviceInfo(1);
     EXPECT_EQ(page.Value(1011)->text(), "Unknown");
     EXPECT_FALSE(page.Button(1300)->isEnabled());  // Factory Defaults
-    EXPECT_FALSE(page.Button(1298)->isEnabled());  // nothing in the chain to save
+
+    // Unknown to the chain too: the file holds the device's bare record.
+    page.Button(1298)->click();
+    ASSERT_TRUE(std::filesystem::exists(chosen));
+    m_sink.Answer(tq::MsgResult::No);
+    page.Button(1299)->click();
+    EXPECT_EQ(m_sink.ShownTexts().back(), "Do you want to program the device with these settings?");
+    std::filesystem::remove(chosen);
 
     MainChain().AddNewDevice(2, "ODD/\x01NE", 1, 0);
-    page.ShowDeviceInfo(1);
-    ASSERT_TRUE(page.Button(1298)->isEnabled());
     ChainDevice* record = MainChain().FindByName("ODD/\x01NE");
     ASSERT_NE(record, nullptr);
     ASSERT_FALSE(record->channels.empty());
