@@ -85,6 +85,23 @@ void Readout(Canvas& c, const QRectF& r, const QColor& digits, const QString& te
     }
 }
 
+// A device's case: rounded, lit from above.
+void CaseBody(QPainter& p, const QRectF& body, double radius, const QColor& edge, const QColor& top,
+              const QColor& bottom) {
+    p.setPen(Outline(edge, 1.5));
+    p.setBrush(Vertical(body.top(), body.bottom(), top, bottom));
+    p.drawRoundedRect(body, radius, radius);
+}
+
+// The plate that carries the device's name.
+void NamePlate(Canvas& c, const QRectF& label, const QColor& edge, const QColor& fill, const QColor& text,
+               double height) {
+    c.p.setPen(Outline(edge));
+    c.p.setBrush(fill);
+    c.p.drawRoundedRect(label, 2, 2);
+    Letter(c, label, text, height);
+}
+
 void Led(QPainter& p, const QPointF& at, double radius, const QColor& colour) {
     QRadialGradient g(at, radius);
     g.setColorAt(0, colour.lighter(170));
@@ -101,18 +118,12 @@ void Meter(Canvas& c) {
     p.setPen(QPen(QColor(30, 30, 30), 5, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(QPointF(50, 8), QPointF(50, 2));
     const QRectF body(20, 6, 60, 90);
-    p.setPen(Outline(QColor(15, 15, 15), 1.5));
-    p.setBrush(Vertical(body.top(), body.bottom(), QColor(74, 80, 90), QColor(30, 33, 38)));
-    p.drawRoundedRect(body, 9, 9);
+    CaseBody(p, body, 9, QColor(15, 15, 15), QColor(74, 80, 90), QColor(30, 33, 38));
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(200, 40, 40));
     p.drawRect(QRectF(20.5, 44, 59, 3));  // the family's red stripe
     Readout(c, QRectF(27, 14, 46, 24), QColor(255, 70, 40), QStringLiteral("14.7"));
-    p.setPen(Outline(QColor(90, 96, 106)));
-    p.setBrush(QColor(48, 52, 60));
-    const QRectF label(24, 50, 52, 17);
-    p.drawRoundedRect(label, 2, 2);
-    Letter(c, label, Qt::white, 10);
+    NamePlate(c, QRectF(24, 50, 52, 17), QColor(90, 96, 106), QColor(48, 52, 60), Qt::white, 10);
     for (double x : {38.0, 62.0}) {
         p.setPen(Outline(QColor(10, 10, 10)));
         p.setBrush(Vertical(72, 86, QColor(120, 124, 130), QColor(60, 63, 68)));
@@ -140,14 +151,8 @@ void InputBox(Canvas& c) {
         p.setPen(QPen(QColor(90, 90, 90), 1.0));
         p.drawLine(at + QPointF(-2.4, 0), at + QPointF(2.4, 0));
     }
-    p.setPen(Outline(QColor(70, 75, 82), 1.5));
-    p.setBrush(Vertical(body.top(), body.bottom(), QColor(228, 231, 235), QColor(150, 158, 168)));
-    p.drawRoundedRect(body, 5, 5);
-    p.setPen(Outline(QColor(20, 40, 80)));
-    p.setBrush(QColor(32, 70, 130));
-    const QRectF label(15, 38, 70, 26);
-    p.drawRoundedRect(label, 2.5, 2.5);
-    Letter(c, label, Qt::white, 11);
+    CaseBody(p, body, 5, QColor(70, 75, 82), QColor(228, 231, 235), QColor(150, 158, 168));
+    NamePlate(c, QRectF(15, 38, 70, 26), QColor(20, 40, 80), QColor(32, 70, 130), Qt::white, 11);
     Led(p, QPointF(76, 73), 2.6, QColor(40, 220, 60));
     Led(p, QPointF(84, 73), 2.6, QColor(240, 60, 40));
 }
@@ -233,14 +238,8 @@ void Interface(Canvas& c) {
         for (int i = 0; i < 8; ++i)
             p.drawRect(QRectF(22 + i * 7.4 + row * 0.8, 14 + row * 11, 3.2, 6));
     const QRectF body(18, 56, 64, 38);
-    p.setPen(Outline(QColor(20, 25, 40), 1.5));
-    p.setBrush(Vertical(body.top(), body.bottom(), QColor(110, 90, 175), QColor(55, 40, 105)));
-    p.drawRoundedRect(body, 6, 6);
-    const QRectF label(23, 62, 54, 20);
-    p.setPen(Outline(QColor(30, 20, 60)));
-    p.setBrush(QColor(35, 28, 70));
-    p.drawRoundedRect(label, 2, 2);
-    Letter(c, label, Qt::white, 10);
+    CaseBody(p, body, 6, QColor(20, 25, 40), QColor(110, 90, 175), QColor(55, 40, 105));
+    NamePlate(c, QRectF(23, 62, 54, 20), QColor(30, 20, 60), QColor(35, 28, 70), Qt::white, 10);
     Led(p, QPointF(74, 88), 2.4, QColor(40, 220, 60));
 }
 
@@ -253,9 +252,7 @@ void Controller(Canvas& c) {
         p.drawLine(QPointF(38 + i * 8, 84), QPointF(34 + i * 10, 97));
     }
     const QRectF body(8, 18, 84, 68);
-    p.setPen(Outline(QColor(5, 5, 5), 1.5));
-    p.setBrush(Vertical(body.top(), body.bottom(), QColor(62, 62, 66), QColor(18, 18, 20)));
-    p.drawRoundedRect(body, 7, 7);
+    CaseBody(p, body, 7, QColor(5, 5, 5), QColor(62, 62, 66), QColor(18, 18, 20));
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(240, 130, 20));
     p.drawRect(QRectF(8.5, 26, 83, 4));  // the family's orange stripe
@@ -271,11 +268,7 @@ void Controller(Canvas& c) {
     Led(p, QPointF(50, 40), 2.8, QColor(40, 220, 60));
     Led(p, QPointF(62, 40), 2.8, QColor(250, 200, 20));
     Led(p, QPointF(74, 40), 2.8, QColor(240, 50, 30));
-    const QRectF label(42, 52, 44, 22);
-    p.setPen(Outline(QColor(90, 90, 95)));
-    p.setBrush(QColor(40, 40, 44));
-    p.drawRoundedRect(label, 2, 2);
-    Letter(c, label, QColor(255, 170, 60), 9);
+    NamePlate(c, QRectF(42, 52, 44, 22), QColor(90, 90, 95), QColor(40, 40, 44), QColor(255, 170, 60), 9);
 }
 
 // Adapter: a small case between a plug and its lead.
@@ -293,23 +286,15 @@ void Adapter(Canvas& c) {
     p.setBrush(QColor(40, 80, 170));
     p.drawRect(QRectF(6, 48, 16, 8));
     const QRectF body(22, 30, 64, 44);
-    p.setPen(Outline(QColor(20, 30, 30), 1.5));
-    p.setBrush(Vertical(body.top(), body.bottom(), QColor(80, 170, 170), QColor(25, 100, 105)));
-    p.drawRoundedRect(body, 8, 8);
-    const QRectF label(27, 40, 54, 22);
-    p.setPen(Outline(QColor(15, 60, 60)));
-    p.setBrush(QColor(18, 60, 64));
-    p.drawRoundedRect(label, 2, 2);
-    Letter(c, label, Qt::white, 9);
+    CaseBody(p, body, 8, QColor(20, 30, 30), QColor(80, 170, 170), QColor(25, 100, 105));
+    NamePlate(c, QRectF(27, 40, 54, 22), QColor(15, 60, 60), QColor(18, 60, 64), Qt::white, 9);
     Led(p, QPointF(78, 68), 2.2, QColor(40, 220, 60));
 }
 
 void Unknown(Canvas& c) {
     QPainter& p = c.p;
     const QRectF body(14, 22, 72, 60);
-    p.setPen(Outline(QColor(60, 60, 60), 1.5));
-    p.setBrush(Vertical(body.top(), body.bottom(), QColor(200, 200, 200), QColor(130, 130, 130)));
-    p.drawRoundedRect(body, 6, 6);
+    CaseBody(p, body, 6, QColor(60, 60, 60), QColor(200, 200, 200), QColor(130, 130, 130));
     if (c.named && !c.name.isEmpty()) {
         Letter(c, QRectF(18, 40, 64, 24), QColor(40, 40, 40), 11);
         return;
