@@ -245,10 +245,12 @@ int GetDataloggerInputKind(std::string* unit, bool shortText, int unitsFlag, con
     if (record.sensorFlag) {
         const ZelpodUnitTable& units = ZelpodUnits();
         const int unitIndex = record.sensorByte & 0x7F;
-        const bool known = record.index >= 0 && record.index <= 5 && unitIndex < 4 &&
-                           units.entries[size_t(record.index)].present;
+        const bool known = record.index >= 0 && record.index <= 5 && units.entries[size_t(record.index)].present;
         if (known) {
-            text = units.entries[size_t(record.index)].set0[size_t(unitIndex)].name;
+            // Only the unit text and the pressure kinds look the index up; RPM,
+            // temperature and dwell keep their kind whatever unit was stored.
+            const auto& set0 = units.entries[size_t(record.index)].set0;
+            text = size_t(unitIndex) < set0.size() ? set0[size_t(unitIndex)].name : record.unit;
             switch (record.sensorKind) {
             case 1: kind = 24; break;
             case 2: {

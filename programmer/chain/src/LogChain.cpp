@@ -219,7 +219,10 @@ std::vector<uint8_t> CLogChain::DeviceSettingsBytes(const ChainDevice& device) {
     copy.rec.accessory = 0;
     copy.rec.inChain = 0;
     copy.rec.position = kPositionNone;
-    WriteDevice(copy, w);
+    // A device the table does not know keeps the free type: its file still
+    // holds its record, so that Load finds what Save wrote.
+    if (copy.IsFree()) EncodeDeviceRecord(copy.rec, w);
+    else WriteDevice(copy, w);
     return std::move(w.buffer());
 }
 

@@ -20,7 +20,8 @@ int PresetRatioIndex(int ratio10) {
 void WriteStoichRatio(int ratio10, bool customByte) {
     ImageStores& s = Stores();
     const uint8_t r = uint8_t(ratio10);
-    switch (CurrentIdentity().typeIndex) {
+    const int type = CurrentIdentity().typeIndex;
+    switch (type) {
     case 6: s.image49[0] = r; WriteConfigImage(49); break;
     case 7: case 27: s.image40[0] = r; WriteConfigImage(40); break;
     case 28: case 29: case 30: case 31:
@@ -30,15 +31,17 @@ void WriteStoichRatio(int ratio10, bool customByte) {
         break;
     case 16: s.image16[1] = r; WriteConfigImage(16); break;
     case 32: s.image139[39] = r; WriteConfigImage(139); break;
-    default: {
+    default: break;
+    }
+    // The image write stores the byte; 'L' is what makes the running device
+    // take the new ratio. Only the HX-1 takes it from its image alone.
+    if (type != 32) {
         uint8_t data[2];
         tq::StoreBE16(data, uint16_t(ratio10));
         uint8_t ack = 0;
         DeviceCommand('L', data, 2, &ack, 1);
         // The gauge keeps the ratio in its image too: keep the store in step.
-        if (CurrentIdentity().typeIndex == 21) s.image40[0] = r;
-        break;
-    }
+        if (type == 21) s.image40[0] = r;
     }
     CurrentIdentity().stoichRatio = int16_t(ratio10);
 }

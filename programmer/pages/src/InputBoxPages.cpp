@@ -798,6 +798,7 @@ CZelpinfo::CZelpinfo(CVQMainpage* page) : CInfoDialog(page) {
     grid->addWidget(new QLabel(Str(1290), this), 0, 0);
     auto* edit = new QLineEdit(this);
     edit->setObjectName("edit1288");
+    edit->setMinimumWidth(NameFieldWidth(*edit));
     m_name = edit;
     grid->addWidget(edit, 0, 1);
 }
@@ -810,6 +811,8 @@ void CZelpinfo::OnInitDialog() {
 }
 
 std::string CZelpinfo::NameText() const { return tq::ToCp1252(static_cast<QLineEdit*>(m_name)->text()); }
+
+void CZelpinfo::ShowName(const std::string& name) { static_cast<QLineEdit*>(m_name)->setText(tq::FromCp1252(name)); }
 
 void InstallInputBoxHooks() {
     MainPageActions().createZelpinfo = [](CVQMainpage* page) -> CInfoDialog* {

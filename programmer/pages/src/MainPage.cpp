@@ -27,6 +27,7 @@
 #include "vqlink/DeviceCommand.h"
 #include "vqlink/Link.h"
 #include "vqpages/DeviceOps.h"
+#include "znxart/DevicePicture.h"
 
 namespace vq {
 
@@ -50,17 +51,54 @@ std::string CleanFileName(const std::string& name) {
 
 } // namespace
 
-// A drawn icon in place of the icon resources: a badge coloured by its number.
+namespace {
+
+// The family pictured by each device icon of the chain's icon table.
+tq::DeviceFamily IconFamily(int icon) {
+    using F = tq::DeviceFamily;
+    switch (icon) {
+    case 214: case 220: case 251: return F::Meter;
+    case 222: return F::Adapter;
+    case 216: case 219: case 245: case 246: case 248: return F::InputBox;
+    case 217: case 221: return F::Controller;
+    case 232: return F::Display;
+    case 247: case 250: return F::Interface;
+    case 252: return F::Gauge;
+    default: return F::Unknown;
+    }
+}
+
+// The chain picture's marks: a free slot (224), the place to append (218) and the bin (229).
+void PaintMark(QPainter& p, int icon) {
+    p.setRenderHint(QPainter::Antialiasing);
+    if (icon == 229) {
+        p.setPen(QPen(QColor(70, 70, 70), 1.5));
+        p.setBrush(QColor(200, 200, 200));
+        p.drawRect(QRectF(7, 7, 18, 3));
+        p.drawRect(QRectF(12, 4, 8, 3));
+        p.drawPolygon(QPolygonF({QPointF(9, 11), QPointF(23, 11), QPointF(21, 29), QPointF(11, 29)}));
+        for (double x : {13.5, 16.0, 18.5}) p.drawLine(QPointF(x, 14), QPointF(x, 26));
+        return;
+    }
+    p.setPen(QPen(QColor(120, 120, 120), 1.5, Qt::DashLine));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(3, 3, 26, 26), 4, 4);
+    if (icon == 218) {
+        p.setPen(QPen(QColor(40, 140, 60), 3, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(16, 9), QPointF(16, 23));
+        p.drawLine(QPointF(9, 16), QPointF(23, 16));
+    }
+}
+
+} // namespace
+
 QPixmap IconPixmap(int icon) {
     QPixmap pm(32, 32);
     pm.fill(Qt::transparent);
     if (icon < 0) return pm;
     QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(QColor::fromHsv((icon * 37) % 360, 160, 220));
-    p.setPen(QPen(Qt::black, 1));
-    p.drawRoundedRect(QRectF(1, 1, 30, 30), 6, 6);
-    p.drawText(QRect(0, 0, 32, 32), Qt::AlignCenter, QString::number(icon));
+    if (icon == 218 || icon == 224 || icon == 229) PaintMark(p, icon);
+    else tq::PaintDevicePicture(p, QRectF(0, 0, 32, 32), IconFamily(icon));
     return pm;
 }
 
@@ -69,24 +107,17 @@ MainPageHooks& MainPageActions() {
     return hooks;
 }
 
-// The device picture with the text shown over it.
+// The picture of the connected device's family with its name on it.
 class CVQMainpage::Picture : public QWidget {
 public:
-    explicit Picture(QWidget* parent) : QWidget(parent) { setFixedSize(160, 110); }
+    explicit Picture(QWidget* parent) : QWidget(parent) { setFixedSize(kDevicePictureSize); }
+    tq::DeviceFamily family = tq::DeviceFamily::Unknown;
     QString text;
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QRectF body = QRectF(rect()).adjusted(8, 14, -8, -14);
-        p.setBrush(QColor(40, 44, 52));
-        p.setPen(QPen(QColor(20, 20, 20), 2));
-        p.drawRoundedRect(body, 10, 10);
-        p.setBrush(QColor(120, 200, 255));
-        p.drawRoundedRect(body.adjusted(14, 12, -14, -30), 4, 4);
-        p.setPen(Qt::white);
-        p.drawText(body.adjusted(0, 0, 0, -6).toRect(), Qt::AlignHCenter | Qt::AlignBottom, text);
+        tq::PaintDevicePicture(p, QRectF(rect()), family, text);
     }
 };
 
@@ -154,6 +185,10 @@ CVQMainpage::~CVQMainpage() = default;
 
 CVQMainpage* CreateMainPage() { return new CVQMainpage(0); }
 
+QWidget* CVQMainpage::PictureWidget() const { return m_picture; }
+tq::DeviceFamily CVQMainpage::PictureFamily() const { return m_picture->family; }
+QString CVQMainpage::PictureName() const { return m_picture->text; }
+
 QLabel* CVQMainpage::Value(int id) const {
     for (int i = 0; i < 4; ++i)
         if (kValueIds[i] == id) return m_values[i];
@@ -185,6 +220,7 @@ bool CVQMainpage::OnSetActive() {
         id.stoichRatio = int16_t(ratio);
     }
     ShowDeviceInfo(1);
+    m_picture->family = tq::FamilyOfDeviceType(id.typeIndex);
     m_picture->text = tq::FromCp1252(DeviceTypeName(id.typeIndex));
     update();
     OpenInfoDialog();
@@ -204,13 +240,16 @@ void CVQMainpage::ShowDeviceInfo(int flag) {
         m_values[0]->setText(QStringLiteral("Unknown"));
         m_values[0]->setVisible(true);
         m_prompts[0]->setVisible(true);
+        // Nothing is known of what the device's writes would do.
+        m_factory->setEnabled(false);
     }
     if (!show) return;
     m_values[0]->setText(tq::FromCp1252(DeviceTypeName(id.typeIndex)));
     m_values[1]->setText(QString::fromStdString(FormatFirmwareVersion(id.firmwareVersion)));
     m_values[2]->setText(tq::FromCp1252(ProcessorName(id.processor)));
     m_values[3]->setText(QString::fromStdString(PortText(FoundPort())));
-    m_update->setEnabled(true);
+    // Greyed until the upload is wired in: a button that does nothing is worse.
+    m_update->setEnabled(bool(MainPageActions().updateFirmware));
     m_factory->setVisible(id.typeIndex == 4);
     m_factory->setEnabled(id.typeIndex == 4);
     m_save->setVisible(false);
@@ -340,11 +379,21 @@ std::optional<std::filesystem::path> ChooseFile(bool save, const std::filesystem
 }
 } // namespace
 
+ChainDevice* CVQMainpage::DeviceChainRecord() { return MainChain().FindByName(DeviceName()); }
+
 void CVQMainpage::OnSaveSettings() {
-    CLogChain& chain = MainChain();
-    ChainDevice* device = chain.FindByName(DeviceName());
-    if (!device) return;
-    const ChainDevice copy = *device;
+    ChainDevice* device = DeviceChainRecord();
+    ChainDevice copy;
+    if (device) {
+        copy = *device;
+    } else if (CurrentIdentity().typeIndex == kUnknownDeviceType) {
+        // The chain does not know the device either: its file holds a record
+        // of the free type with its name, which Load takes back.
+        copy.rec = FreeDeviceRecord();
+        SetText(copy.rec.name, DeviceName().c_str(), 8);
+    } else {
+        return;
+    }
     const auto folder = GetSettingsFolder();
     auto path = ChooseFile(true, folder, CleanFileName(DeviceName()));
     if (!path) return;
@@ -362,17 +411,28 @@ void CVQMainpage::OnLoadSettings() {
     if (!path) return;
     if (store.Load(*path) != 1) return;
     const ChainDevice& loaded = store.Record(0);
-    if (loaded.IsFree()) {
+    const int type = CurrentIdentity().typeIndex;
+    if (loaded.IsFree() && type != kUnknownDeviceType) {
         tq::ShowMessage(tq::kStrCantReadLogChain);
         return;
     }
-    const int type = CurrentIdentity().typeIndex;
-    if (loaded.rec.type != type) {
+    // A device the table does not know is known to the chain by its name:
+    // its files carry the type of that record, or the free type when the
+    // chain has none, which is what Save wrote.
+    ChainDevice* record = type == kUnknownDeviceType ? DeviceChainRecord() : nullptr;
+    const int expected = type != kUnknownDeviceType ? type : record ? record->rec.type : kTypeFree;
+    if (loaded.rec.type != expected) {
         tq::ShowMessage(tq::kStrSettingsNotForDevice);
         return;
     }
     if (tq::ShowMessage(tq::kStrProgramWithSettings, tq::MsgButtons::YesNo, tq::MsgIcon::Question) != tq::MsgResult::Yes) return;
     if ((type == 2 || type == 9 || type == 10) && m_firstDevicePage) m_firstDevicePage->ApplySettingsRecord(loaded);
+    if (record) {
+        // Nothing of the device itself can be written: the settings are the
+        // chain record's channels and configuration.
+        record->channels = CopyChannelBlocks(loaded.channels);
+        std::memcpy(record->rec.deviceConfig, loaded.rec.deviceConfig, sizeof record->rec.deviceConfig);
+    }
 }
 
 // ------------------------------------------------------------------ helpers

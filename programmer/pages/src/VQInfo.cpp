@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QThread>
 
 #include "platform/StringTable.h"
@@ -11,6 +12,7 @@
 #include "vqchain/MainChain.h"
 #include "vqdevice/DeviceIdentity.h"
 #include "vqdevice/Identification.h"
+#include "vqdevice/ImageStores.h"
 #include "vqlink/DeviceCommand.h"
 #include "vqpages/DeviceOps.h"
 #include "vqpages/MainPage.h"
@@ -26,7 +28,7 @@ const char* const kRatioEntries[8] = {"(14.7) Gasoline", "(15.5) LPG (Propane)",
 bool InRange(int v, int lo, int hi) { return v >= lo && v <= hi; }
 
 // The name check shared by both information dialogs.
-int ApplyNameText(const std::string& typed) {
+int ApplyNameText(const std::string& typed, CInfoDialog* dialog) {
     const int type = CurrentIdentity().typeIndex;
     const std::string name = type == 0 ? std::string("VQ-1") : typed.substr(0, 8);
     if (name.empty()) {
@@ -35,17 +37,41 @@ int ApplyNameText(const std::string& typed) {
     }
     const std::string current = DeviceName().substr(0, 8);
     if (name == current) return 1;
+    // The name is what the device holds afterwards: read it back, so that a
+    // device that did not take it is told to the user instead of renaming
+    // the chain's record after a name the device never stored. The page is
+    // still let go: a device that stopped answering must not keep the
+    // program from closing.
+    WriteDeviceName(name);
+    const std::string stored = ReadDeviceName().substr(0, 8);
+    if (stored != name) {
+        SetDeviceName(stored.empty() ? current : stored);
+        if (dialog) dialog->ShowName(DeviceName());
+        tq::ShowMessage(tq::LoadString(kMsgCantAccessDevice), tq::MsgButtons::Ok, tq::MsgIcon::Stop);
+        return 1;
+    }
     CLogChain& chain = MainChain();
     if (!current.empty() && chain.FindByName(current)) chain.RenameDevice(name, current);
-    WriteDeviceName(name);
     return 1;
 }
 
 } // namespace
 
-int ApplyInfoDialogName(const CInfoDialog* dialog) {
+int NameFieldWidth(const QLineEdit& edit) {
+    // Eight of the widest letters and the frame: a full name is never cut.
+    return edit.fontMetrics().horizontalAdvance(QString(8, QChar('W'))) + 16;
+}
+
+bool DeviceStoresName() {
+    const int t = CurrentIdentity().typeIndex;
+    // The first meter and the strap controller always take a name; the other
+    // types say so in their identify reply.
+    return t == 0 || t == 3 || (CurrentIdentity().capabilities[1] & 0x04);
+}
+
+int ApplyInfoDialogName(CInfoDialog* dialog) {
     if (!(CurrentIdentity().capabilities[1] & 0x04)) return 1;  // the device keeps no name
-    return ApplyNameText(dialog ? dialog->NameText() : std::string());
+    return ApplyNameText(dialog ? dialog->NameText() : std::string(), dialog);
 }
 
 CVQInfo::CVQInfo(CVQMainpage* page) : CInfoDialog(page) {
@@ -54,10 +80,14 @@ CVQInfo::CVQInfo(CVQMainpage* page) : CInfoDialog(page) {
     m_name = new QLineEdit(this);
     m_name->setObjectName("edit1288");
     m_name->setMaxLength(8);
+    m_name->setMinimumWidth(NameFieldWidth(*m_name));
     m_ratioPrompt = new QLabel(Str(tq::kStrStoichiometricRatio), this);
     m_ratios = new QComboBox(this);
     m_ratios->setObjectName("list1003");
     for (const char* entry : kRatioEntries) m_ratios->addItem(QString::fromLatin1(entry));
+    // The custom entry needs its ratio dialog; without it the entry is greyed.
+    if (auto* model = qobject_cast<QStandardItemModel*>(m_ratios->model()))
+        model->item(7)->setEnabled(bool(MainPageActions().customRatio));
     m_sensorPrompt = new QLabel(Str(tq::kStrSensorTypeToUse), this);
     m_sensors = new QComboBox(this);
     m_sensors->setObjectName("list1081");
@@ -86,11 +116,16 @@ void CVQInfo::OnInitDialog() {
         m_namePrompt->setVisible(show);
         m_name->setVisible(show);
         if (show) m_name->setText(tq::FromCp1252(DeviceName()));
+        // A device that keeps no name would silently drop what is typed here.
+        m_name->setEnabled(DeviceStoresName());
     };
     auto showSensor = [&](bool show) {
         m_sensorPrompt->setVisible(show);
         m_sensors->setVisible(show);
         if (show) ReadSensorType();
+        // Changing the sensor needs its warning dialog; without it the list
+        // only shows what the device uses.
+        m_sensors->setEnabled(bool(MainPageActions().sensorWarning));
     };
     if (t == 0) {
         showName(false);
@@ -126,7 +161,9 @@ void CVQInfo::OnInitDialog() {
     }
 }
 
-int CVQInfo::ApplyName() { return ApplyNameText(NameText()); }
+int CVQInfo::ApplyName() { return ApplyNameText(NameText(), this); }
+
+void CVQInfo::ShowName(const std::string& name) { m_name->setText(tq::FromCp1252(name)); }
 
 void CVQInfo::FillRatioList() {
     m_filling = true;
@@ -176,7 +213,9 @@ void CVQInfo::ReadSensorType() {
     m_sensorType = 3;
     uint8_t reply = 3;
     if (DeviceCommand('g', nullptr, 0, &reply, 1) == 1) m_sensorType = reply;
-    if (m_sensorType == 1 || m_sensorType == 2) m_sensors->setCurrentIndex(m_sensorType - 1);
+    // A type the list does not hold (0 from the device, or no answer) leaves
+    // the list unselected rather than showing the first sensor as chosen.
+    m_sensors->setCurrentIndex(m_sensorType == 1 || m_sensorType == 2 ? m_sensorType - 1 : -1);
 }
 
 void CVQInfo::OnSensorTypeChange(int index) {

@@ -42,6 +42,7 @@
 #include "vqpages/InputBoxPages.h"
 #include "vqpages/MainPage.h"
 #include "vqpages/ObdPages.h"
+#include "znxart/DevicePicture.h"
 
 namespace {
 
@@ -130,6 +131,7 @@ protected:
         QStringList extra;
         if (firmware) extra << "--firmware" << firmware;
         if (m_variant) extra << "--variant" << m_variant;
+        extra << m_extraArgs;
         Sim device(type, extra, log);
         EXPECT_FALSE(device.Pty().empty());
         map += std::to_string(silentPorts + 1) + "=" + device.Pty();
@@ -166,6 +168,7 @@ protected:
     }
 
     const char* m_variant = nullptr;
+    QStringList m_extraArgs;
     bool m_openAdvanced = false;
 };
 
@@ -450,19 +453,91 @@ TEST_F(AppEndToEnd, CancelBeforeAnyDeviceEndsWithoutASheet) {
     g_run = nullptr;
 }
 
-TEST_F(AppEndToEnd, ScreenshotsOfTheMainPage) {
-    if (!std::getenv("VQ_SCREENSHOTS")) GTEST_SKIP() << "only under the display";
+// A device whose second identify reply carries a code the table does not
+// hold is taken as unknown: its sheet is the main page alone, Factory
+// Defaults is greyed, and what Save writes Load takes back, without a
+// write to the device.
+TEST_F(AppEndToEnd, AnUnknownDeviceSavesAndLoadsItsSettings) {
+    SetIdentifyPauses(20, 20);
+    const std::filesystem::path file = m_dir / "unknown.tqc";
+    MainPageActions().chooseFile = [&](bool, const std::filesystem::path&, const std::string&) {
+        return std::optional<std::filesystem::path>(file);
+    };
+    bool factoryGreyed = false, saved = false;
+    std::string loadAnswer;
+    m_extraArgs = QStringList{"--alternate-code", "QQ77"};
+    RunResult r = Run(1, nullptr, 0, 0, [&](CPropertyPage* p) {
+        auto* page = dynamic_cast<CVQMainpage*>(p);
+        ASSERT_NE(page, nullptr);
+        factoryGreyed = !page->Button(1300)->isEnabled();
+        page->Button(1298)->click();
+        saved = std::filesystem::exists(file);
+        m_sink.Answer(tq::MsgResult::Yes);
+        page->Button(1299)->click();
+        if (!m_sink.ShownTexts().empty()) loadAnswer = m_sink.ShownTexts().back();
+    });
+    m_extraArgs.clear();
+    MainPageActions().chooseFile = nullptr;
+    ASSERT_TRUE(r.sheetShown);
+    EXPECT_EQ(r.values[1011], "Unknown");
+    EXPECT_EQ(r.tabs, (std::vector<std::string>{"Info"}));
+    EXPECT_TRUE(factoryGreyed);
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(loadAnswer, "Do you want to program the device with these settings?");
+    EXPECT_FALSE(Sent(r, 'C'));
+    EXPECT_FALSE(Sent(r, 'M'));
+    EXPECT_FALSE(Sent(r, 'D'));
+    if (std::getenv("VQ_SCREENSHOTS")) {
+        const char* bin = std::getenv("TRAKMERE_BINARY_DIR");
+        const std::filesystem::path out = std::filesystem::path(bin ? bin : ".") / "screenshots";
+        std::filesystem::create_directories(out);
+        EXPECT_TRUE(r.shot.save(QString::fromStdString((out / "vqconfig3_main_page_unknown.png").string())));
+    }
+    SetIdentifyPauses(100, 250);
+}
+
+// The main page pictures the connected device's family with its name, in
+// the size the picture control is given. Under the display the pages are
+// saved as screenshots.
+TEST_F(AppEndToEnd, TheMainPagePicturesTheDevice) {
     SetIdentifyPauses(20, 20);
     const char* bin = std::getenv("TRAKMERE_BINARY_DIR");
     const std::filesystem::path out = std::filesystem::path(bin ? bin : ".") / "screenshots";
-    std::filesystem::create_directories(out);
-    for (int type : {7, 28}) {
+    struct Case {
+        int type;
+        const char* firmware;
+        tq::DeviceFamily family;
+        const char* shot;
+    };
+    const Case cases[] = {
+        {6, "1200", tq::DeviceFamily::Meter, "meter"},
+        {2, "1100", tq::DeviceFamily::InputBox, "input_box"},
+        {7, "100C", tq::DeviceFamily::Gauge, "gauge"},
+        {13, nullptr, tq::DeviceFamily::Interface, "obd_interface"},
+        {28, nullptr, tq::DeviceFamily::Controller, "boost_controller"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shot);
         CLogChain::ResetProcessStateForTest();
-        RunResult r = Run(type, type == 7 ? "100C" : nullptr, 0);
-        ASSERT_FALSE(r.shot.isNull());
-        const auto file = out / ("vqconfig3_main_page_type" + std::to_string(type) + ".png");
-        EXPECT_TRUE(r.shot.save(QString::fromStdString(file.string())));
-        EXPECT_GT(r.shot.width(), 200);
+        tq::DeviceFamily shown = tq::DeviceFamily::Unknown;
+        QString name;
+        QSize size;
+        RunResult r = Run(c.type, c.firmware, 0, 0, [&](CPropertyPage* p) {
+            auto* page = dynamic_cast<CVQMainpage*>(p);
+            ASSERT_NE(page, nullptr);
+            shown = page->PictureFamily();
+            name = page->PictureName();
+            size = page->PictureWidget()->size();
+        });
+        ASSERT_TRUE(r.sheetShown);
+        EXPECT_EQ(int(shown), int(c.family));
+        EXPECT_EQ(name.toStdString(), DeviceTypeName(c.type));
+        EXPECT_EQ(size, kDevicePictureSize);
+        if (std::getenv("VQ_SCREENSHOTS")) {
+            std::filesystem::create_directories(out);
+            const auto file = out / ("vqconfig3_main_page_" + std::string(c.shot) + ".png");
+            EXPECT_TRUE(r.shot.save(QString::fromStdString(file.string())));
+        }
     }
     SetIdentifyPauses(100, 250);
 }

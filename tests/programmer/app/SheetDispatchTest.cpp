@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QTabBar>
 #include <QLabel>
 #include <QTest>
@@ -20,6 +21,7 @@
 #include "testsupport/QtTestApp.h"
 #include "testsupport/TempDir.h"
 #include "vqapp/App.h"
+#include "vqchain/ChainRecords.h"
 #include "vqchain/MainChain.h"
 #include "vqdevice/DeviceIdentity.h"
 #include "vqdevice/Identification.h"
@@ -260,14 +262,17 @@ TEST_F(MainPageTest, FactoryDefaultsWriteTheDisplayLimitsAndColoursOnlyWhenConfi
     EXPECT_EQ(device->Colours(), expectedColours);
 }
 
-TEST_F(MainPageTest, SettingsFilesOfUnknownDevicesSaveAndLoad) {
-    Connect(1);
+// An unrecognised device's settings are the chain's record of it (or its
+// bare record when the chain has none): Save writes that record, Load takes
+// the file back into it, and nothing is written to the device, whose writes
+// are unknown.
+TEST_F(MainPageTest, SettingsFilesOfUnknownDevicesRoundTrip) {
+    auto device = Connect(1);
     CurrentIdentity().typeIndex = 255;  // a code the table does not hold
     SetDeviceName("ODD/\x01NE");
-    MainChain().AddNewDevice(2, "ODD/\x01NE", 1, 0);
     std::filesystem::path chosen;
     std::string offeredName;
-    MainPageActions().chooseFile = [&](bool save, const std::filesystem::path& folder, const std::string& name) {
+    MainPageActions().chooseFile = [&](bool, const std::filesystem::path& folder, const std::string& name) {
         offeredName = name;
         chosen = folder / "odd.tqc";
         return std::optional<std::filesystem::path>(chosen);
@@ -275,13 +280,173 @@ TEST_F(MainPageTest, SettingsFilesOfUnknownDevicesSaveAndLoad) {
     CVQMainpage page(1193);
     page.ShowDeviceInfo(1);
     EXPECT_EQ(page.Value(1011)->text(), "Unknown");
-    page.OnSaveSettings();
+    EXPECT_FALSE(page.Button(1300)->isEnabled());  // Factory Defaults
+
+    // Unknown to the chain too: the file holds the device's bare record.
+    page.Button(1298)->click();
+    ASSERT_TRUE(std::filesystem::exists(chosen));
+    m_sink.Answer(tq::MsgResult::No);
+    page.Button(1299)->click();
+    EXPECT_EQ(m_sink.ShownTexts().back(), "Do you want to program the device with these settings?");
+    std::filesystem::remove(chosen);
+
+    MainChain().AddNewDevice(2, "ODD/\x01NE", 1, 0);
+    ChainDevice* record = MainChain().FindByName("ODD/\x01NE");
+    ASSERT_NE(record, nullptr);
+    ASSERT_FALSE(record->channels.empty());
+    const std::string savedName = GetText(record->channels[0].block.name);
+    page.Button(1298)->click();
     EXPECT_EQ(offeredName, "ODDNE");
     ASSERT_TRUE(std::filesystem::exists(chosen));
     EXPECT_NE(chosen.string().find("Device Settings/Unknown-setng"), std::string::npos);
-    page.OnLoadSettings();  // a type-2 record for an unknown device
+
+    SetText(record->channels[0].block.name, "changed");
+    record->channels.pop_back();
+    device->ClearCommandLog();
+    m_sink.Answer(tq::MsgResult::Yes);
+    page.Button(1299)->click();
+    EXPECT_EQ(m_sink.ShownTexts().back(), "Do you want to program the device with these settings?");
+    record = MainChain().FindByName("ODD/\x01NE");
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->channels.size(), size_t(ChannelsPerDeviceType(2)));
+    EXPECT_EQ(GetText(record->channels[0].block.name), savedName);
+    EXPECT_TRUE(device->CommandLog().empty());
+
+    // Another device's file is still refused.
+    record->rec.type = 9;
+    page.Button(1299)->click();
     EXPECT_EQ(m_sink.ShownTexts().back(), "Settings not for this device");
     MainPageActions().chooseFile = nullptr;
+}
+
+// Every air/fuel type that keeps its ratio in an image is sent 'C' and then
+// 'L', on the 14.7 fix-up of the first activation and on a chosen ratio; the
+// HX-1 takes the image alone, the other gauge 'L' alone.
+TEST_F(MainPageTest, TheRatioReachesTheDeviceWithItsLoadCommand) {
+    struct Case {
+        int type;
+        uint16_t firmware;
+        size_t ratioByte;
+        const char* sequence;  // the writes that carry a ratio
+    };
+    const Case cases[] = {
+        {6, 0x1200, 0, "CL"},  {7, 0x100C, 0, "CL"},  {16, 0x1100, 1, "CL"}, {27, 0x1100, 0, "CL"},
+        {28, 0x1100, 0, "CL"}, {29, 0x1100, 0, "CL"}, {30, 0x1100, 0, "CL"}, {31, 0x1100, 0, "CL"},
+        {32, 0x1100, 39, "C"},
+    };
+    auto ratioWrites = [](const vqsim::SimDevice& d) {
+        std::string letters;
+        std::vector<uint8_t> lastL;
+        for (const vqsim::SimCommand& c : d.CommandLog()) {
+            if (c.command != 'C' && c.command != 'L') continue;
+            letters += char(c.command);
+            if (c.command == 'L') lastL = c.data;
+        }
+        return std::make_pair(letters, lastL);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("type " + std::to_string(c.type));
+        vqsim::SimIdentity identity;
+        identity.firmwareVersion = c.firmware;
+        auto device = Connect(c.type, identity);
+        std::vector<uint8_t> image = device->ConfigImage();
+        image[c.ratioByte] = 0;
+        device->SetConfigImage(image);
+        DownloadDeviceConfig();
+        device->ClearCommandLog();
+        RunMainPage(1193, [&](Csheet& sheet, CVQMainpage*, CVQInfo* info) {
+            auto [letters, data] = ratioWrites(*device);
+            EXPECT_EQ(letters, c.sequence);
+            if (!data.empty()) EXPECT_EQ(data, (std::vector<uint8_t>{0x00, 147}));
+            ASSERT_NE(info, nullptr);
+            device->ClearCommandLog();
+            m_sink.Answer(tq::MsgResult::Yes);
+            info->OnRatioChange(1);  // LPG
+            std::tie(letters, data) = ratioWrites(*device);
+            EXPECT_EQ(letters, c.sequence);
+            if (!data.empty()) EXPECT_EQ(data, (std::vector<uint8_t>{0x00, 155}));
+            sheet.done(QDialog::Rejected);
+        });
+        EXPECT_EQ(device->Ratio10(), 155);
+    }
+    // The air/fuel gauge keeps its ratio where only 'L' reaches it.
+    auto gauge = Connect(21, vqsim::SimIdentity{0x1020, {}, {}, {}, {}, {}, {}});
+    RunMainPage(1193, [&](Csheet& sheet, CVQMainpage*, CVQInfo* info) {
+        ASSERT_NE(info, nullptr);
+        gauge->ClearCommandLog();
+        CurrentIdentity().stoichRatio = 155;
+        info->FillRatioList();
+        m_sink.Answer(tq::MsgResult::Yes);
+        info->OnRatioChange(0);
+        EXPECT_EQ(ratioWrites(*gauge).first, "L");
+        sheet.done(QDialog::Rejected);
+    });
+}
+
+// A sensor type the list does not hold leaves it unselected; without the
+// pages behind them the sensor list, the custom ratio and Update Firmware are
+// greyed instead of snapping back or doing nothing.
+TEST_F(MainPageTest, SensorListAndUnwiredCommands) {
+    struct Case {
+        int reported;
+        int selected;
+    };
+    const Case cases[] = {{0, -1}, {7, -1}, {1, 0}, {2, 1}};
+    for (const Case& c : cases) {
+        auto device = Connect(29);
+        device->SetSensorType(uint8_t(c.reported));
+        RunMainPage(1193, [&](Csheet& sheet, CVQMainpage* page, CVQInfo* info) {
+            ASSERT_NE(info, nullptr);
+            EXPECT_EQ(info->SensorList()->currentIndex(), c.selected) << "reported " << c.reported;
+            EXPECT_FALSE(info->SensorList()->isEnabled());
+            EXPECT_FALSE(page->Button(1004)->isEnabled());
+            auto* model = qobject_cast<QStandardItemModel*>(info->RatioList()->model());
+            ASSERT_NE(model, nullptr);
+            EXPECT_FALSE(model->item(7)->isEnabled());
+            sheet.done(QDialog::Rejected);
+        });
+    }
+    MainPageActions().sensorWarning = [](const std::string&, const std::string&) { return true; };
+    MainPageActions().updateFirmware = [](CVQMainpage*) {};
+    MainPageActions().customRatio = [](int) { return std::optional<int>(); };
+    Connect(29);
+    RunMainPage(1193, [&](Csheet& sheet, CVQMainpage* page, CVQInfo* info) {
+        ASSERT_NE(info, nullptr);
+        EXPECT_TRUE(info->SensorList()->isEnabled());
+        EXPECT_TRUE(page->Button(1004)->isEnabled());
+        auto* model = qobject_cast<QStandardItemModel*>(info->RatioList()->model());
+        EXPECT_TRUE(model->item(7)->isEnabled());
+        sheet.done(QDialog::Rejected);
+    });
+    MainPageActions() = MainPageHooks{};
+}
+
+// A gauge whose identify reply says it keeps no name shows its name greyed;
+// one that keeps it has the typed name written and read back.
+TEST_F(MainPageTest, TheNameFieldFollowsTheDevicesNameCapability) {
+    auto plain = Connect(7, vqsim::SimIdentity{0x100C, {}, {}, {}, {}, {}, std::vector<uint8_t>{0, 0, 0, 0}});
+    RunMainPage(1193, [&](Csheet& sheet, CVQMainpage*, CVQInfo* info) {
+        ASSERT_NE(info, nullptr);
+        EXPECT_FALSE(info->NameEdit()->isEnabled());
+        sheet.done(QDialog::Rejected);
+    });
+
+    auto named = Connect(7, vqsim::SimIdentity{0x100C, {}, {}, {}, {}, {}, std::vector<uint8_t>{0, 4, 0, 0}});
+    const int result = RunMainPage(1193, [&](Csheet& sheet, CVQMainpage*, CVQInfo* info) {
+        ASSERT_NE(info, nullptr);
+        EXPECT_TRUE(info->NameEdit()->isEnabled());
+        EXPECT_GE(info->NameEdit()->minimumWidth(),
+                  info->NameEdit()->fontMetrics().horizontalAdvance(QStringLiteral("WWWWWWWW")));
+        named->ClearCommandLog();
+        info->NameEdit()->setText("AFRGAUGE");
+        sheet.CancelButton()->click();
+    });
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_EQ(named->Name(), "AFRGAUGE");
+    std::string letters;
+    for (const vqsim::SimCommand& c : named->CommandLog()) letters += char(c.command);
+    EXPECT_NE(letters.find("Nn"), std::string::npos) << letters;
+    EXPECT_EQ(DeviceName(), "AFRGAUGE");
 }
 
 } // namespace

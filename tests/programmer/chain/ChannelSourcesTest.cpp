@@ -244,6 +244,27 @@ TEST_F(ChannelSourcesTest, FirstGenerationMeterKeyFillsTheMeterChannels) {
     EXPECT_EQ(GetText(ch[5].block.name), "VQ-1_Input 5");
 }
 
+// A stored unit index beyond the unit table changes the kind only where the
+// kind depends on the unit: pressure.
+TEST_F(ChannelSourcesTest, UnitIndexBeyondTheTableKeepsRpmTemperatureAndDwell) {
+    struct Case {
+        uint8_t sensorKind, sensorByte;
+        int kind;
+    };
+    const Case cases[] = {
+        {1, 4, 24},  {1, 0x7F, 24}, {2, 5, 4},  {2, 0, 6}, {3, 4, 17},
+        {3, 0x80, 18}, {4, 2, 7},   {4, 4, 21}, {9, 1, 21},
+    };
+    for (const Case& c : cases) {
+        MeterInputRecord rec;
+        const auto bytes = MeterRecord(2, 1, c.sensorByte, c.sensorKind, 0, 0, 0);
+        ASSERT_TRUE(DecodeMeterInputRecord(bytes.data(), bytes.size(), &rec));
+        std::string unit;
+        EXPECT_EQ(GetDataloggerInputKind(&unit, true, 1, rec), c.kind)
+            << "sensor kind " << int(c.sensorKind) << ", byte " << int(c.sensorByte);
+    }
+}
+
 TEST_F(ChannelSourcesTest, ZelpodIniReplacesBuiltInUnits) {
     ZelpodUnitTable builtIn = BuiltInZelpodTable();
     EXPECT_EQ(builtIn.inputNames[2], "TEMP");

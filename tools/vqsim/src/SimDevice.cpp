@@ -56,6 +56,10 @@ SimDevice::SimDevice(int typeIndex, const SimIdentity& identity) : m_type(typeIn
     tq::StoreBE16(m_identify + 8, value);
     m_identify[10] = subVariant;
     std::memcpy(m_identify + 11, caps.data(), 4);
+    if (identity.alternateCode) {
+        m_alternateCode = *identity.alternateCode;
+        m_alternateCode.resize(4, ' ');
+    }
 
     const size_t imageLength = t ? size_t(t->imageLength) : 0;
     m_image = Pattern(imageLength, typeIndex);
@@ -446,6 +450,8 @@ void SimDevice::Execute(const SimCommand& c, std::vector<uint8_t>* reply) {
     switch (c.command) {
     case 'S':
         reply->assign(m_identify, m_identify + 15);
+        if (!m_alternateCode.empty() && ++m_identifies % 2 == 0)
+            std::copy(m_alternateCode.begin(), m_alternateCode.end(), reply->begin() + 2);
         break;
     case 'c':
         *reply = m_image;
@@ -737,6 +743,11 @@ void SimDevice::SetLimits(const std::vector<uint8_t>& limits) {
 void SimDevice::SetName(const std::string& name) {
     std::lock_guard<std::mutex> lock(m_lock);
     m_name = name.substr(0, 8);
+}
+
+void SimDevice::SetSensorType(uint8_t type) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_sensorType = type;
 }
 
 } // namespace vqsim

@@ -20,7 +20,7 @@ void OnSignal(int) { g_stop = 1; }
 void Usage() {
     std::fprintf(stderr,
                  "usage: vqsim --type N [--pty] [--tcp PORT] [--discovery [PORT]] [--in-use]\n"
-                 "             [--code XXXX] [--firmware HEX] [--processor N] [--variant N]\n"
+                 "             [--code XXXX] [--alternate-code XXXX] [--firmware HEX] [--processor N] [--variant N]\n"
                  "             [--value HEX] [--caps B0,B1,B2,B3]\n"
                  "             [--echo] [--silent] [--short] [--wrong-ack] [--corrupt-readback]\n"
                  "             [--copy-flag] [--late N:MS] [--pace] [--pace-rate BYTES_PER_S]\n"
@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
         }
         else if (a == "--in-use") inUse = true;
         else if (a == "--code") identity.code = std::string(next());
+        else if (a == "--alternate-code") identity.alternateCode = std::string(next());
         else if (a == "--firmware") identity.firmwareVersion = uint16_t(std::strtoul(next(), nullptr, 16));
         else if (a == "--processor") identity.processor = uint8_t(std::atoi(next()));
         else if (a == "--variant") identity.variant = uint8_t(std::strtoul(next(), nullptr, 0));

@@ -11,8 +11,9 @@ extern const int kPresetRatios[7];
 int PresetRatioIndex(int ratio10);
 
 // Writes the stoichiometric ratio the way the connected type keeps it: into
-// its configuration image and 'C', else 'L' with the ratio big-endian. The
-// boost controllers also keep a custom ratio in byte 41 when asked.
+// its configuration image with 'C' where the image holds it, then 'L' with
+// the ratio big-endian on every type but the HX-1. The boost controllers also
+// keep a custom ratio in byte 41 when asked.
 void WriteStoichRatio(int ratio10, bool customByte);
 // Sends the name with 'N' (8 bytes, 1-byte reply) and keeps it as the device's name.
 void WriteDeviceName(const std::string& name);

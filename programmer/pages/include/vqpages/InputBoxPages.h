@@ -188,6 +188,7 @@ public:
     explicit CZelpinfo(CVQMainpage* page);
     void OnInitDialog();
     std::string NameText() const override;
+    void ShowName(const std::string& name) override;
     QWidget* NameEdit() const { return m_name; }
 
 private:

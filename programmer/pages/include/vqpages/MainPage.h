@@ -13,6 +13,7 @@
 #include <string>
 
 #include "vqpages/PropertySheet.h"
+#include "znxart/DevicePicture.h"
 
 class QComboBox;
 class QLabel;
@@ -22,6 +23,7 @@ class QPushButton;
 namespace vq {
 
 class CVQMainpage;
+struct ChainDevice;
 
 // Base of the information dialogs attached to the sheet.
 class CInfoDialog : public QWidget {
@@ -29,6 +31,8 @@ public:
     explicit CInfoDialog(CVQMainpage* page) : m_page(page) {}
     // The name typed for the device (Windows-1252), empty when the dialog has none.
     virtual std::string NameText() const { return {}; }
+    // Shows the name the device holds in the name field, where the dialog has one.
+    virtual void ShowName(const std::string&) {}
     CVQMainpage* MainPage() const { return m_page; }
 
 protected:
@@ -46,6 +50,7 @@ public:
     void OnSensorTypeChange(int index);
     void OnResetCalibration();
     std::string NameText() const override;
+    void ShowName(const std::string& name) override;
 
     QLineEdit* NameEdit() const { return m_name; }
     QComboBox* RatioList() const { return m_ratios; }
@@ -79,6 +84,8 @@ public:
     static std::filesystem::path GetSettingsFolder();
     void OnSaveSettings();
     void OnLoadSettings();
+    // The chain's record named like the device: the settings Save writes.
+    static ChainDevice* DeviceChainRecord();
     // Stops the interface's polling (the firmware upload needs the link alone).
     void StopPolling() { m_timer.stop(); }
     // Whether the interface is polled now, and whether its last poll went unanswered.
@@ -92,6 +99,9 @@ public:
     QLabel* Value(int id) const;  // 1011 type, 1012 firmware, 1013 processor, 1048 port
     QPushButton* Button(int id) const;  // 1004, 1298, 1299, 1300
     int FirstIcon() const { return m_icon1; }
+    QWidget* PictureWidget() const;
+    tq::DeviceFamily PictureFamily() const;
+    QString PictureName() const;
     int SecondIcon() const { return m_icon2; }
 
 protected:
@@ -117,12 +127,18 @@ private:
 
 CVQMainpage* CreateMainPage();
 
-// The 32 x 32 picture of an icon resource (transparent for -1).
+// The 32 x 32 picture of an icon of the chain's icon table (transparent for -1).
 QPixmap IconPixmap(int icon);
+// The size of the main page's device picture.
+inline constexpr QSize kDevicePictureSize{180, 150};
 
 // 1 accepted, 0 refused: the name check of the information dialogs of the
 // named gauge and input-box types.
-int ApplyInfoDialogName(const CInfoDialog* dialog);
+int ApplyInfoDialogName(CInfoDialog* dialog);
+// Whether the connected device keeps a name that can be written.
+bool DeviceStoresName();
+// The width a name field needs to show all eight characters.
+int NameFieldWidth(const QLineEdit& edit);
 // Keeps the digits and the first '.'; -1 / 0 / 1 as a comparison with the old text.
 int CleanNumberText(std::string& text);
 // "COM %d", "USB" or "Network".

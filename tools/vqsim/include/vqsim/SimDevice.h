@@ -43,6 +43,9 @@ struct SimIdentity {
     std::optional<uint16_t> value;
     std::optional<uint8_t> subVariant;
     std::optional<std::vector<uint8_t>> capabilities;  // four bytes
+    // Every second identify reply carries this code instead: a device the
+    // programmer takes for a known type first and then cannot name.
+    std::optional<std::string> alternateCode;
 };
 
 // One command as the device received it.
@@ -100,6 +103,8 @@ public:
     std::vector<uint8_t> PieceMemory() const;
     std::string Name() const;
     void SetName(const std::string& name);
+    // The sensor type 'g' reports (1 and 2 are the two sensors; anything else is none known).
+    void SetSensorType(uint8_t type);
     int Ratio10() const;
     std::vector<uint8_t> Clock() const;
     bool InLoader() const;
@@ -146,6 +151,8 @@ private:
     SimSwitches m_switches;
     int m_type;
     uint8_t m_identify[15] = {};
+    std::string m_alternateCode;  // empty: none
+    int m_identifies = 0;
 
     std::vector<uint8_t> m_image, m_extension, m_limits, m_colours, m_displayMemory;
     std::vector<uint8_t> m_analogOut, m_advancedOut, m_troubleCodes, m_obdStatus;
