@@ -657,6 +657,9 @@ void CLogGraphDlg::StartRecording(int triggered) {
         return;
     }
     m_scrolledAway = 0;
+    // The smoothing dialog works on the shown session, which is about to
+    // become the one the acquisition thread appends to.
+    OpenSmoothDialog(-1);
     if (m_currentSession && m_currentSession->count > 0) {
         SessionRecord* s = CreateSession(m_document->sessions, m_document->AnalogSlots());
         if (!s) return;

@@ -95,9 +95,10 @@ void CLogWindowPanes::MakeCurrentChannel(int slot) {
 void CLogWindowPanes::RelayoutPanes() { m_w.LayoutPanes(); }
 
 void CLogWindowPanes::OpenSmoothDialog(const std::vector<int>& slots, const std::string& title) {
-    if (slots.empty()) return;
+    // Whatever it smoothed, an open dialog goes first; no slots only closes it.
     m_smooth.reset();
     m_smoothingBusy = false;
+    if (slots.empty()) return;
     m_smooth.reset(CSmoothDlg::CreateForXYPlot(this, slots, title, &m_w));
     m_smooth->show();
 }

@@ -1,5 +1,7 @@
 #include "logwindow/GraphPens.h"
 #include "logwindow/LogGraphDlg.h"
+#include "logwindow/LogWindowPanes.h"
+#include "logwindow/panes/SessionDialogs.h"
 
 #include "document/AcquisitionState.h"
 #include "document/LogDocument.h"
@@ -183,6 +185,27 @@ TEST_F(WindowTest, RecordPauseStopAndShortSessionsPadToFive) {
     EXPECT_EQ(s2->raw[0]->size(), 5u);
     EXPECT_EQ((*s2->raw[0])[4], (*s2->raw[0])[1]);
     EXPECT_EQ(s->raw[0]->size(), 120u);
+}
+
+// The smoothing dialog's slider works on the shown session: left open, it
+// would smooth the session the acquisition thread is appending to.
+TEST_F(WindowTest, StartingARecordingClosesTheSmoothingDialog) {
+    CLogGraphDlg* w = OpenLive();
+    // Into the empty first session, then (it now holds samples) into a new one.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        w->OpenSmoothDialog(0);
+        ASSERT_TRUE(w->Panes()->SmoothDialog());
+        w->StartRecording(0);
+        EXPECT_EQ(Acquisition().recording.load(), 1);
+        EXPECT_FALSE(w->Panes()->SmoothDialog());
+        w->OnStopRecording();
+    }
+    // The command itself closes a dialog when asked for no channel.
+    w->OpenSmoothDialog(1);
+    ASSERT_TRUE(w->Panes()->SmoothDialog());
+    w->OpenSmoothDialog(-1);
+    EXPECT_FALSE(w->Panes()->SmoothDialog());
 }
 
 TEST_F(WindowTest, FullSessionBreaksIntoANewOne) {
