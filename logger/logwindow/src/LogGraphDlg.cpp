@@ -337,7 +337,7 @@ void CLogGraphDlg::LayoutPanes() {
     int H = m_stripHeight;
     if (H == 0) H = m_bitStrip ? m_bitStrip->height() : (visibleBits > 0 ? kStripRow : 0);
     m_clientWidth = rr - rl;
-    if (m_valueList && m_clientWidth - S - m_valueListWidth < 55) m_valueListWidth = std::max(0, m_clientWidth - S - 55);
+    if (m_valueList && m_clientWidth - S - m_valueListWidth < 55) m_valueListWidth = std::max(kMinValueListWidth, m_clientWidth - S - 55);
     int top = rt;
     if (H > 0) {
         if (rb - H - rt - 2 < 115) H = rb - rt - 115;
@@ -345,7 +345,12 @@ void CLogGraphDlg::LayoutPanes() {
         H = std::min(H, kStripRow * std::max(1, visibleBits));
         top = rt + H + 2;
     }
-    S = std::max(S, 26);
+    if (CScalePane* scale = m_panes ? m_panes->ScalePane() : nullptr) {
+        // As wide as the scales it shows need: blank space helps nobody.
+        S = std::max(std::min(S, scale->CountVisibleScales()), scale->ScaleWidth());
+    } else {
+        S = std::max(S, 26);
+    }
     if (m_clientWidth - S - m_valueListWidth < 50) S = m_clientWidth - m_valueListWidth - 52;
     m_scaleWidth = S;
     const int L = m_valueListWidth;
@@ -570,6 +575,8 @@ void CLogGraphDlg::OnMathChannelChanged(int slot, int bitChannel) {
         if (CChannel* c = m_document->Analog(slot)) c->visible = 1;
         if (clipOfThis && slot >= 0 && slot < kSessionSlots) clip.pasteSlots[size_t(slot)] = true;
         if (m_graphPane) m_graphPane->ResetChannelView(slot);
+        // The new channel may share a scale with others, or leave one.
+        if (m_panes && m_panes->ScalePane()) m_panes->ScalePane()->RegroupAndRefresh();
         InvalidatePanes(1, 1);
     } else {
         LayoutPanes();

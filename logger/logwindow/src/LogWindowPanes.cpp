@@ -48,7 +48,10 @@ void CLogWindowPanes::SetScalePaneWidth(int w) {
 }
 int CLogWindowPanes::ValueListWidth() const { return m_w.m_valueListWidth ? m_w.m_valueListWidth : 50; }
 void CLogWindowPanes::SetValueListWidth(int w) {
-    m_w.m_valueListWidth = std::max(0, w);
+    // The graph keeps 55 pixels, and the list never gets so narrow that its
+    // splitter cannot be grabbed again.
+    const int widest = m_w.m_clientWidth - m_w.m_scaleWidth - 55;
+    m_w.m_valueListWidth = std::max(CLogGraphDlg::kMinValueListWidth, std::min(w, widest));
     RelayoutLater();
 }
 int CLogWindowPanes::StripHeight() const {

@@ -1,6 +1,7 @@
 #include "logwindow/GraphPens.h"
 #include "logwindow/LogGraphDlg.h"
 #include "logwindow/LogWindowPanes.h"
+#include "logwindow/panes/PaneWidgets.h"
 #include "logwindow/panes/SessionDialogs.h"
 
 #include "document/AcquisitionState.h"
@@ -367,4 +368,77 @@ int main(int argc, char** argv) {
     CreateGraphPens();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+// The scale pane is as wide as its scales: at least one, never blank space
+// beside them; a math channel that joins a group shares its scale at once.
+TEST_F(WindowTest, ScalePaneFitsItsScales) {
+    auto file = MakeDoc(3).release();
+    const char* units[] = {"kPa", "rpm", "V"};
+    for (int i = 0; i < 3; ++i) {
+        file->Analog(i)->name = "In" + std::to_string(i + 1);
+        file->Analog(i)->unit = units[i];
+    }
+    AddSamples(*file, 500);
+    CLogGraphDlg* w = Open(file, LogWindowList::File, "/tmp/logs/scales.log");
+    w->resize(900, 500);
+    QTest::qWait(20);
+    CScalePane* scale = w->Panes()->ScalePane();
+    ASSERT_TRUE(scale);
+    const int one = scale->ScaleWidth();
+    auto widthAfterDrag = [&](int wanted) {
+        w->Panes()->SetScalePaneWidth(wanted);
+        QTest::qWait(20);
+        return w->PanePlace(CScalePane::kControlId).width();
+    };
+    // The first paint measures the scales; the initial 60 pixels fit within.
+    ASSERT_GT(3 * one, 60);
+    EXPECT_EQ(w->PanePlace(CScalePane::kControlId).width(), 60);
+    EXPECT_EQ(widthAfterDrag(600), 3 * one);
+    EXPECT_EQ(widthAfterDrag(1), one);
+    EXPECT_EQ(widthAfterDrag(2 * one), 2 * one);
+
+    // A math channel of the same unit and range as In3 joins its scale.
+    auto math = std::make_unique<CChannel>(3, false, false, 1.0f);
+    math->name = "In4";
+    math->unit = "V";
+    math->order = 3;
+    file->PlaceAnalog(3, std::move(math));
+    w->OnMathChannelChanged(3, false);
+    EXPECT_EQ(scale->Groups().Label(2), "In3..4");
+    EXPECT_EQ(widthAfterDrag(600), 3 * one);
+
+    // One scale: the pane shrinks to it as soon as it has painted.
+    auto single = MakeDoc(1).release();
+    AddSamples(*single, 500);
+    CLogGraphDlg* w1 = Open(single, LogWindowList::File, "/tmp/logs/one.log");
+    w1->resize(900, 500);
+    QTest::qWait(20);
+    EXPECT_EQ(w1->PanePlace(CScalePane::kControlId).width(), w1->Panes()->ScalePane()->ScaleWidth());
+}
+
+// The value list's splitter keeps the list within reach and the graph 55
+// pixels wide, however far it is dragged or the window narrowed.
+TEST_F(WindowTest, ValueListWidthStaysWithinItsLimits) {
+    auto file = MakeDoc(2).release();
+    AddSamples(*file, 500);
+    CLogGraphDlg* w = Open(file, LogWindowList::File, "/tmp/logs/list.log");
+    w->resize(800, 500);
+    QTest::qWait(20);
+    const int client = w->PanePlace(CLogGraphPane::kControlId).right() + 1 + w->Panes()->ValueListWidth();
+    const int scale = w->Panes()->ScalePaneWidth();
+    struct Case {
+        int dragged, kept;
+    };
+    const Case cases[] = {{0, 5}, {-40, 5}, {120, 120}, {5000, client - scale - 55}};
+    for (const Case& c : cases) {
+        w->Panes()->SetValueListWidth(c.dragged);
+        QTest::qWait(20);
+        EXPECT_EQ(w->Panes()->ValueListWidth(), c.kept) << c.dragged;
+        EXPECT_EQ(w->PanePlace(1305).width(), c.kept - 2) << c.dragged;
+    }
+    w->Panes()->SetValueListWidth(0);
+    w->resize(CLogGraphDlg::kMinWidth, CLogGraphDlg::kMinHeight);
+    QTest::qWait(20);
+    EXPECT_GE(w->Panes()->ValueListWidth(), CLogGraphDlg::kMinValueListWidth);
 }

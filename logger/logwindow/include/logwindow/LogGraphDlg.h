@@ -127,6 +127,7 @@ public:
     };
     static constexpr int kMinWidth = 360;
     static constexpr int kMinHeight = 300;
+    static constexpr int kMinValueListWidth = 5;  // its splitter stays within reach
     static constexpr int kFullSession = 65536;
 
     // Joins the list; owner: the dashboard (may be null in tests).
