@@ -382,13 +382,18 @@ TEST_F(WindowTest, ScalePaneFitsItsScales) {
     AddSamples(*file, 500);
     CLogGraphDlg* w = Open(file, LogWindowList::File, "/tmp/logs/scales.log");
     w->resize(900, 500);
-    QTest::qWait(20);
     CScalePane* scale = w->Panes()->ScalePane();
     ASSERT_TRUE(scale);
+    // A paint measures the scales; the window lays out again after it.
+    auto paintAndSettle = [](CScalePane* pane) {
+        pane->Render();
+        QApplication::processEvents();
+    };
+    paintAndSettle(scale);
     const int one = scale->ScaleWidth();
     auto widthAfterDrag = [&](int wanted) {
         w->Panes()->SetScalePaneWidth(wanted);
-        QTest::qWait(20);
+        paintAndSettle(scale);
         return w->PanePlace(CScalePane::kControlId).width();
     };
     // The first paint measures the scales; the initial 60 pixels fit within.
@@ -413,7 +418,7 @@ TEST_F(WindowTest, ScalePaneFitsItsScales) {
     AddSamples(*single, 500);
     CLogGraphDlg* w1 = Open(single, LogWindowList::File, "/tmp/logs/one.log");
     w1->resize(900, 500);
-    QTest::qWait(20);
+    paintAndSettle(w1->Panes()->ScalePane());
     EXPECT_EQ(w1->PanePlace(CScalePane::kControlId).width(), w1->Panes()->ScalePane()->ScaleWidth());
 }
 
