@@ -30,6 +30,7 @@
 #include "bezel3d/GaugeRenderer3D.h"
 #endif
 #include "dashboard/DocumentGaugeSet.h"
+#include "dashboard/GaugeTracker.h"
 #include "dashboard/Skin.h"
 #include "document/AcquisitionState.h"
 #include "document/LogDocument.h"
@@ -214,6 +215,7 @@ public:
         m_givenFile = m_file.empty() ? std::string() : AbsolutePath(m_file);
         if (!CheckColourDepth()) return 1;
         LoadSkinAndSettings();
+        ReadGaugeHandleSize();
         InstallGaugeBezels();
         // Said once, before anything could be lost at exit.
         if (const std::string problem = StorageProblemText(dash::CurrentSkin().settingsFolder); !problem.empty())
@@ -271,6 +273,13 @@ private:
                                QStandardPaths::writableLocation(QStandardPaths::PicturesLocation).toStdString());
         m_settings = LoadStartupSettings();
         SetExtendedMixtureRange(m_settings.extendedLambda != 0);
+    }
+
+    // The selection handles' size is read once for the whole run.
+    void ReadGaugeHandleSize() {
+        RegistryKey key;
+        dash::CGaugeTracker::SetHandleSizeSetting(key.Open(SettingsKeyName()) ? key.ReadDword("GaugeHandleSize")
+                                                                              : std::nullopt);
     }
 
     // The 3-D ring styles need VTK and a display; without them gauges draw flat.
