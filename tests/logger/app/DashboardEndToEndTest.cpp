@@ -329,6 +329,9 @@ TEST(DashboardEndToEnd, EveryCommandThroughTheMenus) {
         {"the selected gauge's handles have the stored size", 3000,
          [] {
              if (dash::CGaugeTracker::HandleSize() != 10) return false;
+             dash::CGaugeSet* set = TheDashboard()->Gauges();
+             for (int i = 0; i < set->WindowCount(); ++i)
+                 if (set->Window(i)->m_definition->kind == dash::kGaugeDigital) set->Window(i)->SetTracker(1);
              Save(TheDashboard()->grab().toImage(), "gauge-handles-e2e.png");
              return true;
          }},
