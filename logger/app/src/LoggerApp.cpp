@@ -447,6 +447,7 @@ private:
         };
         env.openManual = [d] { d->OnCommand(kCmdDashboardManual); };
         env.channelChanged = [](int slot) { PostChannelChanged(slot); };
+        env.pauseToggled = [d] { d->RestartBlinkCounter(); };
         env.playbackOpen = [](const CLogGraphDlg& w) { return PlaybackOf(&w) != nullptr; };
         InstallMathTraceServices(m_folders.logDir);
         d->logTriggerSetup = [this, d] { RunTriggerSettings(m_live.get(), d); };

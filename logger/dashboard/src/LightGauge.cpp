@@ -66,6 +66,11 @@ void CLightGauge::StoreLayout(const GRect& r) {
     m_faceDirty = 1;
 }
 
+void CLightGauge::RestartBlink() {
+    m_frames = 0;
+    Repaint();
+}
+
 void CLightGauge::OnSample(const znx::SampleFrame* frame) {
     const unsigned before = m_frames++;
     CGaugeWnd::OnSample(frame);

@@ -735,6 +735,7 @@ void CLogGraphDlg::TogglePause() {
     AcquisitionState& acq = Acquisition();
     const int hold = acq.displayHold.load() ? 0 : 1;
     acq.displayHold = hold;
+    if (LogWindowEnv().pauseToggled) LogWindowEnv().pauseToggled();
     SelectHandTool();
     if (!hold && m_currentSession && m_currentSession->displayed != m_currentSession->count) {
         m_currentSession->displayed.Publish(m_currentSession->count);

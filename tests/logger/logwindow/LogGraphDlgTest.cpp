@@ -155,6 +155,8 @@ TEST_F(WindowTest, FileWindowWithTheLiveChannelsBecomesTheRealtimeWindow) {
 }
 
 TEST_F(WindowTest, RecordPauseStopAndShortSessionsPadToFive) {
+    int pauses = 0;
+    LogWindowEnv().pauseToggled = [&pauses] { ++pauses; };
     CLogGraphDlg* w = OpenLive();
     w->StartRecording(0);
     ASSERT_EQ(Acquisition().recording.load(), 1);
@@ -170,6 +172,7 @@ TEST_F(WindowTest, RecordPauseStopAndShortSessionsPadToFive) {
     EXPECT_EQ(s->displayed, 100);  // held: the view stands still
     w->TogglePause();
     EXPECT_EQ(s->displayed, 120);
+    EXPECT_EQ(pauses, 2);  // the dashboard hears of both
 
     // A new recording goes into a new session; stopping after 2 samples leaves 5.
     w->OnStopRecording();

@@ -68,6 +68,8 @@ struct LogWindowEnvironment {
     std::function<void(CLogGraphDlg&)> updateFileWindowInfo;
     // The dashboard greys or restores its recording-sensitive controls.
     std::function<void()> recordingChanged;
+    // Pause was toggled: the dashboard restarts its blinking.
+    std::function<void()> pauseToggled;
     // The window has closed: the owner destroys and deletes it.
     std::function<void(CLogGraphDlg*)> windowClosed;
     // Comment dialog for notes (null result: none).
