@@ -5,13 +5,11 @@
 
 #include "document/LogDocument.h"
 #include "formula/FormulaCalculator.h"
-#include "platform/MessageSink.h"
 
-#include "RatioReporter.h"
+#include "FormulaBenchMain.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <string>
 
 using namespace tq;
@@ -72,13 +70,5 @@ BENCHMARK(DifferenceOfSpectra)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    ScriptedMessageSink quiet;
-    ScopedMessageSink scoped(&quiet);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (reporter.times.count("OneSpectrum") && reporter.times.count("DifferenceOfSpectra"))
-        std::printf("\nfft(a) - fft(b) / fft(a) (goal <= 3.0): %.2f\n",
-                    reporter.times["DifferenceOfSpectra"] / reporter.times["OneSpectrum"]);
-    return 0;
+    return RunFormulaBenchmarks(argc, argv, "DifferenceOfSpectra", "OneSpectrum", "fft(a) - fft(b) / fft(a)", 3.0);
 }
