@@ -293,7 +293,7 @@ void CGaugeSetupDlg::RefreshMarks() {
         m_secondMarkEdit->setVisible(threshold);
         m_unit3->setVisible(threshold);
         m_name2->setText(FromCp1252(m_model.Items().empty() ? std::string()
-                                                                         : m_model.Items()[size_t(m_model.Current())].name));
+                                                            : m_model.Items()[size_t(m_model.Current())].name));
         m_secondMarkEdit->setText(QString::fromStdString(m_model.ThresholdText()));
         m_unit3->setText(unit);
         if (threshold) m_ruleRadio[size_t(type == kMarkRedline ? 1 : 0)]->setChecked(true);

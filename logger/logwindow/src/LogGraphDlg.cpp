@@ -337,7 +337,8 @@ void CLogGraphDlg::LayoutPanes() {
     int H = m_stripHeight;
     if (H == 0) H = m_bitStrip ? m_bitStrip->height() : (visibleBits > 0 ? kStripRow : 0);
     m_clientWidth = rr - rl;
-    if (m_valueList && m_clientWidth - S - m_valueListWidth < 55) m_valueListWidth = std::max(kMinValueListWidth, m_clientWidth - S - 55);
+    if (m_valueList && m_clientWidth - S - m_valueListWidth < 55)
+        m_valueListWidth = std::max(kMinValueListWidth, m_clientWidth - S - 55);
     int top = rt;
     if (H > 0) {
         if (rb - H - rt - 2 < 115) H = rb - rt - 115;
