@@ -5,7 +5,7 @@
 #include "formula/FormulaCalculator.h"
 #include "platform/MessageSink.h"
 
-#include "RatioReporter.h"
+#include "FormulaBenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -77,13 +77,5 @@ BENCHMARK(Declaration)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    ScriptedMessageSink quiet;
-    ScopedMessageSink scoped(&quiet);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (reporter.times.count("Declaration") && reporter.times.count("EvaluationAlone"))
-        std::printf("\ndeclaration / evaluation alone (goal <= 2.0): %.2f\n",
-                    reporter.times["Declaration"] / reporter.times["EvaluationAlone"]);
-    return 0;
+    return RunFormulaBenchmarks(argc, argv, "Declaration", "EvaluationAlone", "declaration / evaluation alone", 2.0);
 }

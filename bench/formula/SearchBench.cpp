@@ -6,7 +6,7 @@
 #include "formula/FormulaCalculator.h"
 #include "platform/MessageSink.h"
 
-#include "RatioReporter.h"
+#include "FormulaBenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -78,13 +78,5 @@ BENCHMARK(Search)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    ScriptedMessageSink quiet;
-    ScopedMessageSink scoped(&quiet);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (reporter.times.count("Search") && reporter.times.count("EvaluationAlone"))
-        std::printf("\nsearch / evaluation alone (goal <= 2.0): %.2f\n",
-                    reporter.times["Search"] / reporter.times["EvaluationAlone"]);
-    return 0;
+    return RunFormulaBenchmarks(argc, argv, "Search", "EvaluationAlone", "search / evaluation alone", 2.0);
 }

@@ -7,6 +7,7 @@
 #include "files/DifLog.h"
 #include "files/LogFile.h"
 #include "files/SafeWrite.h"
+#include "fileswidgets/FileDialogs.h"
 #include "logwindow/LogGraphDlg.h"
 #include "platform/AsciiText.h"
 #include "platform/MessageSink.h"
@@ -68,7 +69,7 @@ CLogGraphDlg* FileOpening::OpenLogFile(const std::string& path) {
     std::unique_ptr<CLogDocument> doc;
     switch (ReaderForLogFile(path)) {
     case LogReaderKind::Dif:
-        if (ImportDifLog(doc, path, nullptr) != 0) return nullptr;
+        if (CLoadingLogDlg progress(m_owner); ImportDifLog(doc, path, &progress) != 0) return nullptr;
         break;
     case LogReaderKind::Log:
         if (CLogFileReader().ReadLog(path, doc) != 0) return nullptr;

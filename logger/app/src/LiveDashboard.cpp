@@ -539,6 +539,7 @@ bool LiveDashboard::OnProgramCommand(int id) {
         if (options) options->noFullscreen = NoFullscreen();
         return true;
     case kCmdPauseKey:
+        RestartBlinkCounter();
         if (CLogGraphDlg* rt = LogWindows().realtime; rt && acq.recording.load()) rt->OnCommand(kCmdPauseKey);
         else if (acq.runState.load() == 1 && acq.chainOnline.load() && DataShown())
             acq.displayHold.store(acq.displayHold.load() ? 0 : 1);

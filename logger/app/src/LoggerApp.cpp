@@ -31,6 +31,7 @@
 #endif
 #include "dashboard/DocumentGaugeSet.h"
 #include "dashboard/DashboardCommands.h"
+#include "dashboard/GaugeTracker.h"
 #include "dashboard/Skin.h"
 #include "tracecolorswidgets/TraceColorsDlg.h"
 #include "document/AcquisitionState.h"
@@ -223,6 +224,7 @@ public:
         m_givenFile = m_file.empty() ? std::string() : AbsolutePath(m_file);
         if (!CheckColourDepth()) return 1;
         LoadSkinAndSettings();
+        ReadGaugeHandleSize();
         InstallGaugeBezels();
         // Said once, before anything could be lost at exit.
         if (const std::string problem = StorageProblemText(dash::CurrentSkin().settingsFolder); !problem.empty())
@@ -280,6 +282,13 @@ private:
                                QStandardPaths::writableLocation(QStandardPaths::PicturesLocation).toStdString());
         m_settings = LoadStartupSettings();
         SetExtendedMixtureRange(m_settings.extendedLambda != 0);
+    }
+
+    // The selection handles' size is read once for the whole run.
+    void ReadGaugeHandleSize() {
+        RegistryKey key;
+        dash::CGaugeTracker::SetHandleSizeSetting(key.Open(SettingsKeyName()) ? key.ReadDword("GaugeHandleSize")
+                                                                              : std::nullopt);
     }
 
     // The 3-D ring styles need VTK and a display; without them gauges draw flat.
@@ -450,6 +459,7 @@ private:
         };
         env.openManual = [d] { d->OnCommand(kCmdDashboardManual); };
         env.channelChanged = [](int slot) { PostChannelChanged(slot); };
+        env.pauseToggled = [d] { d->RestartBlinkCounter(); };
         env.playbackOpen = [](const CLogGraphDlg& w) { return PlaybackOf(&w) != nullptr; };
         InstallMathTraceServices(m_folders.logDir);
         d->logTriggerSetup = [this, d] { RunTriggerSettings(m_live.get(), d); };

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/Cp1252Qt.h"
 #include "widgetlayout/WidgetLayout.h"
 
 namespace tq::dash {
@@ -64,7 +65,7 @@ CNoGaugesDlg::CNoGaugesDlg(QWidget* parent, const std::vector<std::string>& name
     v->addWidget(orLoad);
     v->addWidget(select);
     v->addWidget(m_combo);
-    for (size_t i = 0; i < names.size() && i < 16; ++i) m_combo->addItem(QString::fromLatin1(names[i].c_str()));
+    for (size_t i = 0; i < names.size() && i < 16; ++i) m_combo->addItem(FromCp1252(names[i]));
     if (m_combo->count() > 0) {
         m_combo->setCurrentIndex(0);
     } else {
@@ -79,7 +80,7 @@ CNoGaugesDlg::CNoGaugesDlg(QWidget* parent, const std::vector<std::string>& name
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_combo, QOverload<int>::of(&QComboBox::activated), this, [this](int i) {
         if (!m_ready) return;
-        m_name = m_combo->itemText(i).toLatin1().toStdString();
+        m_name = ToCp1252(m_combo->itemText(i));
         accept();
     });
     m_ready = true;

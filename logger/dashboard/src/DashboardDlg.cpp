@@ -606,6 +606,11 @@ void CDashboardDlg::RunGaugeSetup(bool edit) {
     RebuildGauges();
 }
 
+void CDashboardDlg::RestartBlinkCounter() {
+    for (int i = 0; i < m_gauges->WindowCount(); ++i)
+        if (GaugeWindowModel* w = m_gauges->Window(i)) w->RestartBlink();
+}
+
 void CDashboardDlg::ResetMinMax(bool selectedOnly) {
     for (int i = 0; i < m_gauges->WindowCount(); ++i) {
         GaugeWindowModel* w = m_gauges->Window(i);

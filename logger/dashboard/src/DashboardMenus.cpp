@@ -8,6 +8,7 @@
 #include <QToolBar>
 #include <QWidget>
 
+#include "platform/Cp1252Qt.h"
 #include "platform/StringTable.h"
 
 namespace tq::dash {
@@ -121,8 +122,8 @@ DashboardMenus::DashboardMenus(QWidget* host, std::function<void(int)> dispatch,
     ApplyStates();
 }
 
-QAction* DashboardMenus::AddAction(QMenu* menu, const std::string& text, int id, bool checkable) {
-    QAction* a = menu->addAction(QString::fromStdString(text));
+QAction* DashboardMenus::AddAction(QMenu* menu, const QString& text, int id, bool checkable) {
+    QAction* a = menu->addAction(text);
     a->setData(id);
     a->setCheckable(checkable);
     connect(a, &QAction::triggered, this, [this, id] { m_dispatch(id); });
@@ -139,7 +140,7 @@ void DashboardMenus::Fill(QMenu* menu, const std::vector<MenuEntry>& entries) {
             m_popups[e.id] = sub;
             Fill(sub, e.children);
         } else {
-            AddAction(menu, e.text, e.id, e.checkable);
+            AddAction(menu, QString::fromStdString(e.text), e.id, e.checkable);
         }
     }
 }
@@ -194,7 +195,7 @@ void DashboardMenus::ApplyStates() {
     }
 }
 
-void DashboardMenus::Refill(int popupId, const std::vector<std::pair<int, std::string>>& items) {
+void DashboardMenus::Refill(int popupId, const std::vector<std::pair<int, std::string>>& items, ItemText kind) {
     QMenu* menu = Popup(popupId);
     if (!menu) return;
     for (QAction* a : menu->actions()) {
@@ -202,14 +203,15 @@ void DashboardMenus::Refill(int popupId, const std::vector<std::pair<int, std::s
         menu->removeAction(a);
         a->deleteLater();
     }
-    for (const auto& [id, text] : items) AddAction(menu, text, id, false);
+    for (const auto& [id, text] : items)
+        AddAction(menu, kind == ItemText::Path ? QString::fromStdString(text) : FromCp1252(text), id, false);
     menu->menuAction()->setEnabled(!items.empty());
 }
 
 void DashboardMenus::SetRecentFiles(const std::vector<RecentItem>& items) {
     std::vector<std::pair<int, std::string>> pairs;
     for (const RecentItem& r : items) pairs.emplace_back(r.id, r.text);
-    Refill(kPopupRecentFiles, pairs);
+    Refill(kPopupRecentFiles, pairs, ItemText::Path);
 }
 
 void DashboardMenus::SetConfigureChannels(const std::vector<std::pair<int, std::string>>& items) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/CNumber.h"
+#include "platform/Cp1252Qt.h"
 
 namespace tq::dash {
 
@@ -122,7 +123,7 @@ void CDialGauge::DrawFace(const GRect&) {
     });
 
     // Caption, clipped to the face.
-    const QString name = QString::fromLatin1(m_name.c_str());
+    const QString name = FromCp1252(m_name);
     const int w = fm.horizontalAdvance(name), h = fm.height();
     p.save();
     QPainterPath clip;

@@ -241,7 +241,7 @@ void CGaugeSetupDlg::RefreshList() {
     auto* model = static_cast<QStandardItemModel*>(m_channels->model());
     model->clear();
     for (const SetupChannelItem& it : m_model.Items()) {
-        auto* item = new QStandardItem(QString::fromStdString(it.name));
+        auto* item = new QStandardItem(FromCp1252(it.name));
         item->setCheckable(false);
         item->setData(it.checked ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
         // A channel of another unit cannot join the group: it is greyed.
@@ -250,7 +250,7 @@ void CGaugeSetupDlg::RefreshList() {
     }
     m_channels->setCurrentIndex(m_model.Current());
     m_second->clear();
-    for (const SetupChannelItem& it : m_model.SecondItems()) m_second->addItem(QString::fromStdString(it.name));
+    for (const SetupChannelItem& it : m_model.SecondItems()) m_second->addItem(FromCp1252(it.name));
     m_second->setCurrentIndex(m_model.SecondCurrent());
     m_filling = false;
 }
@@ -276,7 +276,7 @@ void CGaugeSetupDlg::Refresh() {
 void CGaugeSetupDlg::RefreshMarks() {
     const bool light = m_model.Kind() == kGaugeLight;
     const int type = m_model.MarkType();
-    const QString unit = QString::fromStdString(m_model.Unit());
+    const QString unit = FromCp1252(m_model.Unit());
     for (QRadioButton* r : m_markRadio) r->setVisible(!light);
     for (QRadioButton* r : m_ruleRadio) r->setVisible(light && !m_model.LightOnBitChannel());
     m_blink->setVisible(light);
@@ -292,8 +292,8 @@ void CGaugeSetupDlg::RefreshMarks() {
         m_name2->setVisible(threshold);
         m_secondMarkEdit->setVisible(threshold);
         m_unit3->setVisible(threshold);
-        m_name2->setText(QString::fromStdString(m_model.Items().empty() ? std::string()
-                                                                         : m_model.Items()[size_t(m_model.Current())].name));
+        m_name2->setText(FromCp1252(m_model.Items().empty() ? std::string()
+                                                            : m_model.Items()[size_t(m_model.Current())].name));
         m_secondMarkEdit->setText(QString::fromStdString(m_model.ThresholdText()));
         m_unit3->setText(unit);
         if (threshold) m_ruleRadio[size_t(type == kMarkRedline ? 1 : 0)]->setChecked(true);
@@ -315,17 +315,17 @@ void CGaugeSetupDlg::RefreshMarks() {
     const bool polarRedline = redline && m_model.Kind() == kGaugePolar && !m_model.SecondItems().empty();
     m_name1->setVisible(polarRedline);
     if (polarRedline && !m_model.Items().empty())
-        m_name1->setText(QString::fromStdString(m_model.Items()[size_t(m_model.Current())].name));
+        m_name1->setText(FromCp1252(m_model.Items()[size_t(m_model.Current())].name));
     for (QWidget* w : {static_cast<QWidget*>(m_name2), static_cast<QWidget*>(m_secondMarkEdit),
                        static_cast<QWidget*>(m_unit3), static_cast<QWidget*>(m_to2),
                        static_cast<QWidget*>(m_secondRedlineEdit), static_cast<QWidget*>(m_unit4)})
         w->setVisible(polarRedline);
     if (polarRedline) {
-        m_name2->setText(QString::fromStdString(m_model.SecondName()));
+        m_name2->setText(FromCp1252(m_model.SecondName()));
         m_secondMarkEdit->setText(QString::fromStdString(m_model.SecondMarkText()));
         m_secondRedlineEdit->setText(QString::fromStdString(m_model.SecondRedlineText()));
-        m_unit3->setText(QString::fromStdString(m_model.SecondUnit()));
-        m_unit4->setText(QString::fromStdString(m_model.SecondUnit()));
+        m_unit3->setText(FromCp1252(m_model.SecondUnit()));
+        m_unit4->setText(FromCp1252(m_model.SecondUnit()));
     }
 }
 

@@ -9,6 +9,7 @@
 #include "dashboard/DialGauge.h"
 #include "dashboard/GaugeKindWidgets.h"
 #include "platform/CNumber.h"
+#include "platform/Cp1252Qt.h"
 
 namespace tq::dash {
 
@@ -33,7 +34,7 @@ void CGaugeWnd::Construct(GaugeChannel* channel, const GRect& panel, int control
     m_windowRect = r;
     setGeometry(ToQRect(r));
     SetControlId(this, controlId);
-    if (channel) setWindowTitle(QString::fromLatin1(channel->Name().c_str()));
+    if (channel) setWindowTitle(FromCp1252(channel->Name()));
     BindChannel(channel, channel ? channel->Id() : -1, definition);
     raise();
 }

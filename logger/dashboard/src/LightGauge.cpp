@@ -2,13 +2,14 @@
 #include <cmath>
 
 #include "dashboard/GaugeKindWidgets.h"
+#include "platform/Cp1252Qt.h"
 #include "platform/CNumber.h"
 
 namespace tq::dash {
 
 namespace {
 
-QString Caption(const std::string& name) { return QString::fromLatin1((" " + name + " ").c_str()); }
+QString Caption(const std::string& name) { return tq::FromCp1252(" " + name + " "); }
 
 // Width over height of the lamp and its caption at the size the lamp is measured in.
 float LightAspect(const std::string& name) {
@@ -63,6 +64,11 @@ void CLightGauge::StoreLayout(const GRect& r) {
     m_definition->width *= kLightSizeFactor;
     m_definition->height *= kLightSizeFactor;
     m_faceDirty = 1;
+}
+
+void CLightGauge::RestartBlink() {
+    m_frames = 0;
+    Repaint();
 }
 
 void CLightGauge::OnSample(const znx::SampleFrame* frame) {

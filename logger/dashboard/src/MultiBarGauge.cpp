@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "dashboard/GaugeKindWidgets.h"
+#include "platform/Cp1252Qt.h"
 #include "logwindow/panes/ScaleGroups.h"
 #include "platform/CNumber.h"
 
@@ -9,7 +10,8 @@ namespace tq::dash {
 
 namespace {
 
-QString Latin(const std::string& s) { return QString::fromLatin1(s.c_str()); }
+// Gauge texts come from the logs and settings: Windows-1252.
+QString Latin(const std::string& s) { return tq::FromCp1252(s); }
 
 } // namespace
 

@@ -2,13 +2,15 @@
 #include <cmath>
 
 #include "dashboard/GaugeKindWidgets.h"
+#include "platform/Cp1252Qt.h"
 #include "platform/CNumber.h"
 
 namespace tq::dash {
 
 namespace {
 
-QString Latin(const std::string& s) { return QString::fromLatin1(s.c_str()); }
+// Gauge texts come from the logs and settings: Windows-1252.
+QString Latin(const std::string& s) { return tq::FromCp1252(s); }
 
 } // namespace
 

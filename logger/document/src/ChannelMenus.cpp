@@ -1,6 +1,7 @@
 #include "document/ChannelMenus.h"
 
 #include "document/LogDocument.h"
+#include "platform/Cp1252Qt.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -34,7 +35,8 @@ bool Wanted(int index, int which) {
     return which == kAnalogChannels ? !bit : which == kBitChannels ? bit : true;
 }
 
-QString Text(const std::string& s) { return QString::fromLatin1(s.c_str()); }
+// Names are stored as Windows-1252, like every text in the logs.
+QString Text(const std::string& s) { return FromCp1252(s); }
 
 } // namespace
 
@@ -60,7 +62,7 @@ void FillChannelCombo(const CLogDocument& doc, QComboBox* combo, const char* nam
         combo->setCurrentIndex(combo->count() > 0 ? 0 : -1);
         return;
     }
-    combo->setCurrentIndex(combo->findText(QString::fromLatin1(name), Qt::MatchFixedString));
+    combo->setCurrentIndex(combo->findText(FromCp1252(name), Qt::MatchFixedString));
 }
 
 void FillSessionMenu(const CLogDocument& doc, QMenu* menu, int baseId, const SessionRecord* current) {

@@ -428,21 +428,29 @@ int ImportDifLog(std::unique_ptr<CLogDocument>& out, const std::string& path, Fi
     DifDescription desc;
     std::vector<int> columnSlot;
     bool described = ReadDescriptionInto(*doc, desc, columnSlot, cells);
-    bool read = false;
+    bool read = false, stopped = false;
     if (!described) {
         // One message: a file that is no log of ours is not also "without sessions".
         ShowFileMessage(kMsgIncompatible, path);
         return 1;
     } else {
-        if (progress) progress->Prepare(int(std::min<uint64_t>(lines.FileSize(), INT32_MAX)), false, false);
+        // A long import can be stopped; it then leaves no document and says nothing.
+        if (progress) progress->Prepare(int(std::min<uint64_t>(lines.FileSize(), INT32_MAX)), false, true);
         DifSessionBuilder builder(*doc, columnSlot);
         read = ReadDifRows(cells, desc.columns, [&] { return builder.Start(); },
-                           [&](const std::vector<double>& v, const std::vector<uint8_t>& p) { return builder.Row(v, p); },
+                           [&](const std::vector<double>& v, const std::vector<uint8_t>& p) {
+                               if (progress && progress->StopRequested()) {
+                                   stopped = true;
+                                   return false;
+                               }
+                               return builder.Row(v, p);
+                           },
                            [&](uint64_t) {
                                if (progress) progress->SetProgress(int(std::min<uint64_t>(lines.Position(), INT32_MAX)));
                            });
         builder.Finish();
     }
+    if (stopped) return 1;
     if (!read) {
         ShowFileMessage(kMsgNoSessions, path);
         return 1;

@@ -109,7 +109,9 @@ int CLogFileWriter::WriteChannelChunk(uint32_t tag, int first, int last, bool bi
         znx::InputDescription& r = desc.record;
         r.configured = 1;
         r.id = slot;
+        // The gauges shown decide the placement, not what the channel last kept.
         if (!bits && m_window) m_window->StoreGaugePlacement(slot, r.gauge);
+        else if (!bits && m_doc->gaugeSet) m_doc->gaugeSet->StorePlacement(ch->name, r.gauge);
         std::vector<uint8_t> table;
         if (!bits && ch->lookupTable) {
             table = ch->lookupTable->ToBytes();

@@ -148,21 +148,28 @@ double AreaIntervalFunction::Evaluate(const double* args, int) {
     return m_last;
 }
 
+const std::vector<double>& SessionTransformFunction::Transform(const TraceVariable* channel, const SessionRecord* s) {
+    auto it = std::find_if(m_cache.begin(), m_cache.end(), [&](const Cached& c) { return c.channel == channel; });
+    if (it == m_cache.end()) it = m_cache.insert(m_cache.end(), Cached{channel, nullptr, {}});
+    if (it->session != s) {
+        std::vector<double> values(size_t(std::max(int32_t(s->count), 0)));
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = GetSmoothedValue(s, int(i), channel->slot(), channel->table().data());
+        it->values = m_kind == Kind::Spectrum ? ChannelSpectrum(values) : ChannelSlope(values);
+        it->session = s;
+        ++m_computed;
+    }
+    return it->values;
+}
+
 double SessionTransformFunction::Evaluate(const double*, int) {
     const TraceVariable* recent = m_calc->RecentChannel(0);
     if (!recent || recent->isBit()) return 0.0;
     const SessionRecord* s = m_calc->currentSession();
     if (!s) return 0.0;
-    if (recent != m_channel || s != m_session) {
-        m_channel = recent;
-        m_session = s;
-        std::vector<double> values(size_t(std::max(int32_t(s->count), 0)));
-        for (size_t i = 0; i < values.size(); ++i)
-            values[i] = GetSmoothedValue(s, int(i), recent->slot(), recent->table().data());
-        m_values = m_kind == Kind::Spectrum ? ChannelSpectrum(values) : ChannelSlope(values);
-    }
+    const std::vector<double>& values = Transform(recent, s);
     const int k = m_calc->currentSample();
-    return (k >= 0 && size_t(k) < m_values.size()) ? m_values[size_t(k)] : 0.0;
+    return (k >= 0 && size_t(k) < values.size()) ? values[size_t(k)] : 0.0;
 }
 
 } // namespace tq

@@ -337,7 +337,8 @@ void CLogGraphDlg::LayoutPanes() {
     int H = m_stripHeight;
     if (H == 0) H = m_bitStrip ? m_bitStrip->height() : (visibleBits > 0 ? kStripRow : 0);
     m_clientWidth = rr - rl;
-    if (m_valueList && m_clientWidth - S - m_valueListWidth < 55) m_valueListWidth = std::max(0, m_clientWidth - S - 55);
+    if (m_valueList && m_clientWidth - S - m_valueListWidth < 55)
+        m_valueListWidth = std::max(kMinValueListWidth, m_clientWidth - S - 55);
     int top = rt;
     if (H > 0) {
         if (rb - H - rt - 2 < 115) H = rb - rt - 115;
@@ -345,7 +346,12 @@ void CLogGraphDlg::LayoutPanes() {
         H = std::min(H, kStripRow * std::max(1, visibleBits));
         top = rt + H + 2;
     }
-    S = std::max(S, 26);
+    if (CScalePane* scale = m_panes ? m_panes->ScalePane() : nullptr) {
+        // As wide as the scales it shows need: blank space helps nobody.
+        S = std::max(std::min(S, scale->CountVisibleScales()), scale->ScaleWidth());
+    } else {
+        S = std::max(S, 26);
+    }
     if (m_clientWidth - S - m_valueListWidth < 50) S = m_clientWidth - m_valueListWidth - 52;
     m_scaleWidth = S;
     const int L = m_valueListWidth;
@@ -572,6 +578,8 @@ void CLogGraphDlg::OnMathChannelChanged(int slot, int bitChannel) {
         if (CChannel* c = m_document->Analog(slot)) c->visible = 1;
         if (clipOfThis && slot >= 0 && slot < kSessionSlots) clip.pasteSlots[size_t(slot)] = true;
         if (m_graphPane) m_graphPane->ResetChannelView(slot);
+        // The new channel may share a scale with others, or leave one.
+        if (m_panes && m_panes->ScalePane()) m_panes->ScalePane()->RegroupAndRefresh();
         InvalidatePanes(1, 1);
     } else {
         LayoutPanes();
@@ -659,6 +667,9 @@ void CLogGraphDlg::StartRecording(int triggered) {
         return;
     }
     m_scrolledAway = 0;
+    // The smoothing dialog works on the shown session, which is about to
+    // become the one the acquisition thread appends to.
+    OpenSmoothDialog(-1);
     if (m_currentSession && m_currentSession->count > 0) {
         SessionRecord* s = CreateSession(m_document->sessions, m_document->AnalogSlots());
         if (!s) return;
@@ -727,6 +738,7 @@ void CLogGraphDlg::TogglePause() {
     AcquisitionState& acq = Acquisition();
     const int hold = acq.displayHold.load() ? 0 : 1;
     acq.displayHold = hold;
+    if (LogWindowEnv().pauseToggled) LogWindowEnv().pauseToggled();
     SelectHandTool();
     if (!hold && m_currentSession && m_currentSession->displayed != m_currentSession->count) {
         m_currentSession->displayed.Publish(m_currentSession->count);

@@ -48,7 +48,10 @@ void CLogWindowPanes::SetScalePaneWidth(int w) {
 }
 int CLogWindowPanes::ValueListWidth() const { return m_w.m_valueListWidth ? m_w.m_valueListWidth : 50; }
 void CLogWindowPanes::SetValueListWidth(int w) {
-    m_w.m_valueListWidth = std::max(0, w);
+    // The graph keeps 55 pixels, and the list never gets so narrow that its
+    // splitter cannot be grabbed again.
+    const int widest = m_w.m_clientWidth - m_w.m_scaleWidth - 55;
+    m_w.m_valueListWidth = std::max(CLogGraphDlg::kMinValueListWidth, std::min(w, widest));
     RelayoutLater();
 }
 int CLogWindowPanes::StripHeight() const {
@@ -95,9 +98,10 @@ void CLogWindowPanes::MakeCurrentChannel(int slot) {
 void CLogWindowPanes::RelayoutPanes() { m_w.LayoutPanes(); }
 
 void CLogWindowPanes::OpenSmoothDialog(const std::vector<int>& slots, const std::string& title) {
-    if (slots.empty()) return;
+    // Whatever it smoothed, an open dialog goes first; no slots only closes it.
     m_smooth.reset();
     m_smoothingBusy = false;
+    if (slots.empty()) return;
     m_smooth.reset(CSmoothDlg::CreateForXYPlot(this, slots, title, &m_w));
     m_smooth->show();
 }

@@ -31,6 +31,7 @@
 #include "app/PlaybackWiring.h"
 #include "dashboard/DashboardMenus.h"
 #include "dashboard/GaugeSetupDlg.h"
+#include "dashboard/GaugeTracker.h"
 #include "dashboard/PlaybackDlg.h"
 #include "document/AcquisitionState.h"
 #include "document/LogDocument.h"
@@ -106,6 +107,8 @@ TEST(DashboardEndToEnd, EveryCommandThroughTheMenus) {
     {
         tq::RegistryKey key;
         ASSERT_TRUE(key.Create(tq::SettingsKeyName()));
+        // Larger selection handles than the 7-pixel default.
+        ASSERT_EQ(key.WriteDword("GaugeHandleSize", 10), tq::RegResult::Ok);
     }
     ASSERT_TRUE(tq::WriteSettingInt("default_ser_port", 1));
     ASSERT_TRUE(tq::WriteSettingByte("autoconnect", 0));
@@ -322,6 +325,15 @@ TEST(DashboardEndToEnd, EveryCommandThroughTheMenus) {
          [&] {
              return TheDashboard()->Gauges()->WindowCount() == gaugesBefore + 1 &&
                     GaugesOfKind(dash::kGaugeHorzBar) == barsBefore && GaugesOfKind(dash::kGaugeDigital) >= 1;
+         }},
+        {"the selected gauge's handles have the stored size", 3000,
+         [] {
+             if (dash::CGaugeTracker::HandleSize() != 10) return false;
+             dash::CGaugeSet* set = TheDashboard()->Gauges();
+             for (int i = 0; i < set->WindowCount(); ++i)
+                 if (set->Window(i)->m_definition->kind == dash::kGaugeDigital) set->Window(i)->SetTracker(1);
+             Save(TheDashboard()->grab().toImage(), "gauge-handles-e2e.png");
+             return true;
          }},
     };
     const int rc = tqtest::RunTrakmere3(*app, run, sim, 10000);

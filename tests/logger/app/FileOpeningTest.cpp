@@ -17,6 +17,10 @@
 #include "platform/MessageSink.h"
 #include "testsupport/QtTestApp.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/WhenShown.h"
+#include "fileswidgets/FileDialogs.h"
+
+#include <QPushButton>
 
 using namespace tq;
 
@@ -113,6 +117,22 @@ TEST_F(FileOpeningTest, LogOpensOnceAndHeadsTheRecentFiles) {
     EXPECT_EQ(FileWindowCount(), 2);
     EXPECT_EQ(recent, (std::array<std::string, kRecentFiles>{log, "", "", ""}));
     EXPECT_TRUE(sink.ShownTexts().empty());
+}
+
+// A DIF log shows its progress while it is read; Cancel opens nothing and
+// says nothing.
+TEST_F(FileOpeningTest, DifImportShowsProgressAndCanBeStopped) {
+    bool shown = false;
+    tqtest::WhenShown<CLoadingLogDlg>([&shown](CLoadingLogDlg& d) {
+        shown = !d.saving && d.CancelButton()->isVisible();
+        d.CancelButton()->click();
+    });
+    EXPECT_EQ(files.OpenLogFile(dif), nullptr);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(FileWindowCount(), 0);
+    EXPECT_TRUE(sink.ShownTexts().empty());
+    EXPECT_EQ(recent[0], "");
+    ASSERT_NE(files.OpenLogFile(dif), nullptr);
 }
 
 TEST_F(FileOpeningTest, UnreadableFilesAreReportedAndChangeNothing) {

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QMenu>
 #include <QTimer>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <fstream>
 
 #include "DashboardFixture.h"
+#include "dashboard/DashboardDialogs.h"
 #include "dashboard/DashboardDlg.h"
 #include "dashboard/DashboardMenus.h"
 #include "dashboard/GaugeSetupDlg.h"
@@ -251,4 +253,31 @@ TEST_F(DispatchFixture, RecentFilesOpenFromTheirItemsAndADeletedOneLeaves) {
     ASSERT_EQ(items.size(), 1);
     EXPECT_EQ(items[0]->data().toInt(), kCmdRecentFileFirst);
     EXPECT_EQ(recent[1], "");
+}
+
+// Channel and gauge-set names are Windows-1252 like the logs that hold them;
+// recent files are paths in the file system's own spelling.
+TEST(DashboardTexts, StoredNamesShowAsWindows1252AndComeBackUnchanged) {
+    tqtest::TestApplication();
+    const std::string name = "O2 \x80\x89\x99";
+    const QString shown = QString::fromUtf8("O2 \u20ac\u2030\u2122");
+    QWidget host;
+    DashboardMenus menus(&host, [](int) {}, [] { return DashboardState{}; });
+    menus.SetConfigureChannels({{kCmdConfigureChannelFirst + 3, name}});
+    menus.SetDeleteMathChannels({{kCmdDeleteMathFirst + 3, name}});
+    menus.SetGaugeSets({name});
+    menus.SetRecentFiles({{kCmdRecentFileFirst, "...\\caf\xc3\xa9.log"}});
+    for (int id : {kCmdConfigureChannelFirst + 3, kCmdDeleteMathFirst + 3, int(kCmdSelectGaugeSetFirst)}) {
+        ASSERT_TRUE(menus.Action(id)) << id;
+        EXPECT_EQ(menus.Action(id)->text(), shown) << id;
+    }
+    EXPECT_EQ(menus.Action(kCmdRecentFileFirst)->text(), QString::fromUtf8("...\\caf\u00e9.log"));
+
+    CNoGaugesDlg dlg(nullptr, {"Street", name});
+    auto* combo = dlg.findChild<QComboBox*>();
+    ASSERT_TRUE(combo);
+    EXPECT_EQ(combo->itemText(1), shown);
+    combo->setCurrentIndex(1);
+    Q_EMIT combo->activated(1);
+    EXPECT_EQ(dlg.ChosenName(), name);
 }

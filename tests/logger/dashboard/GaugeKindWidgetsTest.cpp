@@ -274,6 +274,16 @@ TEST_F(KindFixture, LightLampAndBlinkAndStoredSize) {
         seen += light->Render().pixelColor(h / 2, h / 2) == magenta ? '1' : '0';
     }
     EXPECT_TRUE(seen == "10011001" || seen == "01100110" || seen == "00110011" || seen == "11001100") << seen;
+    // Pause restarts the cycle, whatever phase it was in.
+    light->OnSample(&frame);
+    light->RestartBlink();
+    EXPECT_EQ(light->Frames(), 0u);
+    seen.clear();
+    for (int i = 0; i < 4; ++i) {
+        light->OnSample(&frame);
+        seen += light->Render().pixelColor(h / 2, h / 2) == magenta ? '1' : '0';
+    }
+    EXPECT_EQ(seen, "0110");
 
     // Storing the layout gives back the 4.7-fold box.
     light->StoreLayout(light->WindowRect());

@@ -211,6 +211,14 @@ TEST_F(SetupFixture, LightOnABitChannelAsksForNoThreshold) {
     EXPECT_EQ(d.barFromZero, 1);
 }
 
+TEST_F(SetupFixture, ChannelNamesShowAsWindows1252) {
+    doc.Add(5, "O2 \x80\x89\x99", "\x89", 0, 1000);
+    CGaugeSetupDlg dlg(&doc, &set, false);
+    const int i = IndexOf(dlg, "O2 \x80\x89\x99");
+    ASSERT_GE(i, 0);
+    EXPECT_EQ(dlg.ChannelList()->itemText(i), QString::fromUtf8("O2 \u20ac\u2030\u2122"));
+}
+
 TEST(GaugeSetupModel, NumericEditsKeepDigitsOneSignAndOnePoint) {
     EXPECT_EQ(GaugeSetupModel::FilterNumeric("-12.5.3a"), "-12.53");
     EXPECT_EQ(GaugeSetupModel::FilterNumeric("4-2"), "42");

@@ -81,3 +81,21 @@ TEST_F(Menus, ChannelAndSessionItemsReplaceTheirOwnTail) {
     EXPECT_EQ(sessions.actions()[2]->data().toInt(), 2002);
     EXPECT_TRUE(sessions.actions()[2]->isChecked());
 }
+
+// Names are Windows-1252 bytes: "\x80\x89\x99" must show as the euro, per
+// mille and trade mark signs (Latin-1 would make them control characters),
+// and a name typed back finds its channel.
+TEST_F(Menus, NamesShowAsWindows1252) {
+    const std::string name = "O2 \x80\x89\x99";
+    const QString shown = QString::fromUtf8("O2 \u20ac\u2030\u2122");
+    auto c = std::make_unique<CChannel>(7, false, false, 1.0f);
+    c->name = name;
+    doc.PlaceAnalog(7, std::move(c));
+    QMenu menu;
+    AppendChannelMenu(doc, &menu, 100, kAnalogChannels);
+    EXPECT_EQ(Items(menu).back(), std::make_pair(shown, 108));
+    QComboBox combo;
+    FillChannelCombo(doc, &combo, name.c_str(), kAnalogChannels);
+    EXPECT_EQ(combo.currentText(), shown);
+    EXPECT_EQ(combo.currentData().toInt(), 7);
+}

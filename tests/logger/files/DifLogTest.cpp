@@ -62,6 +62,16 @@ public:
     int last = 0;
 };
 
+// Asks to stop as soon as it is asked.
+class StopAtOnce : public FileProgress {
+public:
+    void Prepare(int, bool, bool cancel) override { cancelAllowed = cancel; }
+    void SetProgress(int) override {}
+    void SetSession(int) override {}
+    bool StopRequested() override { return true; }
+    bool cancelAllowed = false;
+};
+
 } // namespace
 
 TEST(DifLog, ExportLayout) {
@@ -236,6 +246,12 @@ TEST(DifLog, FailuresLeaveThingsAlone) {
 
     // A good one replaces the channels and drops the sessions.
     ASSERT_EQ(ExportDifLog(*doc, path, nullptr, nullptr), 0);
+    // A stopped log import leaves no document and is no error either.
+    StopAtOnce stopAtOnce;
+    EXPECT_EQ(ImportDifLog(none, path, &stopAtOnce), 1);
+    EXPECT_TRUE(stopAtOnce.cancelAllowed);
+    EXPECT_FALSE(none);
+    EXPECT_EQ(sink.sink.ShownTexts().size(), before + 1);
     CLogDocument target;
     target.PlaceAnalog(9, Voltage(9, "Old", 0, 5));
     ASSERT_EQ(ImportDifInputDescription(target, path), 0);

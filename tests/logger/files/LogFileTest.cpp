@@ -242,6 +242,34 @@ TEST(LogFile, ChannelConfigurationRoundTrip) {
     EXPECT_EQ(back->gaugeSet, nullptr);
 }
 
+// Without a window, the document's gauge set decides where each channel's
+// gauge is stored, not the placement the channel kept from its last read.
+TEST(LogFile, ChannelConfigurationTakesGaugesFromTheDocumentsSet) {
+    struct PlacingSet : BlockGaugeSet {
+        void StorePlacement(const std::string& name, znx::GaugeBlock& g) const override {
+            g.kind = name == "RPM" ? 4 : 0;
+            g.centreX = name == "RPM" ? 0.25f : 0.0f;
+        }
+    };
+    Sink sink;
+    ScratchDir dir;
+    CLogDocument doc;
+    for (int slot : {0, 1}) {
+        doc.PlaceAnalog(slot, Voltage(slot, slot ? "TPS" : "RPM", 0, 5));
+        doc.Analog(slot)->gauge.kind = 1;
+        doc.Analog(slot)->gauge.centreX = 0.9f;
+    }
+    doc.gaugeSet = std::make_unique<PlacingSet>();
+    const std::string path = dir.file("set.inp");
+    ASSERT_EQ(CLogFileWriter().WriteChannelConfig(doc, path), 0);
+    sink.sink.Answer(MsgResult::No);
+    std::unique_ptr<CLogDocument> back;
+    ASSERT_EQ(CLogFileReader().ReadChannelConfig(back, path), 0);
+    EXPECT_EQ(back->Analog(0)->gauge.kind, 4);
+    EXPECT_EQ(back->Analog(0)->gauge.centreX, 0.25f);
+    EXPECT_EQ(back->Analog(1)->gauge.kind, 0);
+}
+
 TEST(LogFile, RecordRules) {
     Sink sink;
     ScratchDir dir;

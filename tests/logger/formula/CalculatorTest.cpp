@@ -2,6 +2,7 @@
 
 #include "document/Channel.h"
 #include "formula/FormulaMessages.h"
+#include "formula/ParserVariables.h"
 #include "platform/StringTable.h"
 
 #include <cmath>
@@ -391,4 +392,35 @@ TEST(ChartFormula, FillsChartsCellByCell) {
     bit.SetFormula("MB(x) = 1");
     EXPECT_EQ(bit.RunChartFormula(0), 1);
     EXPECT_TRUE(sink.ShownTexts().empty());
+}
+
+// fft([MAP]) - fft([Speed]) reads two channels at every sample: each keeps
+// its transform until the session changes, and neither disturbs the other.
+TEST_F(CalculatorTest, TransformsAreComputedOncePerChannelAndSession) {
+    for (SessionRecord* s : {s1, s2})
+        for (int i = 0; i < 100; ++i) {
+            (*s->raw[1])[size_t(i)] = int16_t((i * i + (s == s1 ? 0 : 7)) % 97);
+            (*s->raw[2])[size_t(i)] = int16_t((i * 13) % 31);
+        }
+    using Kind = SessionTransformFunction::Kind;
+    for (Kind kind : {Kind::Spectrum, Kind::Slope}) {
+        auto c = Calculator("");
+        auto map = c->MakeTraceVariable("MAP", 1, "", false);
+        auto speed = c->MakeTraceVariable("Speed", 2, "", false);
+        SessionTransformFunction both(c.get(), kind), mapOnly(c.get(), kind), speedOnly(c.get(), kind);
+        for (SessionRecord* s : {s1, s2}) {
+            c->session = s;
+            for (int i = 0; i < 100; ++i) {
+                c->SetCurrentSample(i);
+                map->Evaluate();
+                const double a = both.Evaluate(nullptr, 1);
+                ASSERT_EQ(a, mapOnly.Evaluate(nullptr, 1)) << i;
+                speed->Evaluate();
+                const double b = both.Evaluate(nullptr, 1);
+                ASSERT_EQ(b, speedOnly.Evaluate(nullptr, 1)) << i;
+            }
+        }
+        EXPECT_EQ(both.transformsComputed(), 4); // two channels x two sessions
+        EXPECT_EQ(mapOnly.transformsComputed(), 2);
+    }
 }

@@ -1,5 +1,8 @@
 #include "logwindow/GraphPens.h"
 #include "logwindow/LogGraphDlg.h"
+#include "logwindow/LogWindowPanes.h"
+#include "logwindow/panes/PaneWidgets.h"
+#include "logwindow/panes/SessionDialogs.h"
 
 #include "document/AcquisitionState.h"
 #include "document/LogDocument.h"
@@ -152,6 +155,8 @@ TEST_F(WindowTest, FileWindowWithTheLiveChannelsBecomesTheRealtimeWindow) {
 }
 
 TEST_F(WindowTest, RecordPauseStopAndShortSessionsPadToFive) {
+    int pauses = 0;
+    LogWindowEnv().pauseToggled = [&pauses] { ++pauses; };
     CLogGraphDlg* w = OpenLive();
     w->StartRecording(0);
     ASSERT_EQ(Acquisition().recording.load(), 1);
@@ -167,6 +172,7 @@ TEST_F(WindowTest, RecordPauseStopAndShortSessionsPadToFive) {
     EXPECT_EQ(s->displayed, 100);  // held: the view stands still
     w->TogglePause();
     EXPECT_EQ(s->displayed, 120);
+    EXPECT_EQ(pauses, 2);  // the dashboard hears of both
 
     // A new recording goes into a new session; stopping after 2 samples leaves 5.
     w->OnStopRecording();
@@ -183,6 +189,27 @@ TEST_F(WindowTest, RecordPauseStopAndShortSessionsPadToFive) {
     EXPECT_EQ(s2->raw[0]->size(), 5u);
     EXPECT_EQ((*s2->raw[0])[4], (*s2->raw[0])[1]);
     EXPECT_EQ(s->raw[0]->size(), 120u);
+}
+
+// The smoothing dialog's slider works on the shown session: left open, it
+// would smooth the session the acquisition thread is appending to.
+TEST_F(WindowTest, StartingARecordingClosesTheSmoothingDialog) {
+    CLogGraphDlg* w = OpenLive();
+    // Into the empty first session, then (it now holds samples) into a new one.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        w->OpenSmoothDialog(0);
+        ASSERT_TRUE(w->Panes()->SmoothDialog());
+        w->StartRecording(0);
+        EXPECT_EQ(Acquisition().recording.load(), 1);
+        EXPECT_FALSE(w->Panes()->SmoothDialog());
+        w->OnStopRecording();
+    }
+    // The command itself closes a dialog when asked for no channel.
+    w->OpenSmoothDialog(1);
+    ASSERT_TRUE(w->Panes()->SmoothDialog());
+    w->OpenSmoothDialog(-1);
+    EXPECT_FALSE(w->Panes()->SmoothDialog());
 }
 
 TEST_F(WindowTest, FullSessionBreaksIntoANewOne) {
@@ -344,4 +371,82 @@ int main(int argc, char** argv) {
     CreateGraphPens();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+// The scale pane is as wide as its scales: at least one, never blank space
+// beside them; a math channel that joins a group shares its scale at once.
+TEST_F(WindowTest, ScalePaneFitsItsScales) {
+    auto file = MakeDoc(3).release();
+    const char* units[] = {"kPa", "rpm", "V"};
+    for (int i = 0; i < 3; ++i) {
+        file->Analog(i)->name = "In" + std::to_string(i + 1);
+        file->Analog(i)->unit = units[i];
+    }
+    AddSamples(*file, 500);
+    CLogGraphDlg* w = Open(file, LogWindowList::File, "/tmp/logs/scales.log");
+    w->resize(900, 500);
+    CScalePane* scale = w->Panes()->ScalePane();
+    ASSERT_TRUE(scale);
+    // A paint measures the scales; the window lays out again after it.
+    auto paintAndSettle = [](CScalePane* pane) {
+        pane->Render();
+        QApplication::processEvents();
+    };
+    paintAndSettle(scale);
+    const int one = scale->ScaleWidth();
+    auto widthAfterDrag = [&](int wanted) {
+        w->Panes()->SetScalePaneWidth(wanted);
+        paintAndSettle(scale);
+        return w->PanePlace(CScalePane::kControlId).width();
+    };
+    // The first paint measures the scales; the initial 60 pixels fit within.
+    ASSERT_GT(3 * one, 60);
+    EXPECT_EQ(w->PanePlace(CScalePane::kControlId).width(), 60);
+    EXPECT_EQ(widthAfterDrag(600), 3 * one);
+    EXPECT_EQ(widthAfterDrag(1), one);
+    EXPECT_EQ(widthAfterDrag(2 * one), 2 * one);
+
+    // A math channel of the same unit and range as In3 joins its scale.
+    auto math = std::make_unique<CChannel>(3, false, false, 1.0f);
+    math->name = "In4";
+    math->unit = "V";
+    math->order = 3;
+    file->PlaceAnalog(3, std::move(math));
+    w->OnMathChannelChanged(3, false);
+    EXPECT_EQ(scale->Groups().Label(2), "In3..4");
+    EXPECT_EQ(widthAfterDrag(600), 3 * one);
+
+    // One scale: the pane shrinks to it as soon as it has painted.
+    auto single = MakeDoc(1).release();
+    AddSamples(*single, 500);
+    CLogGraphDlg* w1 = Open(single, LogWindowList::File, "/tmp/logs/one.log");
+    w1->resize(900, 500);
+    paintAndSettle(w1->Panes()->ScalePane());
+    EXPECT_EQ(w1->PanePlace(CScalePane::kControlId).width(), w1->Panes()->ScalePane()->ScaleWidth());
+}
+
+// The value list's splitter keeps the list within reach and the graph 55
+// pixels wide, however far it is dragged or the window narrowed.
+TEST_F(WindowTest, ValueListWidthStaysWithinItsLimits) {
+    auto file = MakeDoc(2).release();
+    AddSamples(*file, 500);
+    CLogGraphDlg* w = Open(file, LogWindowList::File, "/tmp/logs/list.log");
+    w->resize(800, 500);
+    QTest::qWait(20);
+    const int client = w->PanePlace(CLogGraphPane::kControlId).right() + 1 + w->Panes()->ValueListWidth();
+    const int scale = w->Panes()->ScalePaneWidth();
+    struct Case {
+        int dragged, kept;
+    };
+    const Case cases[] = {{0, 5}, {-40, 5}, {120, 120}, {5000, client - scale - 55}};
+    for (const Case& c : cases) {
+        w->Panes()->SetValueListWidth(c.dragged);
+        QTest::qWait(20);
+        EXPECT_EQ(w->Panes()->ValueListWidth(), c.kept) << c.dragged;
+        EXPECT_EQ(w->PanePlace(1305).width(), c.kept - 2) << c.dragged;
+    }
+    w->Panes()->SetValueListWidth(0);
+    w->resize(CLogGraphDlg::kMinWidth, CLogGraphDlg::kMinHeight);
+    QTest::qWait(20);
+    EXPECT_GE(w->Panes()->ValueListWidth(), CLogGraphDlg::kMinValueListWidth);
 }

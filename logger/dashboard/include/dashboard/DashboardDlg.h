@@ -85,6 +85,8 @@ public:
     void AddRecentFile(const std::string* path);
     // Greys the channel menus and the toolbar's download and wizard buttons while recording.
     void UpdateRecordingUI();
+    // Pause (here or in the realtime log): the lamps start their blink cycle again.
+    void RestartBlinkCounter();
     int SelectedGaugeCount() const;
     void CreateGauges();
     // The gauge windows are made again from their definitions.

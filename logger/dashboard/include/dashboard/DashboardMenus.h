@@ -52,8 +52,11 @@ public:
 
 private:
     void Fill(QMenu* menu, const std::vector<MenuEntry>& entries);
-    void Refill(int popupId, const std::vector<std::pair<int, std::string>>& items);
-    QAction* AddAction(QMenu* menu, const std::string& text, int id, bool checkable);
+    // Channel, gauge-set and log names are Windows-1252 like the logs that
+    // hold them; recent files are paths as the file system spells them.
+    enum class ItemText { Stored, Path };
+    void Refill(int popupId, const std::vector<std::pair<int, std::string>>& items, ItemText kind = ItemText::Stored);
+    QAction* AddAction(QMenu* menu, const QString& text, int id, bool checkable);
 
     QWidget* m_host;
     std::function<void(int)> m_dispatch;

@@ -155,6 +155,7 @@ public:
     // The lamp as the next drawing shows it.
     bool LampOn() const;
     unsigned Frames() const { return m_frames; }
+    void RestartBlink() override;
 
 protected:
     void DrawFace(const GRect& rc) override;

@@ -304,11 +304,13 @@ void CGaugeSet::RebindChannel(int slot) {
 }
 
 void CGaugeSet::StoreToChannel(GaugeChannel* channel) {
-    if (!channel || !channel->Gauge()) return;
-    znx::GaugeBlock& block = *channel->Gauge();
+    if (channel && channel->Gauge()) StorePlacement(channel->Name(), *channel->Gauge());
+}
+
+void CGaugeSet::StorePlacement(const std::string& channelName, znx::GaugeBlock& block) const {
     for (int i = 0; i < kMaxDefinitions; ++i) {
         const GaugeDefinition& d = m_defs[size_t(i)];
-        if (InUse(i) && !d.member && SameText(d.channel, channel->Name().c_str())) {
+        if (InUse(i) && !d.member && SameText(d.channel, channelName.c_str())) {
             block = BlockOf(d);
             // A light's box is stored 4.7 times its panel fraction; the dial the
             // channel's block falls back to gets the plain fraction.

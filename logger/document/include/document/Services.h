@@ -67,6 +67,9 @@ public:
     // The stored gauge block of the definitions (u32 count, then the
     // records), as log files and layout templates keep it; empty when none.
     virtual std::vector<uint8_t> Serialize() const { return {}; }
+    // The placement the set gives the channel of that name, as a channel
+    // record stores it; left alone by a set that keeps none.
+    virtual void StorePlacement(const std::string& channelName, znx::GaugeBlock& gauge) const {}
 };
 
 class IGaugeSetFactory {

@@ -125,6 +125,10 @@ void CLoadingLogDlg::Prepare(int t, bool s, bool c) {
     setWindowTitle(FromCp1252(LoadString(saving ? kTitleSaving : kTitleLoading)));
     m_cancel->setVisible(cancelAllowed != 0);
     m_bar->SetFraction(0, total);
+    // The work runs on this thread: the dialog shows before the first step.
+    show();
+    raise();
+    QCoreApplication::processEvents();
 }
 
 void CLoadingLogDlg::SetProgress(int done) {

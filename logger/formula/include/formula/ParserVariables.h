@@ -125,7 +125,9 @@ private:
 };
 
 // fft(channel) and slope(channel): a whole-session transform, read at the
-// current sample; recomputed when the session or the channel changes.
+// current sample. Each channel keeps its own transform until the session
+// changes, so an expression over several channels (fft([MAP]) - fft([Speed]))
+// does not compute the transforms again at every sample.
 class SessionTransformFunction : public exprkit::Function {
 public:
     enum class Kind { Spectrum, Slope };
@@ -136,13 +138,23 @@ public:
     int ArgumentCount() const override { return 1; }
     bool IsConstant() const override { return true; }
     double Evaluate(const double* args, int count) override;
+    // How many transforms were computed since creation.
+    int transformsComputed() const { return m_computed; }
 
 private:
+    struct Cached {
+        const TraceVariable* channel;
+        const SessionRecord* session;
+        std::vector<double> values;
+    };
+    const std::vector<double>& Transform(const TraceVariable* channel, const SessionRecord* s);
+
     CFormulaCalculator* m_calc;
     Kind m_kind;
-    const TraceVariable* m_channel = nullptr;
-    const SessionRecord* m_session = nullptr;
-    std::vector<double> m_values;
+    // One entry per channel variable read; the variables live as long as the
+    // parser that owns this function.
+    std::vector<Cached> m_cache;
+    int m_computed = 0;
 };
 
 } // namespace tq

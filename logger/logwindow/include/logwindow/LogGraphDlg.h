@@ -69,6 +69,8 @@ struct LogWindowEnvironment {
     std::function<void(CLogGraphDlg&)> updateFileWindowInfo;
     // The dashboard greys or restores its recording-sensitive controls.
     std::function<void()> recordingChanged;
+    // Pause was toggled: the dashboard restarts its blinking.
+    std::function<void()> pauseToggled;
     // The window has closed: the owner destroys and deletes it.
     std::function<void(CLogGraphDlg*)> windowClosed;
     // Comment dialog for notes (null result: none).
@@ -128,6 +130,7 @@ public:
     };
     static constexpr int kMinWidth = 360;
     static constexpr int kMinHeight = 300;
+    static constexpr int kMinValueListWidth = 5;  // its splitter stays within reach
     static constexpr int kFullSession = 65536;
 
     // Joins the list; owner: the dashboard (may be null in tests).

@@ -45,6 +45,7 @@ public:
     void ZoomChannelBy(int slot, int height, int refresh, int atHeight, bool in) override;
     void MakeCurrentChannel(int slot) override;
     void RelayoutPanes() override;
+    void ScaleNeedsChanged() override { RelayoutLater(); }
     void OpenSmoothDialog(const std::vector<int>& slots, const std::string& title) override;
     bool SmoothingAllowed() const override;
     void ForwardGraphMouse(QMouseEvent* e, const QPoint& graphPoint, int tool) override;

@@ -2,6 +2,7 @@
 
 #include "document/Channel.h"
 #include "document/Session.h"
+#include "platform/Cp1252Qt.h"
 #include "settings/LayoutHelpers.h"
 
 #include <QFont>
@@ -214,9 +215,9 @@ void DrawHistogram(QPainter& p, const QRect& graph, const HistogramStats& st, co
     }
     if (printing) {
         p.setPen(Qt::black);
-        const QString unit = QString::fromLatin1(st.unitCaption.c_str());
+        const QString unit = FromCp1252(st.unitCaption);
         p.drawText(graph.right() - fm.horizontalAdvance(unit), graph.bottom() - fm.descent(), unit);
-        p.drawText(graph.left(), graph.bottom() - fm.descent(), QString::fromLatin1(ch.name.c_str()));
+        p.drawText(graph.left(), graph.bottom() - fm.descent(), FromCp1252(ch.name));
     }
 }
 

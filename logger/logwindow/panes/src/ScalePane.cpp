@@ -216,6 +216,11 @@ void CScalePane::PaintInto(QImage& img) {
         area.right -= 2 * w;
         if (area.right < 0) break;
     }
+    const int need = CountVisibleScales();
+    if (need != m_announcedNeed) {
+        m_announcedNeed = need;
+        if (m_host) m_host->ScaleNeedsChanged();
+    }
 }
 
 QImage CScalePane::Render() {

@@ -15,6 +15,10 @@
 #include "platform/MessageSink.h"
 #include "platform/RegistryKey.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/WhenShown.h"
+#include "fileswidgets/FileDialogs.h"
+
+#include <QPushButton>
 
 #include <QApplication>
 #include <QClipboard>
@@ -150,6 +154,20 @@ TEST_F(WindowOutput, ExportsAskForTheFileAndWriteIt) {
         d.reject();
     });
     ExportFromWindow(*window, ExportFormat::Mdf, false);
+
+    // DIF: the progress dialog shows while the rows are written, and its
+    // Cancel leaves no file.
+    chosen = dir / "log.dif";
+    bool shown = false;
+    tqtest::WhenShown<CLoadingLogDlg>([&shown](CLoadingLogDlg& d) {
+        shown = d.saving && d.CancelButton()->isVisible();
+        d.CancelButton()->click();
+    });
+    EXPECT_NE(ExportFromWindow(*window, ExportFormat::Dif, true), 0);
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(chosen)));
+    ASSERT_EQ(ExportFromWindow(*window, ExportFormat::Dif, true), 0);
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(chosen)));
 
     // A cancelled file question does nothing.
     chosen.clear();

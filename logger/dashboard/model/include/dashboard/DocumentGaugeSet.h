@@ -17,6 +17,9 @@ public:
     bool LoadFromBlock(const tq::CLogDocument& doc, const std::vector<uint8_t>& block) override;
     std::unique_ptr<tq::IGaugeSet> Clone() const override;
     void DropChannel(int slot) override;
+    void StorePlacement(const std::string& channelName, znx::GaugeBlock& gauge) const override {
+        m_set->StorePlacement(channelName, gauge);
+    }
 
     CGaugeSet& Set() { return *m_set; }
     // Binds the set to a document's channels (the owner).

@@ -70,6 +70,7 @@ public:
     void RemoveChannelByName(const char* name, int dissolve);
     void RebindChannel(int slot);
     void StoreToChannel(GaugeChannel* channel);
+    void StorePlacement(const std::string& channelName, znx::GaugeBlock& block) const;
     void StoreToAllChannels();
 
     GaugeDefinition* FindDefinition(const char* name, const char* partner);

@@ -53,6 +53,8 @@ public:
 
     // Window hooks; the widgets implement them, the model defaults do nothing.
     virtual void Repaint() {}
+    // Blinking starts its cycle again (a lamp counts frames from 0).
+    virtual void RestartBlink() {}
     virtual void ApplyWindowRect(const GRect&) {}
     virtual void RaiseToTop() {}
     virtual void ShowInPanel() {}

@@ -56,6 +56,10 @@ public:
     // The channel becomes the window's and the model's current channel; panes are laid out again.
     virtual void MakeCurrentChannel(int slot) = 0;
     virtual void RelayoutPanes() = 0;
+    // The width all scales need changed (a regroup, or the scale width the
+    // first paint measured): a host that sizes the scale pane to it lays out
+    // again once the paint is over.
+    virtual void ScaleNeedsChanged() {}
     virtual void OpenSmoothDialog(const std::vector<int>& slots, const std::string& title) = 0;
     // False while the realtime log records.
     virtual bool SmoothingAllowed() const = 0;

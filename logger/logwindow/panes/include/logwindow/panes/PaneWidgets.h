@@ -86,6 +86,7 @@ private:
     QScrollBar* m_bar = nullptr;
     float m_scroll = 0.0f;
     int m_scaleWidth = 26;
+    int m_announcedNeed = -1;  // CountVisibleScales() the host last heard of
     bool m_regroup = true;
     int m_tool = 0;
     // drag
