@@ -459,6 +459,16 @@ TEST(ZnxChainImage, LoggerChainBecomesSourceZeroUntilReleased)
     EXPECT_STREQ(rec.name, "Input_2");
     EXPECT_EQ(rec.steps, 1024);
     ZnxReleaseChainImage();
+
+    // Two devices of one kind: the second's names carry its device, so every
+    // channel of the chain has a name of its own that the input page accepts.
+    ChainDescription twice = MakeChainDescription({odd, odd});
+    ASSERT_EQ(ZnxLoadChainImage(2, twice.table.data(), nullptr, 0), 0);
+    ASSERT_EQ(ZnxGetInputDescription(0, 0, &rec), 0);
+    EXPECT_STREQ(rec.name, "Input_1");
+    ASSERT_EQ(ZnxGetInputDescription(0, 3, &rec), 0);
+    EXPECT_STREQ(rec.name, "DEV_2_Input_2");
+    ZnxReleaseChainImage();
     EXPECT_NE(ZnxLoadChainImage(-1, nullptr, nullptr, 0), 0);
     EXPECT_NE(ZnxLoadChainImage(1, nullptr, nullptr, 0), 0);
 }

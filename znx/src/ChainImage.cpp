@@ -1,9 +1,12 @@
 #include "ChainImage.h"
+
 #include "Catalogue.h"
 #include "znx/Palette.h"
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <strings.h>
 
 namespace znx {
 
@@ -38,6 +41,27 @@ std::vector<int> ReadingSlots(const std::vector<ChainDevice>& devices)
         }
     return slots;
 }
+
+namespace {
+
+// A channel name no earlier input of the chain has (case ignored): a second
+// device of the same kind puts its own name in front, "-" made "_", as
+// channel names hold letters, digits and "_" only.
+std::string UniqueName(const std::vector<InputDescription>& earlier, const char* name, const char* deviceName)
+{
+    auto taken = [&](const std::string& n) {
+        for (const InputDescription& d : earlier)
+            if (strncasecmp(d.name, n.c_str(), sizeof d.name) == 0) return true;
+        return false;
+    };
+    if (!taken(name)) return name;
+    std::string prefixed = std::string(deviceName) + "_" + name;
+    for (char& c : prefixed)
+        if (c == '-') c = '_';
+    return prefixed;
+}
+
+} // namespace
 
 std::vector<InputDescription> DescribeChain(const std::vector<ChainDevice>& devices)
 {
@@ -111,7 +135,7 @@ std::vector<InputDescription> DescribeChain(const std::vector<ChainDevice>& devi
                 SetFixedText(d.unit, "Volts");
                 std::snprintf(name, sizeof name, "Input_%d", k + 1);
             }
-            SetFixedText(d.name, name);
+            SetFixedText(d.name, UniqueName(inputs, name, deviceName).c_str());
             inputs.push_back(d);
         }
     }

@@ -59,6 +59,13 @@ void WireInputConfiguration(LiveDashboard* d, CLogDocument* live) {
         CChanwizard sheet("", live, false, kStrChannelConfiguration, d);
         sheet.SetHooks(ProgramInputHooks(d));
         if (sheet.PageTotal() > 0) sheet.exec();
+        // Renamed channels show in the channel menus too.
+        std::lock_guard<std::recursive_mutex> lock(live->lock);
+        for (int i = 0; i < kAnalogChannelSlots; ++i)
+            if (const CChannel* c = live->Analog(i); c && c->edited) {
+                PostInputChanged();
+                break;
+            }
     };
     d->runChannelWizard = [d, live](const std::string& caption, const std::string& devices) {
         CChanwizard sheet(devices, live, true, kStrLogChainChanged, d);

@@ -2,12 +2,14 @@
 // the chain change after connecting brings the channel wizard for the new
 // devices, the dashboard's "Configuration Wizard..." lists every device, and
 // an input configured through the "Configure Channel" menu shows under its
-// new name and range on the dashboard. Screenshots of the wizard and the
-// Configure Input page are written beside the tests.
+// new name and range on the dashboard; a log opened from a file configures a
+// channel and runs the (single-meter) wizard from its own menus. Screenshots
+// of the wizards and the Configure Input page are written beside the tests.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QProcess>
@@ -27,7 +29,9 @@
 #include "dashboard/GaugeSet.h"
 #include "document/AcquisitionState.h"
 #include "document/LogDocument.h"
+#include "logwindow/LogCommands.h"
 #include "logwindow/LogGraphDlg.h"
+#include "logwindow/panes/PaneHost.h"
 #include "platform/StringTable.h"
 #include "testsupport/QtTestApp.h"
 #include "testsupport/TempDir.h"
@@ -44,6 +48,27 @@ T* Modal() {
 // Chooses a menu item once the step has returned: the window it opens is modal.
 bool ChooseLater(int id) {
     QMenuBar* bar = TheDashboard()->Menus()->MenuBar();
+    for (QAction* top : bar->actions())
+        if (top->menu()) Q_EMIT top->menu()->aboutToShow();
+    QAction* a = tqtest::FindItem(bar, id);
+    if (!a || !a->isEnabled()) return false;
+    QTimer::singleShot(0, a, [a] { a->trigger(); });
+    return true;
+}
+
+// Chooses a file in the open file dialog and accepts it.
+bool ChooseFile(const std::string& path) {
+    auto* fd = Modal<QFileDialog>();
+    auto* name = fd ? fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+    if (!name) return false;
+    name->setText(QString::fromStdString(path));
+    QTimer::singleShot(0, fd, [fd] { QMetaObject::invokeMethod(fd, "accept"); });
+    return true;
+}
+
+// Chooses a log window's menu item once the step has returned.
+bool ChooseLater(tq::CLogGraphDlg* w, int id) {
+    QMenuBar* bar = w->MenuBar();
     for (QAction* top : bar->actions())
         if (top->menu()) Q_EMIT top->menu()->aboutToShow();
     QAction* a = tqtest::FindItem(bar, id);
@@ -80,8 +105,14 @@ TEST(InputConfigEndToEnd, WizardsAndConfigureChannelThroughTheMenus) {
     std::string chainCaption;
     size_t chainDevices = 0, menuDevices = 0;
     int chainPages = -1, slot = -1;
-    bool wizardShot = false, pageShot = false, chainShot = false;
+    bool wizardShot = false, pageShot = false, chainShot = false, pageInWizard = false;
     float shownMax = 0;
+    const std::string legacy =
+        std::string(std::getenv("TRAKMERE_SOURCE_DIR")) + "/fuzz/files/corpus/legacy/two_inputs.log";
+    tq::CLogGraphDlg* fileWindow = nullptr;
+    int fileSlot = -1;
+    std::string fileName, fileItem;
+    bool meterWizard = false, meterShot = false, fileRedrawn = false;
     tqtest::StepRunner run;
     run.onFail = [] {
         if (QWidget* m = QApplication::activeModalWidget()) m->close();
@@ -103,6 +134,11 @@ TEST(InputConfigEndToEnd, WizardsAndConfigureChannelThroughTheMenus) {
              chainDevices = w->chainPage()->model().devices().size();
              chainPages = w->pageCount();
              chainShot = Shot(w, "chain-change-wizard-e2e.png");
+             // The box's first input on its page in the wizard.
+             for (int i = 0; i < w->PageTotal() && w->CurrentPage() != w->channelPage(w->pageCount() - 5); ++i)
+                 w->Next();
+             pageInWizard = w->CurrentPage() == w->channelPage(w->pageCount() - 5) &&
+                            Shot(w, "wizard-channel-page-e2e.png");
              QTimer::singleShot(0, w, [w] { w->reject(); });
              return true;
          }},
@@ -146,6 +182,56 @@ TEST(InputConfigEndToEnd, WizardsAndConfigureChannelThroughTheMenus) {
                  }
              return true;
          }},
+        // The log windows' own route, on a log read from a file.
+        {"Open Log File... from the menu", 3000,
+         [] { return !Modal<QWidget>() && ChooseLater(tq::dash::kCmdOpenFileLog); }},
+        {"the file dialog", 5000, [&] { return ChooseFile(legacy); }},
+        {"the file's log window, Configure Channel from its menu", 10000,
+         [&] {
+             fileWindow = tq::LogWindows().fileHead;
+             if (!fileWindow || !fileWindow->isVisible() || Modal<QWidget>()) return false;
+             tq::CLogDocument* doc = fileWindow->Document();
+             // The older single-meter log holds the meter's mixture input only.
+             for (int i = 0; i < tq::kAnalogChannelSlots && fileSlot < 0; ++i)
+                 if (const tq::CChannel* c = doc->Analog(i); c && !c->IsComputed()) fileSlot = i;
+             return fileSlot >= 0 && ChooseLater(fileWindow, tq::kCmdConfigureChannel + fileSlot);
+         }},
+        {"its Configure Input page", 5000,
+         [&] {
+             auto* page = Modal<tq::InConfigure>();
+             if (!page) return false;
+             page->nameEdit()->setText("Log_in");
+             QTimer::singleShot(0, page, [page] { page->okButton()->click(); });
+             return true;
+         }},
+        {"the log window takes the new name", 5000,
+         [&] {
+             if (Modal<QWidget>()) return false;
+             fileName = fileWindow->Document()->Analog(fileSlot)->name;
+             // The statistics item follows every channel's name (the configure item a mixture's keeps).
+             if (QAction* a = tqtest::FindItem(fileWindow->MenuBar(), tq::kStatisticsMenuBase + 1 + fileSlot))
+                 fileItem = a->text().toStdString();
+             fileRedrawn = fileItem == "Log_in";
+             return fileRedrawn;
+         }},
+        {"Channel Configuration Wizard... from the log window", 3000,
+         [&] { return ChooseLater(fileWindow, tq::kCmdChannelWizard); }},
+        {"the single meter's wizard", 5000,
+         [&] {
+             auto* w = Modal<tq::CChanwizard>();
+             if (!w) return false;
+             meterWizard = w->meterPage() != nullptr;
+             meterShot = Shot(w, "meter-wizard-e2e.png");
+             QTimer::singleShot(0, w, [w] { w->reject(); });
+             return true;
+         }},
+        {"the file's log window closes", 5000,
+         [&] {
+             if (Modal<QWidget>()) return false;
+             fileWindow->MarkSaved();
+             fileWindow->close();
+             return tq::LogWindows().fileHead == nullptr;
+         }},
     };
     const int rc = tqtest::RunTrakmere3(*app, run, sim);
     EXPECT_EQ(run.failed, "");
@@ -156,7 +242,12 @@ TEST(InputConfigEndToEnd, WizardsAndConfigureChannelThroughTheMenus) {
     EXPECT_EQ(chainPages, 11);
     EXPECT_EQ(menuDevices, 2u);
     EXPECT_TRUE(chainShot);
+    EXPECT_TRUE(pageInWizard);
     EXPECT_TRUE(wizardShot);
     EXPECT_TRUE(pageShot);
     if (shownMax != 0) EXPECT_EQ(shownMax, 30.0f);
+    EXPECT_EQ(fileName, "Log_in");
+    EXPECT_TRUE(fileRedrawn);
+    EXPECT_TRUE(meterWizard);
+    EXPECT_TRUE(meterShot);
 }

@@ -426,6 +426,8 @@ bool CChanwizard::SetCurrentPage(int i) {
     m_stack->setCurrentWidget(to);
     m_tabs->setCurrentIndex(i);
     to->OnSetActive();
+    // The page filled its fields just now: lay them out before it is painted.
+    if (to->layout()) to->layout()->activate();
     UpdateButtons();
     return true;
 }

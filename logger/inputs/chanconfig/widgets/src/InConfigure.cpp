@@ -168,15 +168,18 @@ void InConfigure::BuildControls() {
     m_deviceIconFrame->setObjectName("frame1345");
     m_deviceIconFrame->setFixedSize(36, 36);
     head->addWidget(m_deviceIconFrame, 1, 0, 2, 1);
+    auto* deviceRow = new QHBoxLayout;
     m_deviceName = new QLabel(this);
     m_deviceName->setObjectName("static1346");
-    head->addWidget(m_deviceName, 1, 1);
+    deviceRow->addWidget(m_deviceName);
+    deviceRow->addStretch();
+    m_channelNumber = new QLabel(this);
+    m_channelNumber->setObjectName("static1348");
+    deviceRow->addWidget(m_channelNumber);
+    head->addLayout(deviceRow, 1, 1, 1, 2);
     m_deviceKind = new QLabel(this);
     m_deviceKind->setObjectName("static1347");
     head->addWidget(m_deviceKind, 2, 1);
-    m_channelNumber = new QLabel(this);
-    m_channelNumber->setObjectName("static1348");
-    head->addWidget(m_channelNumber, 1, 2);
     top->addLayout(head);
 
     // Input type: accessory, mode and range.
