@@ -46,8 +46,7 @@ T* Modal() {
 }
 
 // Chooses a menu item once the step has returned: the window it opens is modal.
-bool ChooseLater(int id) {
-    QMenuBar* bar = TheDashboard()->Menus()->MenuBar();
+bool ChooseLater(QMenuBar* bar, int id) {
     for (QAction* top : bar->actions())
         if (top->menu()) Q_EMIT top->menu()->aboutToShow();
     QAction* a = tqtest::FindItem(bar, id);
@@ -55,6 +54,9 @@ bool ChooseLater(int id) {
     QTimer::singleShot(0, a, [a] { a->trigger(); });
     return true;
 }
+
+bool ChooseLater(int id) { return ChooseLater(TheDashboard()->Menus()->MenuBar(), id); }
+bool ChooseLater(tq::CLogGraphDlg* w, int id) { return ChooseLater(w->MenuBar(), id); }
 
 // Chooses a file in the open file dialog and accepts it.
 bool ChooseFile(const std::string& path) {
@@ -63,17 +65,6 @@ bool ChooseFile(const std::string& path) {
     if (!name) return false;
     name->setText(QString::fromStdString(path));
     QTimer::singleShot(0, fd, [fd] { QMetaObject::invokeMethod(fd, "accept"); });
-    return true;
-}
-
-// Chooses a log window's menu item once the step has returned.
-bool ChooseLater(tq::CLogGraphDlg* w, int id) {
-    QMenuBar* bar = w->MenuBar();
-    for (QAction* top : bar->actions())
-        if (top->menu()) Q_EMIT top->menu()->aboutToShow();
-    QAction* a = tqtest::FindItem(bar, id);
-    if (!a || !a->isEnabled()) return false;
-    QTimer::singleShot(0, a, [a] { a->trigger(); });
     return true;
 }
 

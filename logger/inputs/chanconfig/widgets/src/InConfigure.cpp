@@ -378,8 +378,7 @@ void InConfigure::OnInitDialog() {
     m_ready = true;
     if (reapplyConversion && !c.IsMixture() && !bit) {
         FillInputTypeLists();
-        ApplyInputConversion();
-        NotifyChanged();
+        if (ApplyInputConversion() != 0) NotifyChanged();
     }
     reapplyConversion = false;
 }
@@ -473,29 +472,17 @@ void InConfigure::FillInputTypeLists() {
     update();
 }
 
-void InConfigure::OnAccessoryChosen(int item) {
-    if (item < 0 || item >= m_accessory->count()) return;
-    ChooseAccessory(*m_work, uint8_t(m_accessory->itemData(item).toInt()));
+void InConfigure::OnTypeChosen(QComboBox* list, int item, void (*choose)(CChannel&, uint8_t)) {
+    if (item < 0 || item >= list->count()) return;
+    choose(*m_work, uint8_t(list->itemData(item).toInt()));
     FillInputTypeLists();
-    ApplyInputConversion();
-    NotifyChanged();
+    // An applied conversion has told the sheet already.
+    if (ApplyInputConversion() != 0) NotifyChanged();
 }
 
-void InConfigure::OnModeChosen(int item) {
-    if (item < 0 || item >= m_mode->count()) return;
-    ChooseMode(*m_work, uint8_t(m_mode->itemData(item).toInt()));
-    FillInputTypeLists();
-    ApplyInputConversion();
-    NotifyChanged();
-}
-
-void InConfigure::OnRangeChosen(int item) {
-    if (item < 0 || item >= m_range->count()) return;
-    ChooseRange(*m_work, uint8_t(m_range->itemData(item).toInt()));
-    FillInputTypeLists();
-    ApplyInputConversion();
-    NotifyChanged();
-}
+void InConfigure::OnAccessoryChosen(int item) { OnTypeChosen(m_accessory, item, ChooseAccessory); }
+void InConfigure::OnModeChosen(int item) { OnTypeChosen(m_mode, item, ChooseMode); }
+void InConfigure::OnRangeChosen(int item) { OnTypeChosen(m_range, item, ChooseRange); }
 
 int InConfigure::ApplyInputConversion() {
     std::string unit;
@@ -705,8 +692,7 @@ void InConfigure::OnSetActive() {
     if (!m_initialised) OnInitDialog();
     if (reapplyConversion && !m_work->IsMixture() && m_work->kind != znx::kKindBit) {
         FillInputTypeLists();
-        ApplyInputConversion();
-        NotifyChanged();
+        if (ApplyInputConversion() != 0) NotifyChanged();
     }
     reapplyConversion = false;
 }

@@ -191,6 +191,8 @@ private:
     void UpdateSwatch();
     void UpdateControlStates();
     void ReadPendingValues();
+    // One of the three lists' items was chosen: the channel takes it, then the conversion.
+    void OnTypeChosen(QComboBox* list, int item, void (*choose)(CChannel&, uint8_t));
     void OnValueEdited(bool low);
     void ShowError(int id) const;
     float ReadField(QLineEdit* e) const;
