@@ -160,7 +160,7 @@ TEST_F(FakeChain, QueryChainDescribesTheDevicesAndKeepsTheFrame)
     EXPECT_EQ(d.deviceType, 0);
     EXPECT_STREQ(d.deviceName, "VQ1-1");
     ASSERT_EQ(ZnxGetInputDescription(0, 6, &d), 0);
-    EXPECT_STREQ(d.name, "RPM2 1");
+    EXPECT_STREQ(d.name, "RPM2_1");
     EXPECT_STREQ(d.deviceName, "JX12-2");
     EXPECT_EQ(d.id, 6);
     EXPECT_EQ(d.deviceInput, 0);
@@ -379,7 +379,11 @@ TEST(ZnxCatalogue, EveryListedModeAndRangeConverts)
         for (int a = 0; a < ZnxGetAccessoryCount(uint8_t(type)); ++a) {
             uint8_t id = 0;
             ASSERT_EQ(ZnxGetAccessory(uint8_t(type), a, &id, name), 0);
-            EXPECT_NE(ZnxGetTypeIcon(id, &png), nullptr);
+            // An accessory with inputs of its own shows its icon and replaces the
+            // device's modes; "None" (255) has neither, so the device's own stay.
+            const bool hasModes = ZnxGetModeCount(id, 1) > 0;
+            EXPECT_EQ(ZnxGetTypeIcon(id, &png) != nullptr, hasModes) << int(id);
+            EXPECT_EQ(id == 255, !hasModes) << int(id);
             codes.push_back(id);
         }
         for (uint8_t code : codes) {
@@ -398,6 +402,9 @@ TEST(ZnxCatalogue, EveryListedModeAndRangeConverts)
                         ZnxInputDescription d{};
                         ASSERT_EQ(ZnxGetInputConversion(code, input, uint8_t(modeId | rangeId), &d), 0);
                         EXPECT_LT(d.rangeMin, d.rangeMax);
+                        // The input page takes the voltage span from the record.
+                        EXPECT_EQ(d.voltsLow, 0.0f);
+                        EXPECT_EQ(d.voltsHigh, 5.0f);
                         EXPECT_GE(d.steps, kMinSteps);
                         EXPECT_LE(d.steps, kMaxSteps);
                     }
@@ -434,7 +441,7 @@ TEST(ZnxChainImage, LoggerChainBecomesSourceZeroUntilReleased)
     EXPECT_EQ(n, 64);
     ZnxInputDescription rec;
     ASSERT_EQ(ZnxGetInputDescription(0, 2, &rec), 0);
-    EXPECT_STREQ(rec.name, "EGT 3");
+    EXPECT_STREQ(rec.name, "EGT_3");
     EXPECT_STREQ(rec.unit, "degC");
     EXPECT_STREQ(rec.deviceName, "GK32-1");
     ASSERT_EQ(ZnxGetInputDescription(0, 63, &rec), 0);
@@ -449,8 +456,18 @@ TEST(ZnxChainImage, LoggerChainBecomesSourceZeroUntilReleased)
     ChainDescription o = MakeChainDescription({odd});
     ASSERT_EQ(ZnxLoadChainImage(1, o.table.data(), nullptr, 0), 0);
     ASSERT_EQ(ZnxGetInputDescription(0, 1, &rec), 0);
-    EXPECT_STREQ(rec.name, "Input 2");
+    EXPECT_STREQ(rec.name, "Input_2");
     EXPECT_EQ(rec.steps, 1024);
+    ZnxReleaseChainImage();
+
+    // Two devices of one kind: the second's names carry its device, so every
+    // channel of the chain has a name of its own that the input page accepts.
+    ChainDescription twice = MakeChainDescription({odd, odd});
+    ASSERT_EQ(ZnxLoadChainImage(2, twice.table.data(), nullptr, 0), 0);
+    ASSERT_EQ(ZnxGetInputDescription(0, 0, &rec), 0);
+    EXPECT_STREQ(rec.name, "Input_1");
+    ASSERT_EQ(ZnxGetInputDescription(0, 3, &rec), 0);
+    EXPECT_STREQ(rec.name, "DEV_2_Input_2");
     ZnxReleaseChainImage();
     EXPECT_NE(ZnxLoadChainImage(-1, nullptr, nullptr, 0), 0);
     EXPECT_NE(ZnxLoadChainImage(1, nullptr, nullptr, 0), 0);

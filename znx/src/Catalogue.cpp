@@ -100,15 +100,18 @@ enum Icon { kIconMeter, kIconController, kIconInputBox, kIconDisplay, kIconGauge
             kIconThermocouple, kIconBoost, kIconInterface, kIconLogger, kIconRpmConverter,
             kIconThermoAmp, kIconPressureSensor };
 
+// "None" has neither modes nor an icon: the device's own inputs stay in force.
+// Its id is the records' "no accessory", so a chain's devices match it as they come.
 const AccessoryInfo kAccessories[] = {
+    {kNoAccessory, "None", nullptr, -1},
     {kAccessoryBase + 0, "RPM Converter", &kRpmInput, kIconRpmConverter},
     {kAccessoryBase + 1, "Thermocouple Amplifier", &kThermocoupleInput, kIconThermoAmp},
     {kAccessoryBase + 2, "Pressure Sensor", &kPressureInput, kIconPressureSensor},
 };
 
-const uint8_t kMeterAccessories[] = {kAccessoryBase + 0, kAccessoryBase + 1, kAccessoryBase + 2};
-const uint8_t kBoxAccessories[] = {kAccessoryBase + 1, kAccessoryBase + 2};
-const uint8_t kControllerAccessories[] = {kAccessoryBase + 0};
+const uint8_t kMeterAccessories[] = {kNoAccessory, kAccessoryBase + 0, kAccessoryBase + 1, kAccessoryBase + 2};
+const uint8_t kBoxAccessories[] = {kNoAccessory, kAccessoryBase + 1, kAccessoryBase + 2};
+const uint8_t kControllerAccessories[] = {kNoAccessory, kAccessoryBase + 0};
 
 #define ACC(a) a, COUNT(a)
 #define NOACC nullptr, 0

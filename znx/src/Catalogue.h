@@ -51,6 +51,8 @@ struct AccessoryInfo {
 };
 
 constexpr uint8_t kAccessoryBase = 64;
+// The accessory listed as "None": the device's own modes apply.
+constexpr uint8_t kNoAccessory = 255;
 
 const DeviceTypeInfo* FindDeviceType(uint8_t type);
 const AccessoryInfo* FindAccessory(uint8_t id);

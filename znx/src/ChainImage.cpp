@@ -1,9 +1,12 @@
 #include "ChainImage.h"
+
 #include "Catalogue.h"
 #include "znx/Palette.h"
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <strings.h>
 
 namespace znx {
 
@@ -39,6 +42,27 @@ std::vector<int> ReadingSlots(const std::vector<ChainDevice>& devices)
     return slots;
 }
 
+namespace {
+
+// A channel name no earlier input of the chain has (case ignored): a second
+// device of the same kind puts its own name in front, "-" made "_", as
+// channel names hold letters, digits and "_" only.
+std::string UniqueName(const std::vector<InputDescription>& earlier, const char* name, const char* deviceName)
+{
+    auto taken = [&](const std::string& n) {
+        for (const InputDescription& d : earlier)
+            if (strncasecmp(d.name, n.c_str(), sizeof d.name) == 0) return true;
+        return false;
+    };
+    if (!taken(name)) return name;
+    std::string prefixed = std::string(deviceName) + "_" + name;
+    for (char& c : prefixed)
+        if (c == '-') c = '_';
+    return prefixed;
+}
+
+} // namespace
+
 std::vector<InputDescription> DescribeChain(const std::vector<ChainDevice>& devices)
 {
     std::vector<InputDescription> inputs;
@@ -51,7 +75,7 @@ std::vector<InputDescription> DescribeChain(const std::vector<ChainDevice>& devi
         std::snprintf(deviceName, sizeof deviceName, "%.5s-%d", type ? type->devicePrefix : "DEV", position % 100);
         // A fitted accessory with modes of its own decides the conversions.
         const AccessoryInfo* accessory = FindAccessory(dev.accessory);
-        uint8_t code = accessory ? dev.accessory : dev.type;
+        uint8_t code = accessory && accessory->inputs ? dev.accessory : dev.type;
         for (int k = 0; k < dev.readings; ++k) {
             uint8_t modeRange = k < kChainInputsPerEntry ? dev.modeRange[k] : 255;
             const bool onOff = modeRange == kModeOnOff;
@@ -73,7 +97,7 @@ std::vector<InputDescription> DescribeChain(const std::vector<ChainDevice>& devi
                 d.rangeMax = 1.0f;
                 std::memcpy(d.color, kChannelPalette[(kAnalogSlots + slot) % 16], 3);
                 char name[64];
-                std::snprintf(name, sizeof name, "Switch %d", k + 1);
+                std::snprintf(name, sizeof name, "Switch_%d", k + 1);
                 SetFixedText(d.name, name);
                 inputs.push_back(d);
                 continue;
@@ -91,6 +115,7 @@ std::vector<InputDescription> DescribeChain(const std::vector<ChainDevice>& devi
             d.modeRange = modeRange;
             // The library hands out the first half of the palette.
             std::memcpy(d.color, kChannelPalette[slot % 16], 3);
+            // Names join with "_": channel names hold no blanks (formulas name them).
             char name[64];
             if (range && mode) {
                 d.kind = mode->kind;
@@ -99,7 +124,7 @@ std::vector<InputDescription> DescribeChain(const std::vector<ChainDevice>& devi
                 d.steps = range->steps;
                 SetFixedText(d.unit, range->unit);
                 if (mode->kind <= 1) std::snprintf(name, sizeof name, "%s", range->channel);
-                else std::snprintf(name, sizeof name, "%s %d", range->channel, k + 1);
+                else std::snprintf(name, sizeof name, "%s_%d", range->channel, k + 1);
                 if (mode->kind <= 1) d.stoichRatio = 14.7f;
             } else {
                 // A device the catalogue does not know: a plain 0-5 V input.
@@ -108,9 +133,9 @@ std::vector<InputDescription> DescribeChain(const std::vector<ChainDevice>& devi
                 d.rangeMax = 5.0f;
                 d.steps = 1024;
                 SetFixedText(d.unit, "Volts");
-                std::snprintf(name, sizeof name, "Input %d", k + 1);
+                std::snprintf(name, sizeof name, "Input_%d", k + 1);
             }
-            SetFixedText(d.name, name);
+            SetFixedText(d.name, UniqueName(inputs, name, deviceName).c_str());
             inputs.push_back(d);
         }
     }

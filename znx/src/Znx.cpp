@@ -336,6 +336,12 @@ int ZnxGetInputConversion(uint8_t code, int input, uint8_t modeRange, ZnxInputDe
     record->rangeMin = r->min;
     record->rangeMax = r->max;
     record->steps = r->steps;
+    // The catalogue's conversions are straight lines over the whole 0-5 V input.
+    record->voltsLow = 0.0f;
+    record->voltsHigh = 5.0f;
+    record->hasLookupTable = 0;
+    record->tableParam1 = 0.0f;
+    record->tableParam2 = 0;
     SetFixedText(record->unit, r->unit);
     if (m->kind <= kKindAfr) record->stoichRatio = 14.7f;
     return 0;

@@ -72,6 +72,8 @@ bool LiveDashboard::event(QEvent* e) {
     if (e->type() == kRtFrameEvent) {
         auto* f = static_cast<RtFrameEvent*>(e);
         znx::SampleFrame frame = f->Frame();
+        m_lastFrame = frame;
+        m_haveFrame = !f->connectionLost;
         lossDialogOpen = f->connectionLost || !Acquisition().chainOnline.load();
         OnNewFrame(f->Flags(), &frame);
         lossDialogOpen = false;
@@ -181,6 +183,10 @@ std::vector<std::pair<int, std::string>> LiveDashboard::MenuChannels(bool comput
         if (const CChannel* c = m_doc->SlotAt(slot); c && (!computedOnly || c->IsComputed()))
             out.emplace_back(slot, c->name);
     return out;
+}
+
+const znx::SampleFrame* LiveDashboard::LastFrame() const {
+    return m_haveFrame && Acquisition().runState.load() == 1 ? &m_lastFrame : nullptr;
 }
 
 bool LiveDashboard::OpenLink() {

@@ -17,6 +17,7 @@
 #include "acquisition/AcquisitionThread.h"
 #include "acquisition/DeviceList.h"
 #include "app/FileOpening.h"
+#include "app/InputWiring.h"
 #include "app/LiveDashboard.h"
 #include "app/LogWindowWiring.h"
 #include "app/MeterLogCommands.h"
@@ -400,6 +401,7 @@ private:
         d->folders = &m_folders;
         d->SetRecentFiles(&m_recentFiles);
         WireLogWindows(d);
+        WireInputConfiguration(d, m_live.get());
         d->gaugeSetManager = [d] {
             TemplateManager manager(kTagFrpc, DashTemplatesPath(), std::string());
             CTemplateManagerDlg dlg(

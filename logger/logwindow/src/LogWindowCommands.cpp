@@ -1054,7 +1054,22 @@ void CLogGraphDlg::ConfigureChannel(int slot) {
         return;
     }
     if (c->kind == znx::kKindComputed) return;
-    LaterWindow(kCmdConfigureChannel);
+    if (!LogWindowEnv().configureInput) {
+        LaterWindow(kCmdConfigureChannel);
+        return;
+    }
+    if (LogWindowEnv().configureInput(*this, slot)) ChannelConfigured(slot);
+    else RedrawAll();
+}
+
+void CLogGraphDlg::ChannelConfigured(int slot) {
+    if (m_mode == LogWindowList::File) {
+        if (CChannel* c = m_document->SlotAt(slot)) c->RebuildTables();
+    } else if (LogWindowEnv().channelChanged) {
+        LogWindowEnv().channelChanged(slot);
+    }
+    OnChannelChanged(slot);
+    RedrawAll();
 }
 
 void CLogGraphDlg::OpenSmoothDialog(int slot) {

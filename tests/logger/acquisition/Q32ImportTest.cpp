@@ -102,9 +102,9 @@ TEST_F(Q32Fixture, OneSessionWithTheLoggersOwnChannels)
     } expect[] = {
         {0, "GK32_1_RPM", "RPM", 0, 10230},
         {1, "GK32_1_ACC25", "g", -0.25f, 0.25f},
-        {2, "Volts 3", "Volts", 0, 5}, // code 4096: the library's own description
+        {2, "Volts_3", "Volts", 0, 5}, // code 4096: the library's own description
         {3, "GK32_1_TP", "%", 0, 100},
-        {4, "Volts 5", "Volts", 0, 5}, // unknown code
+        {4, "Volts_5", "Volts", 0, 5}, // unknown code
     };
     for (const auto& e : expect) {
         CChannel* c = doc->Analog(e.slot);

@@ -112,6 +112,7 @@ TEST(DashboardEndToEnd, EveryCommandThroughTheMenus) {
     }
     ASSERT_TRUE(tq::WriteSettingInt("default_ser_port", 1));
     ASSERT_TRUE(tq::WriteSettingByte("autoconnect", 0));
+    tqtest::ShowChainWizard(false);
     const std::string q32 = logs.path() + "/logger.q32";
     ASSERT_EQ(QProcess::execute(QString::fromStdString(tqtest::Bin("tools/znxsim/znxsim")),
                                 {"--write-q32", QString::fromStdString(q32), "--frames", "60", "--sessions", "2"}),

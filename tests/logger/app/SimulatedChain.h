@@ -24,6 +24,14 @@ namespace tqtest {
 
 inline std::string Bin(const std::string& rel) { return std::string(std::getenv("TRAKMERE_BINARY_DIR")) + "/" + rel; }
 
+// Whether a chain change that brings new devices opens the channel wizard
+// (the "Don't show this wizard again" setting); tests that do not look at the
+// wizard keep it closed.
+inline void ShowChainWizard(bool show) {
+    tq::RegistryKey key;
+    if (key.Create(tq::SettingsKeyName())) key.WriteDword("chandlwizard", show ? 0 : 1);
+}
+
 // Use with ASSERT_NO_FATAL_FAILURE. extraArgs go to the simulator; with a
 // `link`, port 1 is that symlink to the simulator's current pseudo-terminal,
 // as a USB adapter's stable name.
@@ -50,6 +58,7 @@ inline void StartSimulatedChain(QProcess& sim, const std::string& registryDir, c
     }
     ASSERT_TRUE(tq::WriteSettingInt("default_ser_port", 1));
     ASSERT_TRUE(tq::WriteSettingByte("autoconnect", 1));
+    ShowChainWizard(false);
 }
 
 // The values the live dials show, skipping placeholders (a chain description

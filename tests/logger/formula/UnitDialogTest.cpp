@@ -34,7 +34,7 @@ TEST_F(UnitDialogTest, PressureIsReadInMillibarOrInchesOfMercury) {
     } cases[] = {
         {"1013.2", 101.32}, {"500", 50}, {"1500", 150}, {"29.92", 101.3207}, {"15", 50.7958}, {"44", 149.0011},
         {"1501", 0},        {"499", 0},  {"101", 0},    {"100", 0},          {"14.9", 0},     {"inHg", 0},
-        {"", 0},
+        {"", 0},            {"30", 101.5917},   {"1013", 101.3},   {"80", 0},
     };
     for (const Case& c : cases) EXPECT_NEAR(PressureFromEntry(c.entry), c.kPa, 1e-3) << c.entry;
 

@@ -88,6 +88,10 @@ public:
     // The "Serial Connection" dialog; true when it connected. Replaceable for tests.
     std::function<bool()> runConnectDialog;
 
+    // The latest frame from the chain while the link runs (the input page's
+    // "Set to current input voltage"); null otherwise.
+    const znx::SampleFrame* LastFrame() const;
+
     // A log window opened or closed: its "Logs" item follows it.
     void NoteLogWindowOpened(CLogGraphDlg* w);
     void NoteLogWindowClosed(CLogGraphDlg* w);
@@ -124,6 +128,8 @@ private:
     dash::DashboardLink* m_liveLink;
     std::string m_formulaText;
     std::map<CLogGraphDlg*, std::string> m_logItems;
+    znx::SampleFrame m_lastFrame{};
+    bool m_haveFrame = false;
 };
 
 // The running dashboard gets WM_CHANNEL_CHANGED (slot 0-95) or

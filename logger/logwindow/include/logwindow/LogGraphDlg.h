@@ -94,6 +94,8 @@ struct LogWindowEnvironment {
     // printing, playback, search, libraries, wizards): the command id; false
     // when there is none yet, and the window says so.
     std::function<bool(CLogGraphDlg&, int commandId)> openWindow;
+    // "Configure Input" for a channel of the window's log; true when the user changed it.
+    std::function<bool(CLogGraphDlg&, int slot)> configureInput;
     // The dashboard's manual (command 36996).
     std::function<void()> openManual;
     // The dashboard hears of a channel changed by a log window (WM_CHANNEL_CHANGED).
@@ -153,6 +155,9 @@ public:
     std::string FormulaText() const override { return m_formulaText; }
     void SetFormulaText(const std::string& text) override { m_formulaText = text; }
     void OnChannelChanged(int slot);
+    // A channel of the log was configured: a file's log rebuilds its tables,
+    // the others tell the dashboard; then the window shows it anew.
+    void ChannelConfigured(int slot);
     void RedrawAll();
     void LayoutPanes();
     void ShowSessionLength();
