@@ -4,10 +4,13 @@
 #include "chanconfig/widgets/Chanwizard.h"
 #include "document/AcquisitionState.h"
 #include "formula/UnitConversionLibrary.h"
+#include "inputtableswidgets/LookupTableDlg.h"
 #include "logwindow/LogCommands.h"
 #include "logwindow/LogGraphDlg.h"
 #include "platform/Cp1252Qt.h"
 #include "platform/StringTable.h"
+#include "settings/Settings.h"
+#include "tracecolorswidgets/TraceColorsDlg.h"
 
 #include <mutex>
 
@@ -19,6 +22,17 @@ InputPageHooks ProgramInputHooks(LiveDashboard* dashboard) {
     h.chainOnline = [] { return Acquisition().chainOnline.load() != 0; };
     h.inputChanged = [] { PostInputChanged(); };
     h.units = TheUnitConversionLibrary();
+    h.editLookupTable = [dashboard](CChannel& work, const CChannel& stored, bool liveValues, QWidget* parent) {
+        CChannel documentChannel(stored);
+        CLookupTableDlg dlg(&work, &documentChannel, work.unit, liveValues, parent);
+        if (dlg.Failed()) return false;
+        // A new thermistor table starts in the temperature unit the user reads.
+        dlg.usUnits = dashboard->options && dashboard->options->preferenceCalc != 0;
+        return dlg.exec() == QDialog::Accepted;
+    };
+    h.pickColor = [](CLogDocument& doc, int index, CChannel& work, QWidget* parent) {
+        return CTraceColorsDlg::CreateForChannel(&doc, index, &work, parent)->exec() == QDialog::Accepted;
+    };
     return h;
 }
 

@@ -108,7 +108,6 @@ enum StringId : int {
     kStrConversionsMissing = 37066,
     kStrUnknownJpegFormat = 37067,
     kStrSessionDisconnected = 37069,
-    kStrNeedUnit = 122,
     kStrIncompatibleTable = 32918,
     kStrTableNotRising = 32919,
     kStrTableNotFalling = 32920,

@@ -25,6 +25,8 @@
 #include "acquisition/AcquisitionThread.h"
 #include "chanconfig/widgets/Chanwizard.h"
 #include "chanconfig/widgets/InConfigure.h"
+#include "inputtableswidgets/LookupTableDlg.h"
+#include "tracecolorswidgets/TraceColorsDlg.h"
 #include "dashboard/DashboardCommands.h"
 #include "dashboard/DashboardMenus.h"
 #include "dashboard/GaugeSet.h"
@@ -97,7 +99,7 @@ TEST(InputConfigEndToEnd, WizardsAndConfigureChannelThroughTheMenus) {
     std::string chainCaption;
     size_t chainDevices = 0, menuDevices = 0;
     int chainPages = -1, slot = -1;
-    bool wizardShot = false, pageShot = false, chainShot = false, pageInWizard = false;
+    bool wizardShot = false, pageShot = false, tableShot = false, colorsShown = false, chainShot = false, pageInWizard = false;
     float shownMax = 0;
     // A copy: the window may write the log back when it closes.
     tqtest::TempDir logs("tqice2elog");
@@ -154,11 +156,41 @@ TEST(InputConfigEndToEnd, WizardsAndConfigureChannelThroughTheMenus) {
              slot = BoxSlot();
              return !Modal<QWidget>() && slot >= 0 && ChooseLater(tq::dash::kCmdConfigureChannelFirst + slot);
          }},
-        {"the Configure Input page", 5000,
+        {"the Configure Input page, its lookup table", 5000,
+         [&] {
+             auto* page = Modal<tq::InConfigure>();
+             if (!page || !page->lookupButton()->isEnabled()) return false;
+             pageShot = Shot(page, "configure-input-e2e.png");
+             QTimer::singleShot(0, page, [page] { page->lookupButton()->click(); });
+             return true;
+         }},
+        {"the lookup table editor, cancelled", 5000,
+         [&] {
+             auto* dlg = Modal<tq::CLookupTableDlg>();
+             if (!dlg) return false;
+             tableShot = Shot(dlg, "lookup-table-e2e.png");
+             QTimer::singleShot(0, dlg, [dlg] { dlg->reject(); });
+             return true;
+         }},
+        {"the page's colour", 5000,
+         [&] {
+             auto* page = Modal<tq::InConfigure>();
+             if (!page || !page->colorButton()->isEnabled()) return false;
+             QTimer::singleShot(0, page, [page] { page->colorButton()->click(); });
+             return true;
+         }},
+        {"the trace colours dialog, cancelled", 5000,
+         [&] {
+             auto* dlg = Modal<tq::CTraceColorsDlg>();
+             if (!dlg) return false;
+             colorsShown = true;
+             QTimer::singleShot(0, dlg, [dlg] { dlg->reject(); });
+             return true;
+         }},
+        {"the Configure Input page again", 5000,
          [&] {
              auto* page = Modal<tq::InConfigure>();
              if (!page) return false;
-             pageShot = Shot(page, "configure-input-e2e.png");
              page->nameEdit()->setText("Boost_in");
              page->lowValue()->setText("0");
              page->highValue()->setText("30");
@@ -237,6 +269,8 @@ TEST(InputConfigEndToEnd, WizardsAndConfigureChannelThroughTheMenus) {
     EXPECT_TRUE(pageInWizard);
     EXPECT_TRUE(wizardShot);
     EXPECT_TRUE(pageShot);
+    EXPECT_TRUE(tableShot);
+    EXPECT_TRUE(colorsShown);
     if (shownMax != 0) EXPECT_EQ(shownMax, 30.0f);
     EXPECT_EQ(fileName, "Log_in");
     EXPECT_TRUE(meterWizard);

@@ -19,6 +19,7 @@
 #include "SerialConnectionDlg.h"
 #include "SimulatedChain.h"
 #include "acquisition/AcquisitionThread.h"
+#include "chanconfig/widgets/Chanwizard.h"
 #include "dashboard/DashboardCommands.h"
 #include "dashboard/DashboardMenus.h"
 #include "document/AcquisitionState.h"
@@ -102,6 +103,14 @@ TEST(StartupEndToEnd, ChainNoticeBeforeAndAfterTheDashboardExists) {
             {"autoconnected on the old meter's port", 15000,
              [] { return TheDashboard() && tq::Acquisition().chainOnline.load() && TheDashboard()->DataShown(); }},
             {"the chain's channels replace the default set", 5000, [] { return LiveDeviceChannels() == 11; }},
+            // The chain brings devices the old meter's set did not have: the wizard offers them.
+            {"the channel wizard for the new devices, closed", 8000,
+             [] {
+                 auto* w = dynamic_cast<tq::CChanwizard*>(QApplication::activeModalWidget());
+                 if (!w) return false;
+                 Later([w] { w->reject(); });
+                 return true;
+             }},
             {"its dials show live values", 8000,
              [] {
                  std::vector<float> values;
