@@ -3,7 +3,9 @@
 #include "MeterDownloadDlg.h"
 #include "acquisition/AcquisitionThread.h"
 #include "acquisition/MeterDownload.h"
+#include "app/InputWiring.h"
 #include "app/LiveDashboard.h"
+#include "chanconfig/widgets/Chanwizard.h"
 #include "document/AcquisitionState.h"
 #include "logwindow/LogGraphDlg.h"
 #include "platform/MessageSink.h"
@@ -74,6 +76,16 @@ void RunMeterLogDownload(LiveDashboard& dash, CLogDocument& live) {
     if (!doc->sessions || int32_t(doc->sessions->count) == 0) {
         ShowMessage(kStrMeterLogEmpty);
         return;
+    }
+    {
+        // The meter's inputs may carry sensors the default set does not describe;
+        // the user can say so before the log is drawn ("VQ1dlwizard" silences it).
+        CChanwizard sheet("", doc.get(), true, kStrChannelConfiguration, &dash);
+        sheet.SetHooks(ProgramInputHooks(&dash));
+        if (!sheet.dontShow()) sheet.exec();
+        std::lock_guard<std::recursive_mutex> lock(doc->lock);
+        for (int i = 0; i < kAnalogChannelSlots; ++i)
+            if (CChannel* c = doc->Analog(i)) c->edited = 0;
     }
     auto* w = new CLogGraphDlg(doc.release(), LogWindowList::DeviceMemory, nullptr, &dash);
     w->OnInitDialog();

@@ -17,6 +17,7 @@
 #include "MeterDownloadDlg.h"
 #include "SerialConnectionDlg.h"
 #include "SimulatedChain.h"
+#include "chanconfig/widgets/Chanwizard.h"
 #include "dashboard/DashboardMenus.h"
 #include "document/AcquisitionState.h"
 #include "document/LogDocument.h"
@@ -72,7 +73,7 @@ TEST(MeterLogEndToEnd, LegacyLogOnTheCommandLineAndDownloadThroughTheMenu) {
     ASSERT_TRUE(tq::WriteSettingByte("autoconnect", 0));
 
     int sessions = 0, legacySamples = 0;
-    bool legacyShot = false, downloadShot = false, progressSeen = false;
+    bool legacyShot = false, downloadShot = false, progressSeen = false, meterWizard = false;
     tqtest::StepRunner run;
     run.onFail = [] {
         if (QWidget* m = QApplication::activeModalWidget()) m->close();
@@ -94,6 +95,15 @@ TEST(MeterLogEndToEnd, LegacyLogOnTheCommandLineAndDownloadThroughTheMenu) {
              auto* dlg = dynamic_cast<tq::CSerialConnectionDlg*>(QApplication::activeModalWidget());
              if (!dlg || dlg->portCombo()->count() < 1) return false;
              QTimer::singleShot(0, [dlg] { dlg->connectButton()->click(); });
+             return true;
+         }},
+        {"the meter's channel wizard after the download, cancelled", 20000,
+         [&] {
+             if (dynamic_cast<tq::CMeterDownloadDlg*>(QApplication::activeModalWidget())) progressSeen = true;
+             auto* w = dynamic_cast<tq::CChanwizard*>(QApplication::activeModalWidget());
+             if (!w) return false;
+             meterWizard = w->meterPage() != nullptr;
+             QTimer::singleShot(0, w, [w] { w->reject(); });
              return true;
          }},
         {"the device-memory log window shows the meter's sessions", 20000,
@@ -132,5 +142,6 @@ TEST(MeterLogEndToEnd, LegacyLogOnTheCommandLineAndDownloadThroughTheMenu) {
     EXPECT_EQ(sessions, 2);
     EXPECT_TRUE(legacyShot);
     EXPECT_TRUE(downloadShot);
+    EXPECT_TRUE(meterWizard) << "the downloaded single-meter log opens the meter's own wizard";
     (void)progressSeen;  // the dialog may come and go between two polls
 }
