@@ -15,12 +15,29 @@
 
 using namespace tq;
 
+namespace {
+
+// A private registry, where the library keeps its stored input set, for one test.
+struct LibraryStore {
+    LibraryStore() {
+        char tmpl[] = "/tmp/tq-doc-znx-XXXXXX";
+        dir = mkdtemp(tmpl);
+        setenv("TRAKMERE_REGISTRY_DIR", dir.c_str(), 1);
+    }
+    ~LibraryStore() {
+        Services().chain = nullptr;
+        unsetenv("TRAKMERE_REGISTRY_DIR");
+        std::filesystem::remove_all(dir);
+    }
+    std::string dir;
+};
+
+} // namespace
+
 // Channels handed to the library's stored input set come back at start-up
 // with their lookup tables and formulas.
 TEST(ZnxChainInputs, StoredSetRoundTripsThroughTheLibrary) {
-    char tmpl[] = "/tmp/tq-doc-znx-XXXXXX";
-    const std::string dir = mkdtemp(tmpl);
-    setenv("TRAKMERE_REGISTRY_DIR", dir.c_str(), 1);
+    LibraryStore store;
     ZnxChainInputs chain;
     Services().chain = &chain;
 
@@ -49,10 +66,6 @@ TEST(ZnxChainInputs, StoredSetRoundTripsThroughTheLibrary) {
     EXPECT_TRUE(after.Analog(5)->Equals(*before.Analog(5)));
     EXPECT_EQ(after.Bit(1)->formula, "[OilT]>120");
     EXPECT_EQ(after.CountChannels(false), 3);
-
-    Services().chain = nullptr;
-    unsetenv("TRAKMERE_REGISTRY_DIR");
-    std::filesystem::remove_all(dir);
 }
 
 namespace {
@@ -91,9 +104,7 @@ znx::InputDescription Voltage(int id, const char* name) {
 TEST(ZnxChainInputs, ReadSetsAreStoredBeforeTheExit) {
     for (const bool legacy : {false, true}) {
         SCOPED_TRACE(legacy ? "old meter key" : "chain rebuild");
-        char tmpl[] = "/tmp/tq-doc-znx-XXXXXX";
-        const std::string dir = mkdtemp(tmpl);
-        setenv("TRAKMERE_REGISTRY_DIR", dir.c_str(), 1);
+        LibraryStore store;
         ScriptedChainOverLibrary chain;
         Services().chain = &chain;
 
@@ -131,9 +142,5 @@ TEST(ZnxChainInputs, ReadSetsAreStoredBeforeTheExit) {
                 EXPECT_EQ(next.Analog(i)->name, read.Analog(i)->name) << i;
             }
         }
-
-        Services().chain = nullptr;
-        unsetenv("TRAKMERE_REGISTRY_DIR");
-        std::filesystem::remove_all(dir);
     }
 }
