@@ -486,8 +486,8 @@ private:
         m_dashboard.reset();
         // The render windows go while the display connection is still open.
         dash::InstallBezelRenderer(nullptr);
-        // A new set: records a chain rebuild or the old meter's key handed over
-        // this run would otherwise be stored again ahead of the live ones.
+        // A new set: records still pending (an old meter key that was read only
+        // in part) would otherwise be stored again ahead of the live ones.
         m_chainInputs.StoreInputDescription(0, nullptr);
         for (const StoredSlot& s : ExitStoreOrder(*m_live)) m_live->SlotAt(s.index)->StoreDescriptionAt(s.slot);
         m_chainInputs.StoreInputDescription(0, nullptr);

@@ -529,6 +529,7 @@ int CLogDocument::LoadLegacyRegistryChannels() {
         c->StoreDescriptionAt(i);
         m_slots[size_t(i)] = std::move(c);
     }
+    CommitStoredSet();
     return 1;
 }
 
@@ -544,7 +545,14 @@ int CLogDocument::RebuildFromChain() {
         PlaceDescribed(CChannel::FromInputDescription(d), analogCount, bitCount);
         chain->StoreInputDescription(1, &d);
     }
+    CommitStoredSet();
     return 1;
+}
+
+void CLogDocument::CommitStoredSet() {
+    // The set handed over is stored now: a crash before the exit, which
+    // stores the live set again, must not lose it.
+    if (IChainInputs* chain = Services().chain) chain->StoreInputDescription(0, nullptr);
 }
 
 void CLogDocument::ResetGaugeSet(const std::vector<uint8_t>* block) {

@@ -81,13 +81,20 @@ ResponsiveCommands::ResponsiveCommands() : m_filter(std::make_unique<InputFilter
     QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
     CommandWaiter waiter;
     waiter.wait = [this](const std::function<bool()>& done) {
-        if (m_depth++ == 0) qApp->installEventFilter(m_filter.get());
+        // The busy cursor says why clicks are not taken.
+        if (m_depth++ == 0) {
+            qApp->installEventFilter(m_filter.get());
+            QApplication::setOverrideCursor(Qt::BusyCursor);
+        }
         // A slow tick besides the worker's wake-up, so that no wake-up can
         // leave the thread asleep for good.
         QTimer tick;
         tick.start(50);
         while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        if (--m_depth == 0) qApp->removeEventFilter(m_filter.get());
+        if (--m_depth == 0) {
+            QApplication::restoreOverrideCursor();
+            qApp->removeEventFilter(m_filter.get());
+        }
     };
     waiter.wake = [dispatcher] {
         if (dispatcher) dispatcher->wakeUp();

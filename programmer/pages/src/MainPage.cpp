@@ -137,7 +137,7 @@ protected:
     }
 };
 
-CVQMainpage::CVQMainpage(int captionId) : CPropertyPage(captionId ? Str(captionId) : QString()) {
+CVQMainpage::CVQMainpage(int captionId) : CPropertyPage(captionId ? Str(captionId) : QString()), m_poll(this) {
     auto* top = new QHBoxLayout(this);
     auto* left = new QVBoxLayout;
     auto* grid = new QGridLayout;
@@ -150,11 +150,7 @@ CVQMainpage::CVQMainpage(int captionId) : CPropertyPage(captionId ? Str(captionI
         grid->addWidget(m_values[i], i, 1);
     }
     left->addLayout(grid);
-    m_answerState = new QLabel(Str(tq::kStrDeviceNotAnswering), this);
-    m_answerState->setObjectName("notAnswering");
-    m_answerState->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold"));
-    m_answerState->setVisible(false);
-    left->addWidget(m_answerState);
+    left->addWidget(m_poll.Mark());
     auto* buttons = new QGridLayout;
     m_update = new QPushButton(tr("Update Firmware"), this);
     m_save = new QPushButton(tr("Save Settings"), this);
@@ -224,7 +220,7 @@ bool CVQMainpage::OnSetActive() {
     m_picture->text = tq::FromCp1252(DeviceTypeName(id.typeIndex));
     update();
     OpenInfoDialog();
-    if (InRange(id.typeIndex, 13, 15) && (id.firmwareVersion & 0xF000) != 0) m_timer.start(500, this);
+    if (InRange(id.typeIndex, 13, 15) && (id.firmwareVersion & 0xF000) != 0) m_poll.Start(500);
     return true;
 }
 
@@ -289,7 +285,7 @@ void CVQMainpage::OpenInfoDialog() {
 
 bool CVQMainpage::OnKillActive() {
     const int t = CurrentIdentity().typeIndex;
-    if (InRange(t, 13, 15)) m_timer.stop();
+    if (InRange(t, 13, 15)) m_poll.Stop();
     Csheet* sheet = Sheet();
     if (sheet && sheet->InfoDialog()) {
         auto* dialog = dynamic_cast<CInfoDialog*>(sheet->InfoDialog());
@@ -306,15 +302,10 @@ bool CVQMainpage::OnKillActive() {
 }
 
 void CVQMainpage::timerEvent(QTimerEvent* e) {
-    if (e->timerId() != m_timer.timerId()) return CPropertyPage::timerEvent(e);
-    // Keeps the OBD-II interface polled while the page is shown. A poll that
-    // went unanswered ends the polling: the next one would only wait out the
-    // same deadline. Showing the page again polls anew.
+    if (!m_poll.IsTick(e)) return CPropertyPage::timerEvent(e);
+    // Keeps the OBD-II interface polled while the page is shown.
     uint8_t reply[33];
-    const bool answered = DeviceCommand('j', nullptr, 0, reply, sizeof reply) == int(sizeof reply);
-    if (!answered) m_timer.stop();
-    m_notAnswering = !answered;
-    m_answerState->setVisible(m_notAnswering);
+    m_poll.Record(DeviceCommand('j', nullptr, 0, reply, sizeof reply) == int(sizeof reply));
 }
 
 void CVQMainpage::OnFactoryDefaults() {

@@ -64,7 +64,7 @@ QPushButton* AddButton(QWidget* parent, const char* text) {
 
 // ---------------------------------------------------------------- common
 
-ObdPage::ObdPage(const QString& caption) : CPropertyPage(caption) {}
+ObdPage::ObdPage(const QString& caption) : CPropertyPage(caption), m_poll(this) {}
 
 int ObdPage::Type() const { return CurrentIdentity().typeIndex; }
 
@@ -78,27 +78,28 @@ void ObdPage::AddStatusLine() {
     status->setFrameShape(QFrame::Panel);
     status->setFrameShadow(QFrame::Sunken);
     Register(kStatusLine, status);
+    layout()->addWidget(m_poll.Mark());
     layout()->addWidget(status);
 }
 
 bool ObdPage::OnSetActive() {
-    m_timer.start(kStatusPeriodMs, this);
+    m_poll.Start(kStatusPeriodMs);
     return true;
 }
 
 bool ObdPage::OnKillActive() {
-    m_timer.stop();
+    m_poll.Stop();
     return true;
 }
 
 void ObdPage::OnStatusTimer() {
     uint8_t status[kObdStatusLength] = {};
-    const bool got = ReadObdStatus(status);
+    const bool got = m_poll.Record(ReadObdStatus(status));
     ControlAs<QLabel>(kStatusLine)->setText(QString::fromStdString(ObdConnectionText(got ? status[0] : 0)));
 }
 
 void ObdPage::timerEvent(QTimerEvent* event) {
-    if (event->timerId() == m_timer.timerId()) OnStatusTimer();
+    if (m_poll.IsTick(event)) OnStatusTimer();
     else CPropertyPage::timerEvent(event);
 }
 

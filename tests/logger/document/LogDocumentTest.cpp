@@ -385,6 +385,7 @@ TEST(LogDocumentStartup, StoredSetAndChainRebuildPlaceByIdOnce) {
     EXPECT_EQ(rebuilt.CountChannels(false), 3);
     ASSERT_FALSE(chain.storedOps.empty());
     EXPECT_EQ(chain.storedOps.front(), 0);
+    EXPECT_EQ(chain.storedOps.back(), 0);
     EXPECT_EQ(std::count(chain.storedOps.begin(), chain.storedOps.end(), 1), 6);
     Acquisition().chainOnline.store(0);
     Services().chain = nullptr;

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 
@@ -27,6 +28,7 @@
 #include "vqdevice/ImageStores.h"
 #include "vqlink/DeviceCommand.h"
 #include "vqpages/MainPage.h"
+#include "vqpages/ObdPages.h"
 #include "vqpages/PropertySheet.h"
 #include "vqsim/SimServer.h"
 
@@ -132,7 +134,8 @@ TEST_F(ResponsiveEndToEnd, APollWithoutAnswerLeavesTheWindowAliveAndMarksTheInte
         if (c.command == 'j' && !armed.exchange(true)) d.device->Switches().silentAfter = 1;
     });
 
-    bool handledWhilePending = false, markedAfterPoll = false, pollingAfterMark = true;
+    bool handledWhilePending = false, busyWhilePending = false, markedAfterPoll = false, pollingAfterMark = true;
+    bool busyLater = true;
     int pollsAtMark = -1, pollsLater = -1;
     bool pendingLater = true;
     std::unique_ptr<PendingPollWatcher> watcher;
@@ -140,6 +143,8 @@ TEST_F(ResponsiveEndToEnd, APollWithoutAnswerLeavesTheWindowAliveAndMarksTheInte
         watcher = std::make_unique<PendingPollWatcher>(d, 3, sheet, [&](unsigned ended) {
             // Still the same poll waiting: this event did not wait for it.
             handledWhilePending = DeviceCommandPending() && DeviceCommandsEnded() == ended;
+            const QCursor* cursor = QApplication::overrideCursor();
+            busyWhilePending = cursor && cursor->shape() == Qt::BusyCursor;
         });
         PollUntil(sheet, [&, sheet, page] {
             if (!page->NotAnswering()) return false;
@@ -151,6 +156,7 @@ TEST_F(ResponsiveEndToEnd, APollWithoutAnswerLeavesTheWindowAliveAndMarksTheInte
             QTimer::singleShot(1200, sheet, [&, sheet] {
                 pollsLater = d.Count('j');
                 pendingLater = DeviceCommandPending();
+                busyLater = QApplication::overrideCursor() != nullptr;
                 sheet->done(QDialog::Rejected);
             });
             return true;
@@ -160,11 +166,101 @@ TEST_F(ResponsiveEndToEnd, APollWithoutAnswerLeavesTheWindowAliveAndMarksTheInte
     watcher.reset();
 
     EXPECT_TRUE(handledWhilePending);
+    EXPECT_TRUE(busyWhilePending);
+    EXPECT_FALSE(busyLater);
     EXPECT_TRUE(markedAfterPoll);
     EXPECT_FALSE(pollingAfterMark);
     EXPECT_EQ(pollsAtMark, 3);
     EXPECT_EQ(pollsLater, 3);
     EXPECT_FALSE(pendingLater);
+}
+
+// Clicks the sheet's tab at index, or the one captioned caption, as the user
+// does; returns the index clicked, -1 when there is none.
+int ClickTab(Csheet* sheet, int index, const QString& caption = {}) {
+    auto* tabs = sheet->findChild<QTabBar*>();
+    for (int i = 0; tabs && i < tabs->count(); ++i) {
+        if (caption.isEmpty() ? i != index : tabs->tabText(i) != caption) continue;
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
+        return i;
+    }
+    return -1;
+}
+
+// The interface's own settings pages poll its status too: a poll that goes
+// unanswered there marks the interface and ends the polling, and coming back
+// to the page polls once more.
+TEST_F(ResponsiveEndToEnd, TheInterfacePagesStopPollingWhenTheInterfaceFallsSilent) {
+    for (const char* caption : {"Protocol/Channels", "Inputs"}) {
+        SCOPED_TRACE(caption);
+        PtyDevice d(13);
+        // On the page, the interface answers its first status request and
+        // one more command, then none.
+        std::atomic<bool> onPage{false}, armed{false};
+        d.server.SetCommandObserver([&](const vqsim::SimCommand& c) {
+            if (onPage && c.command == 'j' && !armed.exchange(true)) d.device->Switches().silentAfter = 1;
+        });
+
+        bool reached = false, markedThere = false, pollingAfterMark = true;
+        bool markedAfterReturn = false;
+        int pollsAtMark = -1, pollsLater = -1, pollsBeforeReturn = -1, pollsAfterReturn = -1;
+        ObdPage* page = nullptr;
+        // Input is held back while a command is pending: every click waits for a gap.
+        auto settled = [&] { return !DeviceCommandPending() && page && !page->TimerActive(); };
+        g_onSheet = [&](Csheet* sheet, CVQMainpage*) {
+            // However this goes, the sheet closes.
+            QTimer::singleShot(60000, sheet, [sheet] { sheet->done(QDialog::Rejected); });
+            PollUntil(sheet, [&, sheet] {
+                if (DeviceCommandPending()) return false;
+                const int index = ClickTab(sheet, -1, caption);
+                page = dynamic_cast<ObdPage*>(sheet->Page(index));
+                reached = page && sheet->ActiveIndex() == index;
+                if (!reached) {
+                    sheet->done(QDialog::Rejected);
+                    return true;
+                }
+                onPage = true;
+                PollUntil(sheet, [&, sheet] {
+                    if (!page->NotAnswering() || DeviceCommandPending()) return false;
+                    markedThere = page->findChild<QLabel*>("notAnswering")->isVisible();
+                    pollingAfterMark = page->TimerActive();
+                    pollsAtMark = d.Count('j');
+                    SaveShot(sheet, caption == std::string("Inputs") ? "vqconfig_obd_inputs_not_answering.png"
+                                                                     : "vqconfig_obd_protocol_not_answering.png");
+                    // Two more poll periods without a poll, then away and back.
+                    QTimer::singleShot(1200, sheet, [&, sheet] {
+                        pollsLater = d.Count('j');
+                        ClickTab(sheet, 0);
+                        PollUntil(sheet, [&, sheet] {
+                            if (DeviceCommandPending() || sheet->ActiveIndex() != 0) return false;
+                            pollsBeforeReturn = d.Count('j');
+                            ClickTab(sheet, -1, caption);
+                            PollUntil(sheet, [&, sheet] {
+                                // Polled again, and stopped again.
+                                if (d.Count('j') == pollsBeforeReturn || !settled()) return false;
+                                pollsAfterReturn = d.Count('j');
+                                markedAfterReturn = page->NotAnswering();
+                                sheet->done(QDialog::Rejected);
+                                return true;
+                            });
+                            return true;
+                        });
+                    });
+                    return true;
+                });
+                return true;
+            });
+        };
+        RunProgram(d);
+
+        ASSERT_TRUE(reached);
+        EXPECT_TRUE(markedThere);
+        EXPECT_FALSE(pollingAfterMark);
+        EXPECT_GT(pollsAtMark, 0);
+        EXPECT_EQ(pollsLater, pollsAtMark);
+        EXPECT_GT(pollsAfterReturn, pollsBeforeReturn);
+        EXPECT_TRUE(markedAfterReturn);
+    }
 }
 
 // While the poll waits, a click on OK is held back (the sheet stays), while

@@ -343,9 +343,22 @@ TEST_F(ObdPagesTest, TroubleCodePageWithoutAnEcuAndTheStatusTimer) {
     QTest::qWait(600);
     EXPECT_GE(Count(*device, 'j'), 1);
     EXPECT_EQ(status->text(), "Connected: ISO 14230 (KWP2000)");
+    EXPECT_FALSE(page.NotAnswering());
+
+    // An unanswered poll ends the polling and marks the interface; showing
+    // the page again polls anew, and an answer clears the mark.
     device->Switches().silent = true;
     page.OnStatusTimer();
     EXPECT_EQ(status->text(), "Not Connected");
+    EXPECT_TRUE(page.NotAnswering());
+    EXPECT_FALSE(page.TimerActive());
+    EXPECT_FALSE(page.findChild<QLabel*>("notAnswering")->isHidden());
+    device->Switches().silent = false;
+    page.OnSetActive();
+    EXPECT_TRUE(page.TimerActive());
+    page.OnStatusTimer();
+    EXPECT_FALSE(page.NotAnswering());
+    EXPECT_TRUE(page.findChild<QLabel*>("notAnswering")->isHidden());
     EXPECT_TRUE(page.OnKillActive());
     EXPECT_FALSE(page.TimerActive());
 }

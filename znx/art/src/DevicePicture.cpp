@@ -39,25 +39,56 @@ QLinearGradient Vertical(double top, double bottom, const QColor& a, const QColo
     return g;
 }
 
-// The name on a label: as large as the label allows, never wider than it.
-void Letter(Canvas& c, const QRectF& label, const QColor& colour, double height = 9.0) {
-    if (!c.named || c.name.isEmpty()) return;
-    QFont font(QStringLiteral("Sans Serif"));
+// A bold font whose letters stand height units high.
+QFont BoldFont(const Canvas& c, const char* family, double height) {
+    QFont font(QString::fromLatin1(family));
     font.setBold(true);
     font.setPixelSize(std::max(1, int(std::lround(height * c.scale))));
-    QFontMetricsF metrics(font);
-    const double width = metrics.horizontalAdvance(c.name) / c.scale;
+    return font;
+}
+
+// Text centred in box, squeezed sideways by shrink (at most 1).
+void CentredText(Canvas& c, const QRectF& box, const QFont& font, const QColor& colour, const QString& text,
+                 double shrink = 1.0) {
     c.p.save();
-    c.p.translate(label.center());
-    const double shrink = width > label.width() - 2 ? (label.width() - 2) / width : 1.0;
+    c.p.translate(box.center());
     // Text is laid out in pixels, so undo the unit scale around it.
     c.p.scale(shrink / c.scale, 1.0 / c.scale);
     c.p.setFont(font);
     c.p.setPen(colour);
-    const QRectF box(-label.width() * c.scale / shrink / 2, -label.height() * c.scale / 2,
-                     label.width() * c.scale / shrink, label.height() * c.scale);
-    c.p.drawText(box, Qt::AlignCenter, c.name);
+    const QRectF pixels(-box.width() * c.scale / shrink / 2, -box.height() * c.scale / 2,
+                        box.width() * c.scale / shrink, box.height() * c.scale);
+    c.p.drawText(pixels, Qt::AlignCenter, text);
     c.p.restore();
+}
+
+// The name on a label: as large as the label allows, never wider than it.
+void Letter(Canvas& c, const QRectF& label, const QColor& colour, double height = 9.0) {
+    if (!c.named || c.name.isEmpty()) return;
+    const QFont font = BoldFont(c, "Sans Serif", height);
+    const double width = QFontMetricsF(font).horizontalAdvance(c.name) / c.scale;
+    const double shrink = width > label.width() - 2 ? (label.width() - 2) / width : 1.0;
+    CentredText(c, label, font, colour, c.name, shrink);
+}
+
+// A thick line with round ends: leads, needles, wires.
+QPen Cord(const QColor& colour, double width) { return QPen(colour, width, Qt::SolidLine, Qt::RoundCap); }
+
+// A lead curving from one point to another.
+void Lead(QPainter& p, const QColor& colour, const QPointF& from, const QPointF& bend1, const QPointF& bend2,
+          const QPointF& to) {
+    p.setPen(Cord(colour, 4));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath lead(from);
+    lead.cubicTo(bend1, bend2, to);
+    p.drawPath(lead);
+}
+
+// A flat band of colour without an outline: a family's stripe.
+void Band(QPainter& p, const QRectF& r, const QColor& colour) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawRect(r);
 }
 
 // A seven-segment style readout; only its glow where it would not be readable.
@@ -65,24 +96,10 @@ void Readout(Canvas& c, const QRectF& r, const QColor& digits, const QString& te
     c.p.setPen(Outline(QColor(10, 10, 10)));
     c.p.setBrush(QColor(20, 12, 12));
     c.p.drawRoundedRect(r, 1.5, 1.5);
-    if (c.named) {
-        QFont font(QStringLiteral("Monospace"));
-        font.setBold(true);
-        font.setPixelSize(std::max(1, int(std::lround(r.height() * 0.8 * c.scale))));
-        c.p.save();
-        c.p.translate(r.center());
-        c.p.scale(1.0 / c.scale, 1.0 / c.scale);
-        c.p.setFont(font);
-        c.p.setPen(digits);
-        c.p.drawText(QRectF(-r.width() * c.scale / 2, -r.height() * c.scale / 2, r.width() * c.scale,
-                            r.height() * c.scale),
-                     Qt::AlignCenter, text);
-        c.p.restore();
-    } else {
-        c.p.setPen(Qt::NoPen);
-        c.p.setBrush(digits);
-        c.p.drawRect(r.adjusted(r.width() * 0.18, r.height() * 0.35, -r.width() * 0.18, -r.height() * 0.35));
-    }
+    if (c.named)
+        CentredText(c, r, BoldFont(c, "Monospace", r.height() * 0.8), digits, text);
+    else
+        Band(c.p, r.adjusted(r.width() * 0.18, r.height() * 0.35, -r.width() * 0.18, -r.height() * 0.35), digits);
 }
 
 // A device's case: rounded, lit from above.
@@ -115,13 +132,11 @@ void Led(QPainter& p, const QPointF& at, double radius, const QColor& colour) {
 void Meter(Canvas& c) {
     QPainter& p = c.p;
     // The sensor lead leaves at the top.
-    p.setPen(QPen(QColor(30, 30, 30), 5, Qt::SolidLine, Qt::RoundCap));
+    p.setPen(Cord(QColor(30, 30, 30), 5));
     p.drawLine(QPointF(50, 8), QPointF(50, 2));
     const QRectF body(20, 6, 60, 90);
     CaseBody(p, body, 9, QColor(15, 15, 15), QColor(74, 80, 90), QColor(30, 33, 38));
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(200, 40, 40));
-    p.drawRect(QRectF(20.5, 44, 59, 3));  // the family's red stripe
+    Band(p, QRectF(20.5, 44, 59, 3), QColor(200, 40, 40));  // the family's red stripe
     Readout(c, QRectF(27, 14, 46, 24), QColor(255, 70, 40), QStringLiteral("14.7"));
     NamePlate(c, QRectF(24, 50, 52, 17), QColor(90, 96, 106), QColor(48, 52, 60), Qt::white, 10);
     for (double x : {38.0, 62.0}) {
@@ -192,7 +207,7 @@ void Gauge(Canvas& c) {
     const QRectF label(28, 62, 44, 12);
     Letter(c, label, QColor(230, 230, 230), 8);
     // Needle at two thirds of the scale.
-    p.setPen(QPen(QColor(255, 110, 20), 3, Qt::SolidLine, Qt::RoundCap));
+    p.setPen(Cord(QColor(255, 110, 20), 3));
     p.drawLine(OnDial(0.65, -6), OnDial(0.65, 34));
     p.setPen(Outline(QColor(20, 20, 20)));
     p.setBrush(Vertical(45, 55, QColor(110, 110, 110), QColor(30, 30, 30)));
@@ -217,11 +232,7 @@ void Display(Canvas& c) {
 void Interface(Canvas& c) {
     QPainter& p = c.p;
     // The lead from the plug to the case.
-    p.setPen(QPen(QColor(25, 25, 25), 4, Qt::SolidLine, Qt::RoundCap));
-    p.setBrush(Qt::NoBrush);
-    QPainterPath lead(QPointF(50, 38));
-    lead.cubicTo(QPointF(50, 50), QPointF(50, 48), QPointF(50, 58));
-    p.drawPath(lead);
+    Lead(p, QColor(25, 25, 25), QPointF(50, 38), QPointF(50, 50), QPointF(50, 48), QPointF(50, 58));
     // Sixteen-pin plug: a trapezoid with two rows of contacts.
     QPainterPath plug;
     plug.moveTo(12, 8);
@@ -248,14 +259,12 @@ void Controller(Canvas& c) {
     QPainter& p = c.p;
     const QColor wires[4] = {QColor(220, 30, 30), QColor(20, 20, 20), QColor(240, 200, 0), QColor(30, 90, 220)};
     for (int i = 0; i < 4; ++i) {
-        p.setPen(QPen(wires[i], 2.4, Qt::SolidLine, Qt::RoundCap));
+        p.setPen(Cord(wires[i], 2.4));
         p.drawLine(QPointF(38 + i * 8, 84), QPointF(34 + i * 10, 97));
     }
     const QRectF body(8, 18, 84, 68);
     CaseBody(p, body, 7, QColor(5, 5, 5), QColor(62, 62, 66), QColor(18, 18, 20));
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(240, 130, 20));
-    p.drawRect(QRectF(8.5, 26, 83, 4));  // the family's orange stripe
+    Band(p, QRectF(8.5, 26, 83, 4), QColor(240, 130, 20));  // the family's orange stripe
     // Setting knob.
     p.setPen(Outline(QColor(20, 20, 20)));
     QRadialGradient knob(QPointF(24, 50), 16, QPointF(20, 45));
@@ -263,7 +272,7 @@ void Controller(Canvas& c) {
     knob.setColorAt(1, QColor(120, 124, 130));
     p.setBrush(knob);
     p.drawEllipse(QPointF(26, 54), 12, 12);
-    p.setPen(QPen(QColor(30, 30, 30), 2.2, Qt::SolidLine, Qt::RoundCap));
+    p.setPen(Cord(QColor(30, 30, 30), 2.2));
     p.drawLine(QPointF(26, 54), QPointF(33, 46));
     Led(p, QPointF(50, 40), 2.8, QColor(40, 220, 60));
     Led(p, QPointF(62, 40), 2.8, QColor(250, 200, 20));
@@ -274,11 +283,7 @@ void Controller(Canvas& c) {
 // Adapter: a small case between a plug and its lead.
 void Adapter(Canvas& c) {
     QPainter& p = c.p;
-    p.setPen(QPen(QColor(30, 30, 30), 4, Qt::SolidLine, Qt::RoundCap));
-    p.setBrush(Qt::NoBrush);
-    QPainterPath lead(QPointF(84, 52));
-    lead.cubicTo(QPointF(94, 52), QPointF(90, 78), QPointF(97, 86));
-    p.drawPath(lead);
+    Lead(p, QColor(30, 30, 30), QPointF(84, 52), QPointF(94, 52), QPointF(90, 78), QPointF(97, 86));
     // The plug: a metal shell with its tongue.
     p.setPen(Outline(QColor(60, 60, 60)));
     p.setBrush(Vertical(40, 64, QColor(235, 235, 238), QColor(150, 154, 160)));
@@ -299,18 +304,7 @@ void Unknown(Canvas& c) {
         Letter(c, QRectF(18, 40, 64, 24), QColor(40, 40, 40), 11);
         return;
     }
-    QFont font(QStringLiteral("Sans Serif"));
-    font.setBold(true);
-    font.setPixelSize(std::max(1, int(std::lround(40 * c.scale))));
-    p.save();
-    p.translate(body.center());
-    p.scale(1.0 / c.scale, 1.0 / c.scale);
-    p.setFont(font);
-    p.setPen(QColor(60, 60, 60));
-    p.drawText(QRectF(-body.width() * c.scale / 2, -body.height() * c.scale / 2, body.width() * c.scale,
-                      body.height() * c.scale),
-               Qt::AlignCenter, QStringLiteral("?"));
-    p.restore();
+    CentredText(c, body, BoldFont(c, "Sans Serif", 40), QColor(60, 60, 60), QStringLiteral("?"));
 }
 
 } // namespace

@@ -137,6 +137,8 @@ private:
     IFrameCalculator* LiveCalculator(CChannel& channel);
     void PlaceDescribed(std::unique_ptr<CChannel> channel, int& analogCount, int& bitCount);
     void PutDefaultChannelSet();
+    // Ends the set handed to the chain library, which stores it at once.
+    static void CommitStoredSet();
 
     std::array<std::unique_ptr<CChannel>, kAllChannelSlots> m_slots;
 };

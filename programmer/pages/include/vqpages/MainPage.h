@@ -4,7 +4,6 @@
 // buttons, and the information dialog kept below the pages while the page
 // is shown (name, stoichiometric ratio, sensor type, calibration reset).
 
-#include <QBasicTimer>
 #include <QPixmap>
 #include <QWidget>
 #include <filesystem>
@@ -12,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "vqpages/DevicePoll.h"
 #include "vqpages/PropertySheet.h"
 #include "znxart/DevicePicture.h"
 
@@ -87,10 +87,10 @@ public:
     // The chain's record named like the device: the settings Save writes.
     static ChainDevice* DeviceChainRecord();
     // Stops the interface's polling (the firmware upload needs the link alone).
-    void StopPolling() { m_timer.stop(); }
+    void StopPolling() { m_poll.Stop(); }
     // Whether the interface is polled now, and whether its last poll went unanswered.
-    bool Polling() const { return m_timer.isActive(); }
-    bool NotAnswering() const { return m_notAnswering; }
+    bool Polling() const { return m_poll.Active(); }
+    bool NotAnswering() const { return m_poll.NotAnswering(); }
 
     void SetFirstDevicePage(CPropertyPage* page) { m_firstDevicePage = page; }
     CPropertyPage* FirstDevicePage() const { return m_firstDevicePage; }
@@ -120,9 +120,7 @@ private:
     Picture* m_picture;
     IconButton* m_iconButton;
     int m_icon1 = -1, m_icon2 = -1;
-    QBasicTimer m_timer;
-    QLabel* m_answerState;
-    bool m_notAnswering = false;
+    DevicePoll m_poll;
 };
 
 CVQMainpage* CreateMainPage();

@@ -1,11 +1,11 @@
 #pragma once
 // The OBD-II pages: "Protocol/Channels", "Inputs" and "Trouble Codes". While
 // one of them is shown, a 500 ms timer asks the interface for its connection
-// to the ECU and shows it in the status line.
+// to the ECU and shows it in the status line, until a poll goes unanswered.
 
-#include <QBasicTimer>
 #include <map>
 
+#include "vqpages/DevicePoll.h"
 #include "vqpages/ObdConfig.h"
 #include "vqpages/PropertySheet.h"
 
@@ -20,7 +20,8 @@ public:
     bool OnSetActive() override;
     bool OnKillActive() override;
     void OnStatusTimer();
-    bool TimerActive() const { return m_timer.isActive(); }
+    bool TimerActive() const { return m_poll.Active(); }
+    bool NotAnswering() const { return m_poll.NotAnswering(); }
     QWidget* Control(int id) const;
     template <class T> T* ControlAs(int id) const { return static_cast<T*>(Control(id)); }
 
@@ -33,7 +34,7 @@ protected:
     int Type() const;
 
 private:
-    QBasicTimer m_timer;
+    DevicePoll m_poll;
     std::map<int, QWidget*> m_controls;
 };
 
