@@ -116,14 +116,7 @@ TEST(TraceColorsEndToEnd, ColoursChosenThroughTheDashboardAndLogWindowMenus) {
              afterLogWindow = firstColour();
              return dialogs == 4;
          }},
-        {"recording stopped, log saved and closed", 5000,
-         [&] {
-             if (tq::Acquisition().recording.load() != 0 && !Choose(w->MenuBar(), tq::kCmdStopRecording)) return false;
-             w->Document()->SetFilePath(logs.path() + "/run.log");
-             if (!tq::LogWindowEnv().save(*w)) return false;
-             w->close();
-             return tq::LogWindows().realtime == nullptr;
-         }},
+        tqtest::SaveAndCloseLogStep(w, logs.path() + "/run.log"),
     };
     const int rc = tqtest::RunTrakmere3(*app, run, sim);
     ASSERT_EQ(run.failed, "");

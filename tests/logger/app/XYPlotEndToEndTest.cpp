@@ -58,28 +58,13 @@ TEST(XYPlotEndToEnd, RecordedLogPlottedZoomedAndTabled) {
 
     tq::CLogGraphDlg* w = nullptr;
     tq::CXYPlotDlg* plot = nullptr;
-    QElapsedTimer clock;
     int recorded = 0, rows = 0, plotted = 0;
     float zoomBefore = 0, zoomAfter = 0;
     bool plotShot = false, tableShot = false, copied = false, raised = false, hiddenStored = false;
     std::string xName, yName;
     tqtest::StepRunner run;
-    run.steps = {
-        {"connected", 15000, [] { return TheDashboard() && tq::Acquisition().chainOnline.load() != 0; }},
-        {"realtime log from the dashboard's menu", 3000,
-         [&] {
-             if (!Choose(TheDashboard()->Menus()->MenuBar(), tq::dash::kCmdNewRealtimeLog)) return false;
-             w = tq::LogWindows().realtime;
-             clock.start();
-             return w && tq::Acquisition().recording.load() != 0;
-         }},
-        {"three seconds recorded and stopped", 8000,
-         [&] {
-             if (clock.elapsed() < 3000) return false;
-             if (!Choose(w->MenuBar(), tq::kCmdStopRecording)) return false;
-             recorded = int(w->CurrentSession()->count);
-             return tq::Acquisition().recording.load() == 0 && recorded > 20;
-         }},
+    tqtest::AppendRecordingSteps(run, w, recorded, 3000, 20);
+    run.steps.insert(run.steps.end(), {
         {"plot opened through New X-Y Plot...", 3000,
          [&] {
              if (!Choose(w->MenuBar(), tq::kCmdNewXYPlotMenu)) return false;
@@ -130,14 +115,8 @@ TEST(XYPlotEndToEnd, RecordedLogPlottedZoomedAndTabled) {
                                 .FindTemplate(tq::kHiddenTemplateName) != 0;
              return w->XYPlots() == nullptr;
          }},
-        {"log saved and closed", 3000,
-         [&] {
-             w->Document()->SetFilePath(logs.path() + "/run.log");
-             if (!tq::LogWindowEnv().save(*w)) return false;
-             w->close();
-             return tq::LogWindows().realtime == nullptr;
-         }},
-    };
+        tqtest::SaveAndCloseLogStep(w, logs.path() + "/run.log"),
+    });
     const int rc = tqtest::RunTrakmere3(*app, run, sim);
     ASSERT_EQ(run.failed, "");
     EXPECT_EQ(rc, 0);

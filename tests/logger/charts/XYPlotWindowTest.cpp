@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace {
 
 using namespace tq;
@@ -242,6 +244,12 @@ TEST(XYPlotWindowTest, NewPlotsCascadeFromTheLogWindowsCorner) {
     EXPECT_EQ(second->pos(), QPoint(60, 40));
     EXPECT_EQ(first->PlotNumber(), 1);
     EXPECT_EQ(second->PlotNumber(), 2);
+    // "Cascade Windows" starts every plot again from (20, 20), one step apart.
+    first->move(300, 300);
+    second->move(300, 300);
+    CascadeAllPlots(t.head);
+    const std::set<std::pair<int, int>> places{{first->x(), first->y()}, {second->x(), second->y()}};
+    EXPECT_EQ(places, (std::set<std::pair<int, int>>{{20, 20}, {40, 40}}));
     first->close();
     second->close();
 }

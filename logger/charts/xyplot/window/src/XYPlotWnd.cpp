@@ -211,14 +211,20 @@ QPoint CXYPlotWnd::PolarCentre() const {
     return {cx, cy};
 }
 
-void CXYPlotWnd::DrawXGrid(QPainter& p) {
+const CChannel* CXYPlotWnd::XTicks(float* step, float* a, float* b) const {
     const CChannel* x = m_model.XChannel();
-    const float step = m_model.XStep();
-    if (!x || !(step > 0.0f) || !std::isfinite(step)) return;
+    *step = m_model.XStep();
+    if (!x || !(*step > 0.0f) || !std::isfinite(*step)) return nullptr;
+    m_model.XValueRange(a, b);
+    return x;
+}
+
+void CXYPlotWnd::DrawXGrid(QPainter& p) {
+    float step = 0.0f, a = 0.0f, b = 0.0f;
+    const CChannel* x = XTicks(&step, &a, &b);
+    if (!x) return;
     const GraphRect& r = m_layout.plot;
     const GraphRect& area = m_layout.area;
-    float a = 0.0f, b = 0.0f;
-    m_model.XValueRange(&a, &b);
     if (m_model.polar) {
         a = std::min(x->rangeMin, x->rangeMax);
         b = std::max(x->rangeMin, x->rangeMax);
@@ -349,13 +355,11 @@ void CXYPlotWnd::DrawOverlayPoints(QPainter& p, int slot, bool printing) {
 }
 
 void CXYPlotWnd::DrawTickLabels(QPainter& p) {
-    const CChannel* x = m_model.XChannel();
-    const float step = m_model.XStep();
-    if (!x || !(step > 0.0f) || !std::isfinite(step)) return;
+    float step = 0.0f, a = 0.0f, b = 0.0f;
+    const CChannel* x = XTicks(&step, &a, &b);
+    if (!x) return;
     const GraphRect& r = m_layout.plot;
     const GraphRect& area = m_layout.area;
-    float a = 0.0f, b = 0.0f;
-    m_model.XValueRange(&a, &b);
     const bool polar = m_model.polar != 0;
     const int left = polar ? area.left : r.left, right = polar ? area.right : r.right;
     int baseline = r.bottom;

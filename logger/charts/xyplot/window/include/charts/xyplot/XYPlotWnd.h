@@ -68,6 +68,9 @@ private:
     GraphRect Client() const;
     void Prepare(const GraphRect& client, bool printing, int labelBand);
     void DrawPlot(QPainter& p, const GraphRect& client, bool printing);
+    // The X channel while its ticks can be drawn (a usable step), with the
+    // step and the value range they walk; null otherwise.
+    const CChannel* XTicks(float* step, float* a, float* b) const;
     void DrawXGrid(QPainter& p);
     void DrawSessionPoints(QPainter& p, QImage* direct, int slot);
     void DrawOverlayPoints(QPainter& p, int slot, bool printing);
