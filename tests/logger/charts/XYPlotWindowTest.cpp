@@ -3,6 +3,7 @@
 #include "charts/xyplot/XYPlotDlg.h"
 #include "charts/xyplot/XYPlotWnd.h"
 #include "charts/xyplot/XYTableWnd.h"
+#include "logwindow/panes/PaneWidgets.h"
 
 #include "ChartFixture.h"
 #include "document/LogDocument.h"
@@ -252,6 +253,19 @@ TEST(XYPlotWindowTest, NewPlotsCascadeFromTheLogWindowsCorner) {
     EXPECT_EQ(places, (std::set<std::pair<int, int>>{{20, 20}, {40, 40}}));
     first->close();
     second->close();
+}
+
+TEST(XYPlotWindowTest, GroupingWithOthersOfKindPlotsThemAll) {
+    Plot t(2);  // slots 2 and 3 are 0..5 V like Boost
+    t.Samples({{100, 100}, {200, 300}});
+    CXYPlotDlg* d = t.Open();
+    ASSERT_LT(d->Model().YSlotOf(2), 0);
+    d->ScalePane()->OnMenuCommand(CScalePane::kGroupWithKind, 1);
+    EXPECT_GE(d->Model().YSlotOf(2), 0);
+    EXPECT_GE(d->Model().YSlotOf(3), 0);
+    EXPECT_LT(d->Model().YSlotOf(0), 0);  // the X channel's unit differs
+    EXPECT_EQ(d->ScalePane()->Groups().Members(1).size(), 3u);
+    d->close();
 }
 
 TEST(XYPlotWindowTest, TheNewestPlotLeavesItsSetupInItsOwnStore) {
