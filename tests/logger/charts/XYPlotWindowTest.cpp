@@ -268,6 +268,17 @@ TEST(XYPlotWindowTest, GroupingWithOthersOfKindPlotsThemAll) {
     d->close();
 }
 
+TEST(XYPlotPrintTest, ChannelsOfOneKindShareAPrintedScale) {
+    const auto a = Linear(0, "A", "V", 0, 5, 1024), b = Linear(1, "B", "rpm", 0, 8000, 1024),
+               c = Linear(2, "C", "v", 0, 5, 1024), d = Linear(3, "D", "V", 0, 10, 1024),
+               e = Linear(4, "E", "V", 0, 5, 1024);
+    // The unit's case does not matter, the range's ends do; a group goes where its last member is.
+    EXPECT_EQ(GroupPrintScales({a.get(), b.get(), c.get(), d.get(), e.get()}),
+              (std::vector<std::vector<int>>{{1}, {3}, {0, 2, 4}}));
+    EXPECT_EQ(GroupPrintScales({b.get(), d.get()}), (std::vector<std::vector<int>>{{0}, {1}}));
+    EXPECT_TRUE(GroupPrintScales({}).empty());
+}
+
 TEST(XYPlotWindowTest, TheNewestPlotLeavesItsSetupInItsOwnStore) {
     tqtest::TempDir dir("xyhidden");
     const std::string generic = dir.path() + "/TQTemplates", log = dir.path() + "/run.log";
