@@ -30,18 +30,11 @@ namespace {
 
 using tq::dash::TheDashboard;
 using tqtest::Choose;
+using tqtest::Click;
 
 std::string ShotFolder() {
     const char* d = std::getenv("TRAKMERE_SCREENSHOTS");
     return d && *d ? d : "/tmp";
-}
-
-void Click(QWidget* w, const QPoint& at) {
-    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(w, &press);
-    QApplication::sendEvent(w, &release);
 }
 
 // Once the dialog is up: full brightness, the wheel point at hue `turn`

@@ -35,13 +35,7 @@ namespace {
 
 using tq::dash::TheDashboard;
 using tqtest::Choose;
-
-void Click(QWidget* w, QPoint at) {
-    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &release);
-}
+using tqtest::Click;
 
 QString Shot(const char* name) {
     const char* outDir = std::getenv("TRAKMERE_BINARY_DIR");
