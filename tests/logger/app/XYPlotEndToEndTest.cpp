@@ -54,6 +54,7 @@ TEST(XYPlotEndToEnd, RecordedLogPlottedZoomedAndTabled) {
     tq::CXYPlotDlg* plot = nullptr;
     int recorded = 0, rows = 0, plotted = 0;
     float zoomBefore = 0, zoomAfter = 0;
+    QPoint cascadedTo;
     bool plotShot = false, tableShot = false, copied = false, raised = false, hiddenStored = false;
     std::string xName, yName;
     tqtest::StepRunner run;
@@ -101,6 +102,13 @@ TEST(XYPlotEndToEnd, RecordedLogPlottedZoomedAndTabled) {
              raised = Choose(w->MenuBar(), tq::kXYPlotFrontBase + plot->PlotNumber());
              return raised;
          }},
+        {"placed by Cascade Windows", 3000,
+         [&] {
+             plot->move(300, 300);
+             if (!Choose(w->MenuBar(), tq::kCmdCascade)) return false;
+             cascadedTo = plot->pos();
+             return true;
+         }},
         {"plot closed, its layout kept", 3000,
          [&] {
              plot->close();
@@ -122,5 +130,6 @@ TEST(XYPlotEndToEnd, RecordedLogPlottedZoomedAndTabled) {
     EXPECT_TRUE(plotShot && tableShot);
     EXPECT_TRUE(copied);
     EXPECT_TRUE(raised);
+    EXPECT_EQ(cascadedTo, QPoint(20, 20));
     EXPECT_TRUE(hiddenStored);
 }
