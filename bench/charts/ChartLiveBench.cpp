@@ -124,11 +124,3 @@ void BM_LiveFourCharts(benchmark::State& state) {
 BENCHMARK(BM_LiveFourCharts)->Unit(benchmark::kMillisecond)->Iterations(200)->Repetitions(3);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-}

@@ -97,11 +97,3 @@ void BM_XYScatterRepaint(benchmark::State& state) {
 BENCHMARK(BM_XYScatterRepaint)->Unit(benchmark::kMillisecond)->Iterations(30)->Repetitions(3);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-}

@@ -3,7 +3,6 @@
 // the 81.92 ms frame period, with no face or font rebuilt in the steady state.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <memory>
@@ -101,11 +100,3 @@ void BM_Repaint32Dials(benchmark::State& state) {
 BENCHMARK(BM_Repaint32Dials)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-}

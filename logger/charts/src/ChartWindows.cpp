@@ -103,4 +103,11 @@ void HideAllPlots(CXYPlotWindow* list) { ForEach(list, [](CXYPlotWindow* p) { p-
 void ShowAllPlots(CXYPlotWindow* list) { ForEach(list, [](CXYPlotWindow* p) { p->Park(false); }); }
 void BringAllPlotsToTop(CXYPlotWindow* list) { ForEach(list, [](CXYPlotWindow* p) { p->BringToTop(); }); }
 
+void CascadeAllPlots(CXYPlotWindow* list) {
+    ForEach(list, [](CXYPlotWindow* p) {
+        p->BringToTop();
+        p->PlaceCascaded(20, 20);
+    });
+}
+
 } // namespace tq

@@ -581,6 +581,9 @@ void CLogGraphDlg::OnMathChannelChanged(int slot, int bitChannel) {
         // The new channel may share a scale with others, or leave one.
         if (m_panes && m_panes->ScalePane()) m_panes->ScalePane()->RegroupAndRefresh();
         InvalidatePanes(1, 1);
+        // A replaced channel's samples are new: statistics and plots of it count again.
+        for (CHistogramDlg* h : m_histograms) h->Refresh();
+        RefreshAllPlots(m_xyPlots);
     } else {
         LayoutPanes();
     }

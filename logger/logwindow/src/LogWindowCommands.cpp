@@ -1136,7 +1136,7 @@ void CLogGraphDlg::RefreshHistograms() {
 }
 
 void CLogGraphDlg::CascadeWindows() {
-    BringAllPlotsToTop(m_xyPlots);
+    CascadeAllPlots(m_xyPlots);
     if (m_histograms.empty()) return;
     for (CHistogramDlg* h : m_histograms) h->raise();
     m_histograms.front()->move(20, 20);

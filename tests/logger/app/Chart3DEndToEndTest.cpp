@@ -42,27 +42,12 @@ TEST(Chart3DEndToEnd, RecordedChartTurnsTo3DAndKeepsItsCamera) {
     const QString shot = QString::fromLatin1(outDir ? outDir : "/tmp") + QStringLiteral("/chart_3d_e2e.png");
     tq::CLogGraphDlg* w = nullptr;
     tq::CChartDlg* chart = nullptr;
-    QElapsedTimer clock;
     int recorded = 0, filled = 0;
     bool was3D = false, backToTable = false, again3D = false, kept = false, reset = false;
     QImage picture;
     tqtest::StepRunner run;
-    run.steps = {
-        {"connected", 15000, [] { return TheDashboard() && tq::Acquisition().chainOnline.load() != 0; }},
-        {"realtime log from the dashboard's menu", 3000,
-         [&] {
-             if (!Choose(TheDashboard()->Menus()->MenuBar(), tq::dash::kCmdNewRealtimeLog)) return false;
-             w = tq::LogWindows().realtime;
-             clock.start();
-             return w && tq::Acquisition().recording.load() != 0;
-         }},
-        {"four seconds recorded and stopped", 8000,
-         [&] {
-             if (clock.elapsed() < 4000) return false;
-             if (!Choose(w->MenuBar(), tq::kCmdStopRecording)) return false;
-             recorded = int32_t(w->CurrentSession()->count);
-             return tq::Acquisition().recording.load() == 0 && recorded > 20;
-         }},
+    tqtest::AppendRecordingSteps(run, w, recorded, 4000, 20);
+    run.steps.insert(run.steps.end(), {
         {"chart from the log window's New Chart...", 5000,
          [&] {
              // The Chart Settings dialog comes up modal: OK as it stands.
@@ -115,7 +100,7 @@ TEST(Chart3DEndToEnd, RecordedChartTurnsTo3DAndKeepsItsCamera) {
              w->Document()->SetFilePath(logs.path() + "/turned.log");
              return tq::LogWindowEnv().save(*w);
          }},
-    };
+    });
     const int rc = tqtest::RunTrakmere3(*app, run, sim);
     ASSERT_EQ(run.failed, "");
     EXPECT_EQ(rc, 0);

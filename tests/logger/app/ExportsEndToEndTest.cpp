@@ -81,27 +81,12 @@ TEST(ExportsEndToEnd, RecordedSessionExportedAndPrintedThroughTheMenus) {
         return filter.contains(QStringLiteral("csv"), Qt::CaseInsensitive) ? csv : mdf;
     };
     tq::CLogGraphDlg* w = nullptr;
-    QElapsedTimer clock;
     int recorded = 0;
     bool csvChosen = false, mdfChosen = false, printChosen = false;
     std::string pdfFolder;
     tqtest::StepRunner run;
-    run.steps = {
-        {"connected", 15000, [] { return TheDashboard() && tq::Acquisition().chainOnline.load() != 0; }},
-        {"realtime log from the dashboard's menu", 3000,
-         [&] {
-             if (!Choose(TheDashboard()->Menus()->MenuBar(), tq::dash::kCmdNewRealtimeLog)) return false;
-             w = tq::LogWindows().realtime;
-             clock.start();
-             return w && tq::Acquisition().recording.load() != 0;
-         }},
-        {"two seconds recorded and stopped", 8000,
-         [&] {
-             if (clock.elapsed() < 2000) return false;
-             if (!Choose(w->MenuBar(), tq::kCmdStopRecording)) return false;
-             recorded = int(w->CurrentSession()->count);
-             return tq::Acquisition().recording.load() == 0 && recorded > 10;
-         }},
+    tqtest::AppendRecordingSteps(run, w, recorded, 2000, 10);
+    run.steps.insert(run.steps.end(), {
         {"whole log exported to CSV", 3000, [&] { return csvChosen = Choose(w->MenuBar(), tq::kCmdExportLogCsv); }},
         {"session exported to MDF", 3000,
          [&] {
@@ -114,15 +99,8 @@ TEST(ExportsEndToEnd, RecordedSessionExportedAndPrintedThroughTheMenus) {
              AcceptNextDialog();
              return printChosen = Choose(w->MenuBar(), tq::kCmdPrint);
          }},
-        // Saved, so closing asks nothing.
-        {"log saved and closed", 3000,
-         [&] {
-             w->Document()->SetFilePath(logs.path() + "/run.log");
-             if (!tq::LogWindowEnv().save(*w)) return false;
-             w->close();
-             return tq::LogWindows().realtime == nullptr;
-         }},
-    };
+        tqtest::SaveAndCloseLogStep(w, logs.path() + "/run.log"),
+    });
     const int rc = tqtest::RunTrakmere3(*app, run, sim);
     tq::OutputEnv() = tq::LogWindowOutputEnv{};
     ASSERT_EQ(run.failed, "");

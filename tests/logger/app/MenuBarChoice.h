@@ -1,6 +1,8 @@
 #pragma once
-// Choosing a command from a window's menu bar as a user would.
+// Choosing a command from a window's menu bar, and clicking, as a user would.
 #include <QAction>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -30,6 +32,15 @@ inline bool Choose(QMenuBar* bar, int id) {
     if (!a || !a->isEnabled()) return false;
     a->trigger();
     return true;
+}
+
+// A left click at a point of a widget.
+inline void Click(QWidget* w, const QPoint& at) {
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
 }
 
 } // namespace tqtest

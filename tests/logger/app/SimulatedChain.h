@@ -12,10 +12,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/LoggerApp.h"
+#include "app/LogWindowWiring.h"
+#include "dashboard/DashboardCommands.h"
+#include "dashboard/DashboardMenus.h"
+#include "document/AcquisitionState.h"
+#include "document/LogDocument.h"
+#include "logwindow/LogCommands.h"
+#include "logwindow/LogGraphDlg.h"
+#include "MenuBarChoice.h"
 #include "settings/Settings.h"
 #include "dashboard/DashboardDlg.h"
 #include "platform/RegistryKey.h"
@@ -140,6 +149,45 @@ inline int RunTrakmere3(QApplication& app, StepRunner& run, QProcess& sim, int c
     unsetenv("TRAKMERE_COMPORTS");
     unsetenv("TRAKMERE_HEADLESS_MESSAGES");
     return rc;
+}
+
+// The steps every recording run starts with: the chain comes online, "New
+// Realtime Log" from the dashboard's menu starts recording into `window`,
+// and after `recordMs` "Stop Recording" from its menu leaves more than
+// `atLeast` samples, counted in `recorded`.
+inline void AppendRecordingSteps(StepRunner& run, tq::CLogGraphDlg*& window, int& recorded, int recordMs,
+                                 int atLeast) {
+    auto clock = std::make_shared<QElapsedTimer>();
+    run.steps.push_back({"connected", 15000, [] {
+                             return tq::dash::TheDashboard() && tq::Acquisition().chainOnline.load() != 0;
+                         }});
+    run.steps.push_back({"realtime log from the dashboard's menu", 3000, [&window, clock] {
+                             if (!Choose(tq::dash::TheDashboard()->Menus()->MenuBar(), tq::dash::kCmdNewRealtimeLog))
+                                 return false;
+                             window = tq::LogWindows().realtime;
+                             clock->start();
+                             return window && tq::Acquisition().recording.load() != 0;
+                         }});
+    run.steps.push_back({std::to_string(recordMs) + " ms recorded and stopped", recordMs + 5000,
+                         [&window, &recorded, clock, recordMs, atLeast] {
+                             if (clock->elapsed() < recordMs) return false;
+                             if (!Choose(window->MenuBar(), tq::kCmdStopRecording)) return false;
+                             recorded = int32_t(window->CurrentSession()->count);
+                             return tq::Acquisition().recording.load() == 0 && recorded > atLeast;
+                         }});
+}
+
+// The closing step of a recording run: recording stopped if it still runs,
+// the log saved as `path` (so closing asks nothing) and its window closed.
+inline StepRunner::Step SaveAndCloseLogStep(tq::CLogGraphDlg*& window, const std::string& path) {
+    return {"recording stopped, log saved and closed", 5000, [&window, path] {
+                if (tq::Acquisition().recording.load() != 0 && !Choose(window->MenuBar(), tq::kCmdStopRecording))
+                    return false;
+                window->Document()->SetFilePath(path);
+                if (!tq::LogWindowEnv().save(*window)) return false;
+                window->close();
+                return tq::LogWindows().realtime == nullptr;
+            }};
 }
 
 } // namespace tqtest

@@ -30,18 +30,11 @@ namespace {
 
 using tq::dash::TheDashboard;
 using tqtest::Choose;
+using tqtest::Click;
 
 std::string ShotFolder() {
     const char* d = std::getenv("TRAKMERE_SCREENSHOTS");
     return d && *d ? d : "/tmp";
-}
-
-void Click(QWidget* w, const QPoint& at) {
-    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(w, &press);
-    QApplication::sendEvent(w, &release);
 }
 
 // Once the dialog is up: full brightness, the wheel point at hue `turn`
@@ -116,14 +109,7 @@ TEST(TraceColorsEndToEnd, ColoursChosenThroughTheDashboardAndLogWindowMenus) {
              afterLogWindow = firstColour();
              return dialogs == 4;
          }},
-        {"recording stopped, log saved and closed", 5000,
-         [&] {
-             if (tq::Acquisition().recording.load() != 0 && !Choose(w->MenuBar(), tq::kCmdStopRecording)) return false;
-             w->Document()->SetFilePath(logs.path() + "/run.log");
-             if (!tq::LogWindowEnv().save(*w)) return false;
-             w->close();
-             return tq::LogWindows().realtime == nullptr;
-         }},
+        tqtest::SaveAndCloseLogStep(w, logs.path() + "/run.log"),
     };
     const int rc = tqtest::RunTrakmere3(*app, run, sim);
     ASSERT_EQ(run.failed, "");

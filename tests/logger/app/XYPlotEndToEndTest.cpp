@@ -35,13 +35,7 @@ namespace {
 
 using tq::dash::TheDashboard;
 using tqtest::Choose;
-
-void Click(QWidget* w, QPoint at) {
-    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &release);
-}
+using tqtest::Click;
 
 QString Shot(const char* name) {
     const char* outDir = std::getenv("TRAKMERE_BINARY_DIR");
@@ -58,28 +52,14 @@ TEST(XYPlotEndToEnd, RecordedLogPlottedZoomedAndTabled) {
 
     tq::CLogGraphDlg* w = nullptr;
     tq::CXYPlotDlg* plot = nullptr;
-    QElapsedTimer clock;
     int recorded = 0, rows = 0, plotted = 0;
     float zoomBefore = 0, zoomAfter = 0;
+    QPoint cascadedTo;
     bool plotShot = false, tableShot = false, copied = false, raised = false, hiddenStored = false;
     std::string xName, yName;
     tqtest::StepRunner run;
-    run.steps = {
-        {"connected", 15000, [] { return TheDashboard() && tq::Acquisition().chainOnline.load() != 0; }},
-        {"realtime log from the dashboard's menu", 3000,
-         [&] {
-             if (!Choose(TheDashboard()->Menus()->MenuBar(), tq::dash::kCmdNewRealtimeLog)) return false;
-             w = tq::LogWindows().realtime;
-             clock.start();
-             return w && tq::Acquisition().recording.load() != 0;
-         }},
-        {"three seconds recorded and stopped", 8000,
-         [&] {
-             if (clock.elapsed() < 3000) return false;
-             if (!Choose(w->MenuBar(), tq::kCmdStopRecording)) return false;
-             recorded = int(w->CurrentSession()->count);
-             return tq::Acquisition().recording.load() == 0 && recorded > 20;
-         }},
+    tqtest::AppendRecordingSteps(run, w, recorded, 3000, 20);
+    run.steps.insert(run.steps.end(), {
         {"plot opened through New X-Y Plot...", 3000,
          [&] {
              if (!Choose(w->MenuBar(), tq::kCmdNewXYPlotMenu)) return false;
@@ -122,6 +102,13 @@ TEST(XYPlotEndToEnd, RecordedLogPlottedZoomedAndTabled) {
              raised = Choose(w->MenuBar(), tq::kXYPlotFrontBase + plot->PlotNumber());
              return raised;
          }},
+        {"placed by Cascade Windows", 3000,
+         [&] {
+             plot->move(300, 300);
+             if (!Choose(w->MenuBar(), tq::kCmdCascade)) return false;
+             cascadedTo = plot->pos();
+             return true;
+         }},
         {"plot closed, its layout kept", 3000,
          [&] {
              plot->close();
@@ -130,14 +117,8 @@ TEST(XYPlotEndToEnd, RecordedLogPlottedZoomedAndTabled) {
                                 .FindTemplate(tq::kHiddenTemplateName) != 0;
              return w->XYPlots() == nullptr;
          }},
-        {"log saved and closed", 3000,
-         [&] {
-             w->Document()->SetFilePath(logs.path() + "/run.log");
-             if (!tq::LogWindowEnv().save(*w)) return false;
-             w->close();
-             return tq::LogWindows().realtime == nullptr;
-         }},
-    };
+        tqtest::SaveAndCloseLogStep(w, logs.path() + "/run.log"),
+    });
     const int rc = tqtest::RunTrakmere3(*app, run, sim);
     ASSERT_EQ(run.failed, "");
     EXPECT_EQ(rc, 0);
@@ -149,5 +130,6 @@ TEST(XYPlotEndToEnd, RecordedLogPlottedZoomedAndTabled) {
     EXPECT_TRUE(plotShot && tableShot);
     EXPECT_TRUE(copied);
     EXPECT_TRUE(raised);
+    EXPECT_EQ(cascadedTo, QPoint(20, 20));
     EXPECT_TRUE(hiddenStored);
 }

@@ -492,3 +492,18 @@ TEST_F(ChartWindowTest, ParkedWithTheLogWindowAndClosedWithAChannel) {
     EXPECT_EQ(head, nullptr);
     EXPECT_EQ(host.closed.size(), 2u);
 }
+
+TEST_F(ChartWindowTest, UserChartNamesReadAsWindows1252InTabsAndOverlayMenu) {
+    CChartDlg* w = Open();
+    const std::string name = "Gem\xFC";  // "Gemü" as the files keep it
+    const int slot = w->AddUserChart(&name);
+    ASSERT_GE(slot, 0);
+    w->ShowUserChart(slot);
+    const QString shown = QString::fromUtf8("Gem\xC3\xBC");
+    EXPECT_EQ(w->Tabs()->tabText(w->Tabs()->currentIndex()), shown);
+    const QAction* item = nullptr;
+    for (QAction* a : w->findChildren<QAction*>())
+        if (a->data().toInt() == CChartDlg::kCmdOverlayFirst + kChartStatistics + slot) item = a;
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text(), shown);
+}

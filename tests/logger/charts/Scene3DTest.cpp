@@ -118,6 +118,21 @@ TEST_F(SceneFixture, PicksTheCellUnderThePointerFromTheShownPart) {
     EXPECT_EQ(scene->PickCell(at), std::make_pair(2, 1));
 }
 
+TEST_F(SceneFixture, PicksALonelyCellByItsCross) {
+    // One filled cell joins no strip and is drawn as a small cross.
+    Table lonely;
+    for (int k = 0; k < 12; ++k)
+        if (k != 1 * 4 + 2) lonely.cells[k].count = 0;
+    scene->SetTable(lonely.Scene());
+    scene->Render();
+    const auto at = scene->ProjectCell(2, 1);
+    ASSERT_TRUE(at);
+    // Near the cross's arms the picker finds one of the arms' ends, not the centre.
+    for (int dx = -4; dx <= 4; dx += 2)
+        for (int dy = -4; dy <= 4; dy += 2)
+            EXPECT_EQ(scene->PickCell(*at + QPoint(dx, dy)), std::make_pair(2, 1)) << dx << "," << dy;
+}
+
 TEST_F(SceneFixture, HoverReportsCellsAndLeaving) {
     std::vector<std::pair<int, int>> seen;
     scene->onHoverCell = [&](int c, int r) { seen.emplace_back(c, r); };

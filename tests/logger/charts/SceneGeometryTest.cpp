@@ -95,6 +95,12 @@ TEST(SurfaceStrips, StripsTrianglesAndCrossesFollowTheFilledCells) {
         EXPECT_EQ(g.strips.Count(), 0);
         EXPECT_EQ(g.crossLines.Count(), 6);
         EXPECT_EQ(g.points.size(), size_t(3 * (2 + 12)));
+        // A picked point of a cross answers for the cell it marks.
+        for (int k = 0; k < 6; ++k)
+            for (int32_t id : g.crossLines.At(k)) EXPECT_EQ(g.CellPointOf(id), k < 3 ? 0 : 1) << id;
+        EXPECT_EQ(g.CellPointOf(1), 1);
+        EXPECT_EQ(g.CellPointOf(2 + 12), -1);
+        EXPECT_EQ(g.CellPointOf(-1), -1);
     }
     {
         // A point used by the next column pair's strip needs no cross.

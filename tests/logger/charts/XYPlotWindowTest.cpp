@@ -3,6 +3,7 @@
 #include "charts/xyplot/XYPlotDlg.h"
 #include "charts/xyplot/XYPlotWnd.h"
 #include "charts/xyplot/XYTableWnd.h"
+#include "logwindow/panes/PaneWidgets.h"
 
 #include "ChartFixture.h"
 #include "document/LogDocument.h"
@@ -20,6 +21,8 @@
 #include <QMenu>
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace {
 
@@ -242,8 +245,38 @@ TEST(XYPlotWindowTest, NewPlotsCascadeFromTheLogWindowsCorner) {
     EXPECT_EQ(second->pos(), QPoint(60, 40));
     EXPECT_EQ(first->PlotNumber(), 1);
     EXPECT_EQ(second->PlotNumber(), 2);
+    // "Cascade Windows" starts every plot again from (20, 20), one step apart.
+    first->move(300, 300);
+    second->move(300, 300);
+    CascadeAllPlots(t.head);
+    const std::set<std::pair<int, int>> places{{first->x(), first->y()}, {second->x(), second->y()}};
+    EXPECT_EQ(places, (std::set<std::pair<int, int>>{{20, 20}, {40, 40}}));
     first->close();
     second->close();
+}
+
+TEST(XYPlotWindowTest, GroupingWithOthersOfKindPlotsThemAll) {
+    Plot t(2);  // slots 2 and 3 are 0..5 V like Boost
+    t.Samples({{100, 100}, {200, 300}});
+    CXYPlotDlg* d = t.Open();
+    ASSERT_LT(d->Model().YSlotOf(2), 0);
+    d->ScalePane()->OnMenuCommand(CScalePane::kGroupWithKind, 1);
+    EXPECT_GE(d->Model().YSlotOf(2), 0);
+    EXPECT_GE(d->Model().YSlotOf(3), 0);
+    EXPECT_LT(d->Model().YSlotOf(0), 0);  // the X channel's unit differs
+    EXPECT_EQ(d->ScalePane()->Groups().Members(1).size(), 3u);
+    d->close();
+}
+
+TEST(XYPlotPrintTest, ChannelsOfOneKindShareAPrintedScale) {
+    const auto a = Linear(0, "A", "V", 0, 5, 1024), b = Linear(1, "B", "rpm", 0, 8000, 1024),
+               c = Linear(2, "C", "v", 0, 5, 1024), d = Linear(3, "D", "V", 0, 10, 1024),
+               e = Linear(4, "E", "V", 0, 5, 1024);
+    // The unit's case does not matter, the range's ends do; a group goes where its last member is.
+    EXPECT_EQ(GroupPrintScales({a.get(), b.get(), c.get(), d.get(), e.get()}),
+              (std::vector<std::vector<int>>{{1}, {3}, {0, 2, 4}}));
+    EXPECT_EQ(GroupPrintScales({b.get(), d.get()}), (std::vector<std::vector<int>>{{0}, {1}}));
+    EXPECT_TRUE(GroupPrintScales({}).empty());
 }
 
 TEST(XYPlotWindowTest, TheNewestPlotLeavesItsSetupInItsOwnStore) {

@@ -1,4 +1,5 @@
 #include "logwindow/GraphPens.h"
+#include "logwindow/HistogramDlg.h"
 #include "logwindow/LogGraphDlg.h"
 #include "logwindow/LogWindowPanes.h"
 #include "logwindow/panes/PaneWidgets.h"
@@ -423,6 +424,22 @@ TEST_F(WindowTest, ScalePaneFitsItsScales) {
     w1->resize(900, 500);
     paintAndSettle(w1->Panes()->ScalePane());
     EXPECT_EQ(w1->PanePlace(CScalePane::kControlId).width(), w1->Panes()->ScalePane()->ScaleWidth());
+}
+
+// A formula that replaced a channel's samples: its open histogram counts them again.
+TEST_F(WindowTest, MathChannelChangeRecountsItsHistogram) {
+    auto file = MakeDoc(2).release();
+    SessionRecord* s = AddSamples(*file, 500);
+    CLogGraphDlg* w = Open(file, LogWindowList::File, "/tmp/logs/recount.log");
+    CHistogramDlg* h = w->OpenHistogram(1);
+    ASSERT_TRUE(h);
+    const float before = h->Stats().maxValue;
+    ASSERT_GT(before, h->Stats().minValue);
+    for (int i = 0; i < 500; ++i) (*s->raw[1])[size_t(i)] = 50;
+    w->OnMathChannelChanged(1, false);
+    EXPECT_EQ(h->Stats().count, 500);
+    EXPECT_FLOAT_EQ(h->Stats().maxValue, h->Stats().minValue);
+    EXPECT_LT(h->Stats().maxValue, before);
 }
 
 // The value list's splitter keeps the list within reach and the graph 55

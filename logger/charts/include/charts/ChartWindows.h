@@ -95,6 +95,9 @@ public:
     virtual void RequestClose() = 0;
     virtual void Park(bool hidden) = 0;
     virtual void BringToTop() = 0;
+    // Moves the window to the first place from (x0, y0), stepping down and
+    // right, where no other plot or user chart window has its left or top.
+    virtual void PlaceCascaded(int x0, int y0) = 0;
     virtual void AddYChannel(int slot) = 0;
     virtual void ZoomChannelIn(int slot, int height, bool refresh, int atHeight) = 0;
     virtual void ZoomChannelOut(int slot, int height, bool refresh, int atHeight) = 0;
@@ -144,5 +147,7 @@ void ClosePlotsShowingChannel(CXYPlotWindow* list, int slot);
 void HideAllPlots(CXYPlotWindow* list);
 void ShowAllPlots(CXYPlotWindow* list);
 void BringAllPlotsToTop(CXYPlotWindow* list);
+// Raises every plot and places it cascaded from (20, 20), in list order.
+void CascadeAllPlots(CXYPlotWindow* list);
 
 } // namespace tq

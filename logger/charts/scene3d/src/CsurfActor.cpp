@@ -244,10 +244,12 @@ void CsurfActor::ShowPointMarker(float x, float y, float value) {
 void CsurfActor::HidePointMarker() { m_markerActor = nullptr; }
 
 int CsurfActor::FindCellOfPoint(vtkIdType pointId, int* column, int* row) const {
-    if (m_columns <= 0 || pointId < 0 || pointId >= m_geometry.cellPoints) return 0;
+    // A lonely cell is drawn as a cross: its points answer for the cell.
+    const int32_t cellPoint = m_geometry.CellPointOf(int64_t(pointId));
+    if (m_columns <= 0 || cellPoint < 0) return 0;
     const auto& grid = m_geometry.pointOfCell;
     for (size_t k = 0; k < grid.size(); ++k)
-        if (grid[k] == pointId) {
+        if (grid[k] == cellPoint) {
             *column = int(k % size_t(m_columns));
             *row = int(k / size_t(m_columns));
             return 1;

@@ -12,6 +12,7 @@
 #include "files/TemplateManager.h"
 #include "fileswidgets/TemplateManagerDlg.h"
 #include "logwindow/panes/PaneWidgets.h"
+#include "platform/Cp1252Qt.h"
 #include "platform/MessageSink.h"
 #include "platform/StringTable.h"
 #include "platform/WindowPlacement.h"
@@ -316,7 +317,7 @@ std::string CChartDlg::FormatTitle(bool withLog, bool printForm) const {
     return title;
 }
 
-void CChartDlg::UpdateTitle() { setWindowTitle(QString::fromStdString(FormatTitle(false, false))); }
+void CChartDlg::UpdateTitle() { setWindowTitle(FromCp1252(FormatTitle(false, false))); }
 
 void CChartDlg::RebuildTabs() {
     while (m_tabs->count() > 0) m_tabs->removeTab(0);
@@ -324,7 +325,7 @@ void CChartDlg::RebuildTabs() {
     int current = m_model->shownUserChart < 0 ? m_model->shownStatistic : -1;
     for (int k = 0; k < kMaxUserCharts; ++k)
         if (const CChartTable* u = m_model->UserChart(k)) {
-            const int index = m_tabs->addTab(QString::fromStdString(u->userName));
+            const int index = m_tabs->addTab(FromCp1252(u->userName));
             if (k == m_model->shownUserChart) current = index;
         }
     if (current >= 0) m_tabs->setCurrentIndex(current);
@@ -333,7 +334,7 @@ void CChartDlg::RebuildTabs() {
 void CChartDlg::RebuildOverlayMenu() {
     m_overlayMenu->clear();
     auto add = [this](int id, const std::string& text) {
-        QAction* a = m_overlayMenu->addAction(QString::fromStdString(text));
+        QAction* a = m_overlayMenu->addAction(FromCp1252(text));
         a->setCheckable(true);
         a->setData(id);
         connect(a, &QAction::triggered, this, [this, id] { OnCommand(id); });

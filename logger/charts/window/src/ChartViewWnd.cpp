@@ -9,6 +9,7 @@
 #include "document/Channel.h"
 #include "document/LogDocument.h"
 #include "platform/CNumber.h"
+#include "platform/Cp1252Qt.h"
 #include "platform/MessageSink.h"
 #include "platform/StringTable.h"
 #include "widgetlayout/WidgetLayout.h"
@@ -38,8 +39,8 @@ uint32_t ChannelColor(const CChannel* c) { return c ? c->GetColor() : 0; }
 
 QString Caption(const CChannel* c) {
     if (!c) return {};
-    if (c->name == c->unit) return QString::fromStdString(c->name) + QStringLiteral("   ");
-    return QString::fromStdString(c->name + " (" + c->unit + ")   ");
+    if (c->name == c->unit) return FromCp1252(c->name) + QStringLiteral("   ");
+    return FromCp1252(c->name + " (" + c->unit + ")   ");
 }
 
 } // namespace
@@ -370,14 +371,14 @@ void CChartViewWnd::DrawGrid(QPainter& p, const Pass& given) {
     };
     caption(Caption(shown.AxisChannel(kVerticalAxis)), ChartColor(ChannelColor(shown.AxisChannel(kVerticalAxis))), pass.font);
     caption(Caption(shown.AxisChannel(kHorizontalAxis)), ChartColor(ChannelColor(shown.AxisChannel(kHorizontalAxis))), pass.font);
-    if (user) caption(QString::fromStdString(user->userName) + QStringLiteral("  "), Qt::black, pass.font);
+    if (user) caption(FromCp1252(user->userName) + QStringLiteral("  "), Qt::black, pass.font);
     else caption(Caption(main.ValueChannel()), ChartColor(ChannelColor(main.ValueChannel())), pass.font);
     if (const CChartTable* o = OverlayTable()) {
         QString name;
         if (m_overlay >= kMainChartIndexBase)
-            name = QString::fromStdString(StatisticName(OverlayStatistic()) + ": " + main.ValueName());
+            name = FromCp1252(StatisticName(OverlayStatistic()) + ": " + main.ValueName());
         else
-            name = QString::fromStdString(o->userName);
+            name = FromCp1252(o->userName);
         caption(QStringLiteral("[") + name + QStringLiteral("]  "),
                 m_overlay >= kMainChartIndexBase ? ChartColor(ChannelColor(main.ValueChannel())) : QColor(Qt::black), pass.italic);
     }

@@ -33,9 +33,11 @@ CScalePane::CScalePane(IPaneHost* host, QWidget* parent) : QWidget(parent), m_ho
     UpdateScrollBar();
 }
 
-CScalePane* CScalePane::CreateForXYPlot(IPaneHost* host, std::function<bool(int)> plotted, QWidget* parent) {
+CScalePane* CScalePane::CreateForXYPlot(IPaneHost* host, std::function<bool(int)> plotted,
+                                        std::function<void(int)> plot, QWidget* parent) {
     auto* pane = new CScalePane(host, parent);
     pane->m_plotted = std::move(plotted);
+    pane->m_plot = std::move(plot);
     pane->Regroup();
     pane->UpdateScrollBar();
     return pane;
@@ -394,6 +396,7 @@ void CScalePane::OnMenuCommand(int command, int slot) {
         break;
     case kGroupWithKind: {
         const CChannel* ch = doc->Analog(slot);
+        bool found = false;
         for (int k = 0; k < 64; ++k) {
             const CChannel* other = doc->Analog(k);
             if (k == slot || !other ||
@@ -403,10 +406,12 @@ void CScalePane::OnMenuCommand(int command, int slot) {
             m->ComputeScaleStep(slot);
             m->FillHeightCache(slot);
             m->UpdateChannelRange(slot);
-            m_regroup = true;
-            m_host->RefreshGraphAndScale(-1);
-            break;
+            m_regroup = found = true;
+            // The log window takes the first of the kind; a plot takes them all as Y channels.
+            if (!m_plot) break;
+            m_plot(k);
         }
+        if (found) m_host->RefreshGraphAndScale(-1);
         break;
     }
     case kSmooth: {

@@ -162,6 +162,7 @@ SurfaceGeometry BuildSurface(const SurfaceInput& in) {
                 float q[3] = {base[0], base[1], base[2]};
                 q[axis] += d;
                 g.points.insert(g.points.end(), q, q + 3);
+                g.crossOwner.push_back(p);
                 if (coloring) g.scalars.push_back(g.scalars[size_t(p)]);
             }
             const int32_t line[2] = {first, first + 1};

@@ -163,7 +163,8 @@ void CXYPlotDlg::InitWindow() {
     m_model.Recompute();
     m_plot = new CXYPlotWnd(this, m_frame);
     m_model.AutoscaleX();
-    m_scale = CScalePane::CreateForXYPlot(this, [this](int slot) { return m_model.YSlotOf(slot) >= 0; }, m_frame);
+    m_scale = CScalePane::CreateForXYPlot(
+        this, [this](int slot) { return m_model.YSlotOf(slot) >= 0; }, [this](int slot) { AddYChannel(slot); }, m_frame);
     m_splitter = CSplitterBar::CreateInXYPlotWnd(*this, QRect(), m_frame);
     m_splitter->raise();
     RebuildMenus();

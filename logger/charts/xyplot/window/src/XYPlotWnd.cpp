@@ -4,6 +4,7 @@
 #include "document/LogDocument.h"
 #include "logwindow/panes/PaneDrawing.h"
 #include "logwindow/panes/PaneWidgets.h"
+#include "logwindow/panes/ScaleGroups.h"
 #include "platform/CNumber.h"
 #include "platform/Cp1252Qt.h"
 #include "settings/LayoutHelpers.h"
@@ -56,6 +57,22 @@ XYPlotLayout LayoutXYPlot(const GraphRect& client, bool polar, int bottomBand) {
         l.plot.bottom = l.plot.top + w;
     }
     return l;
+}
+
+std::vector<std::vector<int>> GroupPrintScales(const std::vector<const CChannel*>& ys) {
+    std::vector<std::vector<int>> groups;
+    for (size_t i = 0; i < ys.size(); ++i) {
+        const CChannel* c = ys[i];
+        auto joins = [&](const std::vector<int>& g) {
+            const CChannel* first = ys[size_t(g.front())];
+            return SameUnitAndRange(first->unit, first->rangeMin, first->rangeMax, c->unit, c->rangeMin, c->rangeMax);
+        };
+        const auto g = std::find_if(groups.begin(), groups.end(), joins);
+        if (g != groups.end()) g->push_back(int(i));
+        else groups.push_back({int(i)});
+    }
+    std::sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) { return a.back() < b.back(); });
+    return groups;
 }
 
 CXYPlotWnd::CXYPlotWnd(CXYPlotDlg* owner, QWidget* parent)
@@ -211,14 +228,20 @@ QPoint CXYPlotWnd::PolarCentre() const {
     return {cx, cy};
 }
 
-void CXYPlotWnd::DrawXGrid(QPainter& p) {
+const CChannel* CXYPlotWnd::XTicks(float* step, float* a, float* b) const {
     const CChannel* x = m_model.XChannel();
-    const float step = m_model.XStep();
-    if (!x || !(step > 0.0f) || !std::isfinite(step)) return;
+    *step = m_model.XStep();
+    if (!x || !(*step > 0.0f) || !std::isfinite(*step)) return nullptr;
+    m_model.XValueRange(a, b);
+    return x;
+}
+
+void CXYPlotWnd::DrawXGrid(QPainter& p) {
+    float step = 0.0f, a = 0.0f, b = 0.0f;
+    const CChannel* x = XTicks(&step, &a, &b);
+    if (!x) return;
     const GraphRect& r = m_layout.plot;
     const GraphRect& area = m_layout.area;
-    float a = 0.0f, b = 0.0f;
-    m_model.XValueRange(&a, &b);
     if (m_model.polar) {
         a = std::min(x->rangeMin, x->rangeMax);
         b = std::max(x->rangeMin, x->rangeMax);
@@ -349,13 +372,11 @@ void CXYPlotWnd::DrawOverlayPoints(QPainter& p, int slot, bool printing) {
 }
 
 void CXYPlotWnd::DrawTickLabels(QPainter& p) {
-    const CChannel* x = m_model.XChannel();
-    const float step = m_model.XStep();
-    if (!x || !(step > 0.0f) || !std::isfinite(step)) return;
+    float step = 0.0f, a = 0.0f, b = 0.0f;
+    const CChannel* x = XTicks(&step, &a, &b);
+    if (!x) return;
     const GraphRect& r = m_layout.plot;
     const GraphRect& area = m_layout.area;
-    float a = 0.0f, b = 0.0f;
-    m_model.XValueRange(&a, &b);
     const bool polar = m_model.polar != 0;
     const int left = polar ? area.left : r.left, right = polar ? area.right : r.right;
     int baseline = r.bottom;
@@ -554,12 +575,20 @@ void CXYPlotWnd::PrintPlot(QPainter& p, const QRect& rect) {
         client.right = client.left + side;
         client.bottom = client.top + side;
     }
-    // A strip left of the plot holds one rotated scale per Y channel, two text lines wide.
+    // A strip left of the plot holds the rotated scales: one per channel alone
+    // (label and numbers), one per group (unit, the members' names, numbers).
+    std::vector<const CChannel*> ys;
     std::vector<int> slots;
     for (int k = 0; k < CXYPlotModel::kYSlots; ++k)
-        if (const XYPlotChannel* y = m_model.Y(k); y && y->channel) slots.push_back(y->channelIndex);
-    const int scaleWidth = 2 * fm.height();
-    client.left = std::min(client.right - 1, client.left + int(slots.size()) * scaleWidth);
+        if (const XYPlotChannel* y = m_model.Y(k); y && y->channel) {
+            ys.push_back(y->channel);
+            slots.push_back(y->channelIndex);
+        }
+    const std::vector<std::vector<int>> scales = GroupPrintScales(ys);
+    auto stripWidth = [&](const std::vector<int>& members) { return (members.size() > 1 ? 3 : 2) * fm.height(); };
+    int scalesWidth = 0;
+    for (const auto& members : scales) scalesWidth += stripWidth(members);
+    client.left = std::min(client.right - 1, client.left + scalesWidth);
     Prepare(client, true, m_model.polar ? 0 : 2 * fm.height());
     m_printBoxTop = m_layout.plot.bottom + 30;
     DrawPlot(p, client, true);
@@ -569,21 +598,38 @@ void CXYPlotWnd::PrintPlot(QPainter& p, const QRect& rect) {
     p.setFont(PlotFont());
     const GraphRect& r = m_layout.plot;
     int right = r.left;
-    for (int slot : slots) {
-        const CChannel* c = m_graph.Channel(slot);
-        const GraphRect strip{right - scaleWidth, r.top, right, r.bottom};
+    for (const auto& members : scales) {
+        const CChannel* c = ys[size_t(members.back())];
+        const int width = stripWidth(members);
+        const GraphRect strip{right - width, r.top, right, r.bottom};
         int multiplier = 1;
-        DrawChannelScale(m_graph, &p, slot, strip, &multiplier, 0);
-        const std::string label = c->unit == c->name ? (multiplier == 1 ? c->name : FormatC("%s  x %d", c->name.c_str(), multiplier))
-                                  : multiplier == 1 ? FormatC("%s (%s)", c->name.c_str(), c->unit.c_str())
-                                                    : FormatC("%s (%s x %d)", c->name.c_str(), c->unit.c_str(), multiplier);
+        DrawChannelScale(m_graph, &p, slots[size_t(members.back())], strip, &multiplier, 0);
         p.save();
-        p.setPen(ColorOf(c));
         p.translate(strip.left, strip.bottom);
         p.rotate(-90.0);
-        p.drawText(QRect(0, 0, r.Height(), fm.height()), Qt::AlignLeft | Qt::AlignTop, FromCp1252(label));
+        auto write = [&](int line, int at, const std::string& text, const CChannel* colour) {
+            p.setPen(ColorOf(colour));
+            const QString shown = FromCp1252(text);
+            p.drawText(QRect(at, line * fm.height(), r.Height(), fm.height()), Qt::AlignLeft | Qt::AlignTop, shown);
+            return at + fm.horizontalAdvance(shown);
+        };
+        if (members.size() > 1) {
+            // A group's head: the shared unit, then every member's name in its colour.
+            write(0, 0, FormatC("(%s)", c->unit.c_str()), c);
+            int at = 0;
+            for (size_t i = 0; i < members.size(); ++i) {
+                const CChannel* m = ys[size_t(members[i])];
+                at = write(1, at, i == 0 ? m->name : FormatC(" ,%s", m->name.c_str()), m);
+            }
+        } else {
+            write(0, 0,
+                  c->unit == c->name ? (multiplier == 1 ? c->name : FormatC("%s  x %d", c->name.c_str(), multiplier))
+                  : multiplier == 1  ? FormatC("%s (%s)", c->name.c_str(), c->unit.c_str())
+                                     : FormatC("%s (%s x %d)", c->name.c_str(), c->unit.c_str(), multiplier),
+                  c);
+        }
         p.restore();
-        right -= scaleWidth;
+        right -= width;
     }
     p.restore();
     // The screen's rectangles come back; the next paint rebuilds the picture.

@@ -34,8 +34,10 @@ public:
 
     CScalePane(IPaneHost* host, QWidget* parent);
     // The Y scales of an X-Y plot: only the slots `plotted` names have a
-    // scale (and group), whatever the log window shows.
-    static CScalePane* CreateForXYPlot(IPaneHost* host, std::function<bool(int slot)> plotted, QWidget* parent);
+    // scale (and group), whatever the log window shows. "Group with others
+    // of kind" puts every channel of the kind on the plot through `plot`.
+    static CScalePane* CreateForXYPlot(IPaneHost* host, std::function<bool(int slot)> plotted,
+                                       std::function<void(int slot)> plot, QWidget* parent);
 
     void Regroup();
     void RegroupIfPartner(int slot);
@@ -81,6 +83,7 @@ private:
     void ZoomGroup(int slot, int y, bool in);
     IPaneHost* m_host;
     std::function<bool(int)> m_plotted;
+    std::function<void(int)> m_plot;
     ScaleGroups m_groups;
     std::array<int, 64> m_positions{};
     QScrollBar* m_bar = nullptr;

@@ -78,7 +78,16 @@ struct SurfaceGeometry {
     IdLists strips;                  // triangle strips (a single triangle is a strip of 3)
     IdLists crossLines;              // two ids each
     IdLists meshLines;               // polylines along columns, then rows
+    std::vector<int32_t> crossOwner;  // per point from cellPoints on: the cell point its cross marks
     bool Empty() const { return cellPoints == 0; }
+    // The cell point a picked point stands for (a cross's point stands for
+    // the cell it marks); -1 for an id of no point.
+    int32_t CellPointOf(int64_t pointId) const {
+        if (pointId < 0) return -1;
+        if (pointId < cellPoints) return int32_t(pointId);
+        const int64_t k = pointId - cellPoints;
+        return k < int64_t(crossOwner.size()) ? crossOwner[size_t(k)] : -1;
+    }
 };
 
 // The whole surface of one statistic. Points are numbered column by column.

@@ -109,7 +109,6 @@ public:
     int Print(const std::string& pdfPath = {});
     // The setup under the hidden name in the plot's store.
     void StoreHiddenTemplate();
-    void PlaceCascaded(int x0, int y0);
 
     // ---- CXYPlotWindow
     std::unique_ptr<XYPlotRecord> SaveSettings() const override { return m_model.SaveSettings(); }
@@ -121,6 +120,7 @@ public:
     void RequestClose() override { close(); }
     void Park(bool hidden) override;
     void BringToTop() override { raise(); }
+    void PlaceCascaded(int x0, int y0) override;
     void AddYChannel(int slot) override;
     void ZoomChannelIn(int slot, int height, bool refresh, int atHeight) override;
     void ZoomChannelOut(int slot, int height, bool refresh, int atHeight) override;

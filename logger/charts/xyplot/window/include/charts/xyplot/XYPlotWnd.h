@@ -18,6 +18,7 @@ class QScrollBar;
 
 namespace tq {
 
+class CChannel;
 class CXYPlotDlg;
 class CXYPlotModel;
 struct XYPlotChannel;
@@ -30,6 +31,11 @@ struct XYPlotLayout {
 // Cartesian: the client less `bottomBand` at the bottom; polar: the whole
 // client with the largest centred square as plot.
 XYPlotLayout LayoutXYPlot(const GraphRect& client, bool polar, int bottomBand);
+
+// The printed plot's Y scales: channels of equal unit (any case) and equal
+// range ends share one. Each entry lists indexes into `ys`; its last member
+// is the one whose scale is printed. Entries come in the order of that member.
+std::vector<std::vector<int>> GroupPrintScales(const std::vector<const CChannel*>& ys);
 
 class CXYPlotWnd : public QWidget {
 public:
@@ -68,6 +74,9 @@ private:
     GraphRect Client() const;
     void Prepare(const GraphRect& client, bool printing, int labelBand);
     void DrawPlot(QPainter& p, const GraphRect& client, bool printing);
+    // The X channel while its ticks can be drawn (a usable step), with the
+    // step and the value range they walk; null otherwise.
+    const CChannel* XTicks(float* step, float* a, float* b) const;
     void DrawXGrid(QPainter& p);
     void DrawSessionPoints(QPainter& p, QImage* direct, int slot);
     void DrawOverlayPoints(QPainter& p, int slot, bool printing);
