@@ -83,6 +83,11 @@ function(tq_add_fuzzer)
   if(NOT F_SECONDS)
     set(F_SECONDS 30)
   endif()
+  # The test command keeps each fuzzer to a short regression run; longer runs
+  # are for a machine left to it (-DTRAKMERE_FUZZ_MAX_SECONDS=0: no cap).
+  if(TRAKMERE_FUZZ_MAX_SECONDS GREATER 0 AND F_SECONDS GREATER TRAKMERE_FUZZ_MAX_SECONDS)
+    set(F_SECONDS ${TRAKMERE_FUZZ_MAX_SECONDS})
+  endif()
   add_executable(${F_NAME} ${F_SOURCES})
   target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
   target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
