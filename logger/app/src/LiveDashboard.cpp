@@ -449,14 +449,17 @@ void LiveDashboard::DeleteMathChannel(int slot) {
     }
     const std::string question = FillText(LoadString(kStrDeleteChannelQuestion), {name});
     if (ShowMessage(question, MsgButtons::YesNo, MsgIcon::Question) != MsgResult::Yes) return;
-    if (LogWindows().realtime) {
-        // The realtime window shows the channel: it deletes it with its traces.
-        if (deleteChannelInRealtimeLog) deleteChannelInRealtimeLog(slot);
-        else CommandNotAvailable(kCmdDeleteMathFirst + slot);
+    const bool realtime = LogWindows().realtime != nullptr;
+    if (realtime && !deleteChannelInRealtimeLog) {
+        CommandNotAvailable(kCmdDeleteMathFirst + slot);
         return;
     }
+    // The gauges go first either way: one may still point at the channel.
     Gauges()->DestroyGaugeWindows();
-    {
+    if (realtime) {
+        // The realtime window shows the channel: it deletes it with its traces.
+        deleteChannelInRealtimeLog(slot);
+    } else {
         std::lock_guard<std::recursive_mutex> lock(m_doc->lock);
         m_doc->ReplaceSlot(slot, nullptr);
     }

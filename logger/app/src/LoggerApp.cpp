@@ -466,6 +466,10 @@ private:
         InstallMathTraceServices(m_folders.logDir);
         d->logTriggerSetup = [this, d] { RunTriggerSettings(m_live.get(), d); };
         d->formulaCollection = [this, d] { RunLiveMathLibrary(m_live.get(), d, d); };
+        // The dashboard has asked already.
+        d->deleteChannelInRealtimeLog = [](int slot) {
+            if (CLogGraphDlg* w = LogWindows().realtime) w->DeleteChannel(slot, false);
+        };
     }
 
     // Acquisition stopped, channels handed back, skin and settings written.
