@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QTimer>
 
+#include "ChartSteps.h"
 #include "MenuBarChoice.h"
 #include "SimulatedChain.h"
 #include "acquisition/AcquisitionThread.h"
@@ -17,7 +18,6 @@
 #include "app/LogWindowWiring.h"
 #include "charts/scene3d/ChartScene3D.h"
 #include "charts/window/ChartDlg.h"
-#include "charts/window/ChartSettingsDlg.h"
 #include "charts/table/ChartTable.h"
 #include "charts/window/ChartViewWnd.h"
 #include "dashboard/DashboardCommands.h"
@@ -76,18 +76,7 @@ TEST(Chart3DEndToEnd, RecordedChartTurnsTo3DAndKeepsItsCamera) {
     tqtest::StepRunner run;
     tqtest::AppendRecordingSteps(run, w, recorded, 4000, 20);
     run.steps.insert(run.steps.end(), {
-        {"chart from the log window's New Chart...", 5000,
-         [&] {
-             // The Chart Settings dialog comes up modal: OK as it stands.
-             QTimer::singleShot(200, [] {
-                 if (auto* d = dynamic_cast<tq::CChartSettingsDlg*>(QApplication::activeModalWidget())) d->accept();
-             });
-             if (!Choose(w->MenuBar(), tq::kCmdNewChart)) return false;
-             chart = dynamic_cast<tq::CChartDlg*>(w->Charts());
-             if (!chart) return false;
-             filled = chart->Model().Main().CountFilledCells();
-             return filled > 0;
-         }},
+        tqtest::NewChartStep(w, chart, filled),
         {"View as 3D Graph, coloured by average", 5000,
          [&] {
              chart->resize(1000, 620);

@@ -13,13 +13,13 @@
 
 #include <fstream>
 
+#include "ChartSteps.h"
 #include "MenuBarChoice.h"
 #include "SimulatedChain.h"
 #include "app/LogWindowWiring.h"
 #include "app/PlaybackWiring.h"
 #include "charts/table/ChartTable.h"
 #include "charts/window/ChartDlg.h"
-#include "charts/window/ChartSettingsDlg.h"
 #include "charts/window/ChartViewWnd.h"
 #include "dashboard/PlaybackDlg.h"
 #include "document/LogDocument.h"
@@ -85,17 +85,7 @@ TEST(ChartFormulaEndToEnd, CalculatorAndLibraryFillUserChartsAndPlaybackMovesThe
     tqtest::StepRunner run;
     tqtest::AppendRecordingSteps(run, w, recorded, 3000, 20);
     run.steps.insert(run.steps.end(), {
-        {"chart from the log window's New Chart...", 5000,
-         [&] {
-             QTimer::singleShot(200, [] {
-                 if (auto* d = dynamic_cast<CChartSettingsDlg*>(QApplication::activeModalWidget())) d->accept();
-             });
-             if (!Choose(w->MenuBar(), kCmdNewChart)) return false;
-             chart = dynamic_cast<CChartDlg*>(w->Charts());
-             if (!chart) return false;
-             filled = chart->Model().Main().CountFilledCells();
-             return filled > 0;
-         }},
+        tqtest::NewChartStep(w, chart, filled),
         {"Table > Chart Calculator...: a formula typed and calculated", 5000,
          [&] {
              tqtest::WhenShown<CMathTraceDlg>([](CMathTraceDlg& d) {

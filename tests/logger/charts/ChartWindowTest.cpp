@@ -573,3 +573,27 @@ TEST_F(ChartWindowTest, ChartCalculatorAndItsLibraryFillUserCharts) {
     w->Action(CChartDlg::kCmdCalculator)->trigger();
     EXPECT_EQ(again, "MC(Twice) = chart_avrg * 2");
 }
+
+// A trace point marks its sample's cell once the event loop delivers it; a
+// clearing one takes the mark away; one for a session deleted meanwhile
+// marks nothing.
+TEST_F(ChartWindowTest, TracePointMarksTheCellOfItsSample) {
+    CChartDlg* w = Open();
+    SessionRecord* s = doc.sessions;
+    const CChartTable& t = w->Model().Main();
+    const std::pair<int, int> last{t.ColumnOfCode((*s->raw[1])[2]), t.RowOfCode((*s->raw[2])[2])};
+    ASSERT_NE(last, std::make_pair(0, 0));
+    w->PostTracePoint(s, 2, 1);
+    EXPECT_EQ(w->View()->CurrentCell(), std::make_pair(-1, -1));
+    QApplication::processEvents();
+    EXPECT_EQ(w->View()->CurrentCell(), last);
+    w->PostTracePoint(s, -1, 0);
+    QApplication::processEvents();
+    EXPECT_EQ(w->View()->CurrentCell(), std::make_pair(-1, -1));
+
+    w->PostTracePoint(s, 0, 1);
+    doc.sessions = s->next;  // gone from the log before the point arrives
+    QApplication::processEvents();
+    doc.sessions = s;
+    EXPECT_EQ(w->View()->CurrentCell(), std::make_pair(-1, -1));
+}
