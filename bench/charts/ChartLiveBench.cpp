@@ -32,6 +32,7 @@ public:
     SessionRecord* CurrentSession() override { return session; }
     void ChartClosed(CChartDlg*) override {}
     std::string GenericTemplateStore() override { return {}; }
+    std::string FormulaLibraryFolder() override { return {}; }
 };
 
 struct LiveLog {

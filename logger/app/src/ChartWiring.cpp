@@ -1,5 +1,7 @@
 #include "app/ChartWiring.h"
 
+#include "app/LogWindowWiring.h"
+
 #include "charts/window/ChartDlg.h"
 #include "charts/window/ChartSettingsDlg.h"
 #include "document/LogDocument.h"
@@ -23,6 +25,7 @@ public:
     SessionRecord* CurrentSession() override { return m_window.CurrentSession(); }
     void ChartClosed(CChartDlg* chart) override { chart->deleteLater(); }
     std::string GenericTemplateStore() override { return LogWindowEnv().genericTemplateStore; }
+    std::string FormulaLibraryFolder() override { return tq::FormulaLibraryFolder(); }
 
 private:
     CLogGraphDlg& m_window;

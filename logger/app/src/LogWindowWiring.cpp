@@ -382,6 +382,8 @@ void RunLiveMathLibrary(CLogDocument* live, IDashboardFormulaHost* dashboard, QW
     dlg.exec();
 }
 
+const std::string& FormulaLibraryFolder() { return g_settingsFolder; }
+
 void EnsureChartSettingsLoaded(CLogDocument* live) {
     if (g_chartSettingsLoaded || !live) return;
     live->LoadChartSettings();

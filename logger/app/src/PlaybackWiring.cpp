@@ -81,6 +81,7 @@ public:
     }
     void MarkModified() override { m_w->AddModified(1); }
     void InvalidatePanes() override { m_w->InvalidatePanes(1, 0); }
+    void RefreshCharts() override { m_w->RefreshCharts(); }
     void PlaybackClosed() override;
 
 private:

@@ -541,6 +541,7 @@ void CLogGraphDlg::RepaintStrip() {
 void CLogGraphDlg::RedrawAll() {
     InvalidatePanes(1, 1);
     if (m_valueList) m_valueList->update();
+    RefreshAllCharts(m_charts);
 }
 
 void CLogGraphDlg::ClearTemporaryMarks() {
@@ -659,7 +660,10 @@ void CLogGraphDlg::ScrollToSample(int a) {
     else if (a > m.firstVisible + VisibleSamples() - Margin())
         m.firstVisible = a + Margin() - VisibleSamples();
     m_graphPane->RefreshAfterScroll();
+    PostTracePointAll(m_charts, m_currentSession, a, 1);
 }
+
+void CLogGraphDlg::RefreshCharts() { PostTracePointAll(m_charts, m_currentSession, -1, 0); }
 
 // ---------------------------------------------------------------- recording
 

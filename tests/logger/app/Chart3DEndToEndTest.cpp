@@ -1,7 +1,8 @@
 // Trakmere3 against the chain simulator: a recorded log's user chart turned
 // to the 3-D view from the chart window's View menu, coloured, its camera
 // reset from the Graphic menu, back to the table and to 3-D again with the
-// camera kept, and a screenshot of the scene with its walls, axes and labels.
+// camera kept, a screenshot of the scene with its walls, axes and labels, and
+// a new recording whose newest sample the scene's marker follows.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QMenuBar>
 #include <QTimer>
 
+#include "ChartSteps.h"
 #include "MenuBarChoice.h"
 #include "SimulatedChain.h"
 #include "acquisition/AcquisitionThread.h"
@@ -16,7 +18,7 @@
 #include "app/LogWindowWiring.h"
 #include "charts/scene3d/ChartScene3D.h"
 #include "charts/window/ChartDlg.h"
-#include "charts/window/ChartSettingsDlg.h"
+#include "charts/table/ChartTable.h"
 #include "charts/window/ChartViewWnd.h"
 #include "dashboard/DashboardCommands.h"
 #include "dashboard/DashboardDlg.h"
@@ -29,6 +31,29 @@
 #include "testsupport/TempDir.h"
 
 using tqtest::Choose;
+
+namespace {
+
+// The sample, among the newest few of the session, at whose values the 3-D
+// marker stands; -1 when it stands at none of them or is hidden.
+int MarkedSample(tq::CChartDlg& chart, const tq::SessionRecord& s) {
+    const auto marker = chart.View()->Scene()->PointMarker();
+    if (!marker) return -1;
+    const tq::CChartTable& t = chart.Model().Main();
+    const int slots[3] = {t.Axis(tq::kHorizontalAxis).channelIndex, t.Axis(tq::kVerticalAxis).channelIndex, t.ValueSlot()};
+    const int count = int32_t(s.count);
+    for (int k = count - 1; k >= 0 && k >= count - 8; --k) {
+        bool same = true;
+        for (int i = 0; i < 3; ++i) {
+            const tq::CChannel* c = chart.Document().Analog(slots[i]);
+            same = same && c && std::abs(c->CodeToValue((*s.raw[size_t(slots[i])])[size_t(k)]) - (*marker)[size_t(i)]) < 1e-4f;
+        }
+        if (same) return k;
+    }
+    return -1;
+}
+
+} // namespace
 
 TEST(Chart3DEndToEnd, RecordedChartTurnsTo3DAndKeepsItsCamera) {
     QApplication* app = tqtest::TestApplication();
@@ -44,22 +69,14 @@ TEST(Chart3DEndToEnd, RecordedChartTurnsTo3DAndKeepsItsCamera) {
     tq::CChartDlg* chart = nullptr;
     int recorded = 0, filled = 0;
     bool was3D = false, backToTable = false, again3D = false, kept = false, reset = false;
+    QElapsedTimer markerClock;
+    int firstMarked = -1, lastMarked = -1;
+    const QString markerShot = QString::fromLatin1(outDir ? outDir : "/tmp") + QStringLiteral("/chart_3d_marker_e2e.png");
     QImage picture;
     tqtest::StepRunner run;
     tqtest::AppendRecordingSteps(run, w, recorded, 4000, 20);
     run.steps.insert(run.steps.end(), {
-        {"chart from the log window's New Chart...", 5000,
-         [&] {
-             // The Chart Settings dialog comes up modal: OK as it stands.
-             QTimer::singleShot(200, [] {
-                 if (auto* d = dynamic_cast<tq::CChartSettingsDlg*>(QApplication::activeModalWidget())) d->accept();
-             });
-             if (!Choose(w->MenuBar(), tq::kCmdNewChart)) return false;
-             chart = dynamic_cast<tq::CChartDlg*>(w->Charts());
-             if (!chart) return false;
-             filled = chart->Model().Main().CountFilledCells();
-             return filled > 0;
-         }},
+        tqtest::NewChartStep(w, chart, filled),
         {"View as 3D Graph, coloured by average", 5000,
          [&] {
              chart->resize(1000, 620);
@@ -94,6 +111,24 @@ TEST(Chart3DEndToEnd, RecordedChartTurnsTo3DAndKeepsItsCamera) {
              picture = chart->View()->Scene()->Grab();
              return !picture.isNull();
          }},
+        {"a new recording from the log window's File menu", 3000,
+         [&] {
+             if (!Choose(w->MenuBar(), tq::kCmdRecordNew)) return false;
+             markerClock.start();
+             return tq::Acquisition().recording.load() != 0;
+         }},
+        {"the marker follows the newest sample while recording", 10000,
+         [&] {
+             const int k = MarkedSample(*chart, *w->CurrentSession());
+             if (k < 0) return false;
+             if (firstMarked < 0) {
+                 firstMarked = k;
+                 chart->View()->Scene()->Grab().save(markerShot);
+             }
+             lastMarked = k;
+             return markerClock.elapsed() > 2000 && lastMarked > firstMarked + 5;
+         }},
+        {"recording stopped", 3000, [&] { return Choose(w->MenuBar(), tq::kCmdStopRecording); }},
         {"chart closed, log saved", 3000,
          [&] {
              chart->close();
@@ -110,6 +145,8 @@ TEST(Chart3DEndToEnd, RecordedChartTurnsTo3DAndKeepsItsCamera) {
     EXPECT_TRUE(again3D);
     EXPECT_TRUE(kept);
     EXPECT_TRUE(reset);
+    std::fprintf(stderr, "e2e: marker on sample %d, later %d, screenshot %s\n", firstMarked, lastMarked, qPrintable(markerShot));
+    EXPECT_GT(lastMarked, firstMarked + 5);
     // The scene is not a blank window: its walls (light grey lines) and the
     // axes' dark ticks and labels are on it.
     int wall = 0, dark = 0;

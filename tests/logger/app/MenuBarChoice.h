@@ -25,11 +25,15 @@ inline QAction* FindItem(QMenuBar* bar, int id) {
 
 // Opens the top menu holding the command (its items are greyed and checked
 // then, as for a user) and chooses the item; false when it is absent or greyed.
+// The menus close before the item runs, as they do for a user.
 inline bool Choose(QMenuBar* bar, int id) {
     for (QAction* top : bar->actions())
         if (top->menu()) Q_EMIT top->menu()->aboutToShow();
     QAction* a = FindItem(bar, id);
-    if (!a || !a->isEnabled()) return false;
+    const bool enabled = a && a->isEnabled();
+    for (QAction* top : bar->actions())
+        if (top->menu()) Q_EMIT top->menu()->aboutToHide();
+    if (!enabled) return false;
     a->trigger();
     return true;
 }

@@ -33,6 +33,7 @@ public:
     SessionRecord* CurrentSession() override { return nullptr; }
     void ChartClosed(CChartDlg* chart) override { chart->deleteLater(); }
     std::string GenericTemplateStore() override { return {}; }
+    std::string FormulaLibraryFolder() override { return {}; }
 };
 
 void MoveOver(QWidget* w, const QPoint& at) {

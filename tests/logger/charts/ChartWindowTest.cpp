@@ -12,9 +12,12 @@
 #include "files/TemplateManager.h"
 #include "files/TemplateStore.h"
 #include "fileswidgets/TemplateManagerDlg.h"
+#include "formula/widgets/MathLibraryDlg.h"
+#include "formula/widgets/MathTraceDlg.h"
 #include "platform/MessageSink.h"
 #include "testsupport/QtTestApp.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/WhenShown.h"
 
 #include <QClipboard>
 #include <QAction>
@@ -25,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
@@ -33,6 +37,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 using namespace tq;
 
@@ -49,6 +55,8 @@ public:
         chart->deleteLater();
     }
     std::string GenericTemplateStore() override { return store; }
+    std::string FormulaLibraryFolder() override { return libraries; }
+    std::string libraries;
 };
 
 QRgb Ref(uint32_t c) { return qRgb(RedOf(c), GreenOf(c), BlueOf(c)); }
@@ -506,4 +514,86 @@ TEST_F(ChartWindowTest, UserChartNamesReadAsWindows1252InTabsAndOverlayMenu) {
         if (a->data().toInt() == CChartDlg::kCmdOverlayFirst + kChartStatistics + slot) item = a;
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->text(), shown);
+}
+
+// The Table menu's calculator and Ctrl+M's library run chart formulas on the
+// window: the new user chart's tab comes while the dialog is still open, its
+// cells hold the results afterwards, and the window keeps the formula text.
+TEST_F(ChartWindowTest, ChartCalculatorAndItsLibraryFillUserCharts) {
+    host.libraries = dir.path();
+    std::ofstream(dir / "ChartMathlib.txt", std::ios::binary) << "##NHalf\r\n##CMaps\r\nMC(Half) = chart_avrg / 2\r\n";
+    CChartDlg* w = Open();
+    Q_EMIT w->TopMenu(3)->aboutToShow();
+    ASSERT_TRUE(w->Action(CChartDlg::kCmdCalculator)->isEnabled());
+    ASSERT_TRUE(w->Action(CChartDlg::kCmdCalculatorLibrary)->isEnabled());
+    EXPECT_EQ(w->Action(CChartDlg::kCmdCalculatorLibrary)->shortcut(), QKeySequence(Qt::CTRL + Qt::Key_M));
+
+    QString tabWhileOpen;
+    tqtest::WhenShown<CMathTraceDlg>([&](CMathTraceDlg& d) {
+        d.formulaEdit()->setPlainText("MC(Twice) = chart_avrg * 2");
+        d.Calculate();
+        tabWhileOpen = w->Tabs()->tabText(w->Tabs()->currentIndex());
+        d.reject();
+    });
+    w->Action(CChartDlg::kCmdCalculator)->trigger();
+    EXPECT_EQ(tabWhileOpen, "Twice");
+
+    tqtest::WhenShown<CMathLibraryDlg>([](CMathLibraryDlg& d) {
+        d.SelectFormula("Half");
+        d.UseFormula();
+        d.reject();
+    });
+    w->Action(CChartDlg::kCmdCalculatorLibrary)->trigger();
+
+    const CChartTable& main = w->Model().Main();
+    int twice = -1, half = -1;
+    ASSERT_TRUE(w->Model().FindChart("Twice", &twice));
+    ASSERT_TRUE(w->Model().FindChart("Half", &half));
+    EXPECT_EQ(w->Model().shownUserChart, half);
+    EXPECT_EQ(w->Tabs()->tabText(w->Tabs()->currentIndex()), "Half");
+    int filled = 0;
+    for (int j = 0; j < main.Rows(); ++j)
+        for (int i = 0; i < main.Columns(); ++i) {
+            double avg = 0, a = 0, b = 0;
+            if (!main.GetCellStatistic(i, j, &avg, kStatAverage)) continue;
+            ++filled;
+            ASSERT_TRUE(w->Model().UserChart(twice)->GetCellStatistic(i, j, &a, kStatAverage));
+            ASSERT_TRUE(w->Model().UserChart(half)->GetCellStatistic(i, j, &b, kStatAverage));
+            EXPECT_NEAR(a, 2 * avg, 1e-4);
+            EXPECT_NEAR(b, avg / 2, 1e-4);
+        }
+    EXPECT_EQ(filled, 2);
+
+    // The calculator opens again on the window's last formula.
+    QString again;
+    tqtest::WhenShown<CMathTraceDlg>([&](CMathTraceDlg& d) {
+        again = d.formulaEdit()->toPlainText();
+        d.reject();
+    });
+    w->Action(CChartDlg::kCmdCalculator)->trigger();
+    EXPECT_EQ(again, "MC(Twice) = chart_avrg * 2");
+}
+
+// A trace point marks its sample's cell once the event loop delivers it; a
+// clearing one takes the mark away; one for a session deleted meanwhile
+// marks nothing.
+TEST_F(ChartWindowTest, TracePointMarksTheCellOfItsSample) {
+    CChartDlg* w = Open();
+    SessionRecord* s = doc.sessions;
+    const CChartTable& t = w->Model().Main();
+    const std::pair<int, int> last{t.ColumnOfCode((*s->raw[1])[2]), t.RowOfCode((*s->raw[2])[2])};
+    ASSERT_NE(last, std::make_pair(0, 0));
+    w->PostTracePoint(s, 2, 1);
+    EXPECT_EQ(w->View()->CurrentCell(), std::make_pair(-1, -1));
+    QApplication::processEvents();
+    EXPECT_EQ(w->View()->CurrentCell(), last);
+    w->PostTracePoint(s, -1, 0);
+    QApplication::processEvents();
+    EXPECT_EQ(w->View()->CurrentCell(), std::make_pair(-1, -1));
+
+    w->PostTracePoint(s, 0, 1);
+    doc.sessions = s->next;  // gone from the log before the point arrives
+    QApplication::processEvents();
+    doc.sessions = s;
+    EXPECT_EQ(w->View()->CurrentCell(), std::make_pair(-1, -1));
 }

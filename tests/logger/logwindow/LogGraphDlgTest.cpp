@@ -4,6 +4,7 @@
 #include "logwindow/LogWindowPanes.h"
 #include "logwindow/panes/PaneWidgets.h"
 #include "logwindow/panes/SessionDialogs.h"
+#include "../charts/FakeChartWindow.h"
 
 #include "document/AcquisitionState.h"
 #include "document/LogDocument.h"
@@ -440,6 +441,32 @@ TEST_F(WindowTest, MathChannelChangeRecountsItsHistogram) {
     EXPECT_EQ(h->Stats().count, 500);
     EXPECT_FLOAT_EQ(h->Stats().maxValue, h->Stats().minValue);
     EXPECT_LT(h->Stats().maxValue, before);
+}
+
+// Playback's position reaches every user chart as its trace point; a stop
+// takes the point away; a full redraw has them read their sessions again.
+TEST_F(WindowTest, UserChartsFollowThePlaybackPositionAndTheFullRedraw) {
+    auto file = MakeDoc(3).release();
+    SessionRecord* s = AddSamples(*file, 2000);
+    CLogGraphDlg* w = Open(file, LogWindowList::File, "/tmp/logs/traced.log");
+    FakeChart a("a", 0, false, w->ChartList()), b("b", 1, true, w->ChartList());
+    *w->ChartList() = &a;
+    a.next = &b;
+    w->ScrollToSample(1500);
+    w->RefreshCharts();
+    const int before = a.reread;
+    w->RedrawAll();
+    for (const FakeChart* c : {&a, &b}) {
+        EXPECT_EQ(c->traced.size(), 2u);
+        if (c->traced.size() != 2) continue;
+        EXPECT_EQ(c->traced[0].session, s);
+        EXPECT_EQ(c->traced[0].sample, 1500);
+        EXPECT_EQ(c->traced[0].flag, 1);
+        EXPECT_EQ(c->traced[1].sample, -1);
+        EXPECT_EQ(c->traced[1].flag, 0);
+        EXPECT_EQ(c->reread, before + 1);  // locked or not
+    }
+    *w->ChartList() = nullptr;
 }
 
 // The value list's splitter keeps the list within reach and the graph 55

@@ -59,6 +59,8 @@ void RunFormulaLibrary(CLogGraphDlg& w, int kind);
 bool RunTraceColors(CLogDocument* doc, QWidget* parent);
 // The dashboard's Math Library: programs run on the live document.
 void RunLiveMathLibrary(CLogDocument* live, IDashboardFormulaHost* dashboard, QWidget* parent);
+// Where the formula libraries are kept (the settings folder).
+const std::string& FormulaLibraryFolder();
 
 // The stored chart settings into the live document, once per run: when the
 // realtime log first opens, else at exit before they are stored again.

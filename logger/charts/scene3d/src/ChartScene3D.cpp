@@ -164,6 +164,7 @@ struct ChartScene3D::Impl {
     vtkSmartPointer<CChartRenderObserver> observer;
     PickPart pickPart = PickPart::None;
     bool hoverHit = true;
+    std::optional<std::array<float, 3>> marker;
     bool ready = false;
     bool built = false;
     QElapsedTimer lastRender;
@@ -427,12 +428,18 @@ ChartCamera ChartScene3D::Camera() const {
 }
 
 void ChartScene3D::ShowPointMarker(float x, float y, float value) {
-    if (d->built) d->parts.surface->ShowPointMarker(x, y, value);
+    if (!d->built) return;
+    d->parts.surface->ShowPointMarker(x, y, value);
+    d->marker = std::array<float, 3>{x, y, value};
 }
 
 void ChartScene3D::HidePointMarker() {
-    if (d->built) d->parts.surface->HidePointMarker();
+    if (!d->built) return;
+    d->parts.surface->HidePointMarker();
+    d->marker.reset();
 }
+
+std::optional<std::array<float, 3>> ChartScene3D::PointMarker() const { return d->marker; }
 
 void ChartScene3D::Render() {
     if (rendering) return;

@@ -4,12 +4,15 @@
 #include "charts/window/ChartReadout.h"
 #include "charts/window/ChartSettingsDlg.h"
 #include "charts/window/ChartViewWnd.h"
+#include "ChartWindowFormulas.h"
 #include "charts/scene3d/SceneGeometry.h"
 #include "document/Channel.h"
 #include "document/ChannelMenus.h"
 #include "document/LogDocument.h"
 #include "files/LogContainer.h"
 #include "files/TemplateManager.h"
+#include "formula/widgets/MathLibraryDlg.h"
+#include "formula/widgets/MathTraceDlg.h"
 #include "fileswidgets/TemplateManagerDlg.h"
 #include "logwindow/panes/PaneWidgets.h"
 #include "platform/Cp1252Qt.h"
@@ -511,8 +514,16 @@ void CChartDlg::RequestClose() {
 
 void CChartDlg::PostTracePoint(SessionRecord* session, int sample, int flag) {
     if (m_inMenu || !m_view->TraceEnabled()) return;
-    QMetaObject::invokeMethod(this, [this, session, sample, flag] { m_view->DrawTracePoint(session, sample, flag >= 0); },
-                              Qt::QueuedConnection);
+    // flag 1: a position to mark; 0 only takes the old mark away.
+    QMetaObject::invokeMethod(
+        this,
+        [this, session, sample, flag] {
+            // The session may have been deleted since the point was posted.
+            for (SessionRecord* s = m_doc.sessions; s; s = s->next)
+                if (s == session) return m_view->DrawTracePoint(session, sample, flag != 0);
+            m_view->DrawTracePoint(nullptr, -1, false);
+        },
+        Qt::QueuedConnection);
 }
 
 void CChartDlg::Park(bool hidden) {
@@ -712,6 +723,23 @@ void CChartDlg::RunTemplateManager() {
     dlg->exec();
 }
 
+void CChartDlg::RunCalculator() {
+    ChartWindowFormulas formulas(*this);
+    const std::unique_ptr<CMathTraceDlg> dlg(CMathTraceDlg::CreateForChart(&formulas, this));
+    dlg->exec();
+    m_view->SetUserChart(m_model->shownUserChart);
+    RefreshUserCharts();
+}
+
+void CChartDlg::RunCalculatorLibrary() {
+    ChartWindowFormulas formulas(*this);
+    CMathLibraryDlg dlg(LibraryKind::Chart, m_host ? m_host->FormulaLibraryFolder() : std::string(), false, this);
+    dlg.chart = &formulas;
+    dlg.exec();
+    m_view->SetUserChart(m_model->shownUserChart);
+    RefreshUserCharts();
+}
+
 void CChartDlg::CopyToClipboard(const ChartClipboard& data) {
     auto* mime = new QMimeData;
     mime->setData(QString::fromLatin1(kDifMime), QByteArray::fromStdString(data.dif));
@@ -834,9 +862,8 @@ void CChartDlg::OnCommand(int id) {
         return;
     case kCmdIndicateStdDev: m_view->SetIndicator(m_view->IndicatorKind() == kIndicatorStdDev ? kIndicatorNone : kIndicatorStdDev); return;
     case kCmdIndicateMinMax: m_view->SetIndicator(m_view->IndicatorKind() == kIndicatorMinMax ? kIndicatorNone : kIndicatorMinMax); return;
-    case kCmdCalculator: case kCmdCalculatorLibrary:
-        ShowMessage("The chart calculator is not available yet in this version.", MsgButtons::Ok, MsgIcon::Information);
-        return;
+    case kCmdCalculator: RunCalculator(); return;
+    case kCmdCalculatorLibrary: RunCalculatorLibrary(); return;
     case kCmdOverlayOff:
         if (m_view->Overlay() >= 0) m_view->SetOverlay(-1);
         return;
@@ -884,8 +911,6 @@ void CChartDlg::UpdateMenu(int position) {
     case 3:
         SetEnabled(kCmdRenameUserChart, user);
         SetEnabled(kCmdRemoveUserChart, user);
-        SetEnabled(kCmdCalculator, false);
-        SetEnabled(kCmdCalculatorLibrary, false);
         break;
     case 4:
         SetChecked(kCmdViewTable, table);

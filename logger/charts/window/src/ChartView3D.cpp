@@ -212,25 +212,25 @@ void CChartViewWnd::Refresh3D(bool render) {
 }
 
 void CChartViewWnd::Draw3DTracePoint(SessionRecord* session, int sample, bool show) {
-    if (!show) {
-        Render3D();
-        return;
-    }
-    if (sample < 0 || !session || m_owner->Model().shownUserChart >= 0) return;
-    if (m_owner->Model().ShownStatistic() > kStatMinimum || !m_scene->MarkerDue()) return;
+    if (!show || MoveMarker(session, sample)) Render3D();
+}
+
+bool CChartViewWnd::MoveMarker(const SessionRecord* session, int sample) {
+    if (sample < 0 || !session || m_owner->Model().shownUserChart >= 0) return false;
+    if (m_owner->Model().ShownStatistic() > kStatMinimum || !m_scene->MarkerDue()) return false;
     const CChartTable& t = MainTable();
     const int slots[3] = {t.Axis(kHorizontalAxis).channelIndex, t.Axis(kVerticalAxis).channelIndex, t.ValueSlot()};
     float values[3];
     for (int i = 0; i < 3; ++i) {
         const int slot = slots[i];
-        if (slot < 0 || slot >= kSessionSlots) return;
+        if (slot < 0 || slot >= kSessionSlots) return false;
         const auto& raw = session->raw[size_t(slot)];
         const CChannel* c = m_owner->Document().Analog(slot);
-        if (!raw || !c || size_t(sample) >= raw->size() || sample >= int32_t(session->count)) return;
+        if (!raw || !c || size_t(sample) >= raw->size() || sample >= int32_t(session->count)) return false;
         values[i] = c->CodeToValue((*raw)[size_t(sample)]);
     }
     m_scene->ShowPointMarker(values[0], values[1], values[2]);
-    Render3D();
+    return true;
 }
 
 } // namespace tq

@@ -113,11 +113,13 @@ void CChartViewWnd::SetColoring(int statistic) {
     Render3D();
 }
 
-void CChartViewWnd::OnSamplesAdded(SessionRecord*) {
+void CChartViewWnd::OnSamplesAdded(SessionRecord* session) {
     if (m_closing) return;
     viewport()->update();
     if (!m_scene) return;
     if (!ShownUserTable()) m_scene->SetCells(MainTable().Cell(0, 0));
+    // The marker follows the newest sample; the render below shows it with the new cells.
+    if (session) MoveMarker(session, int32_t(session->count) - 1);
     if (m_overlay >= 0) OverlayChanged3D(m_overlay);
     else Render3D();
 }

@@ -158,11 +158,15 @@ public:
     // A channel of the log was configured: a file's log rebuilds its tables,
     // the others tell the dashboard; then the window shows it anew.
     void ChannelConfigured(int slot);
+    // Repaints the panes and the value list; the user charts read their sessions again.
     void RedrawAll();
     void LayoutPanes();
     void ShowSessionLength();
     void ShowPlayPosition(int sample);
+    // Keeps a sample in view (playback) and marks it in the user charts.
     void ScrollToSample(int sample);
+    // The user charts drop their sample mark (playback stopped).
+    void RefreshCharts();
     void UpdateTitle();
     void RebuildSessionTabs();
     void StoreWindowInfo();

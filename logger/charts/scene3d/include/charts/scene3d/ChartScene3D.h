@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -72,6 +73,8 @@ public:
     ChartCamera Camera() const;
     void ShowPointMarker(float x, float y, float value);
     void HidePointMarker();
+    // Where the marker stands (horizontal, vertical and value); none while hidden.
+    std::optional<std::array<float, 3>> PointMarker() const;
 
     // One render now, unless one is under way (all chart scenes share that).
     void Render();

@@ -35,6 +35,8 @@ public:
     virtual void ChartClosed(class CChartDlg* chart) = 0;
     // The generic template store ("TQTemplates" in the settings folder).
     virtual std::string GenericTemplateStore() = 0;
+    // The folder of the formula libraries (the chart library "ChartMathlib.txt").
+    virtual std::string FormulaLibraryFolder() = 0;
 };
 
 class CChartDlg : public QMainWindow, public CChartWindow {
@@ -168,6 +170,9 @@ private:
     void ViewAs3D();
     void TableSetup();
     void RunTemplateManager();
+    // The chart calculator and its library, modal; the view follows what their formulas wrote.
+    void RunCalculator();
+    void RunCalculatorLibrary();
     void StoreHiddenTemplate();
     void CopyToClipboard(const ChartClipboard& data);
     void Paste(bool settings);

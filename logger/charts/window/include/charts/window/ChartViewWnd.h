@@ -133,6 +133,9 @@ private:
     void OverlayChanged3D(int previous);
     void Refresh3D(bool render);
     void Draw3DTracePoint(SessionRecord* session, int sample, bool show);
+    // The scene's marker to a sample of the main table's channels, when the
+    // main table is shown and the marker is due; false when it stayed.
+    bool MoveMarker(const SessionRecord* session, int sample);
     void UpdateScrollBars();
     void AutoScroll();
     void ExtendSelection(const GridHit& to);
