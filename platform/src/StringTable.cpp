@@ -50,7 +50,7 @@ const StringEntry kStrings[] = {
     {1143, "No real time data detected.  Check serial port and connections."},
     {1145, "%d min %.02f sec"},
     {1146, "%.02f sec"},
-    {1147, "%d:%.02f sec"},
+    {1147, "%d:%05.2f sec"},
     {1148, "Realtime XYPlot"},
     {1149, "VQ-1 Log XYPlot"},
     {1150, "Log File XYPlot"},

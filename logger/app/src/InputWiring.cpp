@@ -22,10 +22,12 @@ InputPageHooks ProgramInputHooks(LiveDashboard* dashboard) {
     h.chainOnline = [] { return Acquisition().chainOnline.load() != 0; };
     h.inputChanged = [] { PostInputChanged(); };
     h.units = TheUnitConversionLibrary();
-    h.editLookupTable = [dashboard](CChannel& work, const CChannel& stored, bool liveValues, QWidget* parent) {
+    h.editLookupTable = [dashboard](CChannel& work, const CChannel& stored, bool liveValues, const InputPageHooks& live,
+                                    QWidget* parent) {
         CChannel documentChannel(stored);
         CLookupTableDlg dlg(&work, &documentChannel, work.unit, liveValues, parent);
         if (dlg.Failed()) return false;
+        dlg.SetLiveInput(&live);
         // A new thermistor table starts in the temperature unit the user reads.
         dlg.usUnits = dashboard->options && dashboard->options->preferenceCalc != 0;
         return dlg.exec() == QDialog::Accepted;

@@ -9,9 +9,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QPrinter>
-#include <QTextDocument>
 #include <QObject>
 
 #include <cerrno>
@@ -39,6 +37,7 @@
 #include "logwindow/LogGraphDlg.h"
 #include "logwindow/output/LogWindowOutput.h"
 #include "logprint/LogPrint.h"
+#include "logprint/TextPrinter.h"
 #include "logwindow/panes/SessionDialogs.h"
 #include "settings/Settings.h"
 #include "tracecolorswidgets/TraceColorsDlg.h"
@@ -166,41 +165,31 @@ std::string TakeUnattendedSavesNotice() {
 
 namespace {
 
-// New library entries go to the settings folder's libraries; text runs are
-// written into a PDF beside the logs: there is no printer to choose here.
-class PdfMathTraceServices final : public IMathTraceServices {
+// New library entries go to the settings folder's libraries; listings go
+// through the text printer, to the default printer or, without one, to a PDF
+// file the user names.
+class PrinterMathTraceServices final : public IMathTraceServices {
 public:
-    std::string folder;
     void AddToMathLibrary(QWidget* parent, const std::string& text, bool chartLibrary) override {
         CMathLibraryDlg::AddEntry(parent, chartLibrary ? LibraryKind::Chart : LibraryKind::Math, g_settingsFolder,
                                   ReadSettingInt("PreferenceCalc", 0) != 0, text);
     }
-    void PrintText(QWidget*, const std::vector<PrintRun>& runs) override {
-        QString html;
-        for (const PrintRun& r : runs) {
-            QString t = FromCp1252(r.text).toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-            html += r.emphasised ? QStringLiteral("<b><i><u>%1</u></i></b>").arg(t) : t;
+    void PrintText(QWidget* parent, const std::vector<PrintRun>& runs) override {
+        std::string pdfPath;
+        std::unique_ptr<QPrinter> printer = OpenPrintTarget(parent, PrintTarget{}, "Formula.pdf", &pdfPath);
+        if (!printer) return;
+        bool printed = false;
+        {
+            CTextPrinter text;
+            if (!text.StartOnPrinter(*printer)) return;
+            for (const PrintRun& r : runs)
+                text.PrintText(r.text, r.emphasised, r.emphasised, r.emphasised);
+            printed = text.PagesStarted() > 0;
         }
-        std::string path;
-        for (int i = 1; i < 1000; ++i) {
-            path = folder + "/Formula" + std::to_string(i) + ".pdf";
-            if (!QFileInfo::exists(QString::fromStdString(path))) break;
-        }
-        QPdfWriter pdf(QString::fromStdString(path));
-        QTextDocument text;
-        text.setHtml(QStringLiteral("<pre>%1</pre>").arg(html));
-        QPainter painter;
-        if (!painter.begin(&pdf)) {
-            ShowMessage(kStrCantWriteFile, MsgButtons::Ok, MsgIcon::Stop);
-            return;
-        }
-        text.setPageSize(QSizeF(pdf.width(), pdf.height()));
-        text.drawContents(&painter);
-        painter.end();
-        ShowMessage("Printed to " + path, MsgButtons::Ok, MsgIcon::Information);
+        if (printed) TellPrintedTo(pdfPath);
     }
 };
-PdfMathTraceServices g_mathServices;
+PrinterMathTraceServices g_mathServices;
 
 } // namespace
 
@@ -251,7 +240,6 @@ bool RunOutputCommand(CLogGraphDlg& w, int id) {
 } // namespace
 
 void InstallMathTraceServices(const std::string& logFolder) {
-    g_mathServices.folder = logFolder;
     SetMathTraceServices(logFolder.empty() ? nullptr : &g_mathServices);
 }
 

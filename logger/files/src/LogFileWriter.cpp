@@ -460,7 +460,7 @@ int SaveLogFile(CLogDocument& doc, LogWindowContext* window, const std::string& 
     int rc;
     CLogFileWriter writer;
     if (kind == "dif") {
-        rc = ExportDifLog(doc, path, only, nullptr);
+        rc = ExportDifLog(doc, path, only, options.difProgress);
     } else {
         // The log keeps its templates: those of its own file, or for a log
         // that has none yet, those of the generic store.

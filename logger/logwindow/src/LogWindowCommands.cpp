@@ -21,6 +21,7 @@
 #include "files/LogFile.h"
 #include "files/TemplateManager.h"
 #include "files/TemplateStore.h"
+#include "fileswidgets/FileDialogs.h"
 #include "fileswidgets/TemplateManagerDlg.h"
 #include "formula/widgets/MathTraceDlg.h"
 #include "platform/Cp1252Qt.h"
@@ -730,6 +731,13 @@ bool CLogGraphDlg::SaveToFile(const std::string& path, bool sessionOnly) {
         if (m_document->SlotAt(i) && GetChannelTemplateState(i, e)) options.layout.push_back(e);
     }
     if (m_document->gaugeSet) options.layoutGauges = m_document->gaugeSet->Serialize();
+    // A DIF file is written row by row, as Export writes it: with the same
+    // progress and its Cancel.
+    std::unique_ptr<CLoadingLogDlg> difProgress;
+    if (SaveKindOfPath(path) == "dif") {
+        difProgress = std::make_unique<CLoadingLogDlg>(this);
+        options.difProgress = difProgress.get();
+    }
     const std::string oldShort = m_document->shortName;
     const std::string oldPath = m_document->filePath;
     if (SaveLogFile(*m_document, &context, path, sessionOnly, options) != 0) return false;

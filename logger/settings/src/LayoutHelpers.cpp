@@ -3,6 +3,7 @@
 #include "platform/CNumber.h"
 #include "platform/StringTable.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -55,8 +56,11 @@ int ComputeTickStep(float a, float b, int decimalsOnly, float* step) {
 std::string FormatSampleTime(int colonForm, int samples) {
     double t = samples * kSampleSeconds;
     if (t >= 60 && !secondsOnlyTime) {
-        int minutes = int(t / 60);
-        double seconds = t - 60.0 * minutes;
+        // Seconds as they will be printed (two decimals), so that a minute
+        // is never shown as "60.00" seconds.
+        const double rounded = std::round(t * 100.0) / 100.0;
+        int minutes = int(rounded / 60);
+        double seconds = std::max(0.0, rounded - 60.0 * minutes);
         return FormatC(FindString(colonForm ? 1147 : 1145), minutes, seconds);
     }
     return FormatC(FindString(kStrSecondsFormat), t);

@@ -1,6 +1,8 @@
 // Trakmere3 against the chain simulator: a recorded session exported through
-// the log window's File menu to CSV (whole log) and MDF (the session), and
-// printed through "Print..." to a PDF in the log folder (no printer here).
+// the log window's File menu to CSV (whole log) and MDF (the session), saved
+// as DIF through Save As with the writing dialog, printed through "Print..."
+// with the current timescale to a PDF the user names (no printer here), and
+// a formula listing printed from the Math Trace dialog.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,7 +12,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPrinterInfo>
+#include <QCheckBox>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 
 #include "acquisition/AcquisitionThread.h"
@@ -21,14 +27,21 @@
 #include "document/AcquisitionState.h"
 #include "document/LogDocument.h"
 #include "logwindow/LogCommands.h"
+#include "formula/widgets/MathTraceDlg.h"
+#include "fileswidgets/FileDialogs.h"
 #include "logwindow/LogGraphDlg.h"
+#include "logwindow/LogGraphModel.h"
+#include "logwindow/LogGraphPane.h"
 #include "logwindow/output/LogWindowOutput.h"
 #include "settings/Settings.h"
 #include "testsupport/QtTestApp.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/WhenShown.h"
 #include "MenuBarChoice.h"
 #include "SimulatedChain.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fstream>
 #include <sstream>
@@ -54,6 +67,25 @@ std::vector<std::string> Lines(const std::string& path) {
     return out;
 }
 
+std::string Shell(const std::string& cmd) {
+    std::string out;
+    if (FILE* f = popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+        pclose(f);
+    }
+    return out;
+}
+
+bool HavePoppler() { return std::system("command -v pdfinfo > /dev/null 2>&1 && command -v pdftoppm > /dev/null 2>&1") == 0; }
+
+int PdfPages(const std::string& pdf) {
+    const std::string info = Shell("pdfinfo '" + pdf + "' 2>/dev/null");
+    const size_t at = info.find("Pages:");
+    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
+}
+
 std::vector<std::string> PdfsIn(const std::string& folder) {
     std::vector<std::string> out;
     if (DIR* d = opendir(folder.c_str())) {
@@ -77,15 +109,25 @@ TEST(ExportsEndToEnd, RecordedSessionExportedAndPrintedThroughTheMenus) {
     tq::WriteSettingText("logfiledir", logs.path());
 
     const std::string csv = logs.path() + "/run.csv", mdf = logs.path() + "/run.dat";
-    tq::OutputEnv().chooseSaveFile = [&](QWidget*, const QString&, const QString& filter, const std::string&) {
+    const std::string printed = logs.path() + "/pages.pdf", formula = logs.path() + "/formula.pdf";
+    std::vector<std::string> suggestedPdfs;
+    tq::OutputEnv().chooseSaveFile = [&](QWidget*, const QString&, const QString& filter, const std::string& suggested) {
+        if (filter.contains(QStringLiteral("pdf"), Qt::CaseInsensitive)) {
+            suggestedPdfs.push_back(suggested);
+            return suggestedPdfs.size() == 1 ? printed : formula;
+        }
         return filter.contains(QStringLiteral("csv"), Qt::CaseInsensitive) ? csv : mdf;
     };
     tq::CLogGraphDlg* w = nullptr;
-    int recorded = 0;
-    bool csvChosen = false, mdfChosen = false, printChosen = false;
+    int recorded = 0, shown = 0;
+    bool csvChosen = false, mdfChosen = false, printChosen = false, difChosen = false, writingShown = false;
+    bool formulaPrinted = false;
     std::string pdfFolder;
+    const std::string dif = logs.path() + "/saved.dif";
+    std::string longFormula;
+    for (int i = 0; i < 120; ++i) longFormula += "x" + std::to_string(i) + " = " + std::to_string(i) + " * 2\n";
     tqtest::StepRunner run;
-    tqtest::AppendRecordingSteps(run, w, recorded, 2000, 10);
+    tqtest::AppendRecordingSteps(run, w, recorded, 3000, 20);
     run.steps.insert(run.steps.end(), {
         {"whole log exported to CSV", 3000, [&] { return csvChosen = Choose(w->MenuBar(), tq::kCmdExportLogCsv); }},
         {"session exported to MDF", 3000,
@@ -93,11 +135,45 @@ TEST(ExportsEndToEnd, RecordedSessionExportedAndPrintedThroughTheMenus) {
              AcceptNextDialog();
              return mdfChosen = Choose(w->MenuBar(), tq::kCmdExportSessionMdf);
          }},
-        {"printed", 8000,
+        {"saved as DIF through Save As, with the writing dialog", 8000,
+         [&] {
+             tq::LogWindowEnv().chooseSavePath = [&](tq::CLogGraphDlg&, const std::string&) { return dif; };
+             tqtest::WhenShown<tq::CLoadingLogDlg>([&](tq::CLoadingLogDlg& d) {
+                 writingShown = d.saving && d.CancelButton()->isVisible();
+             });
+             difChosen = Choose(w->MenuBar(), tq::kCmdSaveAs);
+             tq::LogWindowEnv().chooseSavePath = nullptr;
+             return difChosen;
+         }},
+        {"printed with the current timescale", 8000,
          [&] {
              pdfFolder = tq::OutputEnv().pdfFolder;
-             AcceptNextDialog();
+             // Zoomed in as far as the time axis goes: the window shows
+             // fewer samples than were recorded.
+             tq::CLogGraphModel& view = w->GraphPane()->Model();
+             while (view.TimeZoomIn()) {
+             }
+             shown = int(view.plotRect.Width() / view.timeZoom);
+             QTimer::singleShot(0, [] {
+                 auto* d = qobject_cast<tq::CLogPrintDlg*>(QApplication::activeModalWidget());
+                 if (!d) return;
+                 d->currentSession->setChecked(true);
+                 d->currentTimescale->setChecked(true);
+                 d->accept();
+             });
              return printChosen = Choose(w->MenuBar(), tq::kCmdPrint);
+         }},
+        {"a formula listing printed from Math Trace", 5000,
+         [&] {
+             QTimer::singleShot(0, [&] {
+                 auto* d = dynamic_cast<tq::CMathTraceDlg*>(QApplication::activeModalWidget());
+                 if (!d) return;
+                 d->formulaEdit()->setPlainText(QString::fromStdString(longFormula));
+                 if (auto* b = d->findChild<QPushButton*>(QStringLiteral("button1212"))) b->click();
+                 formulaPrinted = QFile::exists(QString::fromStdString(formula));
+                 d->reject();
+             });
+             return Choose(TheDashboard()->Menus()->MenuBar(), tq::dash::kCmdFormulaCalculator);
          }},
         tqtest::SaveAndCloseLogStep(w, logs.path() + "/run.log"),
     });
@@ -121,8 +197,26 @@ TEST(ExportsEndToEnd, RecordedSessionExportedAndPrintedThroughTheMenus) {
     dat.read(id, 8);
     EXPECT_EQ(std::string(id, 8), "MDF     ");
 
+    EXPECT_TRUE(difChosen);
+    EXPECT_TRUE(writingShown);
+    EXPECT_EQ(Lines(dif).front().rfind("TABLE", 0), 0u);
+
     EXPECT_EQ(pdfFolder, logs.path());
     if (QPrinterInfo::availablePrinters().isEmpty()) {
-        EXPECT_EQ(PdfsIn(logs.path()).size(), 1u);
+        EXPECT_EQ(PdfsIn(logs.path()).size(), 2u);
+        ASSERT_FALSE(suggestedPdfs.empty());
+        // Suggested in the log folder, after the log's own name.
+        EXPECT_EQ(suggestedPdfs[0].rfind(logs.path() + "/", 0), 0u);
+        EXPECT_EQ(suggestedPdfs[0].find('/', logs.path().size() + 1), std::string::npos);
+        EXPECT_TRUE(formulaPrinted);
+        if (HavePoppler()) {
+            // A page holds as many samples as the window showed.
+            ASSERT_GT(shown, 0);
+            ASSERT_LT(shown, recorded);
+            EXPECT_EQ(PdfPages(printed), (recorded + shown - 1) / shown);
+            EXPECT_GE(PdfPages(formula), 2);  // the listing runs over its first page
+            if (const char* shots = std::getenv("TRAKMERE_BINARY_DIR"))
+                Shell("pdftoppm -r 60 -f 1 -l 1 -png '" + printed + "' '" + std::string(shots) + "/log-print-e2e'");
+        }
     }
 }

@@ -10,13 +10,18 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <filesystem>
 
 #include "MenuBarChoice.h"
@@ -71,6 +76,11 @@ bool ChooseFile(const std::string& path) {
     return true;
 }
 
+void Key(QWidget* w, int key) {
+    QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
 bool Shot(QWidget* w, const char* name) {
     const char* dir = std::getenv("TRAKMERE_BINARY_DIR");
     return dir && w->grab().save(QString(dir) + "/" + name);
@@ -99,6 +109,8 @@ TEST(InputConfigEndToEnd, WizardsAndConfigureChannelThroughTheMenus) {
     std::string chainCaption;
     size_t chainDevices = 0, menuDevices = 0;
     int chainPages = -1, slot = -1;
+    std::string liveVoltsText;
+    float tableVolts = -1.0f;
     bool wizardShot = false, pageShot = false, tableShot = false, colorsShown = false, chainShot = false, pageInWizard = false;
     float shownMax = 0;
     // A copy: the window may write the log back when it closes.
@@ -164,11 +176,36 @@ TEST(InputConfigEndToEnd, WizardsAndConfigureChannelThroughTheMenus) {
              QTimer::singleShot(0, page, [page] { page->lookupButton()->click(); });
              return true;
          }},
-        {"the lookup table editor, cancelled", 5000,
+        {"the lookup table editor: a voltage cell takes the live input, then Cancel", 5000,
          [&] {
              auto* dlg = Modal<tq::CLookupTableDlg>();
              if (!dlg) return false;
+             // The first point's voltage, edited in place.
+             const QRect cell = dlg->RowRect(1);
+             const QPoint at(cell.right() - 10, cell.center().y());
+             for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick}) {
+                 QMouseEvent e(t, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+                 QApplication::sendEvent(dlg->List(), &e);
+             }
+             tq::CInputVoltsEdit* editor = dlg->VoltsEditor();
+             if (!editor->isVisible()) return false;
+             std::unique_ptr<QMenu> menu(editor->CreateVoltsMenu());
+             QAction* set = nullptr;
+             for (QAction* a : menu ? menu->actions() : QList<QAction*>())
+                 if (a->text() == QStringLiteral("Set to current input voltage")) set = a;
+             // Enabled once the chain has sent a reading of the input.
+             if (!set || !set->isEnabled()) {
+                 Key(editor, Qt::Key_Escape);
+                 return false;
+             }
+             set->trigger();
+             liveVoltsText = editor->text().toStdString();
              tableShot = Shot(dlg, "lookup-table-e2e.png");
+             Key(editor, Qt::Key_Return);
+             tableVolts = dlg->Table().Count() > 0 ? dlg->Table().Point(0).volts : -1.0f;
+             for (int i = 0; i < dlg->Table().Count(); ++i)
+                 if (std::fabs(dlg->Table().Point(i).volts - std::atof(liveVoltsText.c_str())) < 0.001f)
+                     tableVolts = dlg->Table().Point(i).volts;
              QTimer::singleShot(0, dlg, [dlg] { dlg->reject(); });
              return true;
          }},
@@ -270,6 +307,9 @@ TEST(InputConfigEndToEnd, WizardsAndConfigureChannelThroughTheMenus) {
     EXPECT_TRUE(wizardShot);
     EXPECT_TRUE(pageShot);
     EXPECT_TRUE(tableShot);
+    // "%.3f" of the input's present voltage, taken into the table.
+    ASSERT_EQ(liveVoltsText.size(), 5u) << liveVoltsText;
+    EXPECT_NEAR(tableVolts, std::atof(liveVoltsText.c_str()), 0.001);
     EXPECT_TRUE(colorsShown);
     if (shownMax != 0) EXPECT_EQ(shownMax, 30.0f);
     EXPECT_EQ(fileName, "Log_in");

@@ -1,11 +1,12 @@
 // The lookup table editor and the thermistor calculator on screen: editing
-// cells in place, shifting, the 1024-point limit, OK's check and store, and
+// cells in place (a voltage cell taking the input's live voltage), shifting, the 1024-point limit, OK's check and store, and
 // a thermistor table taken into the editor.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -13,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "chanconfig/widgets/InConfigure.h"
 #include "document/Channel.h"
 #include "inputtableswidgets/LookupTableDlg.h"
 #include "inputtableswidgets/ThermistorCalcDlg.h"
@@ -78,6 +80,50 @@ struct DialogFixture : tqtest::AppFirst, ::testing::Test {
         return path;
     }
 };
+
+TEST_F(DialogFixture, VoltageCellsTakeTheLiveInputVoltage) {
+    // The input reads code 307 of 1024 steps: 1.500 V.
+    znx::SampleFrame frame{};
+    frame.slots[2].value = 307;
+    document.steps = 1024;
+    tq::InputPageHooks live;
+    live.liveFrame = [&frame] { return &frame; };
+    live.chainOnline = [] { return true; };
+    CLookupTableDlg dlg(&working, &document, working.unit, true, nullptr);
+    dlg.SetLiveInput(&live);
+    dlg.show();
+    auto edit = [&dlg](int row, bool volts) {
+        const QRect r = dlg.RowRect(row);
+        QTest::mouseDClick(dlg.List(), Qt::LeftButton, {}, QPoint(volts ? r.right() - 10 : r.left() + 10, r.center().y()));
+        return dlg.VoltsEditor();
+    };
+    // A value cell has no voltage to offer.
+    tq::CInputVoltsEdit* editor = edit(1, false);
+    ASSERT_TRUE(editor->isVisible());
+    EXPECT_EQ(std::unique_ptr<QMenu>(editor->CreateVoltsMenu()), nullptr);
+    QTest::keyClick(editor, Qt::Key_Escape);
+
+    editor = edit(1, true);
+    ASSERT_TRUE(editor->isVisible());
+    std::unique_ptr<QMenu> menu(editor->CreateVoltsMenu());
+    ASSERT_NE(menu, nullptr);
+    QAction* set = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text() == QStringLiteral("Set to current input voltage")) set = a;
+    ASSERT_NE(set, nullptr);
+    ASSERT_TRUE(set->isEnabled());
+    // The menu takes the focus while it is open; the edit goes on.
+    QFocusEvent popup(QEvent::FocusOut, Qt::PopupFocusReason);
+    QApplication::sendEvent(editor, &popup);
+    ASSERT_TRUE(editor->isVisible());
+    set->trigger();
+    EXPECT_EQ(editor->text(), QStringLiteral("1.500"));
+    dlg.grab().save(QString::fromStdString(ShotFolder() + "/lookup-table-live-volts.png"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_NEAR(dlg.Table().Point(0).volts, 1.5f, 0.001f);
+    EXPECT_EQ(dlg.Table().Point(0).value, 0.0f);
+}
 
 TEST_F(DialogFixture, WithoutBothChannelsItDoesNotRun) {
     CLookupTableDlg dlg(&working, nullptr, "psi", false, nullptr);

@@ -185,8 +185,9 @@ TEST(GraphRendering, TimeLabelTexts) {
         const char* text;
     };
     const Case cases[] = {
-        {65.0, 1, false, "1:5.0"}, {59.5, 1, false, "59.5"}, {120.0, 0, false, "2:0"},
-        {65.0, 1, true, "65.0"},   {0.0, 0, false, "0"},
+        {65.0, 1, false, "1:05.0"}, {65.0, 0, false, "1:05"},  {3005.0, 2, false, "50:05.00"},
+        {119.96, 1, false, "2:00.0"}, {59.5, 1, false, "59.5"}, {120.0, 0, false, "2:00"},
+        {65.0, 1, true, "65.0"},    {0.0, 0, false, "0"},
     };
     for (const Case& c : cases) {
         secondsOnlyTime = c.secondsOnly;

@@ -61,6 +61,11 @@ TEST(LayoutHelpers, FormatSampleTime) {
         {0, 732, false, "59.97 sec"},
         {0, 733, false, "1 min 0.05 sec"},
         {0, 65536, false, "89 min 28.71 sec"},
+        // Seconds below ten keep two digits; a minute never reads as 60 seconds.
+        {1, 794, false, "1:05.04 sec"},
+        {1, 36682, false, "50:04.99 sec"},
+        {1, 1464, false, "1:59.93 sec"},
+        {1, 13916, false, "19:00.00 sec"},
         {1, 1000, true, "81.92 sec"},
     };
     for (const Case& c : cases) {

@@ -20,6 +20,7 @@ namespace tq {
 
 class CLogDocument;
 class CChannel;
+class FileProgress;
 struct SessionRecord;
 struct SampleComment;
 
@@ -249,6 +250,7 @@ struct SaveLogOptions {
     std::string genericStore;                       // "TQTemplates" in the settings folder
     std::vector<TemplateChannelEntry> layout;       // the window's channel entries
     std::vector<uint8_t> layoutGauges;               // the window's gauge block
+    FileProgress* difProgress = nullptr;             // the rows of a ".dif" save, with its Cancel
 };
 // The one message a save gives for the templates it had to leave behind.
 std::string SkippedTemplatesText(const std::vector<std::string>& skipped);

@@ -1,5 +1,6 @@
 #include "inputtableswidgets/LookupTableDlg.h"
 
+#include "chanconfig/widgets/InConfigure.h"
 #include "document/Channel.h"
 #include "inputtableswidgets/ThermistorCalcDlg.h"
 #include "platform/CNumber.h"
@@ -107,9 +108,9 @@ void CLookupTableDlg::Build() {
     m_scrollBar = new QScrollBar(Qt::Vertical, this);
     m_scrollBar->setGeometry(360, 12, 16, 306);
     SetControlId(m_scrollBar, kScrollBar);
-    // The in-place editor. Live voltages of the input come with the input
-    // page's own editor; until then it is a plain line edit.
-    m_editor = new QLineEdit(m_list);
+    // The in-place editor: the input page's voltage field, so that a voltage
+    // cell can take the input's present voltage from its menu.
+    m_editor = new CInputVoltsEdit(m_list);
     m_editor->hide();
     SetControlId(m_editor, kEditor);
 
@@ -167,6 +168,8 @@ void CLookupTableDlg::Layout() {
 }
 
 QWidget* CLookupTableDlg::List() const { return m_list; }
+
+QLineEdit* CLookupTableDlg::Editor() const { return m_editor; }
 
 QRect CLookupTableDlg::RowRect(int row) const {
     return QRect(kListMargin, kListMargin + row * m_rowHeight - m_scroll, m_list->width() - 2 * kListMargin, m_rowHeight);
@@ -241,6 +244,7 @@ void CLookupTableDlg::StartEdit(int row, TableColumn column) {
     if (row == 0) text = FromCp1252(m_table.Unit());
     else if (column == TableColumn::Value) text = FromCp1252(m_table.ValueText(row - 1));
     else text = FromCp1252(m_table.VoltsText(row - 1));
+    m_editor->SetSource(EditorLiveValues(), m_documentChannel, m_liveInput);
     m_editor->setText(text);
     m_editor->setEnabled(true);
     m_editor->show();
@@ -334,7 +338,9 @@ bool CLookupTableDlg::eventFilter(QObject* o, QEvent* e) {
             m_ok->setFocus();
             return true;
         }
-    } else if (e->type() == QEvent::FocusOut && o == m_editor) {
+    } else if (e->type() == QEvent::FocusOut && o == m_editor &&
+               static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason) {
+        // The editor's own menu takes the focus for a moment; the edit goes on.
         EndEdit(false);
     }
     return QDialog::eventFilter(o, e);

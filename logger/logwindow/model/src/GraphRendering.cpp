@@ -176,8 +176,13 @@ const GraphPens& SharedGraphPens() {
 std::string CLogGraphModel::FormatTimeLabel(double t, int decimals) {
     char text[64];
     if (t >= 60.0 && !secondsOnlyTime) {
-        const int minutes = int(std::trunc(t / 60.0));
-        std::snprintf(text, sizeof text, "%d:%.*f", minutes, decimals, t - 60.0 * minutes);
+        // Rounded before the split, so that 119.96 s reads "2:00.0", not "1:60.0";
+        // the seconds keep two digits ("1:05", not "1:5").
+        const double scale = std::pow(10.0, std::max(0, decimals));
+        const double rounded = std::round(t * scale) / scale;
+        const int minutes = int(std::trunc(rounded / 60.0));
+        const double seconds = std::max(0.0, rounded - 60.0 * minutes);
+        std::snprintf(text, sizeof text, "%d:%0*.*f", minutes, decimals > 0 ? decimals + 3 : 2, decimals, seconds);
     } else {
         std::snprintf(text, sizeof text, "%.*f", decimals, t);
     }
@@ -651,7 +656,11 @@ void CLogGraphModel::DrawTimeLabels(QPainter* p, int print) {
         const int w = fm.horizontalAdvance(text);
         const int left = band.left + TruncX(x) - w / 2;
         if (left >= band.right) break;
-        p->drawText(QRect(left, band.top, w, fm.height()), Qt::AlignLeft | Qt::AlignTop, text);
+        // On paper nothing is cut at the band's ends: a label that would
+        // stick out is left out, and labels stay clear of the plot's edge.
+        if (print && left + w > band.right) break;
+        if (!print || left >= band.left)
+            p->drawText(QRect(left, band.top + (print ? 2 : 0), w, fm.height()), Qt::AlignLeft | Qt::AlignTop, text);
         x += spacing;
         t += step;
     }

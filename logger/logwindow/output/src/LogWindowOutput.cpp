@@ -14,6 +14,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -42,11 +43,17 @@ std::string ChooseFile(QWidget* parent, const QString& title, const QString& fil
     return ToCp1252(QFileDialog::getSaveFileName(parent, title, FromCp1252(suggested), filter));
 }
 
-// The log's name without its extension: the start of an export's or print's name.
+// The log's file name without folder and extension: the start of an
+// export's or print's name. (The short name may carry a shortened folder.)
 std::string LogStem(const CLogDocument& doc) {
-    std::string stem = doc.shortName.empty() ? std::string("Log") : doc.shortName;
+    std::string stem = doc.shortName;
+    if (const size_t slash = stem.find_last_of("/\\"); slash != std::string::npos) stem.erase(0, slash + 1);
     if (const size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.erase(dot);
-    return stem;
+    return stem.empty() ? std::string("Log") : stem;
+}
+
+bool EndsWithPdf(const std::string& path) {
+    return path.size() >= 4 && QString::fromStdString(path.substr(path.size() - 4)).compare(QStringLiteral(".pdf"), Qt::CaseInsensitive) == 0;
 }
 
 // Samples across the window's plot at its zoom.
@@ -116,6 +123,25 @@ void CopyFromWindow(CLogGraphDlg& w) {
     QApplication::clipboard()->setText(FromCp1252(ClipboardTable(doc, *s)));
 }
 
+std::vector<std::string> OfferedPrinters() {
+    return OutputEnv().printers ? OutputEnv().printers() : InstalledPrinters();
+}
+
+std::unique_ptr<QPrinter> OpenPrintTarget(QWidget* parent, PrintTarget target, const std::string& suggestedName,
+                                          std::string* pdfPath) {
+    if (pdfPath) pdfPath->clear();
+    if (target.printer.empty() && OfferedPrinters().empty()) {
+        const std::string& folder = OutputEnv().pdfFolder;
+        std::string path = ChooseFile(parent, QStringLiteral("Print to PDF"), QStringLiteral("PDF Files (*.pdf)"),
+                                      folder.empty() ? suggestedName : folder + "/" + suggestedName);
+        if (path.empty()) return nullptr;
+        if (!EndsWithPdf(path)) path += ".pdf";
+        target.pdfPath = path;
+        if (pdfPath) *pdfPath = path;
+    }
+    return MakePrinter(target);
+}
+
 LogPrintResult PrintFromWindow(CLogGraphDlg& w) {
     CLogDocument& doc = *w.Document();
     SessionRecord* current = w.CurrentSession() ? w.CurrentSession() : doc.sessions;
@@ -125,7 +151,7 @@ LogPrintResult PrintFromWindow(CLogGraphDlg& w) {
     const int first = std::max(0, view.firstVisible - current->sampleOrigin);
     LogPrintOptions& options = ProgramPrintOptions();
     CLogPrintDlg dlg(options, SamplesToPrintSeconds(first, false), SamplesToPrintSeconds(first + shown, true),
-                     SamplesToPrintSeconds(std::max(0, int32_t(current->displayed)), true), &w);
+                     SamplesToPrintSeconds(std::max(0, int32_t(current->displayed)), true), OfferedPrinters(), &w);
     if (dlg.exec() != QDialog::Accepted) return {};
     options = dlg.Options();
 
@@ -136,7 +162,8 @@ LogPrintResult PrintFromWindow(CLogGraphDlg& w) {
     src.shownSamples = shown;
     src.displayName = LogStem(doc);
     std::string pdf;
-    std::unique_ptr<QPrinter> printer = OpenPrinter(OutputEnv().pdfFolder, src.displayName, &pdf);
+    std::unique_ptr<QPrinter> printer = OpenPrintTarget(&w, dlg.Target(), src.displayName + ".pdf", &pdf);
+    if (!printer) return {};
     CPrintProgressDlg progress(&w);
     progress.show();
     PrintProgress hook;
@@ -181,9 +208,30 @@ void CMdfPropertiesDlg::accept() {
     QDialog::accept();
 }
 
-CLogPrintDlg::CLogPrintDlg(const LogPrintOptions& o, int shownFrom, int shownTo, int sessionSeconds, QWidget* parent)
-    : QDialog(parent), m_shownFrom(shownFrom), m_shownTo(shownTo), m_sessionSeconds(sessionSeconds) {
+CLogPrintDlg::CLogPrintDlg(const LogPrintOptions& o, int shownFrom, int shownTo, int sessionSeconds,
+                           const std::vector<std::string>& printers, QWidget* parent)
+    : QDialog(parent), m_shownFrom(shownFrom), m_shownTo(shownTo), m_sessionSeconds(sessionSeconds),
+      m_havePrinters(!printers.empty()) {
     setWindowTitle(QStringLiteral("Print"));
+    auto* device = new QGroupBox(QStringLiteral("Printer"), this);
+    auto* dg = new QGridLayout(device);
+    printer = new QComboBox(device);
+    for (const std::string& name : printers) printer->addItem(QString::fromStdString(name));
+    // Without a printer the pages go to a PDF file, named after OK.
+    if (!m_havePrinters) printer->addItem(QStringLiteral("No printer installed: PDF file"));
+    printer->setEnabled(m_havePrinters);
+    copies = new QSpinBox(device);
+    copies->setRange(1, 999);
+    copies->setEnabled(m_havePrinters);
+    collate = new QCheckBox(QStringLiteral("Collate"), device);
+    collate->setEnabled(false);
+    connect(copies, QOverload<int>::of(&QSpinBox::valueChanged), this,
+            [this](int n) { collate->setEnabled(m_havePrinters && n > 1); });
+    dg->addWidget(new QLabel(QStringLiteral("Name:"), device), 0, 0);
+    dg->addWidget(printer, 0, 1, 1, 3);
+    dg->addWidget(new QLabel(QStringLiteral("Copies"), device), 1, 0);
+    dg->addWidget(copies, 1, 1);
+    dg->addWidget(collate, 1, 2);
     auto* range = new QGroupBox(QStringLiteral("Print range"), this);
     auto* rg = new QGridLayout(range);
     currentSession = new QRadioButton(QStringLiteral("&Current Session"), range);
@@ -228,6 +276,7 @@ CLogPrintDlg::CLogPrintDlg(const LogPrintOptions& o, int shownFrom, int shownTo,
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* box = new QVBoxLayout(this);
+    box->addWidget(device);
     box->addWidget(range);
     box->addWidget(notes);
     box->addWidget(currentTimescale);
@@ -287,6 +336,15 @@ LogPrintOptions CLogPrintDlg::Options() const {
     o.fromSeconds = from->value();
     o.toSeconds = to->value();
     return o;
+}
+
+PrintTarget CLogPrintDlg::Target() const {
+    PrintTarget t;
+    if (!m_havePrinters) return t;
+    t.printer = printer->currentText().toStdString();
+    t.copies = copies->value();
+    t.collate = t.copies > 1 && collate->isChecked();
+    return t;
 }
 
 CPrintProgressDlg::CPrintProgressDlg(QWidget* parent) : QDialog(parent) {

@@ -105,20 +105,18 @@ public:
             m_allScales = k == 0 || m_opt.allInputsLaterSessions;
             m_pendingComment = sp.session->comment;
             const int total = std::max(0, sp.to - sp.from);
-            // Fitting, or what the window shows, takes the whole range on one page.
-            int perPage = m_opt.fitOnePage || m_opt.range == PrintRange::Shown ? total : m_src.shownSamples;
-            if (perPage <= 0) perPage = total;
-            perPage = std::max(1, perPage);
             bool sessionFirst = true;
             for (int start = sp.from;;) {
                 if (!firstPage) m_printer.newPage();
                 firstPage = false;
                 ++r.pages;
                 const bool goOn = !m_progress.page || m_progress.page(r.pages, GetSessionIndex(sp.session) + 1);
-                PrintPage(*sp.session, start, perPage, r.pages, sessionFirst);
+                const int perPage = PrintPage(*sp.session, start, total, r.pages, sessionFirst);
+                r.samplesPerPage = perPage;
+                r.plot = m_plot;
+                r.page = QSize(m_printer.width(), m_printer.height());
                 sessionFirst = false;
-                // At least one sample a page, whatever the layout makes of it.
-                start += std::max(1, perPage);
+                start += perPage;
                 if (!goOn) {
                     r.cancelled = true;
                     break;
@@ -161,13 +159,27 @@ private:
         return out;
     }
 
-    void PrintPage(SessionRecord& s, int start, int perPage, int pageNo, bool sessionFirst) {
+    // Samples on a page whose plot is `plotWidth` pixels wide: the whole
+    // range when it is fitted (or is what the window shows), as many as the
+    // window shows with the current timescale, else as many as the window's
+    // time zoom puts across the plot. At least one, so that a job always ends.
+    int SamplesOnPage(int total, int plotWidth) const {
+        if (m_opt.fitOnePage || m_opt.range == PrintRange::Shown) return std::max(1, total);
+        if (m_opt.currentTimescale && m_src.shownSamples > 0) return m_src.shownSamples;
+        const double zoom = m_src.view && m_src.view->timeZoom > 0 ? double(m_src.view->timeZoom) : 1.0;
+        return std::max(1, int(std::floor(plotWidth / zoom)));
+    }
+
+    // Prints one page from sample `start` on; the samples it showed.
+    int PrintPage(SessionRecord& s, int start, int total, int pageNo, bool sessionFirst) {
         QPainter& p = m_painter;
         const double dpi = m_printer.logicalDpiY();
         const int w = m_printer.width(), h = m_printer.height();
         const int margin = int(0.5 * dpi);
         const int headerBottom = int(1.35 * dpi);
-        const int commentTop = h - int(1.1 * dpi);
+        // The comment area is kept only on pages that print a comment; on
+        // the others the graph reaches down to the bottom margin.
+        const int commentTop = m_pendingComment.empty() ? h - int(0.25 * dpi) : h - int(1.1 * dpi);
         int visibleBits = 0;
         for (int b = 0; b < kBitChannelSlots; ++b)
             if (const CChannel* c = m_src.doc->Bit(b); c && c->visible) ++visibleBits;
@@ -180,16 +192,22 @@ private:
         const GraphRect client{margin + m_scaleWidth, int(1.5 * dpi), w - margin, bitTop - 2};
         const GraphRect scaleArea{margin, client.top, margin + m_scaleWidth, client.bottom};
         m_model.LayoutForClient(&p, &client, &scaleArea);
+        const int perPage = SamplesOnPage(total, m_model.plotRect.Width());
         m_model.timeZoom = float(double(m_model.plotRect.Width()) / perPage);
+        m_plot = QRect(m_model.plotRect.left, m_model.plotRect.top, m_model.plotRect.Width(), m_model.plotRect.Height());
         m_model.firstVisible = s.sampleOrigin + start;
 
         p.save();
         m_model.DrawGraph(&p);
-        m_model.DrawTimeLabels(&p, 1);
+        // The time axis; its unit at the end, where no time label may reach.
         p.setFont(PrintFont("Arial", 8));
+        const QString unit = FromCp1252(LoadString(kStrSecondsUnit));
+        const GraphRect band = m_model.timeLabelBand;
+        m_model.timeLabelBand.right = band.right - p.fontMetrics().horizontalAdvance(unit) - p.fontMetrics().averageCharWidth();
+        m_model.DrawTimeLabels(&p, 1);
+        m_model.timeLabelBand = band;
         p.setPen(Qt::black);
-        p.drawText(QRect(client.left, m_model.timeLabelBand.top, client.right - client.left, m_model.timeLabelBand.Height()),
-                   Qt::AlignRight | Qt::AlignTop, FromCp1252(LoadString(kStrSecondsUnit)));
+        p.drawText(QRect(band.left, band.top, band.Width(), band.Height()), Qt::AlignRight | Qt::AlignTop, unit);
         DrawComments(m_model, &p, 1, 1);
         if (visibleBits) DrawBitStrip(m_model, &p, GraphRect{margin, bitTop, w - margin, bitTop + bitHeight}, m_scaleWidth, 0);
         if (sessionFirst || m_opt.scalesOnAllPages) DrawScales(scaleArea);
@@ -222,6 +240,7 @@ private:
             tp.PrintText(m_pendingComment, false, false, false);
             m_pendingComment = tp.Pending();
         }
+        return perPage;
     }
 
     std::vector<int> ScaleSlots() {
@@ -284,15 +303,20 @@ private:
             DrawChannelScale(m_model, &p, slot, GraphRect{right - labels - 4, m_model.plotRect.top, right, m_model.plotRect.bottom}, nullptr, 0);
             const int x = right - labels - 6 - fm.height();
             if (x < area.left) break;
-            // The label runs upwards beside its scale.
+            // The label runs upwards beside its scale, no higher than the
+            // plot: what does not fit is cut short with an ellipsis.
             p.save();
             p.translate(x, m_model.plotRect.bottom);
             p.rotate(-90.0);
+            const int room = m_model.plotRect.Height();
             int at = 0;
             for (const auto& part : ScaleLabel(*m_src.doc, m_groups, slot, m_model, m_opt.monochrome)) {
+                const QString text = fm.elidedText(part.first, Qt::ElideRight, room - at);
+                if (text.isEmpty()) break;
                 p.setPen(part.second);
-                p.drawText(QPoint(at, fm.ascent()), part.first);
-                at += fm.horizontalAdvance(part.first);
+                p.drawText(QPoint(at, fm.ascent()), text);
+                at += fm.horizontalAdvance(text);
+                if (text != part.first) break;
             }
             p.restore();
             right = x - 2;
@@ -331,6 +355,7 @@ private:
     ScaleGroups m_groups;
     std::vector<int> m_scaleSlots;
     int m_scaleWidth = 0;
+    QRect m_plot;
     bool m_allScales = true;
     std::string m_pendingComment;
 };
@@ -402,6 +427,29 @@ bool PrintSinglePage(QPrinter& printer, SinglePageKind kind, const std::string& 
         y += f10.height();
     }
     return p.end();
+}
+
+std::vector<std::string> InstalledPrinters() {
+    std::vector<std::string> names;
+    const QString preferred = QPrinterInfo::defaultPrinterName();
+    if (!preferred.isEmpty()) names.push_back(preferred.toStdString());
+    for (const QString& n : QPrinterInfo::availablePrinterNames())
+        if (n != preferred) names.push_back(n.toStdString());
+    return names;
+}
+
+std::unique_ptr<QPrinter> MakePrinter(const PrintTarget& target) {
+    // Screen resolution: see OpenPrinter.
+    auto printer = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
+    if (!target.pdfPath.empty()) {
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(QString::fromStdString(target.pdfPath));
+        return printer;
+    }
+    if (!target.printer.empty()) printer->setPrinterName(QString::fromStdString(target.printer));
+    printer->setCopyCount(std::max(1, target.copies));
+    printer->setCollateCopies(target.collate);
+    return printer;
 }
 
 std::unique_ptr<QPrinter> OpenPrinter(const std::string& pdfFolder, const std::string& baseName, std::string* pdfPath) {

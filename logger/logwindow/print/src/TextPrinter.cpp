@@ -109,7 +109,8 @@ void CTextPrinter::PrintText(const std::string& text, bool bold, bool italic, bo
         return;
     }
     const QFont font = Font(bold, italic, underline);
-    QString rest = FromCp1252(text);
+    // Line ends break lines, as they do on screen.
+    QString rest = FromCp1252(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     QTextOption option;
     // Words go whole to the next line; a word longer than a line is broken
     // inside it, so no text is ever left that fits nowhere.
@@ -117,7 +118,9 @@ void CTextPrinter::PrintText(const std::string& text, bool bold, bool italic, bo
     option.setTabStopDistance(8 * QFontMetrics(font, m_painter->device()).horizontalAdvance(QLatin1Char(' ')));
     m_painter->save();
     while (!rest.isEmpty()) {
-        QTextLayout layout(rest, font, m_painter->device());
+        QString shown = rest;
+        shown.replace(QLatin1Char('\n'), QChar::LineSeparator);  // one for one: positions stay
+        QTextLayout layout(shown, font, m_painter->device());
         layout.setTextOption(option);
         layout.beginLayout();
         double height = 0;

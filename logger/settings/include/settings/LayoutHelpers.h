@@ -23,7 +23,7 @@ float RoundToStepDigit(float value, float step);
 // computed. A range that is not finite counts as equal ends.
 int ComputeTickStep(float a, float b, int decimalsOnly, float* step);
 
-// The duration of a number of samples: "%d min %.02f sec" (or "%d:%.02f sec"
+// The duration of a number of samples: "%d min %.02f sec" (or "%d:%05.2f sec"
 // with colonForm) from a minute on, unless seconds only are wanted; else "%.02f sec".
 std::string FormatSampleTime(int colonForm, int samples);
 // The same into one program-wide buffer (one per thread), valid until the next call.

@@ -1,7 +1,7 @@
 // The log window's Export, Copy and Print commands on an open window: the
 // questions they ask answered as a user would, the files they leave, the
-// clipboard, and a print that becomes a PDF in the log folder because this
-// machine has no printer.
+// clipboard, the print dialog's choice of printer, copies and collation, and
+// a print that becomes a PDF the user names when there is no printer.
 
 #include "logwindow/output/LogWindowOutput.h"
 
@@ -24,8 +24,10 @@
 #include <QClipboard>
 #include <QFile>
 #include <QLineEdit>
-#include <QPrinterInfo>
+#include <QComboBox>
+#include <QPrinter>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QCheckBox>
 #include <QTimer>
 
@@ -185,29 +187,69 @@ TEST_F(WindowOutput, CopyPutsTheSessionOnTheClipboard) {
     TheSessionClipboard() = SessionClipboard{};
 }
 
-TEST_F(WindowOutput, PrintGoesToAPdfInTheLogFolder) {
-    if (!QPrinterInfo::availablePrinters().isEmpty()) GTEST_SKIP() << "a printer is installed";
+TEST_F(WindowOutput, WithoutAPrinterThePrintGoesToAPdfTheUserNames) {
+    OutputEnv().printers = [] { return std::vector<std::string>{}; };
     messages.Answer(MsgResult::Ok);
-    OnNextDialog([](QDialog& d) {
-        auto& dlg = dynamic_cast<CLogPrintDlg&>(d);
-        EXPECT_TRUE(dlg.currentWindow->isChecked());
-        EXPECT_FALSE(dlg.fitOnePage->isEnabled());
-        dlg.allSessions->setChecked(true);
-        dlg.fitOnePage->setChecked(false);
-        dlg.notes->setChecked(true);
-        d.accept();
-    });
+    auto answerPrintDialog = [] {
+        OnNextDialog([](QDialog& d) {
+            auto& dlg = dynamic_cast<CLogPrintDlg&>(d);
+            EXPECT_TRUE(dlg.currentWindow->isChecked());
+            EXPECT_FALSE(dlg.fitOnePage->isEnabled());
+            EXPECT_FALSE(dlg.printer->isEnabled());
+            EXPECT_FALSE(dlg.copies->isEnabled());
+            dlg.allSessions->setChecked(true);
+            dlg.fitOnePage->setChecked(false);
+            dlg.notes->setChecked(true);
+            d.accept();
+        });
+    };
+    // A cancelled file question prints nothing.
+    answerPrintDialog();
+    EXPECT_FALSE(PrintFromWindow(*window).started);
+    ASSERT_EQ(suggestedNames.size(), 1u);
+    EXPECT_EQ(suggestedNames[0], dir / "street.pdf");  // in the log folder, after the log
+
+    answerPrintDialog();
+    chosen = dir / "road test";
     const LogPrintResult r = PrintFromWindow(*window);
     ASSERT_TRUE(r.started);
     EXPECT_GE(r.pages, 2);
     EXPECT_EQ(r.notePages, 1);
-    const std::string pdf = dir / "street.pdf";
+    const std::string pdf = dir / "road test.pdf";
     ASSERT_TRUE(QFile::exists(QString::fromStdString(pdf)));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(dir / "street.pdf")));
     ASSERT_EQ(messages.ShownTexts().size(), 1u);
     EXPECT_NE(messages.ShownTexts()[0].find(pdf), std::string::npos);
     EXPECT_TRUE(ProgramPrintOptions().notes);  // kept for the next print
     ProgramPrintOptions() = LogPrintOptions{};
     if (const char* keep = std::getenv("TQ_KEEP_PRINT")) QFile::copy(QString::fromStdString(pdf), QString::fromLatin1(keep));
+}
+
+TEST_F(WindowOutput, ThePrintDialogOffersPrintersCopiesAndCollation) {
+    const std::vector<std::string> installed{"Office Laser", "Workshop Inkjet"};
+    CLogPrintDlg dlg(LogPrintOptions{}, 0, 10, 20, installed, window.get());
+    ASSERT_EQ(dlg.printer->count(), 2);
+    EXPECT_TRUE(dlg.printer->isEnabled());
+    EXPECT_EQ(dlg.printer->currentText(), QStringLiteral("Office Laser"));  // the default one first
+    EXPECT_FALSE(dlg.collate->isEnabled());  // one copy has nothing to collate
+    dlg.printer->setCurrentIndex(1);
+    dlg.copies->setValue(3);
+    EXPECT_TRUE(dlg.collate->isEnabled());
+    dlg.collate->setChecked(true);
+    const PrintTarget t = dlg.Target();
+    EXPECT_EQ(t.printer, "Workshop Inkjet");
+    EXPECT_EQ(t.copies, 3);
+    EXPECT_TRUE(t.collate);
+    EXPECT_TRUE(t.pdfPath.empty());
+    const std::unique_ptr<QPrinter> printer = MakePrinter(t);
+    EXPECT_EQ(printer->copyCount(), 3);
+    EXPECT_TRUE(printer->collateCopies());
+
+    CLogPrintDlg none(LogPrintOptions{}, 0, 10, 20, {}, window.get());
+    EXPECT_FALSE(none.printer->isEnabled());
+    none.copies->setValue(3);
+    EXPECT_EQ(none.Target().printer, "");
+    EXPECT_EQ(none.Target().copies, 1);
 }
 
 int main(int argc, char** argv) {

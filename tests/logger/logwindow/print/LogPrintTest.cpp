@@ -65,6 +65,26 @@ size_t Count(const std::string& text, const std::string& what) {
     return n;
 }
 
+// The words of one page with their boxes (points, y downwards).
+struct WordBox {
+    std::string word;
+    double x0, y0, x1, y1;
+    bool Overlaps(const WordBox& o) const {
+        const double slack = 0.5;  // boxes of neighbouring words may touch
+        return x0 + slack < o.x1 && o.x0 + slack < x1 && y0 + slack < o.y1 && o.y0 + slack < y1;
+    }
+};
+std::vector<WordBox> PdfWords(const std::string& pdf, int page) {
+    const std::string n = std::to_string(page);
+    const std::string html = Run("pdftotext -bbox -f " + n + " -l " + n + " '" + pdf + "' - 2>/dev/null");
+    static const std::regex word(
+        "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
+    std::vector<WordBox> out;
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), word); it != std::sregex_iterator(); ++it)
+        out.push_back({(*it)[5], std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])});
+    return out;
+}
+
 std::unique_ptr<QPrinter> PdfPrinter(const std::string& path) {
     auto p = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
     p->setOutputFormat(QPrinter::PdfFormat);
@@ -110,6 +130,7 @@ TEST(LogPrint, PagesHeaderCommentAndNumberedNotes) {
     LogPrintOptions opt;
     opt.range = PrintRange::AllSessions;
     opt.notes = true;
+    opt.currentTimescale = true;
     auto printer = PdfPrinter(pdf);
     const LogPrintResult r = PrintLog(*printer, f.Source(100), opt);
     ASSERT_TRUE(r.started);
@@ -143,23 +164,29 @@ TEST(LogPrint, RangesGiveTheirPageCounts) {
     if (!HavePoppler()) GTEST_SKIP() << "poppler-utils are not installed";
     PrintLogFixture f;
     tqtest::TempDir dir("logprint");
+    // "timescale": the window's samples a page; otherwise a page takes as
+    // many samples as the window's time zoom (1 pixel a sample here) puts
+    // across its plot, which holds the 250 samples of the first session.
     const struct {
         const char* name;
         PrintRange range;
-        bool fit;
+        bool fit, timescale;
         int from, to, shown, pages;
     } cases[] = {
-        {"current session", PrintRange::CurrentSession, false, 0, 0, 100, 3},
-        {"fit into one page", PrintRange::AllSessions, true, 0, 0, 100, 1},
-        {"seconds 2..10", PrintRange::Seconds, false, 2, 10, 40, 3},  // samples 24..122
-        {"from beyond the end", PrintRange::Seconds, false, 100, 200, 40, 1},
-        {"what the window shows", PrintRange::Shown, false, 0, 0, 60, 1},
-        {"nothing across the window", PrintRange::CurrentSession, false, 0, 0, 0, 1},
+        {"current session", PrintRange::CurrentSession, false, true, 0, 0, 100, 3},
+        {"current session at the window zoom", PrintRange::CurrentSession, false, false, 0, 0, 100, 1},
+        {"fit into one page", PrintRange::AllSessions, true, false, 0, 0, 100, 1},
+        {"all sessions at the window zoom", PrintRange::AllSessions, false, false, 0, 0, 100, 2},
+        {"seconds 2..10", PrintRange::Seconds, false, true, 2, 10, 40, 3},  // samples 24..122
+        {"from beyond the end", PrintRange::Seconds, false, true, 100, 200, 40, 1},
+        {"what the window shows", PrintRange::Shown, false, false, 0, 0, 60, 1},
+        {"nothing across the window", PrintRange::CurrentSession, false, true, 0, 0, 0, 1},
     };
     for (const auto& c : cases) {
         LogPrintOptions opt;
         opt.range = c.range;
         opt.fitOnePage = c.fit;
+        opt.currentTimescale = c.timescale;
         opt.fromSeconds = c.from;
         opt.toSeconds = c.to;
         opt.notes = true;
@@ -179,6 +206,60 @@ TEST(LogPrint, RangesGiveTheirPageCounts) {
     EXPECT_EQ(PrintSecondsToSamples(10, true), 122);
 }
 
+TEST(LogPrint, PageLayoutKeepsTextApartAndTheGraphFillsThePage) {
+    if (!HavePoppler()) GTEST_SKIP() << "poppler-utils are not installed";
+    // Six inputs of one unit and range share a scale whose label is far
+    // longer than the plot is high; the page shows the second minute.
+    GraphLog log;
+    log.doc.filePath = "/logs/egt.tql";
+    log.AddChannel(0, 0, 8000)->unit = "rpm";
+    for (int slot = 1; slot <= 6; ++slot) {
+        CChannel* c = log.AddChannel(slot, 0, 1000, 1024, 0, uint8_t(40 * slot), 200);
+        c->name = "Exhaust temperature cylinder " + std::to_string(slot);
+        c->unit = "degC";
+    }
+    SessionRecord* s = log.AddSession(1000, [](int slot, int i) { return (i + 60 * slot) % 1024; });
+    tqtest::TempDir dir("logprint");
+    const std::string pdf = dir / "layout.pdf";
+    LogPrintSource src;
+    src.doc = &log.doc;
+    src.current = s;
+    src.displayName = "egt";
+    LogPrintOptions opt;
+    opt.range = PrintRange::Seconds;
+    opt.fromSeconds = 60;
+    opt.toSeconds = 80;
+    opt.fitOnePage = true;
+    auto printer = PdfPrinter(pdf);
+    const LogPrintResult r = PrintLog(*printer, src, opt);
+    ASSERT_EQ(r.pages, 1);
+    if (const char* keep = std::getenv("TQ_KEEP_LAYOUT")) QFile::copy(QString::fromStdString(pdf), QString::fromLatin1(keep));
+
+    const std::vector<WordBox> words = PdfWords(pdf, 1);
+    ASSERT_GT(words.size(), 20u);
+    const WordBox* page = nullptr;
+    bool unit = false, minutes = false;
+    for (const WordBox& w : words) {
+        if (w.word == "Page") page = &w;
+        unit = unit || w.word == "sec";
+        minutes = minutes || w.word == "1:05";
+    }
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(unit);
+    EXPECT_TRUE(minutes);  // seconds in two digits after the minutes
+    for (size_t i = 0; i < words.size(); ++i) {
+        for (size_t k = i + 1; k < words.size(); ++k)
+            EXPECT_FALSE(words[i].Overlaps(words[k])) << words[i].word << " over " << words[k].word;
+        // The shared scale's label stays below the header.
+        if (words[i].word.find("cylinder") != std::string::npos || words[i].word.find("Exhaust") != std::string::npos) {
+            EXPECT_GT(words[i].y0, page->y1) << words[i].word;
+        }
+    }
+    // Without a session comment the traces take the page below the header.
+    EXPECT_GT(r.plot.width(), r.page.width() * 3 / 4);
+    EXPECT_GT(r.plot.height(), r.page.height() * 7 / 10) << r.plot.height() << " of " << r.page.height();
+}
+
 TEST(LogPrint, StopPrintingAbortsTheJob) {
     PrintLogFixture f;
     tqtest::TempDir dir("logprint");
@@ -186,6 +267,7 @@ TEST(LogPrint, StopPrintingAbortsTheJob) {
     LogPrintOptions opt;
     opt.range = PrintRange::AllSessions;
     opt.notes = true;
+    opt.currentTimescale = true;
     auto printer = PdfPrinter(pdf);
     PrintProgress progress;
     std::vector<int> seen;

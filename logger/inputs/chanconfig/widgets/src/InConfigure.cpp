@@ -656,7 +656,7 @@ void InConfigure::EditLookupTable() {
         const CChannel* c = m_doc->SlotAt(m_index);
         stored = std::make_unique<CChannel>(c ? *c : *m_work);
     }
-    if (!hooks.editLookupTable(*m_work, *stored, liveValues, this)) return;
+    if (!hooks.editLookupTable(*m_work, *stored, liveValues, hooks, this)) return;
     FillUnitList();
     SetUnitText(m_work->unit);
     m_work->RebuildTables();

@@ -19,6 +19,8 @@ class QSlider;
 namespace tq {
 
 class CChannel;
+class CInputVoltsEdit;
+struct InputPageHooks;
 
 class CLookupTableDlg : public QDialog {
 public:
@@ -43,6 +45,9 @@ public:
     // What the in-place editor shows live voltages of, and whether it does:
     // only while a voltage cell is edited, and only when the caller asked.
     CChannel* DocumentChannel() const { return m_documentChannel; }
+    // Where the voltage cells' editor reads the live input ("Set to current
+    // input voltage"); none: it offers no live voltage.
+    void SetLiveInput(const InputPageHooks* hooks) { m_liveInput = hooks; }
     bool EditorLiveValues() const { return m_liveValues && m_editColumn == TableColumn::Volts; }
 
     // State a test (or a screenshot) looks at.
@@ -51,7 +56,8 @@ public:
     int ScrollPosition() const { return m_scroll; }
     int RowHeight() const { return m_rowHeight; }
     QWidget* List() const;
-    QLineEdit* Editor() const { return m_editor; }
+    QLineEdit* Editor() const;
+    CInputVoltsEdit* VoltsEditor() const { return m_editor; }
     // A row's rectangle in the list's coordinates.
     QRect RowRect(int row) const;
 
@@ -97,7 +103,8 @@ private:
     bool m_mouseSelecting = false;
     ListView* m_list = nullptr;
     QScrollBar* m_scrollBar = nullptr;
-    QLineEdit* m_editor = nullptr;
+    CInputVoltsEdit* m_editor = nullptr;
+    const InputPageHooks* m_liveInput = nullptr;
     QSlider* m_trackbar = nullptr;
     QLineEdit* m_shift = nullptr;
     QPushButton* m_ok = nullptr;

@@ -6,6 +6,8 @@
 // histogram and X-Y plot windows, and where a print goes when the machine
 // has no printer.
 
+#include <QRect>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -15,7 +17,6 @@
 
 class QPainter;
 class QPrinter;
-class QRect;
 
 namespace tq {
 
@@ -64,6 +65,9 @@ struct LogPrintResult {
     bool cancelled = false;
     int pages = 0;
     int notePages = 0;
+    int samplesPerPage = 0;  // of the last page
+    QRect plot;              // where the last page's traces went, in page pixels
+    QSize page;              // the last page's printable size in pixels
 };
 
 LogPrintResult PrintLog(QPrinter& printer, const LogPrintSource& src, const LogPrintOptions& options,
@@ -74,6 +78,17 @@ LogPrintResult PrintLog(QPrinter& printer, const LogPrintSource& src, const LogP
 enum class SinglePageKind { Histogram, XyPlot };
 bool PrintSinglePage(QPrinter& printer, SinglePageKind kind, const std::string& title, const std::string& subtitle,
                      const std::function<void(QPainter&)>& draw, const std::vector<std::string>& info);
+
+// Where a print goes: an installed printer with its copies, or a PDF file.
+struct PrintTarget {
+    std::string printer;  // empty: the system's default printer
+    int copies = 1;
+    bool collate = false;
+    std::string pdfPath;  // set: the print goes to this PDF file instead
+};
+// The installed printers, the default one first.
+std::vector<std::string> InstalledPrinters();
+std::unique_ptr<QPrinter> MakePrinter(const PrintTarget& target);
 
 // The printer a print goes to: the system's default one, or, on a machine
 // without printers, a PDF file in `pdfFolder` named after `baseName` (a new

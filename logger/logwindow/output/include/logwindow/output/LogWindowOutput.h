@@ -10,9 +10,12 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
@@ -31,8 +34,18 @@ struct LogWindowOutputEnv {
         chooseSaveFile;
     // Where prints go as PDF files when the machine has no printer.
     std::string pdfFolder;
+    // The printers a print may go to; the installed ones unless replaced.
+    std::function<std::vector<std::string>()> printers;
 };
 LogWindowOutputEnv& OutputEnv();
+
+// The printers the print questions offer, the default one first.
+std::vector<std::string> OfferedPrinters();
+// The printer for `target`. Without a printer (no printer installed) the
+// user names the PDF file, in the log folder to start with; null when he
+// cancels. `pdfPath` gets the file's name, empty for a printer.
+std::unique_ptr<QPrinter> OpenPrintTarget(QWidget* parent, PrintTarget target, const std::string& suggestedName,
+                                          std::string* pdfPath);
 
 // 0 written, 1 failed (told) or cancelled. `wholeLog`: every session (CSV,
 // DIF, MDF); otherwise the window's current session.
@@ -61,10 +74,18 @@ private:
 class CLogPrintDlg : public QDialog {
     Q_OBJECT
 public:
-    // shownFrom/shownTo: the seconds the window shows; sessionSeconds: the current session's length.
-    CLogPrintDlg(const LogPrintOptions& options, int shownFrom, int shownTo, int sessionSeconds, QWidget* parent = nullptr);
+    // shownFrom/shownTo: the seconds the window shows; sessionSeconds: the
+    // current session's length; printers: the choice of printers (none: the
+    // print goes to a PDF file).
+    CLogPrintDlg(const LogPrintOptions& options, int shownFrom, int shownTo, int sessionSeconds,
+                 const std::vector<std::string>& printers, QWidget* parent = nullptr);
     LogPrintOptions Options() const;
+    // The chosen printer, copies and collation; no printer when none was offered.
+    PrintTarget Target() const;
 
+    QComboBox* printer;
+    QSpinBox* copies;
+    QCheckBox* collate;
     QRadioButton* currentSession;
     QRadioButton* allSessions;
     QRadioButton* fromTo;
@@ -80,6 +101,7 @@ public:
 private:
     void RangeChanged();
     int m_shownFrom, m_shownTo, m_sessionSeconds;
+    bool m_havePrinters;
 };
 
 // "Printing": page and session of the job, and Stop Printing.

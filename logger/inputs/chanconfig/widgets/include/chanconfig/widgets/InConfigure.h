@@ -36,8 +36,11 @@ QPixmap TypeIconPixmap(uint8_t code);
 // What the page borrows from the rest of the program. Empty hooks grey
 // their buttons.
 struct InputPageHooks {
-    // "Custom Lookup Table": edits the working copy's table; true when it changed.
-    std::function<bool(CChannel& work, const CChannel& stored, bool liveValues, QWidget* parent)> editLookupTable;
+    // "Custom Lookup Table": edits the working copy's table, its voltage
+    // cells offering the live input through `live`; true when it changed.
+    std::function<bool(CChannel& work, const CChannel& stored, bool liveValues, const InputPageHooks& live,
+                       QWidget* parent)>
+        editLookupTable;
     // The colour button: picks the working copy's colour; true when it changed.
     std::function<bool(CLogDocument& doc, int index, CChannel& work, QWidget* parent)> pickColor;
     // The latest live frame, null when there is none.
