@@ -23,6 +23,7 @@ public:
     SessionRecord* CurrentSession() override { return m_window.CurrentSession(); }
     void ChartClosed(CChartDlg* chart) override { chart->deleteLater(); }
     std::string GenericTemplateStore() override { return LogWindowEnv().genericTemplateStore; }
+    std::string LogFolder() override { return LogWindowEnv().logFolder; }
 
 private:
     CLogGraphDlg& m_window;

@@ -152,6 +152,9 @@ void CXYPlotDlg::InitWindow() {
     m_frame = new QFrame(client);
     m_frame->setFrameShape(QFrame::StyledPanel);
     m_frame->setObjectName(QStringLiteral("frame1382"));
+    // The children follow the frame: it takes its size from the window's
+    // layout only once the window shows, and again on every resize.
+    m_frame->installEventFilter(this);
     m_time = new QLabel(client);
     m_time->setObjectName(QStringLiteral("time1162"));
     box->addWidget(m_frame, 1);
@@ -353,6 +356,11 @@ void CXYPlotDlg::resizeEvent(QResizeEvent* e) {
     LayoutChildren();
 }
 
+bool CXYPlotDlg::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == m_frame && e->type() == QEvent::Resize) LayoutChildren();
+    return QMainWindow::eventFilter(watched, e);
+}
+
 void CXYPlotDlg::SetScalePaneWidth(int width) {
     m_scaleWidth = width;
     LayoutChildren();
@@ -397,7 +405,14 @@ void CXYPlotDlg::ShowLegend() {
     }
     m_legend = new CChannelLegendDlg(&m_doc, flags, this);
     m_legend->setWindowFlags(Qt::Tool);
+    // A closed legend goes; the next "Show Legend..." makes a new one.
+    m_legend->setAttribute(Qt::WA_DeleteOnClose);
+    m_legend->OnClosed([this] { m_legend = nullptr; });
     m_legend->show();
+    m_legend->KeepInside([this] {
+        const QRect inner = m_frame->contentsRect();
+        return QRect(m_frame->mapToGlobal(inner.topLeft()), inner.size());
+    });
     m_legend->raise();
 }
 
@@ -762,6 +777,7 @@ void CXYPlotDlg::closeEvent(QCloseEvent* e) {
     if (m_newest) StoreHiddenTemplate();
     Unlink();
     e->accept();
+    if (m_legend) m_legend->close();
     hide();
     if (m_host) m_host->PlotClosed(this);
     else deleteLater();

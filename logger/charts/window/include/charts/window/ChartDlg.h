@@ -35,6 +35,8 @@ public:
     virtual void ChartClosed(class CChartDlg* chart) = 0;
     // The generic template store ("TQTemplates" in the settings folder).
     virtual std::string GenericTemplateStore() = 0;
+    // The log file folder, where exports start; empty: the current folder.
+    virtual std::string LogFolder() { return {}; }
 };
 
 class CChartDlg : public QMainWindow, public CChartWindow {
