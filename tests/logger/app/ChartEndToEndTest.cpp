@@ -197,7 +197,8 @@ TEST(ChartEndToEnd, RecordedChartFollowsSelectionAndComesBackWithTheLog) {
              if (!dlg) return false;
              exportFolder = dlg->directory().absolutePath().toStdString();
              exportSuffix = dlg->defaultSuffix().toStdString();
-             dlg->selectFile(QStringLiteral("lambda"));
+             // Typed into the name box, as the user would.
+             dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("lambda"));
              static_cast<QDialog*>(dlg)->accept();  // as the Save button does
              return true;
          }},

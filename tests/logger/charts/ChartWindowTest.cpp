@@ -573,7 +573,7 @@ TEST_F(ChartWindowTest, ExportStartsInTheLogFolderWithTheDifSuffix) {
         folder = d.directory().absolutePath();
         suffix = d.defaultSuffix();
         proposed = d.selectedFiles().value(0);
-        d.selectFile(QStringLiteral("lambda"));
+        d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("lambda"));
         static_cast<QDialog&>(d).accept();  // as the Save button does
     });
     w->OnCommand(CChartDlg::kCmdExportDif);
