@@ -9,6 +9,7 @@
 #include "document/LogDocument.h"
 #include "platform/MessageSink.h"
 #include "platform/RegistryKey.h"
+#include "platform/WindowPlacement.h"
 #include "settings/Settings.h"
 #include "testsupport/TempDir.h"
 
