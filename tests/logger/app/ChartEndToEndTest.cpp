@@ -40,6 +40,7 @@
 #include "settings/Settings.h"
 #include "testsupport/QtTestApp.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/WholeToolbar.h"
 #include "SimulatedChain.h"
 
 namespace {
@@ -151,9 +152,8 @@ TEST(ChartEndToEnd, RecordedChartFollowsSelectionAndComesBackWithTheLog) {
          }},
         {"whole toolbar and readable grid at the default size", 3000,
          [&] {
-             auto* bar = chart->findChild<QToolBar*>();
-             for (QAction* a : bar->actions())
-                 if (!a->isSeparator() && !bar->widgetForAction(a)->isVisible()) return false;
+             const auto* bar = chart->findChild<QToolBar*>();
+             if (tqtest::ButtonsShownWhole(*bar).size() != size_t(tqtest::ButtonCount(*bar))) return false;
              defaultShot = chart->grab().save(QString::fromLatin1(outDir ? outDir : "/tmp") +
                                               QStringLiteral("/chart_e2e_default.png"));
              return true;

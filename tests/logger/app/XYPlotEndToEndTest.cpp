@@ -30,6 +30,7 @@
 #include "platform/Cp1252Qt.h"
 #include "testsupport/QtTestApp.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/WholeToolbar.h"
 #include "MenuBarChoice.h"
 #include "SimulatedChain.h"
 
@@ -68,7 +69,10 @@ TEST(XYPlotEndToEnd, RecordedLogPlottedZoomedAndTabled) {
     run.steps.insert(run.steps.end(), {
         {"log window toolbar at the default size", 3000,
          [&] {
-             toolbarShot = w->size() == QSize(640, 480) && w->grab().save(Shot("logwindow_e2e_default.png"));
+             const auto* bar = w->findChild<QToolBar*>();
+             toolbarShot = w->size() == QSize(640, 480) &&
+                           tqtest::ButtonsShownWhole(*bar).size() == size_t(tqtest::ButtonCount(*bar)) &&
+                           w->grab().save(Shot("logwindow_e2e_default.png"));
              return true;
          }},
         {"plot opened through New X-Y Plot...", 3000,

@@ -19,6 +19,7 @@
 #include "testsupport/QtTestApp.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/WhenShown.h"
+#include "testsupport/WholeToolbar.h"
 
 #include <QClipboard>
 #include <QAction>
@@ -524,18 +525,11 @@ TEST_F(ChartWindowTest, ToolbarShowsEveryCommandAtTheDefaultSize) {
     QApplication::processEvents();
     auto* bar = w->findChild<QToolBar*>();
     ASSERT_NE(bar, nullptr);
-    int buttons = 0;
-    for (QAction* a : bar->actions()) {
-        if (a->isSeparator()) continue;
-        ++buttons;
-        QWidget* button = bar->widgetForAction(a);
-        ASSERT_NE(button, nullptr);
-        EXPECT_TRUE(button->isVisible()) << a->text().toStdString();
-        EXPECT_TRUE(bar->rect().contains(button->geometry())) << a->text().toStdString();
-        EXPECT_FALSE(a->icon().isNull()) << a->text().toStdString();
-        EXPECT_EQ(a->toolTip(), a->text());
-    }
-    EXPECT_EQ(buttons, 9);
+    ASSERT_EQ(tqtest::ButtonCount(*bar), 9);
+    const std::vector<QAction*> whole = tqtest::ButtonsShownWhole(*bar);
+    EXPECT_EQ(whole.size(), 9u);
+    // The tooltip is the menu item's text.
+    for (QAction* a : whole) EXPECT_EQ(a->toolTip(), a->text());
     if (const char* out = std::getenv("TRAKMERE_BINARY_DIR"))
         w->grab().save(QString::fromLatin1(out) + QStringLiteral("/chart_default_size.png"));
 }

@@ -12,6 +12,7 @@
 #include "platform/WindowPlacement.h"
 #include "settings/Settings.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/WholeToolbar.h"
 
 #include <QAction>
 #include <QApplication>
@@ -480,18 +481,8 @@ TEST_F(WindowTest, ToolbarShowsEveryButtonAtTheDefaultSize) {
     ASSERT_EQ(w->size(), QSize(640, 480));
     auto* bar = w->findChild<QToolBar*>();
     ASSERT_NE(bar, nullptr);
-    int buttons = 0;
-    for (QAction* a : bar->actions()) {
-        if (a->isSeparator()) continue;
-        ++buttons;
-        QWidget* button = bar->widgetForAction(a);
-        ASSERT_NE(button, nullptr);
-        EXPECT_TRUE(button->isVisible()) << a->text().toStdString();
-        EXPECT_TRUE(bar->rect().contains(button->geometry())) << a->text().toStdString();
-        EXPECT_FALSE(a->icon().isNull()) << a->text().toStdString();
-        EXPECT_FALSE(a->toolTip().isEmpty()) << a->text().toStdString();
-    }
-    EXPECT_EQ(buttons, 14);
+    ASSERT_EQ(tqtest::ButtonCount(*bar), 14);
+    EXPECT_EQ(tqtest::ButtonsShownWhole(*bar).size(), 14u);
     EXPECT_EQ(w->Action(CLogGraphDlg::kCmdStop)->toolTip(), QStringLiteral("Stop Recording   Ctrl+space"));
     if (const char* out = std::getenv("TRAKMERE_BINARY_DIR"))
         w->grab().save(QString::fromLatin1(out) + QStringLiteral("/logwindow_default_size.png"));
