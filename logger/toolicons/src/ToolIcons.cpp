@@ -180,6 +180,13 @@ void Draw(QPainter& p, ToolIcon icon) {
         }
         return;
     }
+    case ToolIcon::LinePlot:
+        p.setPen(QPen(kInk, 1.2));
+        p.drawLine(QPointF(2, 1), QPointF(2, 14));
+        p.drawLine(QPointF(2, 14), QPointF(15, 14));
+        p.setPen(QPen(kTraceRed, 1.4));
+        p.drawPolyline(QPolygonF({QPointF(3.5, 11), QPointF(6, 7), QPointF(8.5, 9), QPointF(11, 4), QPointF(14, 2.5)}));
+        return;
     case ToolIcon::OpenChart:
     case ToolIcon::ColorAverage: {
         // A table with coloured cells.

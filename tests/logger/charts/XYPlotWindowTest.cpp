@@ -12,6 +12,7 @@
 #include "platform/Cp1252Qt.h"
 #include "testsupport/QtTestApp.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/WholeToolbar.h"
 
 #include <QAction>
 #include <QApplication>
@@ -369,6 +370,10 @@ TEST(XYPlotWindowTest, FillsItsFrameAsItFirstShows) {
     EXPECT_EQ(plot.right(), inner.right());
     EXPECT_EQ(plot.top(), inner.top());
     EXPECT_EQ(plot.height(), inner.height());
+    // The whole toolbar shows as well.
+    const auto* bar = d->findChild<QToolBar*>();
+    ASSERT_EQ(tqtest::ButtonCount(*bar), 8);
+    EXPECT_EQ(tqtest::ButtonsShownWhole(*bar).size(), 8u);
     if (const char* out = std::getenv("TRAKMERE_BINARY_DIR"))
         d->grab().save(QString::fromLatin1(out) + QStringLiteral("/xyplot_first_show.png"));
     // Growing the window grows the plot with the frame.

@@ -18,6 +18,8 @@ enum class ToolIcon {
     NewXYPlot, OpenChart,
     // chart window
     CopyView, TableView, View3D, NoColor, ColorAverage, ChartLibrary, NewUserChart, TableSetup, Print,
+    // X-Y plot window
+    LinePlot,
     Count
 };
 

@@ -13,6 +13,7 @@
 #include "platform/MessageSink.h"
 #include "platform/StringTable.h"
 #include "settings/LayoutHelpers.h"
+#include "toolicons/ToolIcons.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -235,22 +236,29 @@ void CXYPlotDlg::BuildMenus() {
 void CXYPlotDlg::BuildToolbar() {
     m_toolbar = addToolBar(QStringLiteral("XYPlot"));
     m_toolbar->setMovable(false);
+    // Pictures keep all eight buttons visible at the window's default width.
+    UseIconButtons(m_toolbar);
     struct Button {
         int id;
         const char* text;
         const char* tip;
         bool checkable;
+        ToolIcon icon;
     };
     static const Button kButtons[] = {
-        {kCmdHand, "Hand", "Hand Tool   Ctrl+H", true},           {kCmdZoomInTool, "Zoom +", "Zoom In on channel", true},
-        {kCmdZoomOutTool, "Zoom -", "Zoom out on channel", true}, {kCmdShowHide, "Show/Hide", "Show/Hide channels", false},
-        {kCmdScatter, "Scatter", "Show as scatter-plot", true},   {kCmdLine, "Line", "Show as line trace plot", true},
-        {kCmdTable, "Table", "Show as text table", true},         {kCmdPrint, "Print", "Print", false},
+        {kCmdHand, "Hand", "Hand Tool   Ctrl+H", true, ToolIcon::Hand},
+        {kCmdZoomInTool, "Zoom +", "Zoom In on channel", true, ToolIcon::ZoomIn},
+        {kCmdZoomOutTool, "Zoom -", "Zoom out on channel", true, ToolIcon::ZoomOut},
+        {kCmdShowHide, "Show/Hide", "Show/Hide channels", false, ToolIcon::ShowHide},
+        {kCmdScatter, "Scatter", "Show as scatter-plot", true, ToolIcon::NewXYPlot},
+        {kCmdLine, "Line", "Show as line trace plot", true, ToolIcon::LinePlot},
+        {kCmdTable, "Table", "Show as text table", true, ToolIcon::TableView},
+        {kCmdPrint, "Print", "Print", false, ToolIcon::Print},
     };
     for (const Button& b : kButtons) {
         if (b.id == kCmdShowHide || b.id == kCmdScatter || b.id == kCmdPrint) m_toolbar->addSeparator();
         QAction* a = m_toolbar->addAction(QString::fromLatin1(b.text));
-        a->setToolTip(QString::fromLatin1(b.tip));
+        SetToolIcon(a, b.icon, QString::fromLatin1(b.tip));
         a->setCheckable(b.checkable);
         a->setData(b.id);
         const int id = b.id;
