@@ -24,6 +24,12 @@ void Magnifier(QPainter& p, const QColor& fill) {
     p.drawLine(QPointF(9.5, 9.5), QPointF(14.5, 14.5));
 }
 
+void Axes(QPainter& p) {
+    p.setPen(QPen(kInk, 1.2));
+    p.drawLine(QPointF(2, 1), QPointF(2, 14));
+    p.drawLine(QPointF(2, 14), QPointF(15, 14));
+}
+
 void Grid(QPainter& p, const QRectF& r, int columns, int rows, const QColor& header) {
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::white);
@@ -169,9 +175,7 @@ void Draw(QPainter& p, ToolIcon icon) {
         return;
     }
     case ToolIcon::NewXYPlot: {
-        p.setPen(QPen(kInk, 1.2));
-        p.drawLine(QPointF(2, 1), QPointF(2, 14));
-        p.drawLine(QPointF(2, 14), QPointF(15, 14));
+        Axes(p);
         p.setPen(QPen(kTraceRed, 1.2));
         const QPointF crosses[] = {QPointF(5, 11), QPointF(7, 8), QPointF(9, 9), QPointF(11, 5), QPointF(13, 3)};
         for (const QPointF& c : crosses) {
@@ -181,9 +185,7 @@ void Draw(QPainter& p, ToolIcon icon) {
         return;
     }
     case ToolIcon::LinePlot:
-        p.setPen(QPen(kInk, 1.2));
-        p.drawLine(QPointF(2, 1), QPointF(2, 14));
-        p.drawLine(QPointF(2, 14), QPointF(15, 14));
+        Axes(p);
         p.setPen(QPen(kTraceRed, 1.4));
         p.drawPolyline(QPolygonF({QPointF(3.5, 11), QPointF(6, 7), QPointF(8.5, 9), QPointF(11, 4), QPointF(14, 2.5)}));
         return;
