@@ -26,6 +26,7 @@ public:
     void ChartClosed(CChartDlg* chart) override { chart->deleteLater(); }
     std::string GenericTemplateStore() override { return LogWindowEnv().genericTemplateStore; }
     std::string FormulaLibraryFolder() override { return tq::FormulaLibraryFolder(); }
+    std::string LogFolder() override { return LogWindowEnv().logFolder; }
 
 private:
     CLogGraphDlg& m_window;

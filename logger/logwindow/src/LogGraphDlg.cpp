@@ -17,6 +17,7 @@
 #include "platform/MessageSink.h"
 #include "platform/StringTable.h"
 #include "platform/WindowPlacement.h"
+#include "toolicons/ToolIcons.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -190,17 +191,28 @@ void CLogGraphDlg::BuildToolbar() {
         const char* text;
         bool tool;
         bool check;
+        ToolIcon icon;
     };
     const Entry entries[] = {
-        {kCmdHand, "Hand", true, true},         {kCmdOverlay, "Overlay", true, true},
-        {kCmdSelect, "Select", true, true},     {kCmdZoomIn, "Zoom in", true, true},
-        {kCmdZoomOut, "Zoom out", true, true},  {kCmdMeasure, "Measure", true, true},
-        {kCmdAddNote, "Note", true, true},      {kCmdShowHide, "Channels", false, false},
-        {0, nullptr, false, false},             {kCmdRecord, "Record", false, true},
-        {kCmdStop, "Stop", false, true},        {0, nullptr, false, false},
-        {kCmdPlayback, "Playback", false, false}, {kCmdSearch, "Search", false, false},
-        {kCmdNewXYPlot, "X-Y", false, false},   {kCmdOpenChart, "Chart", false, false},
+        {kCmdHand, "Hand", true, true, ToolIcon::Hand},
+        {kCmdOverlay, "Overlay", true, true, ToolIcon::ScrollOverlay},
+        {kCmdSelect, "Select", true, true, ToolIcon::Select},
+        {kCmdZoomIn, "Zoom in", true, true, ToolIcon::ZoomIn},
+        {kCmdZoomOut, "Zoom out", true, true, ToolIcon::ZoomOut},
+        {kCmdMeasure, "Measure", true, true, ToolIcon::Measure},
+        {kCmdAddNote, "Note", true, true, ToolIcon::AddNote},
+        {kCmdShowHide, "Channels", false, false, ToolIcon::ShowHide},
+        {0, nullptr, false, false, ToolIcon::Count},
+        {kCmdRecord, "Record", false, true, ToolIcon::Record},
+        {kCmdStop, "Stop", false, true, ToolIcon::Stop},
+        {0, nullptr, false, false, ToolIcon::Count},
+        {kCmdPlayback, "Playback", false, false, ToolIcon::Playback},
+        {kCmdSearch, "Search", false, false, ToolIcon::Search},
+        {kCmdNewXYPlot, "X-Y", false, false, ToolIcon::NewXYPlot},
+        {kCmdOpenChart, "Chart", false, false, ToolIcon::OpenChart},
     };
+    // Pictures keep the whole bar visible at the window's default width.
+    UseIconButtons(m_toolbar);
     for (const Entry& e : entries) {
         if (!e.text) {
             m_toolbar->addSeparator();
@@ -208,7 +220,7 @@ void CLogGraphDlg::BuildToolbar() {
         }
         QAction* a = m_toolbar->addAction(QString::fromLatin1(e.text));
         a->setCheckable(e.check);
-        a->setToolTip(ToolTipFor(e.id));
+        SetToolIcon(a, e.icon, ToolTipFor(e.id));
         if (e.tool) m_toolGroup->addAction(a);
         const int id = e.id;
         connect(a, &QAction::triggered, this, [this, id] { OnCommand(id); });
@@ -864,7 +876,7 @@ int CLogGraphDlg::QueryClose() {
     return 1;
 }
 
-void CLogGraphDlg::StoreWindowInfo() {
+std::array<uint8_t, kWindowPlacementSize> CLogGraphDlg::EncodePlacement() const {
     WindowGeometry g;
     g.x = geometry().x();
     g.y = geometry().y();
@@ -872,7 +884,11 @@ void CLogGraphDlg::StoreWindowInfo() {
     g.height = geometry().height();
     g.minimized = isMinimized();
     g.maximized = isMaximized();
-    const auto placement = EncodeWindowPlacement(FromGeometry(g));
+    return EncodeWindowPlacement(FromGeometry(g));
+}
+
+void CLogGraphDlg::StoreWindowInfo() {
+    const auto placement = EncodePlacement();
     uint32_t mask = 0;
     for (int i = 0; i < 32; ++i)
         if (const CChannel* c = m_document->Analog(i); c && c->visible) mask |= 1u << i;
@@ -910,6 +926,12 @@ void CLogGraphDlg::closeEvent(QCloseEvent* e) {
         return;
     }
     DestroyChildWindows();
+    // The realtime and device-memory windows open where they were last closed.
+    if (m_mode == LogWindowList::Realtime || m_mode == LogWindowList::DeviceMemory) {
+        const auto placement = EncodePlacement();
+        WriteSetting(placement.data(), uint32_t(placement.size()),
+                     m_mode == LogWindowList::Realtime ? "rtdlgPos" : "vq1logPos");
+    }
     e->accept();
     if (LogWindowEnv().windowClosed) LogWindowEnv().windowClosed(this);
 }

@@ -9,6 +9,7 @@
 #include "platform/StringTable.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -194,6 +195,36 @@ void CChannelLegendDlg::Refill(const std::array<int, 96>* flags) {
     const int rows = std::clamp(m_list->count(), 1, kMaxRows);
     m_list->setFixedHeight(rowHeight * rows + 2 * m_list->frameWidth());
     setFixedHeight(m_list->height() + m_outsideHeight);
+}
+
+void CChannelLegendDlg::KeepInside(std::function<QRect()> area) {
+    m_area = std::move(area);
+    Clamp();
+}
+
+void CChannelLegendDlg::Clamp() {
+    if (!m_area || !isWindow()) return;
+    const QRect area = m_area();
+    if (area.isEmpty()) return;
+    const QRect f = frameGeometry();
+    const int x = std::clamp(f.x(), area.left(), std::max(area.left(), area.right() + 1 - f.width()));
+    const int y = std::clamp(f.y(), area.top(), std::max(area.top(), area.bottom() + 1 - f.height()));
+    if (x != f.x() || y != f.y()) move(x, y);
+}
+
+void CChannelLegendDlg::moveEvent(QMoveEvent* e) {
+    QWidget::moveEvent(e);
+    Clamp();
+}
+
+void CChannelLegendDlg::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    Clamp();
+}
+
+void CChannelLegendDlg::closeEvent(QCloseEvent* e) {
+    if (m_closed) m_closed();
+    QWidget::closeEvent(e);
 }
 
 } // namespace tq

@@ -7,17 +7,23 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QToolBar>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QTimer>
 
+#include <filesystem>
+
 #include "app/LogWindowWiring.h"
 #include "acquisition/AcquisitionThread.h"
 #include "app/LoggerApp.h"
 #include "charts/table/ChartTable.h"
 #include "charts/window/ChartDlg.h"
+#include "charts/window/ChartNameDlg.h"
 #include "charts/window/ChartReadout.h"
 #include "charts/window/ChartSettingsDlg.h"
 #include "dashboard/DashboardDlg.h"
@@ -29,8 +35,12 @@
 #include "app/LiveDashboard.h"
 #include "logwindow/LogCommands.h"
 #include "logwindow/LogGraphDlg.h"
+#include "platform/MessageSink.h"
+#include "platform/StringTable.h"
+#include "settings/Settings.h"
 #include "testsupport/QtTestApp.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/WholeToolbar.h"
 #include "SimulatedChain.h"
 
 namespace {
@@ -109,6 +119,12 @@ TEST(ChartEndToEnd, RecordedChartFollowsSelectionAndComesBackWithTheLog) {
     CLogGraphDlg* reopenedWindow = nullptr;
     int chartsAfterFront = 0, chartsAfterTemplate = 0;
     bool fromTemplate = false;
+    bool defaultShot = false, openAfterEmpty = false, openAfterRefused = false;
+    std::string proposedName, exportFolder, exportSuffix;
+    std::vector<std::string> refusedWith;
+    tq::WriteSettingText("logfiledir", logs.path());
+    ScriptedMessageSink user;
+    ScopedMessageSink scope(&user);
     tqtest::StepRunner run;
     run.steps = {
         {"connected", 15000, [] { return TheDashboard() && Acquisition().chainOnline.load() != 0; }},
@@ -133,6 +149,58 @@ TEST(ChartEndToEnd, RecordedChartFollowsSelectionAndComesBackWithTheLog) {
              if (!chart) return false;
              atOpen = TotalCount(chart->Model().Main());
              return atOpen > 0;
+         }},
+        {"whole toolbar and readable grid at the default size", 3000,
+         [&] {
+             const auto* bar = chart->findChild<QToolBar*>();
+             if (tqtest::ButtonsShownWhole(*bar).size() != size_t(tqtest::ButtonCount(*bar))) return false;
+             defaultShot = chart->grab().save(QString::fromLatin1(outDir ? outDir : "/tmp") +
+                                              QStringLiteral("/chart_e2e_default.png"));
+             return true;
+         }},
+        {"New user chart... asked for its name", 3000,
+         [&] {
+             QTimer::singleShot(0, chart, [&] { Choose(chart, CChartDlg::kCmdNewUserChart); });
+             return true;
+         }},
+        {"empty and refused names keep the name dialog open", 3000,
+         [&] {
+             auto* dlg = dynamic_cast<CChartNameDlg*>(QApplication::activeModalWidget());
+             if (!dlg) return false;
+             proposedName = dlg->NameEdit()->text().toStdString();
+             const size_t before = user.ShownTexts().size();
+             dlg->NameEdit()->clear();
+             dlg->accept();
+             openAfterEmpty = dlg->isVisible() && user.ShownTexts().size() == before;
+             dlg->NameEdit()->setText(QStringLiteral("2nd map"));
+             dlg->accept();
+             openAfterRefused = dlg->isVisible();
+             const std::vector<std::string> shown = user.ShownTexts();
+             refusedWith.assign(shown.begin() + long(before), shown.end());
+             dlg->NameEdit()->setText(QStringLiteral("Lambda_map"));
+             dlg->accept();
+             return true;
+         }},
+        {"the named user chart shown", 3000,
+         [&] {
+             const CChartTable* shown = chart->ShownUserTable();
+             return shown && shown->userName == "Lambda_map";
+         }},
+        {"Export Chart to .dif... asked where", 3000,
+         [&] {
+             QTimer::singleShot(0, chart, [&] { Choose(chart, CChartDlg::kCmdExportDif); });
+             return true;
+         }},
+        {"exported from the log folder", 3000,
+         [&] {
+             auto* dlg = dynamic_cast<QFileDialog*>(QApplication::activeModalWidget());
+             if (!dlg) return false;
+             exportFolder = dlg->directory().absolutePath().toStdString();
+             exportSuffix = dlg->defaultSuffix().toStdString();
+             // Typed into the name box, as the user would.
+             dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("lambda"));
+             static_cast<QDialog*>(dlg)->accept();  // as the Save button does
+             return true;
          }},
         {"frames reach the open chart", 5000,
          [&] {
@@ -234,4 +302,12 @@ TEST(ChartEndToEnd, RecordedChartFollowsSelectionAndComesBackWithTheLog) {
     EXPECT_EQ(chartsAfterFront, 1);
     EXPECT_TRUE(fromTemplate);
     EXPECT_EQ(chartsAfterTemplate, 2);
+    EXPECT_TRUE(defaultShot);
+    EXPECT_EQ(proposedName, "User_1");
+    EXPECT_TRUE(openAfterEmpty);
+    EXPECT_TRUE(openAfterRefused);
+    EXPECT_EQ(refusedWith, std::vector<std::string>{LoadString(36391)});
+    EXPECT_EQ(exportFolder, logs.path());
+    EXPECT_EQ(exportSuffix, "dif");
+    EXPECT_TRUE(std::filesystem::exists(logs.path() + "/lambda.dif"));
 }

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFrame>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QProcess>
@@ -28,6 +30,7 @@
 #include "platform/Cp1252Qt.h"
 #include "testsupport/QtTestApp.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/WholeToolbar.h"
 #include "MenuBarChoice.h"
 #include "SimulatedChain.h"
 
@@ -56,20 +59,51 @@ TEST(XYPlotEndToEnd, RecordedLogPlottedZoomedAndTabled) {
     float zoomBefore = 0, zoomAfter = 0;
     QPoint cascadedTo;
     bool plotShot = false, tableShot = false, copied = false, raised = false, hiddenStored = false;
+    bool firstShot = false, legendClosed = false, legendBack = false, toolbarShot = false;
+    const QRect movedTo(90, 70, 720, 520);
+    QRect reopenedAt;
+    tq::CLogGraphDlg* again = nullptr;
     std::string xName, yName;
     tqtest::StepRunner run;
     tqtest::AppendRecordingSteps(run, w, recorded, 3000, 20);
     run.steps.insert(run.steps.end(), {
+        {"log window toolbar at the default size", 3000,
+         [&] {
+             const auto* bar = w->findChild<QToolBar*>();
+             toolbarShot = w->size() == QSize(640, 480) &&
+                           tqtest::ButtonsShownWhole(*bar).size() == size_t(tqtest::ButtonCount(*bar)) &&
+                           w->grab().save(Shot("logwindow_e2e_default.png"));
+             return true;
+         }},
         {"plot opened through New X-Y Plot...", 3000,
          [&] {
              if (!Choose(w->MenuBar(), tq::kCmdNewXYPlotMenu)) return false;
              plot = dynamic_cast<tq::CXYPlotDlg*>(w->XYPlots());
              if (!plot) return false;
-             plot->resize(720, 480);
              plotted = plot->Model().PlottedCount();
              xName = plot->Model().XChannel()->name;
              yName = plot->Model().Y(0)->channel->name;
              return plot->isVisible();
+         }},
+        {"the new plot fills its window as it first shows", 3000,
+         [&] {
+             // Not resized: the drawing window must reach the frame's right and bottom.
+             const QFrame* frame = plot->findChild<QFrame*>(QStringLiteral("frame1382"));
+             const QRect inner = frame->contentsRect(), drawn = plot->PlotWnd()->geometry();
+             if (drawn.right() != inner.right() || drawn.height() != inner.height() || inner.width() < 300) return false;
+             firstShot = plot->grab().save(Shot("xyplot_e2e_first_show.png"));
+             plot->resize(720, 480);
+             return true;
+         }},
+        {"a closed legend comes back through Show Legend...", 3000,
+         [&] {
+             if (!Choose(plot->menuBar(), tq::CXYPlotDlg::kCmdShowLegend) || !plot->Legend()) return false;
+             plot->Legend()->close();
+             QApplication::processEvents();
+             legendClosed = plot->Legend() == nullptr;
+             if (!Choose(plot->menuBar(), tq::CXYPlotDlg::kCmdShowLegend) || !plot->Legend()) return false;
+             legendBack = plot->Legend()->isVisible() && plot->Legend()->List()->count() == 1;
+             return true;
          }},
         {"zoomed in with the zoom tool", 3000,
          [&] {
@@ -117,7 +151,21 @@ TEST(XYPlotEndToEnd, RecordedLogPlottedZoomedAndTabled) {
                                 .FindTemplate(tq::kHiddenTemplateName) != 0;
              return w->XYPlots() == nullptr;
          }},
+        {"log window moved", 3000,
+         [&] {
+             w->setGeometry(movedTo);
+             return true;
+         }},
         tqtest::SaveAndCloseLogStep(w, logs.path() + "/run.log"),
+        {"the next realtime log opens where the last one closed", 3000,
+         [&] {
+             if (!Choose(TheDashboard()->Menus()->MenuBar(), tq::dash::kCmdNewRealtimeLog)) return false;
+             again = tq::LogWindows().realtime;
+             if (!again) return false;
+             reopenedAt = again->geometry();
+             return true;
+         }},
+        tqtest::SaveAndCloseLogStep(again, logs.path() + "/again.log"),
     });
     const int rc = tqtest::RunTrakmere3(*app, run, sim);
     ASSERT_EQ(run.failed, "");
@@ -132,4 +180,9 @@ TEST(XYPlotEndToEnd, RecordedLogPlottedZoomedAndTabled) {
     EXPECT_TRUE(raised);
     EXPECT_EQ(cascadedTo, QPoint(20, 20));
     EXPECT_TRUE(hiddenStored);
+    EXPECT_TRUE(firstShot);
+    EXPECT_TRUE(legendClosed);
+    EXPECT_TRUE(legendBack);
+    EXPECT_TRUE(toolbarShot);
+    EXPECT_EQ(reopenedAt, movedTo);
 }

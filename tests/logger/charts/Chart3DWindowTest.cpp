@@ -225,3 +225,34 @@ TEST_F(Chart3DWindowTest, PrintsTheSceneOnOnePage) {
     // Printing leaves the screen's text sizes and the scene as they were.
     EXPECT_TRUE(w->View()->Is3D());
 }
+
+TEST_F(Chart3DWindowTest, ValueTitleStaysWholeBesideTheReadoutAtTheDefaultSize) {
+    w->OnCommand(CChartDlg::kCmdViewTable);
+    CChannel* value = doc.Analog(0);
+    value->name = "Air fuel ratio of bank one";
+    value->color[0] = 255, value->color[1] = 0, value->color[2] = 255;
+    w->resize(720, 420);  // the size a chart window opens at
+    QApplication::processEvents();
+    w->OnCommand(CChartDlg::kCmdView3D);
+    QApplication::processEvents();
+    ChartScene3D* scene = w->View()->Scene();
+    ASSERT_NE(scene, nullptr);
+    scene->Render();
+    const QImage img = w->View()->grab().toImage();
+    if (const char* out = std::getenv("TRAKMERE_BINARY_DIR"))
+        w->grab().save(QString::fromLatin1(out) + QStringLiteral("/chart_3d_default_size.png"));
+    // The title is drawn in the value channel's colour: none of it reaches the view's right edge.
+    auto titleInk = [&](int x, int y) {
+        const QColor c = img.pixelColor(x, y);
+        return c.red() > 150 && c.blue() > 150 && c.green() < 100;
+    };
+    int inkAtEdge = 0, inkAnywhere = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (titleInk(x, y)) {
+                ++inkAnywhere;
+                if (x >= img.width() - 3) ++inkAtEdge;
+            }
+    EXPECT_GT(inkAnywhere, 0);
+    EXPECT_EQ(inkAtEdge, 0);
+}

@@ -5,6 +5,8 @@
 #include "ChartFixture.h"
 #include "charts/window/ChartDlg.h"
 #include "charts/window/ChartLegendWnd.h"
+#include "charts/window/ChartNameDlg.h"
+#include "charts/window/ChartPaint.h"
 #include "charts/window/ChartReadout.h"
 #include "charts/window/ChartSettingsDlg.h"
 #include "charts/window/ChartViewWnd.h"
@@ -15,13 +17,17 @@
 #include "formula/widgets/MathLibraryDlg.h"
 #include "formula/widgets/MathTraceDlg.h"
 #include "platform/MessageSink.h"
+#include "platform/StringTable.h"
 #include "testsupport/QtTestApp.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/WhenShown.h"
+#include "testsupport/WholeToolbar.h"
 
 #include <QClipboard>
 #include <QAction>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QToolBar>
 #include <QMenu>
 #include <QTabBar>
 #include <QFile>
@@ -39,6 +45,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <filesystem>
 
 using namespace tq;
 
@@ -57,6 +64,8 @@ public:
     std::string GenericTemplateStore() override { return store; }
     std::string FormulaLibraryFolder() override { return libraries; }
     std::string libraries;
+    std::string LogFolder() override { return logFolder; }
+    std::string logFolder;
 };
 
 QRgb Ref(uint32_t c) { return qRgb(RedOf(c), GreenOf(c), BlueOf(c)); }
@@ -596,4 +605,103 @@ TEST_F(ChartWindowTest, TracePointMarksTheCellOfItsSample) {
     QApplication::processEvents();
     doc.sessions = s;
     EXPECT_EQ(w->View()->CurrentCell(), std::make_pair(-1, -1));
+}
+
+TEST_F(ChartWindowTest, ToolbarShowsEveryCommandAtTheDefaultSize) {
+    // No resize: the size the window opens at.
+    CChartDlg* w = CChartDlg::Open(doc, doc.sessions, &record, &host, &head, nullptr);
+    QApplication::processEvents();
+    auto* bar = w->findChild<QToolBar*>();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(tqtest::ButtonCount(*bar), 9);
+    const std::vector<QAction*> whole = tqtest::ButtonsShownWhole(*bar);
+    EXPECT_EQ(whole.size(), 9u);
+    // The tooltip is the menu item's text.
+    for (QAction* a : whole) EXPECT_EQ(a->toolTip(), a->text());
+    if (const char* out = std::getenv("TRAKMERE_BINARY_DIR"))
+        w->grab().save(QString::fromLatin1(out) + QStringLiteral("/chart_default_size.png"));
+}
+
+TEST_F(ChartWindowTest, NameDialogTakesOnlyFormulaNames) {
+    struct Case {
+        const char* typed;
+        bool accepted;
+        bool message;
+    };
+    const Case cases[] = {
+        {"", false, false},        {"9lives", false, true}, {"Lambda map", false, true},
+        {"AFR-2", false, true},    {"Lambda_2", true, false}, {"_trim", true, false},
+    };
+    for (const Case& c : cases) {
+        CChartNameDlg dlg("User_1", nullptr);
+        EXPECT_EQ(dlg.NameEdit()->text(), QStringLiteral("User_1"));
+        dlg.show();
+        const size_t before = sink.ShownTexts().size();
+        dlg.NameEdit()->setText(QString::fromLatin1(c.typed));
+        dlg.accept();
+        EXPECT_EQ(dlg.isVisible(), !c.accepted) << c.typed;
+        EXPECT_EQ(dlg.result() == QDialog::Accepted, c.accepted) << c.typed;
+        ASSERT_EQ(sink.ShownTexts().size(), before + (c.message ? 1u : 0u)) << c.typed;
+        if (c.message) EXPECT_EQ(sink.ShownTexts().back(), LoadString(36391));
+    }
+}
+
+TEST_F(ChartWindowTest, ExportStartsInTheLogFolderWithTheDifSuffix) {
+    host.logFolder = dir / "logs";
+    std::filesystem::create_directories(host.logFolder);
+    CChartDlg* w = Open();
+    QString folder, suffix, proposed;
+    tqtest::WhenShown<QFileDialog>([&](QFileDialog& d) {
+        folder = d.directory().absolutePath();
+        suffix = d.defaultSuffix();
+        proposed = d.selectedFiles().value(0);
+        d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("lambda"));
+        static_cast<QDialog&>(d).accept();  // as the Save button does
+    });
+    w->OnCommand(CChartDlg::kCmdExportDif);
+    EXPECT_EQ(folder, QString::fromStdString(host.logFolder));
+    EXPECT_EQ(suffix, QStringLiteral("dif"));
+    EXPECT_TRUE(proposed.endsWith(QStringLiteral("AFR-chart (RPM-MAP).dif")));
+    EXPECT_TRUE(std::filesystem::exists(host.logFolder + "/lambda.dif"));
+}
+
+TEST_F(ChartWindowTest, ChannelTextsReadAsWindows1252InChartInfo) {
+    CChartDlg* w = Open();
+    doc.Analog(0)->name = "AFR \x80";  // "AFR €" as the files keep it
+    doc.Analog(0)->unit = "\x89";      // "‰"
+    doc.Analog(1)->name = "RPM_\x80";
+    CChartInfoDlg info(w->Model().Main(), 0, 0, nullptr);
+    EXPECT_EQ(info.Label(1186)->text(), QString::fromUtf8("AFR \u20AC"));
+    EXPECT_TRUE(info.Label(1175)->text().startsWith(QString::fromUtf8("RPM_\u20AC ("))) << info.Label(1175)->text().toStdString();
+    EXPECT_TRUE(info.Label(1178)->text().endsWith(QString::fromUtf8(" \u2030"))) << info.Label(1178)->text().toStdString();
+}
+
+TEST_F(ChartWindowTest, GridKeepsValuesApartAndCaptionsAboveTheirLine) {
+    CChartDlg* w = Open();
+    doc.Analog(2)->name = doc.Analog(2)->unit = "____";
+    const std::string name = "Wide";
+    const int slot = w->AddUserChart(&name);
+    ASSERT_GE(slot, 0);
+    CChartTable* user = w->Model().UserChart(slot);
+    for (int j = 0; j < user->Rows(); ++j)
+        for (int i = 0; i < user->Columns(); ++i) user->SetUserValue(i, j, 1001.031f + 0.047f * float(i + j));
+    w->ShowUserChart(slot);
+    CChartViewWnd* v = w->View();
+    const QImage img = v->Render();
+    const ChartGridLayout& l = v->Layout();
+    auto ink = [&](int x, int y) { return (img.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF; };
+    if (const char* out = std::getenv("TRAKMERE_BINARY_DIR")) img.save(QString::fromLatin1(out) + QStringLiteral("/chart_grid_values.png"));
+
+    // A clear strip at least four pixels wide between the values of neighbouring cells.
+    for (int i = 1; i < user->Columns(); ++i) {
+        const int edge = l.rowHeaderWidth + i * l.cellWidth;
+        for (int y = l.headerHeight + 1; y < l.headerHeight + user->Rows() * l.cellHeight; ++y)
+            for (int x = edge - 2; x < edge + 2; ++x) ASSERT_FALSE(ink(x, y)) << "column " << i << " at " << x << "," << y;
+    }
+    // The caption of a channel named with underscores shows them above the title's line.
+    const int captionWidth = QFontMetrics(ChartFont()).horizontalAdvance(QStringLiteral("____"));
+    bool underscores = false;
+    for (int y = 0; y < l.titleHeight && !underscores; ++y)
+        for (int x = 2; x < 2 + captionWidth && !underscores; ++x) underscores = ink(x, y);
+    EXPECT_TRUE(underscores);
 }

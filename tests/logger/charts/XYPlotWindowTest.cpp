@@ -12,11 +12,13 @@
 #include "platform/Cp1252Qt.h"
 #include "testsupport/QtTestApp.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/WholeToolbar.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QFrame>
 #include <QListWidget>
 #include <QMenu>
 
@@ -352,3 +354,56 @@ TEST(XYPlotWindowTest, TableCopiesItsTextAndPrintsAcrossPages) {
 }
 
 } // namespace
+
+TEST(XYPlotWindowTest, FillsItsFrameAsItFirstShows) {
+    Plot t;
+    t.Samples({{100, 100}, {900, 800}});
+    // No resize: the window as "New X-Y Plot..." shows it.
+    CXYPlotDlg* d = CXYPlotDlg::CreateForChannels(t.doc, t.host.session, 0, 1, &t.host, &t.head);
+    QApplication::processEvents();
+    const QFrame* frame = d->findChild<QFrame*>(QStringLiteral("frame1382"));
+    ASSERT_NE(frame, nullptr);
+    const QRect inner = frame->contentsRect();
+    ASSERT_GT(inner.width(), 300);
+    const QRect scale = d->ScalePane()->geometry(), plot = d->PlotWnd()->geometry();
+    EXPECT_EQ(scale.left(), inner.left());
+    EXPECT_EQ(plot.right(), inner.right());
+    EXPECT_EQ(plot.top(), inner.top());
+    EXPECT_EQ(plot.height(), inner.height());
+    // The whole toolbar shows as well.
+    const auto* bar = d->findChild<QToolBar*>();
+    ASSERT_EQ(tqtest::ButtonCount(*bar), 8);
+    EXPECT_EQ(tqtest::ButtonsShownWhole(*bar).size(), 8u);
+    if (const char* out = std::getenv("TRAKMERE_BINARY_DIR"))
+        d->grab().save(QString::fromLatin1(out) + QStringLiteral("/xyplot_first_show.png"));
+    // Growing the window grows the plot with the frame.
+    d->resize(d->width() + 120, d->height() + 60);
+    QApplication::processEvents();
+    EXPECT_EQ(d->PlotWnd()->geometry().right(), frame->contentsRect().right());
+    EXPECT_EQ(d->PlotWnd()->height(), frame->contentsRect().height());
+    d->close();
+}
+
+TEST(XYPlotWindowTest, ClosedLegendComesBackAndStaysInsideThePlot) {
+    Plot t;
+    t.Samples({{100, 100}, {200, 200}});
+    CXYPlotDlg* d = t.Open();
+    d->OnCommand(CXYPlotDlg::kCmdShowLegend);
+    ASSERT_NE(d->Legend(), nullptr);
+    d->Legend()->close();
+    QApplication::processEvents();
+    EXPECT_EQ(d->Legend(), nullptr);
+    d->OnCommand(CXYPlotDlg::kCmdShowLegend);
+    ASSERT_NE(d->Legend(), nullptr);
+    EXPECT_TRUE(d->Legend()->isVisible());
+    EXPECT_EQ(d->Legend()->List()->count(), 1);
+
+    const QFrame* frame = d->findChild<QFrame*>(QStringLiteral("frame1382"));
+    const QRect area(frame->mapToGlobal(frame->contentsRect().topLeft()), frame->contentsRect().size());
+    for (QPoint to : {QPoint(-500, -500), QPoint(5000, 5000), area.topLeft() + QPoint(10, 10)}) {
+        d->Legend()->move(to);
+        QApplication::processEvents();
+        EXPECT_TRUE(area.contains(d->Legend()->frameGeometry())) << to.x() << "," << to.y();
+    }
+    d->close();
+}

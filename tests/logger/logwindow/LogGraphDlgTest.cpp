@@ -9,8 +9,15 @@
 #include "document/AcquisitionState.h"
 #include "document/LogDocument.h"
 #include "platform/MessageSink.h"
+#include "platform/RegistryKey.h"
+#include "platform/WindowPlacement.h"
+#include "settings/Settings.h"
+#include "testsupport/TempDir.h"
+#include "testsupport/WholeToolbar.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QToolBar>
 #include <QTabBar>
 #include <QTest>
 
@@ -493,4 +500,47 @@ TEST_F(WindowTest, ValueListWidthStaysWithinItsLimits) {
     w->resize(CLogGraphDlg::kMinWidth, CLogGraphDlg::kMinHeight);
     QTest::qWait(20);
     EXPECT_GE(w->Panes()->ValueListWidth(), CLogGraphDlg::kMinValueListWidth);
+}
+
+TEST_F(WindowTest, ToolbarShowsEveryButtonAtTheDefaultSize) {
+    CLogGraphDlg* w = OpenLive();
+    QApplication::processEvents();
+    ASSERT_EQ(w->size(), QSize(640, 480));
+    auto* bar = w->findChild<QToolBar*>();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(tqtest::ButtonCount(*bar), 14);
+    EXPECT_EQ(tqtest::ButtonsShownWhole(*bar).size(), 14u);
+    EXPECT_EQ(w->Action(CLogGraphDlg::kCmdStop)->toolTip(), QStringLiteral("Stop Recording   Ctrl+space"));
+    if (const char* out = std::getenv("TRAKMERE_BINARY_DIR"))
+        w->grab().save(QString::fromLatin1(out) + QStringLiteral("/logwindow_default_size.png"));
+}
+
+TEST_F(WindowTest, RealtimeAndDeviceWindowsOpenWhereTheyClosed) {
+    tqtest::TempDir registry("tqlogpos");
+    setenv("TRAKMERE_REGISTRY_DIR", registry.path().c_str(), 1);
+    {
+        RegistryKey key;
+        ASSERT_TRUE(key.Create(SettingsKeyName()));
+    }
+    struct Case {
+        LogWindowList mode;
+        const char* value;
+    };
+    for (const Case& c : {Case{LogWindowList::Realtime, "rtdlgPos"}, Case{LogWindowList::DeviceMemory, "vq1logPos"}}) {
+        auto open = [&] {
+            if (c.mode == LogWindowList::Realtime) return live ? Open(live.get(), LogWindowList::Realtime, nullptr) : OpenLive();
+            auto mem = MakeDoc(2).release();
+            AddSamples(*mem, 3);
+            return Open(mem, LogWindowList::DeviceMemory, nullptr);
+        };
+        CLogGraphDlg* first = open();
+        EXPECT_EQ(first->size(), QSize(640, 480)) << c.value;
+        first->setGeometry(120, 90, 760, 540);
+        if (c.mode == LogWindowList::DeviceMemory) messages.Answer(MsgResult::No);  // keep it unsaved
+        ASSERT_TRUE(first->close()) << c.value;
+        EXPECT_TRUE(ReadSettingBytes(c.value, kWindowPlacementSize).has_value()) << c.value;
+        CLogGraphDlg* again = open();
+        EXPECT_EQ(again->geometry(), QRect(120, 90, 760, 540)) << c.value;
+    }
+    unsetenv("TRAKMERE_REGISTRY_DIR");
 }

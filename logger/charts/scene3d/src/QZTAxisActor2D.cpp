@@ -161,6 +161,13 @@ void QZTAxisActor2D::BuildAxis(vtkViewport* viewport) {
         double at[3] = {p1[0] + dx / 2 + (TickLength + TickOffset) * out[0], p1[1] + dy / 2 + (TickLength + TickOffset) * out[1], 0};
         const int offset = LabelVisibility ? int(ComputeStringOffset(LastMaxLabelSize[0], LastMaxLabelSize[1], theta)) : 0;
         SetOffsetPosition(at, theta, stringSize[0], stringSize[1], offset, TitleActor);
+        // An axis near the view's edge would push its title out of the view
+        // (the value axis runs along the readout panel): keep it whole inside.
+        const double* placed = TitleActor->GetPosition();
+        constexpr double kMargin = 2;
+        const double x = std::clamp(placed[0], kMargin, std::max(kMargin, size[0] - stringSize[0] - kMargin));
+        const double y = std::clamp(placed[1], kMargin, std::max(kMargin, size[1] - stringSize[1] - kMargin));
+        TitleActor->SetPosition(x, y);
     }
     BuildTime.Modified();
 }

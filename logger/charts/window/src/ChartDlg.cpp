@@ -1,6 +1,7 @@
 #include "charts/window/ChartDlg.h"
 
 #include "charts/window/ChartLegendWnd.h"
+#include "charts/window/ChartNameDlg.h"
 #include "charts/window/ChartReadout.h"
 #include "charts/window/ChartSettingsDlg.h"
 #include "charts/window/ChartViewWnd.h"
@@ -19,13 +20,13 @@
 #include "platform/MessageSink.h"
 #include "platform/StringTable.h"
 #include "platform/WindowPlacement.h"
+#include "toolicons/ToolIcons.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QInputDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -247,11 +248,29 @@ void CChartDlg::BuildMenus() {
 void CChartDlg::BuildToolbar() {
     m_toolbar = addToolBar(QStringLiteral("Chart"));
     m_toolbar->setMovable(false);
-    const int ids[] = {kCmdCopyView, 0, kCmdViewTable, kCmdView3D, 0, kCmdNoColor, kCmdColorAverage, 0,
-                       kCmdCalculatorLibrary, kCmdNewUserChart, kCmdTableSetup, kCmdPrint};
-    for (int id : ids) {
-        if (id == 0) m_toolbar->addSeparator();
-        else m_toolbar->addAction(Action(id));  // the tooltip is the menu item's text
+    // Pictures keep all twelve entries visible at the window's default width.
+    UseIconButtons(m_toolbar);
+    struct Button {
+        int id;
+        ToolIcon icon;
+    };
+    const Button buttons[] = {
+        {kCmdCopyView, ToolIcon::CopyView},       {0, ToolIcon::Count},
+        {kCmdViewTable, ToolIcon::TableView},     {kCmdView3D, ToolIcon::View3D},
+        {0, ToolIcon::Count},                     {kCmdNoColor, ToolIcon::NoColor},
+        {kCmdColorAverage, ToolIcon::ColorAverage}, {0, ToolIcon::Count},
+        {kCmdCalculatorLibrary, ToolIcon::ChartLibrary}, {kCmdNewUserChart, ToolIcon::NewUserChart},
+        {kCmdTableSetup, ToolIcon::TableSetup},   {kCmdPrint, ToolIcon::Print},
+    };
+    for (const Button& b : buttons) {
+        if (b.id == 0) {
+            m_toolbar->addSeparator();
+            continue;
+        }
+        // The button is the menu item itself; its tooltip is the item's text.
+        QAction* a = Action(b.id);
+        SetToolIcon(a, b.icon, a->text());
+        m_toolbar->addAction(a);
     }
 }
 
@@ -685,15 +704,9 @@ void CChartDlg::DeleteSelection() {
 }
 
 std::optional<std::string> CChartDlg::AskChartName(const std::string& proposal) {
-    for (;;) {
-        const auto name = Prompt("New user chart name:", proposal, "Enter user chart name");
-        if (!name) return std::nullopt;
-        switch (CChartModel::CheckChartName(*name)) {
-        case ChartNameCheck::Ok: return name;
-        case ChartNameCheck::Empty: ShowMessage("Please enter a name."); break;
-        case ChartNameCheck::Illegal: ShowMessage("The name may hold letters, digits and '_' only."); break;
-        }
-    }
+    CChartNameDlg dlg(proposal, this);
+    if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+    return dlg.Name();
 }
 
 void CChartDlg::TableSetup() {
@@ -763,10 +776,15 @@ void CChartDlg::Paste(bool settings) {
 }
 
 void CChartDlg::ExportDif() {
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Export Chart"),
-                                                      QString::fromStdString(FormatTitle(false, true)) + QStringLiteral(".dif"),
-                                                      QStringLiteral("DIF files (*.dif)"));
-    if (!path.isEmpty()) m_model->ExportDif(path.toStdString());
+    const QString folder = QString::fromStdString(m_host ? m_host->LogFolder() : std::string());
+    QFileDialog dlg(this, QStringLiteral("Export Chart"), folder, QStringLiteral("DIF files (*.dif)"));
+    dlg.setObjectName(QStringLiteral("exportChartDialog"));
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setDefaultSuffix(QStringLiteral("dif"));
+    dlg.setOption(QFileDialog::DontUseNativeDialog);
+    dlg.selectFile(FromCp1252(FormatTitle(false, true)) + QStringLiteral(".dif"));
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
+    m_model->ExportDif(dlg.selectedFiles().first().toStdString());
 }
 
 void CChartDlg::Print() {

@@ -2,6 +2,7 @@
 #include "charts/window/ChartPaint.h"
 
 #include "charts/window/ScaleRenderer.h"
+#include "platform/Cp1252Qt.h"
 #include "widgetlayout/WidgetLayout.h"
 
 #include <QApplication>
@@ -44,13 +45,13 @@ int CChartLegendWnd::DrawCaptions(QPainter& p, const QRect& r, bool printing) {
     const int flags = (printing ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignTop;
     int y = r.top();
     for (const std::string& line : m_model.TopCaptions()) {
-        p.drawText(QRect(r.left(), y, r.width(), a), flags, QString::fromStdString(line));
+        p.drawText(QRect(r.left(), y, r.width(), a), flags, FromCp1252(line));
         y += a;
     }
     const auto bottom = m_model.BottomCaptions();
     int yb = r.bottom() - 2 - a * int(bottom.size()) + 1;
     for (const std::string& line : bottom) {
-        p.drawText(QRect(r.left(), yb, r.width(), a), flags, QString::fromStdString(line));
+        p.drawText(QRect(r.left(), yb, r.width(), a), flags, FromCp1252(line));
         yb += a;
     }
     return a;

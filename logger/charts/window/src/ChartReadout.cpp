@@ -7,6 +7,7 @@
 #include "charts/window/ChartLegendModel.h"
 #include "document/Channel.h"
 #include "platform/CNumber.h"
+#include "platform/Cp1252Qt.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -103,7 +104,7 @@ void CChartCellInfoWnd::paintEvent(QPaintEvent*) {
     int y = 0;
     for (const Line& l : HeaderLines()) {
         p.setPen(ChartColor(l.color));
-        p.drawText(QPoint(-hs, y + fm.ascent()), QString::fromStdString(l.text));
+        p.drawText(QPoint(-hs, y + fm.ascent()), FromCp1252(l.text));
         y += h;
     }
     p.setPen(Qt::black);
@@ -113,7 +114,7 @@ void CChartCellInfoWnd::paintEvent(QPaintEvent*) {
     y = headerHeight - vs;
     int width = 0, height = 0;
     for (const Line& l : BodyLines()) {
-        const QString text = QString::fromStdString(l.text);
+        const QString text = FromCp1252(l.text);
         p.setPen(ChartColor(l.color));
         p.drawText(QPoint(l.indent - hs, y + fm.ascent()), text);
         y += h;
@@ -139,14 +140,14 @@ CChartInfoDlg::CChartInfoDlg(const CChartTable& table, int column, int row, QWid
     setWindowTitle(QStringLiteral("Chart Info"));
     auto* layout = new QVBoxLayout(this);
     auto label = [&](int id, const std::string& text) {
-        auto* l = new QLabel(QString::fromStdString(text), this);
+        auto* l = new QLabel(FromCp1252(text), this);
         m_labels[id] = l;
         return l;
     };
     layout->addWidget(label(1175, m_texts.horizontalRange));
     layout->addWidget(label(1176, m_texts.verticalRange));
     auto* group = new QGroupBox(this);
-    m_labels[1186] = new QLabel(QString::fromStdString(m_texts.valueName), this);
+    m_labels[1186] = new QLabel(FromCp1252(m_texts.valueName), this);
     layout->addWidget(m_labels[1186]);
     auto* form = new QFormLayout(group);
     form->addRow(QStringLiteral("Average:"), label(1178, m_texts.average));

@@ -5,6 +5,7 @@
 #include "document/ChannelMenus.h"
 #include "document/LogDocument.h"
 #include "platform/CNumber.h"
+#include "platform/Cp1252Qt.h"
 #include "platform/MessageSink.h"
 
 #include <QComboBox>
@@ -93,7 +94,7 @@ void CChartSettingsDlg::FillAxisFields(int which) {
     const ChartAxis& axis = m_table->Axis(which);
     const CChannel* c = m_table->AxisChannel(which);
     const int d = std::clamp(axis.decimals, 0, 15);
-    m_units[kUnitIds[which]]->setText(QString::fromStdString(c ? c->unit : std::string()));
+    m_units[kUnitIds[which]]->setText(FromCp1252(c ? c->unit : std::string()));
     const int n = std::max(1, axis.binCount);
     m_edits[kFieldIds[which * 3]]->setText(QString::fromStdString(FormatC("%.*f", d, double(axis.centres[0]))));
     m_edits[kFieldIds[which * 3 + 1]]->setText(QString::fromStdString(FormatC("%.*f", d, double(axis.centres[n - 1]))));

@@ -43,6 +43,15 @@ QString Caption(const CChannel* c) {
     return FromCp1252(c->name + " (" + c->unit + ")   ");
 }
 
+// Texts are drawn one pixel below the top of their band or cell: the measured
+// box takes that pixel in, so descenders and underscores stay clear of the
+// line under the band. A blank's width more keeps neighbouring values apart;
+// the grid has no lines between cells that would do it.
+MeasureText MeasureWith(const QFontMetrics& fm) {
+    const int blank = fm.horizontalAdvance(QLatin1Char(' '));
+    return [fm, blank](const std::string& s) { return TextSize{fm.horizontalAdvance(FromCp1252(s)) + blank, fm.height() + 1}; };
+}
+
 } // namespace
 
 CChartViewWnd::CChartViewWnd(CChartDlg* owner, QWidget* parent)
@@ -183,17 +192,14 @@ ChartGridLayout CChartViewWnd::ComputeLayout(const QFont& font) const {
     const QFontMetrics fm(font);
     const CChartTable* user = ShownUserTable();
     const CChartTable& shown = user ? *user : MainTable();
-    MeasureText measure = [&fm](const std::string& s) {
-        const QString q = QString::fromStdString(s);
-        return TextSize{fm.horizontalAdvance(q), fm.height()};
-    };
+    const MeasureText measure = MeasureWith(fm);
     ChartGridLayout l = ComputeGridLayout(shown, OverlayTable(), OverlayStatistic(), measure);
     if (!user && m_owner->Model().ShownStatistic() != kStatAverage) {
         // The shown statistic's texts may be wider than the averages.
         for (int j = 0; j < shown.Rows(); ++j)
             for (int i = 0; i < shown.Columns(); ++i)
                 if (auto t = shown.FormatCell(i, j, m_owner->Model().ShownStatistic()))
-                    l.cellWidth = std::max(l.cellWidth, fm.horizontalAdvance(QString::fromStdString(*t)) + 2);
+                    l.cellWidth = std::max(l.cellWidth, measure(*t).width + 2);
         l.totalWidth = l.rowHeaderWidth + shown.Columns() * l.cellWidth;
     }
     return l;
@@ -637,12 +643,12 @@ QString CChartViewWnd::Print(const std::string& title, const QString& pdfPath, c
     if (!pdfPath.isEmpty() || QPrinterInfo::defaultPrinter().isNull()) {
         written = !pdfPath.isEmpty() ? pdfPath
                                      : QDir(fallbackFolder.isEmpty() ? QDir::homePath() : fallbackFolder)
-                                           .filePath(QString::fromStdString(m_owner->FormatTitle(false, true)) + QStringLiteral(".pdf"));
+                                           .filePath(FromCp1252(m_owner->FormatTitle(false, true)) + QStringLiteral(".pdf"));
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(written);
     }
     printer.setPageOrientation(QPageLayout::Landscape);
-    printer.setDocName(QString::fromStdString(title));
+    printer.setDocName(FromCp1252(title));
     QPainter p;
     if (!p.begin(&printer)) {
         ShowMessage("StartDoc failed");
@@ -662,9 +668,7 @@ QString CChartViewWnd::Print(const std::string& title, const QString& pdfPath, c
         const QFontMetrics fm(printFont, &printer);
         const CChartTable* user = ShownUserTable();
         const CChartTable& shown = user ? *user : MainTable();
-        layout = ComputeGridLayout(shown, OverlayTable(), OverlayStatistic(), [&fm](const std::string& s) {
-            return TextSize{fm.horizontalAdvance(QString::fromStdString(s)), fm.height()};
-        });
+        layout = ComputeGridLayout(shown, OverlayTable(), OverlayStatistic(), MeasureWith(fm));
     }
     const int left = px / 2, right = horzRes - left, top = py, bottom = vertRes - py / 2;
     const bool colored = m_owner->Legend() && m_owner->Legend()->ColorStatistic() >= 0;
@@ -681,7 +685,7 @@ QString CChartViewWnd::Print(const std::string& title, const QString& pdfPath, c
         titleFont.setPointSize(10);
         p.setFont(QFont(titleFont, &printer));
         p.setPen(Qt::black);
-        p.drawText(QPoint(left, py / 2), QString::fromStdString(titleLine));
+        p.drawText(QPoint(left, py / 2), FromCp1252(titleLine));
     };
     auto printLegend = [&] {
         if (!colored) return;

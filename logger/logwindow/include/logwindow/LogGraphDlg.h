@@ -10,10 +10,12 @@
 #include "logwindow/LogGraphPane.h"
 #include "formula/FormulaHosts.h"
 
+#include "platform/WindowPlacement.h"
 #include "znx/records.h"
 
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -285,6 +287,8 @@ private:
     void SetToolbarForRecording();
     void SetToolCode(int graph, int scale, int strip);
     void RestorePlacement();
+    // The window's placement record as it stands.
+    std::array<uint8_t, kWindowPlacementSize> EncodePlacement() const;
     int VisibleSamples() const;
     int Margin() const;
     QWidget* PanePlaceholder(int id);

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <vector>
 
 class QCheckBox;
@@ -85,9 +86,22 @@ public:
     // New flags (null keeps the old ones) and a refill.
     void Refill(const std::array<int, 96>* flags);
     QListWidget* List() const { return m_list; }
+    // The screen rectangle the legend is kept inside whenever it is moved or sized.
+    void KeepInside(std::function<QRect()> area);
+    // Called when the legend closes, before it goes: its owner forgets it.
+    void OnClosed(std::function<void()> closed) { m_closed = std::move(closed); }
+
+protected:
+    void moveEvent(QMoveEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void closeEvent(QCloseEvent*) override;
 
 private:
+    void Clamp();
+
     CLogDocument* m_document;
+    std::function<QRect()> m_area;
+    std::function<void()> m_closed;
     std::array<int, 96> m_flags{};
     QListWidget* m_list = nullptr;
     int m_outsideHeight = 0;

@@ -13,6 +13,7 @@
 #include "platform/MessageSink.h"
 #include "platform/StringTable.h"
 #include "settings/LayoutHelpers.h"
+#include "toolicons/ToolIcons.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -152,6 +153,9 @@ void CXYPlotDlg::InitWindow() {
     m_frame = new QFrame(client);
     m_frame->setFrameShape(QFrame::StyledPanel);
     m_frame->setObjectName(QStringLiteral("frame1382"));
+    // The children follow the frame: it takes its size from the window's
+    // layout only once the window shows, and again on every resize.
+    m_frame->installEventFilter(this);
     m_time = new QLabel(client);
     m_time->setObjectName(QStringLiteral("time1162"));
     box->addWidget(m_frame, 1);
@@ -232,22 +236,29 @@ void CXYPlotDlg::BuildMenus() {
 void CXYPlotDlg::BuildToolbar() {
     m_toolbar = addToolBar(QStringLiteral("XYPlot"));
     m_toolbar->setMovable(false);
+    // Pictures keep all eight buttons visible at the window's default width.
+    UseIconButtons(m_toolbar);
     struct Button {
         int id;
         const char* text;
         const char* tip;
         bool checkable;
+        ToolIcon icon;
     };
     static const Button kButtons[] = {
-        {kCmdHand, "Hand", "Hand Tool   Ctrl+H", true},           {kCmdZoomInTool, "Zoom +", "Zoom In on channel", true},
-        {kCmdZoomOutTool, "Zoom -", "Zoom out on channel", true}, {kCmdShowHide, "Show/Hide", "Show/Hide channels", false},
-        {kCmdScatter, "Scatter", "Show as scatter-plot", true},   {kCmdLine, "Line", "Show as line trace plot", true},
-        {kCmdTable, "Table", "Show as text table", true},         {kCmdPrint, "Print", "Print", false},
+        {kCmdHand, "Hand", "Hand Tool   Ctrl+H", true, ToolIcon::Hand},
+        {kCmdZoomInTool, "Zoom +", "Zoom In on channel", true, ToolIcon::ZoomIn},
+        {kCmdZoomOutTool, "Zoom -", "Zoom out on channel", true, ToolIcon::ZoomOut},
+        {kCmdShowHide, "Show/Hide", "Show/Hide channels", false, ToolIcon::ShowHide},
+        {kCmdScatter, "Scatter", "Show as scatter-plot", true, ToolIcon::NewXYPlot},
+        {kCmdLine, "Line", "Show as line trace plot", true, ToolIcon::LinePlot},
+        {kCmdTable, "Table", "Show as text table", true, ToolIcon::TableView},
+        {kCmdPrint, "Print", "Print", false, ToolIcon::Print},
     };
     for (const Button& b : kButtons) {
         if (b.id == kCmdShowHide || b.id == kCmdScatter || b.id == kCmdPrint) m_toolbar->addSeparator();
         QAction* a = m_toolbar->addAction(QString::fromLatin1(b.text));
-        a->setToolTip(QString::fromLatin1(b.tip));
+        SetToolIcon(a, b.icon, QString::fromLatin1(b.tip));
         a->setCheckable(b.checkable);
         a->setData(b.id);
         const int id = b.id;
@@ -353,6 +364,11 @@ void CXYPlotDlg::resizeEvent(QResizeEvent* e) {
     LayoutChildren();
 }
 
+bool CXYPlotDlg::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == m_frame && e->type() == QEvent::Resize) LayoutChildren();
+    return QMainWindow::eventFilter(watched, e);
+}
+
 void CXYPlotDlg::SetScalePaneWidth(int width) {
     m_scaleWidth = width;
     LayoutChildren();
@@ -397,7 +413,14 @@ void CXYPlotDlg::ShowLegend() {
     }
     m_legend = new CChannelLegendDlg(&m_doc, flags, this);
     m_legend->setWindowFlags(Qt::Tool);
+    // A closed legend goes; the next "Show Legend..." makes a new one.
+    m_legend->setAttribute(Qt::WA_DeleteOnClose);
+    m_legend->OnClosed([this] { m_legend = nullptr; });
     m_legend->show();
+    m_legend->KeepInside([this] {
+        const QRect inner = m_frame->contentsRect();
+        return QRect(m_frame->mapToGlobal(inner.topLeft()), inner.size());
+    });
     m_legend->raise();
 }
 
@@ -762,6 +785,7 @@ void CXYPlotDlg::closeEvent(QCloseEvent* e) {
     if (m_newest) StoreHiddenTemplate();
     Unlink();
     e->accept();
+    if (m_legend) m_legend->close();
     hide();
     if (m_host) m_host->PlotClosed(this);
     else deleteLater();

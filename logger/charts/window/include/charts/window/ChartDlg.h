@@ -37,6 +37,8 @@ public:
     virtual std::string GenericTemplateStore() = 0;
     // The folder of the formula libraries (the chart library "ChartMathlib.txt").
     virtual std::string FormulaLibraryFolder() = 0;
+    // The log file folder, where exports start; empty: the current folder.
+    virtual std::string LogFolder() { return {}; }
 };
 
 class CChartDlg : public QMainWindow, public CChartWindow {
