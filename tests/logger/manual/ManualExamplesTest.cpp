@@ -49,27 +49,29 @@ std::vector<Example> ManualExamples() {
 // channel's range, in the chart's sessions.
 struct ManualLog : ::testing::Test {
     void SetUp() override {
-        using charttest::Linear;
         // AFR over RPM and MAP: the chart's value and axes.
-        doc.PlaceAnalog(0, Linear(0, "AFR", "AFR", 10, 20, 1024));
-        doc.PlaceAnalog(1, Linear(1, "RPM", "rpm", 0, 8000, 1024));
-        doc.PlaceAnalog(2, Linear(2, "MAP", "kPa", 0, 250, 1024));
-        doc.PlaceAnalog(3, Linear(3, "TPS", "%", 0, 100, 1024));
-        doc.PlaceAnalog(4, Linear(4, "Speed", "km/h", 0, 250, 1024));
-        doc.PlaceAnalog(5, Linear(5, "Volts_2", "V", 0, 5, 1024));
-        doc.PlaceAnalog(6, Linear(6, "Volts_3", "V", 0, 5, 1024));
-        doc.PlaceAnalog(7, Linear(7, "Oil Temp", "degC", 0, 150, 1024));
+        const struct {
+            const char *name, *unit;
+            float lo, hi;
+        } channels[kChannels] = {{"AFR", "AFR", 10, 20},    {"RPM", "rpm", 0, 8000},   {"MAP", "kPa", 0, 250},
+                                 {"TPS", "%", 0, 100},      {"Speed", "km/h", 0, 250}, {"Volts_2", "V", 0, 5},
+                                 {"Volts_3", "V", 0, 5},    {"Oil Temp", "degC", 0, 150}};
+        for (int slot = 0; slot < kChannels; ++slot) {
+            const auto& c = channels[slot];
+            doc.PlaceAnalog(slot, charttest::Linear(slot, c.name, c.unit, c.lo, c.hi, 1024));
+        }
         session = CreateSession(nullptr, doc.AnalogSlots());
         doc.sessions = session;
         // Steady stretches of 50 samples, each at other values spread over
         // every range, as a drive holds a speed for a while.
         const int n = 3000;
         for (int i = 0; i < n; ++i)
-            for (int slot = 0; slot < 8; ++slot)
+            for (int slot = 0; slot < kChannels; ++slot)
                 (*session->raw[size_t(slot)])[size_t(i)] = int16_t((i / 50) * (slot + 3) * 37 % 1024);
         session->count = session->displayed = n;
         session->unused = kChartBit;
     }
+    static constexpr int kChannels = 8;
     static constexpr uint32_t kChartBit = 0x2;
     CLogDocument doc;
     SessionRecord* session = nullptr;
