@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -39,9 +40,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     tq::RegistryKey key;
     if (key.Open("Software\\fuzz\\Key 0")) {
+        std::vector<std::string> names;
         for (const tq::RegValueInfo& v : key.Values()) {
             auto bytes = key.ReadBytes(v.name);
             if (!bytes || bytes->size() != v.size) std::abort(); // listing and reading agree
+            names.push_back(v.name);
+        }
+        // A salvage keeps every value that read and leaves a key that reads whole.
+        if (key.Salvage()) {
+            std::vector<std::string> after;
+            for (const tq::RegValueInfo& v : key.Values()) after.push_back(v.name);
+            if (after != names || key.Salvage()) std::abort();
         }
     }
 

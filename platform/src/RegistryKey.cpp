@@ -45,6 +45,10 @@ struct KeyFile {
     // False when the file was damaged: values past the damage, or whose
     // checksum failed, were dropped. A write then keeps the old file aside.
     bool clean = true;
+    // What the damage cost: the values whose names could still be read, and
+    // whether records past the damage were lost unnamed.
+    std::vector<std::string> lost;
+    bool lostUnnamed = false;
 };
 
 uint32_t Crc32(const uint8_t* p, size_t n) {
@@ -154,6 +158,7 @@ FileRead ReadWholeFile(const std::string& path, std::vector<uint8_t>* out) {
 KeyFile Parse(const std::vector<uint8_t>& bytes) {
     KeyFile kf;
     kf.clean = false;
+    kf.lostUnnamed = true; // until the header has been read
     ByteReader r(bytes);
     char magic[8];
     r.bytes(magic, 8);
@@ -166,29 +171,38 @@ KeyFile Parse(const std::vector<uint8_t>& bytes) {
     kf.keyName = r.fixedString(nameLen);
     uint32_t count = r.u32le();
     if (!r.ok()) return kf;
+    kf.lostUnnamed = false;
     bool damaged = count > kMaxValues;
     count = std::min(count, kMaxValues);
     for (uint32_t i = 0; i < count; ++i) {
         const size_t start = r.pos();
         StoredValue v;
+        // The walk ends here: this record (when it got as far as its name)
+        // and every one after it are lost.
+        auto brokenOff = [&] {
+            if (!v.name.empty()) kf.lost.push_back(v.name);
+            kf.lostUnnamed = i + 1 < count;
+            return kf;
+        };
         uint32_t len = r.u32le();
-        if (!r.ok() || len == 0 || len > RegistryKey::kMaxValueName || len > r.remaining()) return kf;
+        if (!r.ok() || len == 0 || len > RegistryKey::kMaxValueName || len > r.remaining()) return brokenOff();
         v.name.resize(len);
         r.bytes(&v.name[0], len);
         uint32_t type = r.u32le();
         uint32_t size = r.u32le();
         if (!r.ok() || (type != uint32_t(RegType::Binary) && type != uint32_t(RegType::Dword)) ||
             size > RegistryKey::kMaxValueSize || size > r.remaining())
-            return kf;
+            return brokenOff();
         v.type = RegType(type);
         v.data.resize(size);
         if (size) r.bytes(v.data.data(), size);
         if (checked) {
             const size_t end = r.pos();
             const uint32_t sum = r.u32le();
-            if (!r.ok()) return kf;
+            if (!r.ok()) return brokenOff();
             if (sum != Crc32(bytes.data() + start, end - start)) {
                 damaged = true; // the lengths held, so the records after it can still be read
+                kf.lost.push_back(v.name);
                 continue;
             }
         }
@@ -506,6 +520,22 @@ RegResult RegistryKey::DeleteValue(const std::string& valueName) {
         }
     }
     return RegResult::NotFound;
+}
+
+std::optional<RegDamage> RegistryKey::Salvage() {
+    if (!IsOpen()) return std::nullopt;
+    KeyLock lock(m_path);
+    if (!lock.ok()) return std::nullopt;
+    LoadedKey key;
+    if (Load(m_path, &key) != LoadState::Ok || key.kf.clean) return std::nullopt;
+    RegDamage damage;
+    damage.lost = key.kf.lost;
+    damage.lostUnnamed = key.kf.lostUnnamed || key.oversized;
+    damage.keptAs = m_path + kDamagedSuffix;
+    if (key.kf.keyName.empty()) key.kf.keyName = m_name;
+    // Rewritten with what survived, so the damage is found (and told) once.
+    if (!Commit(m_path, key)) damage.keptAs.clear();
+    return damage;
 }
 
 std::vector<RegValueInfo> RegistryKey::Values() const {

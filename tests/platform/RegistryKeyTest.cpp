@@ -164,24 +164,29 @@ void PutFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 
 // One damaged byte costs at most the value it hits (and, in a cut file, the
-// values after it); the next write keeps the damaged file aside.
+// values after it); the next write keeps the damaged file aside, and so does
+// a salvage, which names what was lost.
 TEST_F(RegistryKeyTest, DamagedFileKeepsIntactValuesAndIsKeptAsideOnWrite) {
     struct Case {
         const char* what;
         std::function<void(std::vector<uint8_t>&)> damage;
         std::vector<std::string> readable;
+        std::vector<std::string> lost = {};
+        bool lostUnnamed = false;
     };
     // Each value is 8 bytes of one letter, so a byte inside a value is easy to find.
     auto valueAt = [](std::vector<uint8_t>& f, char letter) {
         return std::search_n(f.begin(), f.end(), 8, uint8_t(letter)) - f.begin();
     };
     const std::vector<Case> cases = {
-        {"cut two bytes", [](auto& f) { f.resize(f.size() - 2); }, {"a", "b"}},
-        {"cut inside the first value", [&](auto& f) { f.resize(size_t(valueAt(f, 'a') + 3)); }, {}},
+        {"cut two bytes", [](auto& f) { f.resize(f.size() - 2); }, {"a", "b"}, {"c"}},
+        {"cut inside the first value", [&](auto& f) { f.resize(size_t(valueAt(f, 'a') + 3)); }, {}, {"a"}, true},
         {"one byte appended", [](auto& f) { f.push_back(0); }, {"a", "b", "c"}},
-        {"a byte of the middle value changed", [&](auto& f) { f[size_t(valueAt(f, 'b') + 2)] ^= 0x40; }, {"a", "c"}},
-        {"the value count made huge", [&](auto& f) { f[size_t(valueAt(f, 'a') - 14)] = 0xFF; }, {"a", "b", "c"}},
-        {"the header overwritten", [](auto& f) { f[0] = 'X'; }, {}},
+        {"a byte of the middle value changed", [&](auto& f) { f[size_t(valueAt(f, 'b') + 2)] ^= 0x40; }, {"a", "c"},
+         {"b"}},
+        {"the value count made huge", [&](auto& f) { f[size_t(valueAt(f, 'a') - 14)] = 0xFF; }, {"a", "b", "c"}, {},
+         true},
+        {"the header overwritten", [](auto& f) { f[0] = 'X'; }, {}, {}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -217,6 +222,22 @@ TEST_F(RegistryKeyTest, DamagedFileKeepsIntactValuesAndIsKeptAsideOnWrite) {
         std::remove((path + ".damaged").c_str());
         ASSERT_EQ(key.WriteDword("e", 5), RegResult::Ok);
         EXPECT_FALSE(std::filesystem::exists(path + ".damaged"));
+        EXPECT_FALSE(key.Salvage().has_value()) << "a whole key needs no salvage";
+
+        // Damaged again: the salvage keeps the file aside before any write and
+        // rewrites the key with the survivors, so the loss is found once.
+        PutFile(path, bytes);
+        std::remove((path + ".damaged").c_str());
+        const std::optional<RegDamage> damage = key.Salvage();
+        ASSERT_TRUE(damage.has_value());
+        EXPECT_EQ(damage->lost, c.lost);
+        EXPECT_EQ(damage->lostUnnamed, c.lostUnnamed);
+        EXPECT_EQ(damage->keptAs, path + ".damaged");
+        EXPECT_EQ(FileBytes(path + ".damaged"), bytes);
+        readable.clear();
+        for (const RegValueInfo& v : key.Values()) readable.push_back(v.name);
+        EXPECT_EQ(readable, c.readable);
+        EXPECT_FALSE(key.Salvage().has_value());
     }
 }
 

@@ -17,6 +17,7 @@
 #include "acquisition/AcquisitionThread.h"
 #include "acquisition/DeviceList.h"
 #include "app/FileOpening.h"
+#include "app/DamagedSettings.h"
 #include "app/InputWiring.h"
 #include "app/LiveDashboard.h"
 #include "app/LogWindowWiring.h"
@@ -230,6 +231,8 @@ public:
         // Said once, before anything could be lost at exit.
         if (const std::string problem = StorageProblemText(dash::CurrentSkin().settingsFolder); !problem.empty())
             ShowMessage(problem, MsgButtons::Ok, MsgIcon::Stop);
+        if (const std::string damaged = SalvageDamagedSettings(DashTemplatesPath()); !damaged.empty())
+            ShowMessage(damaged, MsgButtons::Ok, MsgIcon::Warning);
         ShowSplash();
         LoadStartupState();
         CloseSplash();
@@ -360,6 +363,7 @@ private:
     // Unit conversions from the settings folder, for channel variables with a unit.
     void LoadUnitLibrary() {
         m_unitPrompter = std::make_unique<UnitDialogPrompter>([this] { return m_settings.preferenceCalc != 0; });
+        CUnitConversionLibrary::ProvideSample(m_programFolder, dash::CurrentSkin().settingsFolder);
         m_units = std::make_unique<CUnitConversionLibrary>(dash::CurrentSkin().settingsFolder);
         m_units->SetPrompter(m_unitPrompter.get());
         m_unitConverter = std::make_unique<UnitLibraryConverter>(*m_units);

@@ -307,6 +307,20 @@ std::optional<LoadedTemplate> TemplateStore::LoadTemplateFromFile(const std::str
     return LoadTemplateAt(file, at);
 }
 
+bool TemplateStore::ReadsWhole() const {
+    TqFile f;
+    if (!f.open(m_path, "rb")) return true;
+    if (!HasTq20Magic(f)) return false;
+    bool whole = true;
+    const bool intact = WalkTemplateChain(f, m_kind, [&](uint32_t at, const TemplateHeader& h) {
+        // A header too short to hold its name has lost the template's name.
+        const std::optional<LoadedTemplate> t = h.size >= 72 ? LoadTemplateAt(f, at) : std::nullopt;
+        whole = t && t->header.entryCount == h.entryCount && t->blob.size() == h.blobSize;
+        return whole;
+    });
+    return intact && whole;
+}
+
 std::optional<LoadedTemplate> TemplateStore::LoadTemplate(const std::string& name) const {
     TqFile f;
     if (!f.open(m_path, "rb")) return std::nullopt;

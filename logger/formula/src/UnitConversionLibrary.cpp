@@ -80,11 +80,44 @@ void SetUnitConversionLibrary(CUnitConversionLibrary* library) { g_library = lib
 
 // ---------------------------------------------------------------- loading
 
+std::string CUnitConversionLibrary::MissingFileText(const std::string& settingsFolder) {
+    std::string text = LoadString(kStrConversionsMissing);
+    const std::string folder = "TQSettings Folder";
+    const size_t at = text.find(folder);
+    if (at != std::string::npos && !settingsFolder.empty())
+        text.insert(at + folder.size(), " '" + settingsFolder + "'");
+    return text;
+}
+
+bool CUnitConversionLibrary::ProvideSample(const std::string& sampleFolder, const std::string& settingsFolder) {
+    if (settingsFolder.empty()) return false;
+    const std::string target = settingsFolder + "/" + kFileName;
+    if (std::FILE* existing = std::fopen(target.c_str(), "rb")) {
+        std::fclose(existing);
+        return true;
+    }
+    std::FILE* in = std::fopen((sampleFolder + "/" + kFileName).c_str(), "rb");
+    if (!in) return false;
+    // Through a temporary file: a half-copied sample would read as the user's.
+    const std::string tmp = target + ".tmp";
+    std::FILE* out = std::fopen(tmp.c_str(), "wb");
+    bool ok = out != nullptr;
+    char buffer[65536];
+    size_t n;
+    while (ok && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0) ok = std::fwrite(buffer, 1, n, out) == n;
+    ok = ok && !std::ferror(in);
+    std::fclose(in);
+    if (out) ok = std::fclose(out) == 0 && ok;
+    ok = ok && std::rename(tmp.c_str(), target.c_str()) == 0;
+    if (!ok) std::remove(tmp.c_str());
+    return ok;
+}
+
 CUnitConversionLibrary::CUnitConversionLibrary(const std::string& settingsFolder) {
     const std::string path = settingsFolder + "/" + kFileName;
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
-        ShowMessage(kStrConversionsMissing);
+        ShowMessage(MissingFileText(settingsFolder));
         return;
     }
     char buffer[65536];

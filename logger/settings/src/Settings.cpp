@@ -64,7 +64,9 @@ int ReadLegacyMeterSetting(void* buffer, uint32_t size, const char* valueName) {
 
 bool WriteSetting(const void* data, uint32_t size, const char* valueName) {
     RegistryKey key;
-    if (!valueName || !key.Open(SettingsKeyName())) return false;
+    // On a fresh install the window position is written as the dashboard
+    // closes, before the exit creates the key for the other settings.
+    if (!valueName || !key.Create(SettingsKeyName())) return false;
     return key.WriteBinary(valueName, data, size) == RegResult::Ok;
 }
 

@@ -46,6 +46,14 @@ struct RegValueInfo {
     uint32_t size = 0;
 };
 
+// What a damaged key file lost, found by RegistryKey::Salvage.
+struct RegDamage {
+    std::vector<std::string> lost; // values whose records were damaged, by name
+    bool lostUnnamed = false;      // values past the damage whose names could not be read
+    std::string keptAs;            // the damaged file kept beside the key; empty when it could not be kept
+    bool LostAnything() const { return lostUnnamed || !lost.empty(); }
+};
+
 class RegistryKey {
 public:
     RegistryKey() = default;
@@ -90,6 +98,10 @@ public:
     }
     RegResult WriteDword(const std::string& valueName, uint32_t value);
     RegResult DeleteValue(const std::string& valueName);
+    // A key file that does not read cleanly is kept beside the key as
+    // "<file>.damaged" and the key rewritten with the values that survived;
+    // the answer says what was lost. Nothing when the key reads whole.
+    std::optional<RegDamage> Salvage();
     // Names, types and sizes of every value, in the order they were first written.
     std::vector<RegValueInfo> Values() const;
 

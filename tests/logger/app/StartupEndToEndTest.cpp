@@ -41,7 +41,7 @@ class ReadingUser final : public tq::MessageSink {
 public:
     std::atomic<bool> readConversionsMessage{false};
     tq::MsgResult ShowMessage(const tq::MessageRequest& request) override {
-        if (request.text == tq::LoadString(tq::kStrConversionsMissing)) {
+        if (request.text.rfind("File 'Conversions.txt' not found", 0) == 0) {
             QThread::msleep(1000); // well past the chain query's time-out
             readConversionsMessage = true;
         }

@@ -168,8 +168,10 @@ TEST(TemplateStore, DamagedStoresAreReadSafely) {
     ScratchDir dir;
     std::string path = dir.file("TQTemplates");
     TemplateStore s(path, kTagFrpc);
+    EXPECT_TRUE(s.ReadsWhole()) << "no store yet";
     s.SaveLogTemplate("a", Entries(2), {1, 2});
     const std::vector<uint8_t> good = ReadAll(path);
+    EXPECT_TRUE(s.ReadsWhole());
 
     struct Case {
         const char* name;
@@ -190,6 +192,7 @@ TEST(TemplateStore, DamagedStoresAreReadSafely) {
         ASSERT_TRUE(WriteAll(path, b));
         auto t = s.LoadTemplate("a");
         EXPECT_EQ(bool(t), k.loads) << k.name;
+        EXPECT_FALSE(s.ReadsWhole()) << k.name;
         if (t) {
             EXPECT_LE(t->entries.size(), 2u) << k.name;
         }
@@ -201,6 +204,7 @@ TEST(TemplateStore, DamagedStoresAreReadSafely) {
         }
     }
     ASSERT_TRUE(WriteAll(path, {'n', 'o', 't', ' ', 'a', ' ', 's', 't', 'o', 'r', 'e'}));
+    EXPECT_FALSE(s.ReadsWhole());
     EXPECT_FALSE(s.SaveLogTemplate("b", Entries(1), {}));
     EXPECT_EQ(ReadAll(path).size(), 11u);
 }

@@ -4,6 +4,8 @@
 #include "formula/UnitConversionLibrary.h"
 #include "platform/StringTable.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -147,7 +149,10 @@ TEST_F(UnitTest, MissingFileReportsOnceAndLeavesTheLibraryEmpty) {
     {
         CUnitConversionLibrary lib(folder);
         EXPECT_EQ(lib.EntryCount(), 0);
-        ASSERT_EQ(sink.ShownTexts(), std::vector<std::string>{LoadString(37066)});
+        // The user is told where the file was looked for.
+        ASSERT_EQ(sink.ShownTexts(),
+                  std::vector<std::string>{"File 'Conversions.txt' not found in TQSettings Folder '" + folder +
+                                           "'. \r Unit conversions won't be available."});
         float v = 3;
         EXPECT_EQ(lib.ConvertValue("psi", "kPa", &v), 0);
         EXPECT_EQ(v, 3);
@@ -160,6 +165,38 @@ TEST_F(UnitTest, MissingFileReportsOnceAndLeavesTheLibraryEmpty) {
     CUnitConversionLibrary lib(folder);
     EXPECT_EQ(lib.EntryCount(), 9);
     EXPECT_EQ(sink.ShownTexts().size(), 1u);
+}
+
+TEST_F(UnitTest, TheShippedSampleFillsOnlyASettingsFolderWithoutConversions) {
+    struct Case {
+        const char* what;
+        const char* sample;   // nullptr: nothing shipped
+        const char* existing; // nullptr: the settings folder has no file
+        bool provided;
+        const char* after;    // the settings folder's file afterwards, nullptr: none
+    } cases[] = {
+        {"fresh folder gets the sample", kRules, nullptr, true, kRules},
+        {"the user's own file stays", kRules, "psi > bar = ou/14.5\n", true, "psi > bar = ou/14.5\n"},
+        {"nothing shipped, nothing made", nullptr, nullptr, false, nullptr},
+    };
+    auto write = [](const std::string& path, const char* text) {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_TRUE(f);
+        std::fputs(text, f);
+        std::fclose(f);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir program, settings;
+        const std::string programFolder = program.path().toStdString(), settingsFolder = settings.path().toStdString();
+        if (c.sample) write(programFolder + "/Conversions.txt", c.sample);
+        if (c.existing) write(settingsFolder + "/Conversions.txt", c.existing);
+        EXPECT_EQ(CUnitConversionLibrary::ProvideSample(programFolder, settingsFolder), c.provided);
+        QFile after(QString::fromStdString(settingsFolder + "/Conversions.txt"));
+        ASSERT_EQ(after.open(QIODevice::ReadOnly), c.after != nullptr);
+        if (c.after) EXPECT_EQ(after.readAll().toStdString(), c.after);
+        EXPECT_EQ(QDir(settings.path()).entryList(QDir::Files).size(), c.after ? 1 : 0) << "no temporary left";
+    }
 }
 
 TEST_F(UnitTest, AsksForAFormulaThatLastsUntilAnotherPairIsPrepared) {

@@ -44,10 +44,9 @@ TEST_F(SettingsTest, KeyNames) {
     EXPECT_EQ(LegacyMeterKeyName(), "Software\\quellarczivizididev\\VQ-1\\Datalogger 0");
 }
 
-TEST_F(SettingsTest, WithoutKeyReadsGiveDefaultsAndWritesCreateNothing) {
+TEST_F(SettingsTest, WithoutKeyReadsGiveDefaultsAndTheFirstWriteCreatesIt) {
     char buf[8];
     EXPECT_EQ(ReadSetting(buf, sizeof buf, "autoafr"), 0);
-    EXPECT_FALSE(WriteSetting("x", 1, "autoafr")); // never creates the key
     EXPECT_FALSE(RegistryKey::KeyExists(SettingsKeyName()));
 
     StartupSettings s = LoadStartupSettings();
@@ -59,6 +58,11 @@ TEST_F(SettingsTest, WithoutKeyReadsGiveDefaultsAndWritesCreateNothing) {
     EXPECT_EQ(s.extendedLambda, 0);
     EXPECT_EQ(s.noFullscreen, 1);
     EXPECT_EQ(LoadRecentFiles(), (std::array<std::string, 4>{}));
+
+    // A fresh install's first write (the window position as the dashboard
+    // closes) comes before the exit's SaveSettings.
+    EXPECT_TRUE(WriteSetting("x", 1, "mainWndPos"));
+    EXPECT_EQ(ReadSettingText("mainWndPos"), "x");
 }
 
 TEST_F(SettingsTest, SaveThenLoadRoundTripsAndStoresBinaryBytes) {

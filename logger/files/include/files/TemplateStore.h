@@ -103,6 +103,10 @@ public:
     // Deletes every template of that name; returns how many.
     int DeleteAllNamed(const std::string& name);
 
+    // False when the store exists but a template of the kind (the hidden
+    // layout included) cannot be read in full: a missing store is whole.
+    bool ReadsWhole() const;
+
     int CountTemplates(bool includeHidden) const;
     // Names in file order, at most 16, deleted and (unless asked) hidden ones
     // skipped; `complete` is false when a header could not be read.

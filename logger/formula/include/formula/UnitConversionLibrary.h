@@ -66,9 +66,16 @@ public:
     // Longer files are read up to this size.
     static constexpr size_t kMaxFileBytes = 16u << 20;
 
-    // Reads folder/Conversions.txt. A missing file shows message 37066 and
-    // leaves the library empty.
+    // Reads folder/Conversions.txt. A missing file shows message 37066,
+    // naming the folder, and leaves the library empty.
     explicit CUnitConversionLibrary(const std::string& settingsFolder);
+    // Message 37066 for that settings folder.
+    static std::string MissingFileText(const std::string& settingsFolder);
+    // Copies the sample conversions shipped in sampleFolder into a settings
+    // folder that has none, so a fresh install starts with working units.
+    // A file already there is the user's and is never touched. True when the
+    // settings folder holds the file afterwards.
+    static bool ProvideSample(const std::string& sampleFolder, const std::string& settingsFolder);
     // A library of the given text (what the file would hold).
     static std::unique_ptr<CUnitConversionLibrary> FromText(const std::string& text);
     virtual ~CUnitConversionLibrary();

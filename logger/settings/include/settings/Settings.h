@@ -25,8 +25,7 @@ std::string LegacyMeterKeyName();
 // 1 when the value was read into the buffer, 0 when the key cannot be opened
 // or the value is missing or longer than size. Opens and closes the key each time.
 int ReadSetting(void* buffer, uint32_t size, const char* valueName);
-// Writes a Binary value; when the key does not exist nothing is written (only
-// SaveSettings creates it). True when written.
+// Writes a Binary value, creating the key when it does not exist yet. True when written.
 bool WriteSetting(const void* data, uint32_t size, const char* valueName);
 // The same read on the old meter key (which this program never writes).
 int ReadLegacyMeterSetting(void* buffer, uint32_t size, const char* valueName);
