@@ -436,6 +436,51 @@ TEST_F(AppEndToEnd, InputBoxAndDisplayShowTheirPages) {
     SetIdentifyPauses(100, 250);
 }
 
+// The interface reports a table of codes: the "Trouble Codes" tab names every
+// generic one in the standard's words, shortened as the page needs, and
+// leaves the others bare or with their maker's group.
+TEST_F(AppEndToEnd, TheTroubleCodesTabDescribesTheReportedCodes) {
+    SetIdentifyPauses(20, 20);
+    const QStringList expected = {
+        "P0001 - Fuel Volume Reg. Circuit Open",
+        "P0171 - System Too Lean (B1)",
+        "P0300 - Random/Multiple Cylinder Misfire Detected",
+        "P0420 - Catalyst System Efficiency Below Threshold (B1)",
+        "U0100 - Lost Comm. ECM/PCM 'A'",
+        "P0128 - Coolant Thermostat (Coolant Temp. Below Regulating Temp.)",
+        "P0500 - Vehicle Speed Sensor 'A'",
+        "P2187 - System Too Lean at Idle",
+        "P3497 - Cylinder Deactivation System",
+        "U0001 - High Speed CAN Communication Bus",
+        "U0121 - Lost Comm. Anti-Lock Brake System (ABS) Control Module",
+        "P000A",
+        "P1234 - Make Specific (Fuel and Air Metering)",
+        "C0123",
+        "B1000",
+    };
+    QStringList reported;
+    for (const QString& line : expected) reported << line.left(5);
+    m_extraArgs = QStringList{"--trouble-codes", reported.join(',')};
+    QStringList lines;
+    RunResult r = Run(13, nullptr, 0, 3, [&](CPropertyPage* p) {
+        auto* page = dynamic_cast<CBW1DTCPage*>(p);
+        ASSERT_NE(page, nullptr);
+        lines = page->Lines();
+    });
+    m_extraArgs.clear();
+    ASSERT_TRUE(r.sheetShown);
+    EXPECT_EQ(lines, expected);
+    EXPECT_TRUE(Sent(r, 'k'));
+    if (std::getenv("VQ_SCREENSHOTS")) {
+        const char* bin = std::getenv("TRAKMERE_BINARY_DIR");
+        const std::filesystem::path out = std::filesystem::path(bin ? bin : ".") / "screenshots";
+        std::filesystem::create_directories(out);
+        EXPECT_TRUE(r.shot.save(QString::fromStdString((out / "vqconfig3_obd_trouble_code_table.png").string())));
+    }
+    EXPECT_EQ(m_sink.Unscripted(), 0u);
+    SetIdentifyPauses(100, 250);
+}
+
 TEST_F(AppEndToEnd, CancelBeforeAnyDeviceEndsWithoutASheet) {
     if (std::getenv("VQ_SCREENSHOTS")) GTEST_SKIP() << "screenshot run";
     Sim silent(1, {"--silent"}, "");
