@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 
@@ -432,6 +433,56 @@ TEST_F(AppEndToEnd, InputBoxAndDisplayShowTheirPages) {
             EXPECT_TRUE(r.shot.save(QString::fromStdString(file.string())));
         }
     }
+    EXPECT_EQ(m_sink.Unscripted(), 0u) << [&] { std::string all; for (auto& t : m_sink.ShownTexts()) all += t + " / "; return all; }();
+    SetIdentifyPauses(100, 250);
+}
+
+// The input box's sheet keeps one size whichever tab is clicked and
+// whichever dialog its input attaches, the acceleration dialog with its
+// pictures included. Every tab is saved as a screenshot.
+TEST_F(AppEndToEnd, TheInputBoxSheetKeepsItsSizeOnEveryTab) {
+    SetIdentifyPauses(20, 20);
+    const char* bin = std::getenv("TRAKMERE_BINARY_DIR");
+    const std::filesystem::path out = std::filesystem::path(bin ? bin : ".") / "screenshots";
+    std::filesystem::create_directories(out);
+    std::vector<QSize> sizes;
+    std::vector<std::string> captions;
+    std::string accelTitle;
+    int pictures = 0;
+    m_sink.Answer(tq::MsgResult::No);  // leaving the changed input unprogrammed
+    RunResult r = Run(2, "1100", 0, 0, [&](CPropertyPage* first) {
+        Csheet* sheet = first->Sheet();
+        auto* tabs = sheet->findChild<QTabBar*>();
+        ASSERT_NE(tabs, nullptr);
+        auto shoot = [&](const std::string& name) {
+            QApplication::processEvents();
+            sizes.push_back(sheet->size());
+            sheet->grab().save(QString::fromStdString((out / ("vqconfig3_input_box_tab_" + name + ".png")).string()));
+        };
+        for (int i = 0; i < tabs->count(); ++i) {
+            QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
+            captions.push_back(tabs->tabText(i).toStdString());
+            shoot(std::to_string(i));
+        }
+        // The last input chooses an acceleration range, as the user does.
+        auto* page = dynamic_cast<CAuxPage*>(sheet->ActivePage());
+        ASSERT_NE(page, nullptr);
+        auto* list = page->ControlAs<QComboBox>(1214);
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Home);
+        auto* accel = dynamic_cast<CAccelSens*>(page->SensorDialog());
+        ASSERT_NE(accel, nullptr);
+        accelTitle = accel->ControlAs<QGroupBox>(1230)->title().toStdString();
+        for (int id : {207, 162, 208}) pictures += accel->Control(id) && accel->Control(id)->isVisible();
+        shoot("acceleration");
+    });
+    ASSERT_TRUE(r.sheetShown);
+    EXPECT_EQ(captions, (std::vector<std::string>{"Info", "Input 1", "Input 2", "Input 3", "Input 4", "Input 5"}));
+    ASSERT_EQ(sizes.size(), 7u);
+    for (const QSize& size : sizes) EXPECT_EQ(size, sizes.front());
+    EXPECT_EQ(accelTitle, "Acceleration sensor");
+    EXPECT_EQ(pictures, 3);
+    EXPECT_FALSE(Sent(r, 'C'));
     EXPECT_EQ(m_sink.Unscripted(), 0u) << [&] { std::string all; for (auto& t : m_sink.ShownTexts()) all += t + " / "; return all; }();
     SetIdentifyPauses(100, 250);
 }
