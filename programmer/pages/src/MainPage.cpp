@@ -62,7 +62,8 @@ tq::DeviceFamily IconFamily(int icon) {
     case 216: case 219: case 245: case 246: case 248: return F::InputBox;
     case 217: case 221: return F::Controller;
     case 232: return F::Display;
-    case 247: case 250: return F::Interface;
+    case 247: return F::Thermocouple;
+    case 250: return F::Interface;
     case 252: return F::Gauge;
     default: return F::Unknown;
     }

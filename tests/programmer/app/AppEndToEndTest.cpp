@@ -610,6 +610,7 @@ TEST_F(AppEndToEnd, TheMainPagePicturesTheDevice) {
         {2, "1100", tq::DeviceFamily::InputBox, "input_box"},
         {7, "100C", tq::DeviceFamily::Gauge, "gauge"},
         {13, nullptr, tq::DeviceFamily::Interface, "obd_interface"},
+        {11, nullptr, tq::DeviceFamily::Thermocouple, "thermocouple"},
         {28, nullptr, tq::DeviceFamily::Controller, "boost_controller"},
     };
     for (const Case& c : cases) {
