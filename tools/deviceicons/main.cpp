@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
         {"meter", DeviceFamily::Meter},           {"controller", DeviceFamily::Controller},
         {"inputbox", DeviceFamily::InputBox},     {"display", DeviceFamily::Display},
         {"gauge", DeviceFamily::Gauge},           {"obd", DeviceFamily::Interface},
-        {"thermocouple", DeviceFamily::Interface}, {"boost", DeviceFamily::Controller},
+        {"thermocouple", DeviceFamily::Thermocouple}, {"boost", DeviceFamily::Controller},
         {"interface", DeviceFamily::Adapter},     {"logger", DeviceFamily::InputBox},
         {"rpmconverter", DeviceFamily::Adapter},  {"thermoamp", DeviceFamily::Adapter},
         {"pressuresensor", DeviceFamily::Adapter},
@@ -40,13 +40,14 @@ int main(int argc, char** argv) {
         }
     }
     if (argc > 2) {
-        const DeviceFamily families[] = {DeviceFamily::Meter,     DeviceFamily::InputBox,   DeviceFamily::Gauge,
-                                         DeviceFamily::Display,   DeviceFamily::Interface,  DeviceFamily::Controller,
-                                         DeviceFamily::Adapter,   DeviceFamily::Unknown};
-        QImage sheet(8 * 190, 300, QImage::Format_ARGB32);
+        const DeviceFamily families[] = {DeviceFamily::Meter,      DeviceFamily::InputBox,     DeviceFamily::Gauge,
+                                         DeviceFamily::Display,    DeviceFamily::Interface,    DeviceFamily::Controller,
+                                         DeviceFamily::Adapter,    DeviceFamily::Thermocouple, DeviceFamily::Unknown};
+        const int count = int(sizeof families / sizeof families[0]);
+        QImage sheet(count * 190, 300, QImage::Format_ARGB32);
         sheet.fill(QColor(236, 236, 236));
         QPainter p(&sheet);
-        for (int i = 0; i < 8; ++i) {
+        for (int i = 0; i < count; ++i) {
             p.drawImage(i * 190 + 79, 4, tq::DevicePicture(families[i], QSize(32, 32)));
             p.drawImage(i * 190 + 5, 40, tq::DevicePicture(families[i], QSize(180, 150), QStringLiteral("NAME-%1").arg(i)));
             // The icon magnified, pixel for pixel.

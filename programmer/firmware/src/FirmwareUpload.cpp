@@ -133,12 +133,6 @@ FirmwareUpload::FirmwareUpload(const DeviceIdentity& device, std::vector<uint8_t
     }
 }
 
-bool FirmwareUpload::Stop() {
-    if (m_finalWrites || !m_cancelAsked) return false;
-    m_result = kCancelled;
-    return true;
-}
-
 bool FirmwareUpload::Fail(int message) {
     m_result = message;
     return false;
@@ -154,7 +148,6 @@ void FirmwareUpload::Progress(size_t done) {
 }
 
 bool FirmwareUpload::Accepted(uint8_t command, const std::vector<uint8_t>& data) {
-    if (Stop()) return false;
     uint8_t reply = 0;
     if (DeviceCommand(command, data.data(), data.size(), &reply, 1) != 1 || reply != kAccept)
         return Fail(kMsgCantAccessDevice);
@@ -162,11 +155,11 @@ bool FirmwareUpload::Accepted(uint8_t command, const std::vector<uint8_t>& data)
 }
 
 bool FirmwareUpload::Write(uint8_t command, size_t address, const uint8_t* data, size_t length) {
+    m_written = true;
     return Accepted(command, Addressed(address, data, length));
 }
 
 bool FirmwareUpload::ReadBack(uint8_t command, uint16_t address, const uint8_t* expected, size_t length) {
-    if (Stop()) return false;
     uint8_t at[2];
     tq::StoreBE16(at, address);
     std::vector<uint8_t> reply(length);
@@ -176,7 +169,6 @@ bool FirmwareUpload::ReadBack(uint8_t command, uint16_t address, const uint8_t* 
 }
 
 bool FirmwareUpload::Identify(uint8_t* reply) {
-    if (Stop()) return false;
     if (DeviceCommand('S', nullptr, 0, reply, kIdentifyReplyLength) != int(kIdentifyReplyLength))
         return Fail(kMsgCantAccessDevice);
     return true;
@@ -184,7 +176,7 @@ bool FirmwareUpload::Identify(uint8_t* reply) {
 
 int FirmwareUpload::Run(int port) {
     m_result = kDone;
-    m_finalWrites = false;
+    m_written = m_complete = false;
     bool ok = Start();
     if (ok) {
         switch (m_family) {
@@ -263,7 +255,6 @@ bool FirmwareUpload::WritePages() {
     const int type = m_device.typeIndex;
     const size_t below = m_loader - m_page;
     // The stub goes into the page just below the loader ...
-    if (Stop()) return false;
     uint8_t at[2];
     tq::StoreBE16(at, uint16_t(below));
     std::vector<uint8_t> stubPage(m_page);
@@ -326,8 +317,6 @@ bool FirmwareUpload::VerifyPages() {
 }
 
 bool FirmwareUpload::FinishPages() {
-    // From here a cancel would leave the device between two programs.
-    m_finalWrites = true;
     uint8_t reply = 0;
     // The real page 0: the reply is not asked for, the read-back decides.
     std::vector<uint8_t> data = Addressed(0, m_image.data(), m_page);
@@ -361,7 +350,7 @@ bool FirmwareUpload::WriteHalves(bool verify) {
 }
 
 bool FirmwareUpload::End(int port) {
-    m_finalWrites = true;
+    m_complete = true;
     uint8_t reply[kIdentifyReplyLength];
     // The loader's answer to 'X' is not looked at: it may already be restarting.
     DeviceCommand('X', nullptr, 0, reply, 1);

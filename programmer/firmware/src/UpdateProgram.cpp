@@ -1,17 +1,18 @@
 #include "vqfirmware/UpdateProgram.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <string>
 
 #include "platform/Cp1252Qt.h"
 #include "platform/MessageSink.h"
 #include "vqfirmware/FirmwareFile.h"
 
 namespace vq {
+
+const char* const kNoProgramLeft = "The device has no working program now. Upload the firmware file again.";
 
 class CUpdateProgram::ProgressBar : public QWidget {
 public:
@@ -33,22 +34,18 @@ protected:
 
 CUpdateProgram::CUpdateProgram(FirmwareUpload* upload, int port, QWidget* parent)
     : QDialog(parent), m_upload(upload), m_port(port) {
-    setWindowTitle(QString());
+    // Named after the button that started it; no close button to offer.
+    setWindowTitle(QStringLiteral("Update Firmware"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     auto* layout = new QVBoxLayout(this);
     m_state = new QLabel(QStringLiteral("Programming Device..."), this);
     m_percentText = new QLabel(this);
     m_bar = new ProgressBar(this);
-    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
     m_state->setObjectName("text1041");
     m_percentText->setObjectName("text1042");
     layout->addWidget(m_state);
     layout->addWidget(m_percentText);
     layout->addWidget(m_bar);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(m_cancel);
-    layout->addLayout(buttons);
-    connect(m_cancel, &QPushButton::clicked, this, [this] { reject(); });
     ShowProgress(0);
 
     // The thread only posts; the widgets change here.
@@ -69,10 +66,9 @@ CUpdateProgram::CUpdateProgram(FirmwareUpload* upload, int port, QWidget* parent
 }
 
 CUpdateProgram::~CUpdateProgram() {
-    if (m_thread.joinable()) {
-        m_upload->Cancel();
-        m_thread.join();
-    }
+    // An upload stopped half-way leaves the device without a program: even
+    // here the thread runs to its end.
+    if (m_thread.joinable()) m_thread.join();
     m_upload->SetObserver({nullptr, nullptr, m_upload->Observer().pause});
 }
 
@@ -85,16 +81,19 @@ int CUpdateProgram::exec() {
 }
 
 void CUpdateProgram::reject() {
-    if (!m_thread.joinable()) return QDialog::reject();
-    m_upload->Cancel();
-    m_cancel->setEnabled(false);
+    if (!m_thread.joinable()) QDialog::reject();
 }
 
 void CUpdateProgram::FinishUpload(int result) {
     m_thread.join();
     m_result = result;
-    if (result > 0)
-        tq::ShowMessage(FirmwareText(result), tq::MsgButtons::Ok, tq::MsgIcon::Stop, FirmwareText(kMsgErrorCaption));
+    if (result > 0) {
+        std::string text = FirmwareText(result);
+        // The old program is gone and the new one incomplete: the device
+        // only starts its loader until an upload succeeds.
+        if (m_upload->LeftWithoutProgram()) text += std::string("\n") + kNoProgramLeft;
+        tq::ShowMessage(text, tq::MsgButtons::Ok, tq::MsgIcon::Stop, FirmwareText(kMsgErrorCaption));
+    }
     done(result == FirmwareUpload::kDone ? QDialog::Accepted : QDialog::Rejected);
 }
 

@@ -1,10 +1,13 @@
 #include "vqpages/GaugePages.h"
 
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <algorithm>
+#include <array>
 
 #include "vqdevice/ImageStores.h"
 #include "vqpages/GaugeCodes.h"
@@ -519,6 +522,42 @@ void CPGZFVolts::WriteDefaults() {
 
 namespace {
 constexpr int kAfr = 1060, kLambda = 1061, kDisplayO2 = 1400, kMin = 1403, kMax = 1404, kInput = 1407;
+constexpr int kNeedleSeparator = 254;
+
+// Beside the four thresholds: the needle bar's zones between them, green,
+// yellow and red, each edge level with the threshold that sets it.
+class NeedleBarSeparator : public QWidget {
+public:
+    // The boxes of the four thresholds, in order, beside the picture.
+    NeedleBarSeparator(QWidget* parent, std::array<QWidget*, 4> thresholds)
+        : QWidget(parent), m_thresholds(thresholds) {
+        setFixedWidth(18);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        // Each edge at the middle of its threshold's box.
+        auto level = [this](int row) {
+            const QWidget* box = m_thresholds[size_t(row)];
+            return double(box->mapTo(parentWidget(), QPoint(0, box->height() / 2)).y() - y());
+        };
+        const QColor zones[3] = {QColor(40, 170, 60), QColor(240, 200, 30), QColor(220, 50, 40)};
+        const double left = 5, right = width() - 5.0;
+        for (int i = 0; i < 3; ++i) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(zones[i]);
+            p.drawRect(QRectF(left, level(i), right - left, level(i + 1) - level(i)));
+        }
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(QPen(QColor(40, 40, 40), 2));
+        for (int row = 0; row < 4; ++row) p.drawLine(QPointF(1, level(row)), QPointF(width() - 1.0, level(row)));
+    }
+
+private:
+    std::array<QWidget*, 4> m_thresholds;
+};
 }
 
 AfrDisplayPage::AfrDisplayPage(ImageStore& store, Layout layout)
@@ -539,6 +578,10 @@ AfrDisplayPage::AfrDisplayPage(ImageStore& store, Layout layout)
     AddCheck(m_layout.inputList ? numeric : units, kDisplayO2, "Display O2", 2, 0, [this](bool on) { OnDisplayO2(on); });
     QGroupBox* needles = AddGroup("Needle Bar", row, 1, 2);
     AddNeedleEdits(needles);
+    auto* separator = new NeedleBarSeparator(
+        needles, {Control(kNeedleIds[0]), Control(kNeedleIds[1]), Control(kNeedleIds[2]), Control(kNeedleIds[3])});
+    GroupGrid(needles)->addWidget(separator, 0, 2, 4, 1);
+    Register(kNeedleSeparator, separator);
 }
 
 bool AfrDisplayPage::OnSetActive() {

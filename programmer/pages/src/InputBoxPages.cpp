@@ -26,6 +26,7 @@
 #include "vqdevice/DeviceTables.h"
 #include "vqdevice/Identification.h"
 #include "vqdevice/ImageStores.h"
+#include "vqpages/MountingPictures.h"
 
 namespace vq {
 
@@ -163,12 +164,18 @@ bool CFreqsens::Store() {
 CAccelSens::CAccelSens(CAuxPage* owner) : CSensorDialog(owner) {
     auto* box = Keep(1230, new QGroupBox("Acceleration sensor", this));
     auto* grid = new QGridLayout(box);
-    grid->addWidget(new QLabel("Travel Direction"), 0, 0, 1, 2);
-    grid->addWidget(new QLabel("Build-in direction \nrelative to travel direction"), 1, 0, 1, 2);
-    auto* a = Keep(1231, new QRadioButton("Along the travel direction", box));
-    auto* b = Keep(1229, new QRadioButton("Across the travel direction", box));
+    // The pictures say what the buttons choose: each button stands beside
+    // its orientation, under the direction of travel.
+    grid->addWidget(Keep(207, new MountingPictureControl(MountingPicture::TravelDirection, nullptr, box)), 0, 1);
+    grid->addWidget(new QLabel("Travel Direction", box), 0, 2, 1, 2);
+    grid->addWidget(new QLabel("Build-in direction \nrelative to travel direction", box), 1, 0, 1, 4);
+    auto* a = Keep(1231, new QRadioButton(box));
+    auto* b = Keep(1229, new QRadioButton(box));
     grid->addWidget(a, 2, 0);
-    grid->addWidget(b, 2, 1);
+    grid->addWidget(Keep(162, new MountingPictureControl(MountingPicture::Along, a, box)), 2, 1);
+    grid->addWidget(b, 2, 2);
+    grid->addWidget(Keep(208, new MountingPictureControl(MountingPicture::Across, b, box)), 2, 3);
+    grid->setColumnStretch(4, 1);
     (new QVBoxLayout(this))->addWidget(box);
     connect(a, &QRadioButton::clicked, this, [this] { OnOrientation(1231); });
     connect(b, &QRadioButton::clicked, this, [this] { OnOrientation(1229); });
@@ -617,23 +624,40 @@ void CAuxPage::FillFunctionList() {
     m_filling = false;
 }
 
+CSensorDialog* CAuxPage::MakeSensorDialog(int code, int variant) {
+    switch (code) {
+    case 1: case 2: return new CRpmSensingHost(this, false);
+    case 3:
+        if (variant == 0) return new CFreqsens(this);
+        if (variant == 1) return new CSpeedo(this);
+        if (variant == 2) return new CRpmSensingHost(this, true);
+        return nullptr;
+    case 4: return new CAdvsens(this);
+    case 5: case 6: case 7: return new CAccelSens(this);
+    default: return nullptr;
+    }
+}
+
+QSize CAuxPage::LargestInfoDialog() {
+    // Measuring is no change, whatever the dialogs' set-up reports.
+    const bool modified = m_modified;
+    QSize largest;
+    const std::pair<int, int> kinds[] = {{1, 0}, {3, 0}, {3, 1}, {3, 2}, {4, 0}, {5, 0}};
+    for (const auto& [code, variant] : kinds) {
+        std::unique_ptr<CSensorDialog> dialog(MakeSensorDialog(code, variant));
+        largest = largest.expandedTo(dialog->sizeHint());
+    }
+    m_modified = modified;
+    UpdateProgramButton();
+    return largest;
+}
+
 void CAuxPage::OpenSensorDialog() {
     Csheet* sheet = Sheet() ? Sheet() : Csheet::Current();
     if (!sheet) return;
     sheet->CloseInfoDialog();
     const bool modified = m_modified;
-    CSensorDialog* dialog = nullptr;
-    switch (m_code) {
-    case 1: case 2: dialog = new CRpmSensingHost(this, false); break;
-    case 3:
-        if (m_variant == 0) dialog = new CFreqsens(this);
-        else if (m_variant == 1) dialog = new CSpeedo(this);
-        else if (m_variant == 2) dialog = new CRpmSensingHost(this, true);
-        break;
-    case 4: dialog = new CAdvsens(this); break;
-    case 5: case 6: case 7: dialog = new CAccelSens(this); break;
-    default: break;
-    }
+    CSensorDialog* dialog = MakeSensorDialog(m_code, m_variant);
     if (dialog) dialog->OnInitDialog();
     // Opening a dialog never counts as a change, whatever its set-up did.
     m_modified = modified;

@@ -62,7 +62,8 @@ tq::DeviceFamily IconFamily(int icon) {
     case 216: case 219: case 245: case 246: case 248: return F::InputBox;
     case 217: case 221: return F::Controller;
     case 232: return F::Display;
-    case 247: case 250: return F::Interface;
+    case 247: return F::Thermocouple;
+    case 250: return F::Interface;
     case 252: return F::Gauge;
     default: return F::Unknown;
     }
@@ -330,27 +331,34 @@ void CVQMainpage::OnFactoryDefaults() {
     WriteImageStore('D', s.displayColour);
 }
 
-std::filesystem::path CVQMainpage::GetSettingsFolder() {
+std::optional<std::filesystem::path> CVQMainpage::GetSettingsFolder() {
     namespace fs = std::filesystem;
     std::error_code ec;
-    // The folder the program started in: every call makes the settings
-    // folder current, so a second one must not start from there.
-    static const fs::path work = fs::current_path(ec);
-    auto fallBack = [&] {
-        fs::current_path(work, ec);
-        return work;
+    // "Device Settings" lives in the data folder. When that cannot be had,
+    // the files go nowhere rather than into whatever folder the program was
+    // started in; the user learns once which folder failed.
+    auto unusable = [this](const fs::path& folder) -> std::optional<fs::path> {
+        if (!m_toldSettingsFolder) {
+            m_toldSettingsFolder = true;
+            tq::ShowMessage("Device settings cannot be kept: this folder cannot be created or written:\n" +
+                                folder.string(),
+                            tq::MsgButtons::Ok, tq::MsgIcon::Warning);
+        }
+        return std::nullopt;
     };
-    // "Device Settings" lives in the data folder, not wherever the program
-    // was started; the start folder is only the way back when that fails.
     const std::string data = tq::DataFolder();
-    fs::path folder = (data.empty() ? work : fs::path(data)) / "Device Settings";
+    if (data.empty()) {
+        const std::string user = tq::UserDataFolder();
+        return unusable(user.empty() ? fs::path("(no home folder)") : fs::path(user));
+    }
+    fs::path folder = fs::path(data) / "Device Settings";
     fs::create_directory(folder, ec);
-    if (!fs::is_directory(folder, ec)) return fallBack();
+    if (!fs::is_directory(folder, ec) || ::access(folder.c_str(), W_OK | X_OK) != 0) return unusable(folder);
     folder /= CleanFileName(DeviceTypeName(CurrentIdentity().typeIndex)) + "-setng";
     fs::create_directory(folder, ec);
-    if (!fs::is_directory(folder, ec)) return fallBack();
+    if (!fs::is_directory(folder, ec) || ::access(folder.c_str(), W_OK | X_OK) != 0) return unusable(folder);
     fs::current_path(folder, ec);
-    if (ec) return fallBack();
+    if (ec) return unusable(folder);
     return folder;
 }
 
@@ -386,7 +394,8 @@ void CVQMainpage::OnSaveSettings() {
         return;
     }
     const auto folder = GetSettingsFolder();
-    auto path = ChooseFile(true, folder, CleanFileName(DeviceName()));
+    if (!folder) return;
+    auto path = ChooseFile(true, *folder, CleanFileName(DeviceName()));
     if (!path) return;
     switch (CLogChain::SaveDeviceSettings(*path, copy)) {
     case SaveResult::Saved: break;
@@ -398,7 +407,8 @@ void CVQMainpage::OnSaveSettings() {
 void CVQMainpage::OnLoadSettings() {
     CLogChain store(1);
     const auto folder = GetSettingsFolder();
-    auto path = ChooseFile(false, folder, {});
+    if (!folder) return;
+    auto path = ChooseFile(false, *folder, {});
     if (!path) return;
     if (store.Load(*path) != 1) return;
     const ChainDevice& loaded = store.Record(0);

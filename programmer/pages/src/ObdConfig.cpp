@@ -118,22 +118,6 @@ const char* const kObdProtocols[6] = {"Automatic",           "ISO 15765 (CAN)", 
 
 namespace {
 
-struct TroubleText {
-    uint16_t code;
-    const char* text;
-};
-
-// The generic descriptions this build knows, sorted by code. The full list
-// of standard descriptions is not shipped; codes without an entry fall back
-// to their maker-specific group.
-constexpr TroubleText kTroubleTexts[] = {
-    {0x0001, "Fuel Volume Reg. Circuit Open"},
-    {0x0171, "System Too Lean (B1)"},
-    {0x0300, "Random/Multiple Cylinder Misfire Detected"},
-    {0x0420, "Catalyst System Efficiency Below Threshold (B1)"},
-    {0xC100, "Lost Comm. ECM/PCM 'A'"},
-};
-
 const char* GroupText(uint16_t code) {
     switch (code >> 8) {
     case 0x10: case 0x11: case 0x12: return "Make Specific (Fuel and Air Metering)";
@@ -206,8 +190,8 @@ std::string FormatTroubleCode(uint16_t code) {
     char text[16];
     std::snprintf(text, sizeof text, "%c%04X", "PCBU"[code >> 14], code & 0x3FFF);
     std::string line = text;
-    const auto* end = std::end(kTroubleTexts);
-    const auto* it = std::lower_bound(std::begin(kTroubleTexts), end, code,
+    const TroubleText* end = kTroubleTexts + kTroubleTextCount;
+    const TroubleText* it = std::lower_bound(kTroubleTexts, end, code,
                                       [](const TroubleText& t, uint16_t c) { return t.code < c; });
     if (it != end && it->code == code) return line + " - " + it->text;
     if (const char* group = GroupText(code)) return line + " - " + group;

@@ -75,8 +75,11 @@ QWidget* ObdPage::Control(int id) const {
 
 void ObdPage::AddStatusLine() {
     auto* status = new QLabel("Not Connected", this);
-    status->setFrameShape(QFrame::Panel);
+    // A frame of the style's own: a plain sunken panel draws its right and
+    // bottom edges in the page's light colour, where they vanish.
+    status->setFrameShape(QFrame::StyledPanel);
     status->setFrameShadow(QFrame::Sunken);
+    status->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     Register(kStatusLine, status);
     layout()->addWidget(m_poll.Mark());
     layout()->addWidget(status);

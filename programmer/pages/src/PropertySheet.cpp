@@ -56,6 +56,8 @@ Csheet::Csheet(int captionId, QWidget* parent, int firstPage) : QDialog(parent),
     m_infoHost = new QWidget(this);
     m_infoLayout = new QVBoxLayout(m_infoHost);
     m_infoLayout->setContentsMargins(0, 0, 0, 0);
+    // A smaller dialog sits at the top of the room kept for the largest.
+    m_infoLayout->addStretch(1);
     layout->addWidget(m_infoHost);
     auto* buttons = new QDialogButtonBox(this);
     m_ok = buttons->addButton(QDialogButtonBox::Ok);
@@ -123,8 +125,13 @@ void Csheet::AttachInfoDialog(QWidget* dialog) {
     if (!dialog) return;
     dialog->setParent(m_infoHost);
     dialog->setWindowFlags(Qt::Widget);
-    m_infoLayout->addWidget(dialog);
+    m_infoLayout->insertWidget(0, dialog);
     dialog->show();
+    KeepRoomFor(dialog->sizeHint());
+}
+
+void Csheet::KeepRoomFor(const QSize& size) {
+    if (size.isValid()) m_infoHost->setMinimumSize(m_infoHost->minimumSize().expandedTo(size));
 }
 
 void Csheet::CloseInfoDialog() {
@@ -139,6 +146,14 @@ void Csheet::CloseInfoDialog() {
 // flag only chooses how much room it leaves above the buttons.
 void Csheet::PlaceInfoDialog(int flag) {
     m_infoLayout->setContentsMargins(0, 0, 0, flag ? 0 : 30);
+}
+
+void Csheet::setVisible(bool visible) {
+    // Sized once, before it first shows, for its largest page and the
+    // largest dialog below the pages.
+    if (visible && !isVisible())
+        for (CPropertyPage* page : m_pages) KeepRoomFor(page->LargestInfoDialog());
+    QDialog::setVisible(visible);
 }
 
 int Csheet::exec() {

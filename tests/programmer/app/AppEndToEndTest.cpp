@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 
@@ -436,6 +437,101 @@ TEST_F(AppEndToEnd, InputBoxAndDisplayShowTheirPages) {
     SetIdentifyPauses(100, 250);
 }
 
+// The input box's sheet keeps one size whichever tab is clicked and
+// whichever dialog its input attaches, the acceleration dialog with its
+// pictures included. Every tab is saved as a screenshot.
+TEST_F(AppEndToEnd, TheInputBoxSheetKeepsItsSizeOnEveryTab) {
+    SetIdentifyPauses(20, 20);
+    const char* bin = std::getenv("TRAKMERE_BINARY_DIR");
+    const std::filesystem::path out = std::filesystem::path(bin ? bin : ".") / "screenshots";
+    std::filesystem::create_directories(out);
+    std::vector<QSize> sizes;
+    std::vector<std::string> captions;
+    std::string accelTitle;
+    int pictures = 0;
+    m_sink.Answer(tq::MsgResult::No);  // leaving the changed input unprogrammed
+    RunResult r = Run(2, "1100", 0, 0, [&](CPropertyPage* first) {
+        Csheet* sheet = first->Sheet();
+        auto* tabs = sheet->findChild<QTabBar*>();
+        ASSERT_NE(tabs, nullptr);
+        auto shoot = [&](const std::string& name) {
+            QApplication::processEvents();
+            sizes.push_back(sheet->size());
+            sheet->grab().save(QString::fromStdString((out / ("vqconfig3_input_box_tab_" + name + ".png")).string()));
+        };
+        for (int i = 0; i < tabs->count(); ++i) {
+            QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
+            captions.push_back(tabs->tabText(i).toStdString());
+            shoot(std::to_string(i));
+        }
+        // The last input chooses an acceleration range, as the user does.
+        auto* page = dynamic_cast<CAuxPage*>(sheet->ActivePage());
+        ASSERT_NE(page, nullptr);
+        auto* list = page->ControlAs<QComboBox>(1214);
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Home);
+        auto* accel = dynamic_cast<CAccelSens*>(page->SensorDialog());
+        ASSERT_NE(accel, nullptr);
+        accelTitle = accel->ControlAs<QGroupBox>(1230)->title().toStdString();
+        for (int id : {207, 162, 208}) pictures += accel->Control(id) && accel->Control(id)->isVisible();
+        shoot("acceleration");
+    });
+    ASSERT_TRUE(r.sheetShown);
+    EXPECT_EQ(captions, (std::vector<std::string>{"Info", "Input 1", "Input 2", "Input 3", "Input 4", "Input 5"}));
+    ASSERT_EQ(sizes.size(), 7u);
+    for (const QSize& size : sizes) EXPECT_EQ(size, sizes.front());
+    EXPECT_EQ(accelTitle, "Acceleration sensor");
+    EXPECT_EQ(pictures, 3);
+    EXPECT_FALSE(Sent(r, 'C'));
+    EXPECT_EQ(m_sink.Unscripted(), 0u) << [&] { std::string all; for (auto& t : m_sink.ShownTexts()) all += t + " / "; return all; }();
+    SetIdentifyPauses(100, 250);
+}
+
+// The interface reports a table of codes: the "Trouble Codes" tab names every
+// generic one in the standard's words, shortened as the page needs, and
+// leaves the others bare or with their maker's group.
+TEST_F(AppEndToEnd, TheTroubleCodesTabDescribesTheReportedCodes) {
+    SetIdentifyPauses(20, 20);
+    const QStringList expected = {
+        "P0001 - Fuel Volume Reg. Circuit Open",
+        "P0171 - System Too Lean (B1)",
+        "P0300 - Random/Multiple Cylinder Misfire Detected",
+        "P0420 - Catalyst System Efficiency Below Threshold (B1)",
+        "U0100 - Lost Comm. ECM/PCM 'A'",
+        "P0128 - Coolant Thermostat (Coolant Temp. Below Regulating Temp.)",
+        "P0500 - Vehicle Speed Sensor 'A'",
+        "P2187 - System Too Lean at Idle",
+        "P3497 - Cylinder Deactivation System",
+        "U0001 - High Speed CAN Communication Bus",
+        "U0121 - Lost Comm. Anti-Lock Brake System (ABS) Control Module",
+        "P000A",
+        "P1234 - Make Specific (Fuel and Air Metering)",
+        "C0123",
+        "B1000",
+    };
+    QStringList reported;
+    for (const QString& line : expected) reported << line.left(5);
+    m_extraArgs = QStringList{"--trouble-codes", reported.join(',')};
+    QStringList lines;
+    RunResult r = Run(13, nullptr, 0, 3, [&](CPropertyPage* p) {
+        auto* page = dynamic_cast<CBW1DTCPage*>(p);
+        ASSERT_NE(page, nullptr);
+        lines = page->Lines();
+    });
+    m_extraArgs.clear();
+    ASSERT_TRUE(r.sheetShown);
+    EXPECT_EQ(lines, expected);
+    EXPECT_TRUE(Sent(r, 'k'));
+    if (std::getenv("VQ_SCREENSHOTS")) {
+        const char* bin = std::getenv("TRAKMERE_BINARY_DIR");
+        const std::filesystem::path out = std::filesystem::path(bin ? bin : ".") / "screenshots";
+        std::filesystem::create_directories(out);
+        EXPECT_TRUE(r.shot.save(QString::fromStdString((out / "vqconfig3_obd_trouble_code_table.png").string())));
+    }
+    EXPECT_EQ(m_sink.Unscripted(), 0u);
+    SetIdentifyPauses(100, 250);
+}
+
 TEST_F(AppEndToEnd, CancelBeforeAnyDeviceEndsWithoutASheet) {
     if (std::getenv("VQ_SCREENSHOTS")) GTEST_SKIP() << "screenshot run";
     Sim silent(1, {"--silent"}, "");
@@ -514,6 +610,7 @@ TEST_F(AppEndToEnd, TheMainPagePicturesTheDevice) {
         {2, "1100", tq::DeviceFamily::InputBox, "input_box"},
         {7, "100C", tq::DeviceFamily::Gauge, "gauge"},
         {13, nullptr, tq::DeviceFamily::Interface, "obd_interface"},
+        {11, nullptr, tq::DeviceFamily::Thermocouple, "thermocouple"},
         {28, nullptr, tq::DeviceFamily::Controller, "boost_controller"},
     };
     for (const Case& c : cases) {

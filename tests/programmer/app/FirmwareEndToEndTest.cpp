@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -41,6 +42,7 @@ struct UploadRun {
     bool sawVerifying = false;
     int lastPercent = -1;
     QImage progressShot;
+    std::string progressTitle;
     std::string firmwareAfter;
 };
 UploadRun* g_run = nullptr;
@@ -74,24 +76,36 @@ void Watch() {
             const QString state = upload->Text(1041)->text();
             if (state == "Verifying program...") g_run->sawVerifying = true;
             g_run->lastPercent = upload->Percent();
-            if (g_run->progressShot.isNull() && state == "Programming Device..." && upload->Percent() >= 30)
+            if (g_run->progressShot.isNull() && state == "Programming Device..." && upload->Percent() >= 30) {
                 g_run->progressShot = upload->grab().toImage();
+                g_run->progressTitle = upload->windowTitle().toStdString();
+            }
         }
     }
 }
 
-TEST(FirmwareEndToEnd, UpdateFirmwareFromTheMainPageUploadsThePickedFile) {
+struct UploadOutcome {
+    UploadRun run;
+    std::vector<tq::MessageRequest> shown;
+    std::vector<std::string> commands;  // what the device received
+    std::filesystem::path dir;
+};
+
+// The whole program against vqsim (type 7 on processor 2, 0x1000 bytes):
+// Update Firmware on the main page, the file picked from another folder
+// (the image behind an entry for another processor), the warning accepted.
+void RunUpload(const QStringList& simSwitches, UploadOutcome& out) {
     tqtest::TestApplication();
-    tqtest::TempDir temp("vqfw");
+    static int runs = 0;
+    tqtest::TempDir temp("vqfw" + std::to_string(++runs));
     const std::filesystem::path dir = temp.path();
+    out.dir = dir;
     std::filesystem::create_directories(dir / "registry");
     std::filesystem::create_directories(dir / "VQ1 Firmware");
     std::filesystem::create_directories(dir / "other");
     setenv("TRAKMERE_REGISTRY_DIR", (dir / "registry").c_str(), 1);
     setenv("TRAKMERE_DISCOVERY_PORT", std::to_string(20000 + getpid() % 20000).c_str(), 1);
 
-    // An image for the device below (type 7 on processor 2, 0x1000 bytes),
-    // behind an entry for another processor.
     const auto image = fwtest::Pattern(0x1000, 5);
     const std::string code(FindDeviceType(7)->code, 4);
     const auto file = fwtest::DldFile({fwtest::Entry({code, 5, 0, 0x1000}, fwtest::Pattern(0x1000, 6)),
@@ -101,7 +115,8 @@ TEST(FirmwareEndToEnd, UpdateFirmwareFromTheMainPageUploadsThePickedFile) {
     std::ofstream(picked, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), long(file.size()));
 
     const std::string log = (dir / "sim.log").string();
-    tqtest::VqsimProcess sim({"--type", "7", "--value", "1000", "--pace", "--log", QString::fromStdString(log)});
+    tqtest::VqsimProcess sim(QStringList{"--type", "7", "--value", "1000", "--pace", "--log", QString::fromStdString(log)}
+                             << simSwitches);
     ASSERT_FALSE(sim.Pty().empty());
     setenv("TRAKMERE_COMPORTS", ("1=" + sim.Pty()).c_str(), 1);
 
@@ -113,9 +128,8 @@ TEST(FirmwareEndToEnd, UpdateFirmwareFromTheMainPageUploadsThePickedFile) {
     CLogChain::ResetProcessStateForTest();
     SetIdentifyPauses(20, 20);
 
-    UploadRun run;
-    run.fileToPick = picked.string();
-    g_run = &run;
+    out.run.fileToPick = picked.string();
+    g_run = &out.run;
     CVQConfig2App::SetSheetObserver(&ClickUpdateFirmware);
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, &Watch);
@@ -129,38 +143,62 @@ TEST(FirmwareEndToEnd, UpdateFirmwareFromTheMainPageUploadsThePickedFile) {
     SetIdentifyPauses(100, 250);
     std::filesystem::current_path(oldDir);
     unsetenv("TRAKMERE_COMPORTS");
+    out.shown = sink.Shown();
+
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("cmd ", 0) == 0) out.commands.push_back(line.substr(4));
+}
+
+long Count(const std::vector<std::string>& commands, const std::string& prefix) {
+    return std::count_if(commands.begin(), commands.end(),
+                         [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
+}
+
+TEST(FirmwareEndToEnd, UpdateFirmwareFromTheMainPageUploadsThePickedFile) {
+    UploadOutcome out;
+    RunUpload({}, out);
+    const UploadRun& run = out.run;
+    const std::filesystem::path& dir = out.dir;
 
     // The Open dialog started in the firmware folder, then in the picked file's.
     ASSERT_EQ(run.dialogFolders.size(), 2u);
     EXPECT_EQ(run.dialogFolders[0], (dir / "VQ1 Firmware").string());
     EXPECT_EQ(run.dialogFolders[1], (dir / "other").string());
     // One warning, no error.
-    ASSERT_EQ(sink.Shown().size(), 1u);
-    EXPECT_EQ(sink.Shown()[0].text.rfind("You are about to upload firmware to the device.", 0), 0u);
+    ASSERT_EQ(out.shown.size(), 1u);
+    EXPECT_EQ(out.shown[0].text.rfind("You are about to upload firmware to the device.", 0), 0u);
     EXPECT_EQ(run.uploadDialogs, 1);
     EXPECT_TRUE(run.sawVerifying);
     EXPECT_EQ(run.firmwareAfter, FormatFirmwareVersion(0x1100));
 
     // What the device received: the loader started, every page written and
     // read back, the real page 0 last, the loader left, the device identified.
-    std::vector<std::string> commands;
-    std::ifstream in(log);
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("cmd ", 0) == 0) commands.push_back(line.substr(4));
-    auto count = [&](const std::string& prefix) {
-        return std::count_if(commands.begin(), commands.end(),
-                             [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
-    };
-    EXPECT_EQ(count("P"), 1);
-    EXPECT_EQ(count("W L"), 2 + 31 + 1);
-    EXPECT_EQ(count("R L"), 1 + 31 + 1);
-    EXPECT_EQ(count("X L"), 1);
+    EXPECT_EQ(Count(out.commands, "P"), 1);
+    EXPECT_EQ(Count(out.commands, "W L"), 2 + 31 + 1);
+    EXPECT_EQ(Count(out.commands, "R L"), 1 + 31 + 1);
+    EXPECT_EQ(Count(out.commands, "X L"), 1);
 
     ASSERT_FALSE(run.progressShot.isNull());
+    EXPECT_EQ(run.progressTitle, "Update Firmware");
     const char* bin = std::getenv("TRAKMERE_BINARY_DIR");
-    const std::filesystem::path out = std::filesystem::path(bin ? bin : ".") / "screenshots";
-    std::filesystem::create_directories(out);
-    EXPECT_TRUE(run.progressShot.save(QString::fromStdString((out / "vqconfig3_firmware_upload.png").string())));
+    const std::filesystem::path shots = std::filesystem::path(bin ? bin : ".") / "screenshots";
+    std::filesystem::create_directories(shots);
+    EXPECT_TRUE(run.progressShot.save(QString::fromStdString((shots / "vqconfig3_firmware_upload.png").string())));
+}
+
+// The device falls silent half-way through the pages: the upload ends with
+// "Can't access device" and says that the device now needs a new upload.
+TEST(FirmwareEndToEnd, AnUploadThatLosesTheDeviceMidWriteSaysItMustBeRepeated) {
+    UploadOutcome out;
+    RunUpload({"--cut-off", "10"}, out);
+    EXPECT_EQ(out.run.uploadDialogs, 1);
+    EXPECT_FALSE(out.run.sawVerifying);
+    ASSERT_EQ(out.shown.size(), 2u);
+    EXPECT_EQ(out.shown[1].text,
+              "Can't access device\nThe device has no working program now. Upload the firmware file again.");
+    EXPECT_EQ(out.shown[1].caption, "Error");
+    EXPECT_EQ(Count(out.commands, "R L"), 1);  // the stub's page only: nothing was verified
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
@@ -27,6 +28,7 @@
 #include "vqdevice/Identification.h"
 #include "vqdevice/ImageStores.h"
 #include "vqlink/DeviceCommand.h"
+#include "vqpages/GaugePage.h"
 #include "vqpages/MainPage.h"
 #include "vqpages/ObdPages.h"
 #include "vqpages/PropertySheet.h"
@@ -344,6 +346,60 @@ TEST_F(ResponsiveEndToEnd, CancelEndsAPacedDownloadAndTheSheetSaysTheSettingsWer
     EXPECT_TRUE(Shown(tq::kStrSettingsNotRead));
     EXPECT_TRUE(mainPageEnabled);
     EXPECT_FALSE(devicePageEnabled);
+}
+
+// A write the gauge never acknowledges: while Program waits for the reply
+// the window goes on with its events (a timer of the sheet fires) under the
+// busy cursor, and the wait ends with "Can't access device".
+TEST_F(ResponsiveEndToEnd, AnUnacknowledgedWriteLeavesTheWindowAlive) {
+    PtyDevice d(19);
+    bool typed = false, tickDuringWrite = false, busyDuringWrite = false, busyAfter = true;
+    int writesSeen = -1;
+    g_onSheet = [&](Csheet* sheet, CVQMainpage*) {
+        QTimer::singleShot(60000, sheet, [sheet] { sheet->done(QDialog::Rejected); });
+        PollUntil(sheet, [&, sheet] {
+            if (DeviceCommandPending()) return false;
+            const int index = ClickTab(sheet, -1, "Temp");
+            CPropertyPage* page = sheet->Page(index);
+            auto* edit = page ? page->findChild<QLineEdit*>() : nullptr;
+            auto* gauge = dynamic_cast<GaugePage*>(page);
+            auto* program = gauge ? gauge->ControlAs<QPushButton>(kIdProgram) : nullptr;
+            if (!edit || !program) {
+                sheet->done(QDialog::Rejected);
+                return true;
+            }
+            edit->setFocus();
+            QTest::keyClick(edit, Qt::Key_End);
+            QTest::keyClicks(edit, "0");
+            typed = program->isEnabled();
+            // A timer of the window, looking whether it runs while the write waits.
+            auto* tick = new QTimer(sheet);
+            QObject::connect(tick, &QTimer::timeout, sheet, [&] {
+                if (!DeviceCommandPending() || d.Count('C') == 0) return;
+                tickDuringWrite = true;
+                const QCursor* cursor = QApplication::overrideCursor();
+                busyDuringWrite = busyDuringWrite || (cursor && cursor->shape() == Qt::BusyCursor);
+            });
+            tick->start(20);
+            d.device->Switches().silent = true;  // the gauge takes the write, and says nothing
+            QTest::mouseClick(program, Qt::LeftButton);
+            tick->stop();
+            writesSeen = d.Count('C');
+            busyAfter = QApplication::overrideCursor() != nullptr;
+            sheet->done(QDialog::Rejected);
+            return true;
+        });
+    };
+    m_sink.Answer(tq::MsgResult::Ok);
+    m_sink.Answer(tq::MsgResult::No);  // leaving the page with the change unprogrammed
+    RunProgram(d);
+
+    ASSERT_TRUE(typed);
+    EXPECT_EQ(writesSeen, 1);
+    EXPECT_TRUE(tickDuringWrite);
+    EXPECT_TRUE(busyDuringWrite);
+    EXPECT_FALSE(busyAfter);
+    EXPECT_TRUE(Shown(kMsgCantAccessDevice));
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <functional>
 #include <filesystem>
+#include <fstream>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -316,6 +317,63 @@ TEST_F(MainPageTest, SettingsFilesOfUnknownDevicesRoundTrip) {
     record->rec.type = 9;
     page.Button(1299)->click();
     EXPECT_EQ(m_sink.ShownTexts().back(), "Settings not for this device");
+    MainPageActions().chooseFile = nullptr;
+}
+
+// A data folder that cannot hold "Device Settings": Save and Load tell once
+// which folder failed, ask for no file and write nothing anywhere else, the
+// folder the program started in included.
+TEST_F(MainPageTest, AnUnusableSettingsFolderIsNamedOnceAndNothingIsWritten) {
+    namespace fs = std::filesystem;
+    const char* oldData = std::getenv("XDG_DATA_HOME");
+    const std::string saved = oldData ? oldData : "";
+    struct Case {
+        const char* what;
+        std::function<fs::path(const fs::path& root)> block;  // returns the folder named
+    };
+    const Case cases[] = {
+        {"no data folder",
+         [](const fs::path& root) {
+             std::ofstream(root / "home-is-a-file") << "x";
+             setenv("XDG_DATA_HOME", (root / "home-is-a-file" / "share").c_str(), 1);
+             return root / "home-is-a-file" / "share" / "quellarczivizididev";
+         }},
+        {"\"Device Settings\" is a file",
+         [](const fs::path& root) {
+             fs::create_directories(root / "share" / "quellarczivizididev");
+             std::ofstream(root / "share" / "quellarczivizididev" / "Device Settings") << "x";
+             setenv("XDG_DATA_HOME", (root / "share").c_str(), 1);
+             return root / "share" / "quellarczivizididev" / "Device Settings";
+         }},
+    };
+    Connect(1);
+    CurrentIdentity().typeIndex = 255;  // Save and Load are offered
+    bool asked = false;
+    MainPageActions().chooseFile = [&](bool, const fs::path&, const std::string&) {
+        asked = true;
+        return std::optional<fs::path>();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path root = m_dir / ("case" + std::to_string(&c - cases));
+        fs::create_directories(root);
+        const fs::path named = c.block(root);
+        const auto before = std::distance(fs::directory_iterator(m_dir), fs::directory_iterator());
+        const size_t shown = m_sink.Shown().size();
+        CVQMainpage page(1193);
+        page.ShowDeviceInfo(1);
+        page.Button(1298)->click();
+        page.Button(1299)->click();
+        page.Button(1298)->click();
+        ASSERT_EQ(m_sink.Shown().size(), shown + 1);
+        EXPECT_EQ(m_sink.Shown().back().text,
+                  "Device settings cannot be kept: this folder cannot be created or written:\n" + named.string());
+        EXPECT_FALSE(asked);
+        EXPECT_EQ(fs::current_path(), m_dir);
+        EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), before);
+    }
+    if (oldData) setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    else unsetenv("XDG_DATA_HOME");
     MainPageActions().chooseFile = nullptr;
 }
 

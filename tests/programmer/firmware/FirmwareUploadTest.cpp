@@ -63,7 +63,9 @@ protected:
         };
         upload.SetObserver(o);
         m_total = upload.ProgressTotal();
-        return upload.Run(kUsbPort);
+        const int result = upload.Run(kUsbPort);
+        m_leftWithoutProgram = upload.LeftWithoutProgram();
+        return result;
     }
 
     // The loader commands with their letter and address.
@@ -78,6 +80,7 @@ protected:
     DeviceIdentity m_identity;
     std::vector<int> m_pauses;
     std::vector<size_t> m_progress;
+    bool m_leftWithoutProgram = false;
     size_t m_verifyingAt = 0;
     size_t m_total = 0;
     std::function<void(int)> m_onPause;
@@ -193,12 +196,13 @@ TEST_F(Upload, LoaderFaultsEndTheUploadWithTheirMessage) {
         const char* what;
         std::function<void(vqsim::SimSwitches&)> fault;
         int result;
+        bool withoutProgram;  // the old program was already being overwritten
     };
     const Case cases[] = {
-        {"'P' not accepted", [](vqsim::SimSwitches& s) { s.wrongAck = true; }, kMsgCantAccessDevice},
-        {"a write without its 0x0D", [](vqsim::SimSwitches& s) { s.dropAckAfter = 3; }, kMsgCantAccessDevice},
+        {"'P' not accepted", [](vqsim::SimSwitches& s) { s.wrongAck = true; }, kMsgCantAccessDevice, false},
+        {"a write without its 0x0D", [](vqsim::SimSwitches& s) { s.dropAckAfter = 3; }, kMsgCantAccessDevice, true},
         {"a read-back with a wrong last byte", [](vqsim::SimSwitches& s) { s.corruptReadback = true; },
-         kMsgProgrammingFailed},
+         kMsgProgrammingFailed, true},
     };
     for (const Case& k : cases) {
         SimIdentity id;
@@ -206,6 +210,7 @@ TEST_F(Upload, LoaderFaultsEndTheUploadWithTheirMessage) {
         Attach(7, id);
         k.fault(m_device->Switches());
         EXPECT_EQ(Run(Pattern(0x400, 1)), k.result) << k.what;
+        EXPECT_EQ(m_leftWithoutProgram, k.withoutProgram) << k.what;
         EXPECT_FALSE(Writes('X').size()) << k.what;  // the loader is never left after a failure
     }
 }
@@ -232,7 +237,9 @@ TEST_F(Upload, CutOffUploadRestartsIntoTheLoaderAndIsRepeated) {
     EXPECT_FALSE(m_device->InLoader());
 }
 
-TEST_F(Upload, CancelLeavesTheDeviceInItsLoaderReadyForTheNextUpload) {
+// Every plan: a line that dies half-way through the writes leaves the device
+// in its loader without a program, and the next upload puts one in.
+TEST_F(Upload, AnUploadCutOffMidWriteIsRepeatedFromTheLoader) {
     for (int type : {7, 28, 6}) {
         SCOPED_TRACE(type);
         SimIdentity id;
@@ -240,14 +247,15 @@ TEST_F(Upload, CancelLeavesTheDeviceInItsLoaderReadyForTheNextUpload) {
         id.value = 0x0800;
         Attach(type, id);
         const auto image = type == 6 ? BlockImage(6, 2) : type == 28 ? Pattern(0x1E000, 2) : Pattern(0x800, 2);
-        EXPECT_EQ(Run(image, [](FirmwareUpload& u, size_t done, size_t total) {
-                      if (done * 2 >= total) u.Cancel();
-                  }),
-                  FirmwareUpload::kCancelled);
+        m_device->Switches().cutOffAfter = 4;
+        EXPECT_EQ(Run(image), kMsgCantAccessDevice);
+        EXPECT_TRUE(m_leftWithoutProgram);
         EXPECT_TRUE(Writes('X').empty());
         m_device->PowerCycle();
         EXPECT_TRUE(m_device->InLoader());
+        m_device->Switches().silent = false;
         ASSERT_EQ(Run(image), FirmwareUpload::kDone);
+        EXPECT_FALSE(m_leftWithoutProgram);
         EXPECT_FALSE(m_device->InLoader());
     }
 }
@@ -262,6 +270,7 @@ TEST_F(Upload, ADeviceThatDoesNotComeBackIsReported) {
         if (ms == 1000) m_device->Switches().silent = true;
     };
     EXPECT_EQ(Run(Pattern(0x400, 4)), kMsgCantAccessDevice);
+    EXPECT_FALSE(m_leftWithoutProgram);  // its new program is in place and verified
     EXPECT_EQ(std::count(m_pauses.begin(), m_pauses.end(), 1000), 11);  // after 'X', then ten tries
     EXPECT_EQ(CurrentIdentity().firmwareVersion, before.firmwareVersion);  // the old identity stays
 }

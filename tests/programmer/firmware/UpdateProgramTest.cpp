@@ -1,10 +1,11 @@
-// The upload dialog on its own: Cancel, the error message on the dialog's
-// thread, and the bar.
+// The upload dialog on its own: nothing ends it early, the error message on
+// the dialog's thread, and the bar.
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <chrono>
 #include <thread>
@@ -60,27 +61,31 @@ protected:
     tq::MessageSink* m_previous = nullptr;
 };
 
-TEST_F(UpdateProgramDialog, CancelStopsWithTheDeviceInItsLoader) {
+// Once the upload runs nothing ends it half-way: there is no Cancel, and
+// Escape and closing the window are ignored until the thread is done.
+TEST_F(UpdateProgramDialog, OnlyTheUploadsEndEndsTheDialog) {
     FirmwareUpload upload(CurrentIdentity(), fwtest::Pattern(0x1000, 1));
     upload.SetObserver(QuickPauses());
     CUpdateProgram dialog(&upload, kUsbPort);
-    bool clicked = false;
+    EXPECT_EQ(dialog.windowTitle(), "Update Firmware");
+    EXPECT_TRUE(dialog.findChildren<QPushButton*>().isEmpty());
+    bool tried = false, stayed = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (!clicked && dialog.Percent() >= 20) {
-            clicked = true;
-            dialog.CancelButton()->click();
-            // The dialog stays until the thread has stopped.
-            EXPECT_TRUE(dialog.isVisible());
-            EXPECT_FALSE(dialog.CancelButton()->isEnabled());
-        }
+        if (tried || dialog.Percent() < 20) return;
+        tried = true;
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        dialog.close();
+        dialog.reject();
+        stayed = dialog.isVisible();
     });
     watch.start(5);
     dialog.exec();
-    EXPECT_TRUE(clicked);
-    EXPECT_EQ(dialog.Result(), FirmwareUpload::kCancelled);
+    EXPECT_TRUE(tried);
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(dialog.Result(), FirmwareUpload::kDone);
     EXPECT_TRUE(m_sink.Shown().empty());
-    EXPECT_TRUE(m_device->InLoader());
+    EXPECT_FALSE(m_device->InLoader());
 }
 
 TEST_F(UpdateProgramDialog, AFailureIsShownOnTheDialogsThreadBeforeItEnds) {
@@ -97,7 +102,8 @@ TEST_F(UpdateProgramDialog, AFailureIsShownOnTheDialogsThreadBeforeItEnds) {
     dialog.exec();
     EXPECT_EQ(dialog.Result(), kMsgProgrammingFailed);
     ASSERT_EQ(m_sink.Shown().size(), 1u);
-    EXPECT_EQ(m_sink.Shown()[0].text, "programming failed!");
+    EXPECT_EQ(m_sink.Shown()[0].text,
+              "programming failed!\nThe device has no working program now. Upload the firmware file again.");
     EXPECT_EQ(m_sink.Shown()[0].caption, "Error");
     EXPECT_TRUE(sawVerifying);
 }

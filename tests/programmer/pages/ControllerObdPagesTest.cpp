@@ -1,6 +1,7 @@
 // The controllers' settings page and the OBD-II pages against simulated
 // devices: what the user enters, what is shown, and the bytes received.
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -361,6 +362,31 @@ TEST_F(ObdPagesTest, TroubleCodePageWithoutAnEcuAndTheStatusTimer) {
     EXPECT_TRUE(page.findChild<QLabel*>("notAnswering")->isHidden());
     EXPECT_TRUE(page.OnKillActive());
     EXPECT_FALSE(page.TimerActive());
+}
+
+// The status line shows its whole frame on every page, the one with the
+// sixteen inputs included, and keeps the height of one line of text.
+TEST_F(ObdPagesTest, TheStatusLineIsFramedOnEverySideOfEachPage) {
+    Connect(13);
+    Csheet sheet(106);
+    std::vector<ObdPage*> pages = {new CBW1EcuPage, new CBW1InputsPage, new CBW1DTCPage};
+    for (ObdPage* page : pages) sheet.AddPage(page);
+    sheet.show();
+    for (int i = 0; i < int(pages.size()); ++i) {
+        SCOPED_TRACE(pages[size_t(i)]->Caption().toStdString());
+        ASSERT_TRUE(sheet.SetActivePage(i));
+        QApplication::processEvents();
+        auto* status = pages[size_t(i)]->ControlAs<QLabel>(1376);
+        EXPECT_EQ(status->height(), status->sizeHint().height());
+        const QImage shot = status->grab().toImage();
+        const int w = shot.width(), h = shot.height();
+        const int inside = QColor(shot.pixel(w / 2, h / 2)).lightness();
+        // An edge drawn lighter than the inside vanishes against the page.
+        for (const QPoint edge : {QPoint(0, h / 2), QPoint(w - 1, h / 2), QPoint(w / 2, 0), QPoint(w / 2, h - 1)})
+            EXPECT_LT(QColor(shot.pixel(edge)).lightness(), inside - 20) << edge.x() << "," << edge.y();
+    }
+    m_sink.Answer(tq::MsgResult::No);
+    sheet.done(QDialog::Rejected);
 }
 
 } // namespace

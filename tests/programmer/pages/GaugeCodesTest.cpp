@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "testsupport/CommaLocale.h"
@@ -137,6 +138,48 @@ TEST(ObdConfig, TroubleCodesReadAsLetterDigitsAndText) {
         {0xC100, "U0100 - Lost Comm. ECM/PCM 'A'"},
         {0x9000, "B1000"},
         {0x5123, "C1123"},  // only P codes have groups
+    };
+    for (const Case& c : cases) EXPECT_EQ(FormatTroubleCode(c.code), c.line);
+}
+
+// The descriptions come from scantool's list at build time: all of its
+// generic rows (the two that run together in the file included), each one
+// short enough for the page, in the order the lookup needs.
+TEST(ObdConfig, TheDescriptionTableHoldsTheGenericCodesShortened) {
+    ASSERT_GE(kTroubleTextCount, 2064u);
+    for (size_t i = 0; i < kTroubleTextCount; ++i) {
+        const TroubleText& t = kTroubleTexts[i];
+        SCOPED_TRACE(FormatTroubleCode(t.code));
+        if (i > 0) EXPECT_LT(kTroubleTexts[i - 1].code, t.code);
+        EXPECT_GT(std::strlen(t.text), 0u);
+        EXPECT_LE(std::strlen(t.text), 63u);
+        EXPECT_EQ(std::strchr(t.text, '"'), nullptr);
+    }
+    struct Case {
+        uint16_t code;
+        const char* line;
+    };
+    const Case cases[] = {
+        // The page's own examples.
+        {0x0001, "P0001 - Fuel Volume Reg. Circuit Open"},
+        {0x0171, "P0171 - System Too Lean (B1)"},
+        {0x0300, "P0300 - Random/Multiple Cylinder Misfire Detected"},
+        {0x0420, "P0420 - Catalyst System Efficiency Below Threshold (B1)"},
+        {0xC100, "U0100 - Lost Comm. ECM/PCM 'A'"},
+        // One of each range, and the pair joined in the file.
+        {0x0113, "P0113 - Intake Air Temperature Sensor 1 Circuit High"},
+        {0x0A29, "P0A29 - Battery Power Off Circuit High"},
+        {0x2187, "P2187 - System Too Lean at Idle"},
+        {0x3400, "P3400 - Cylinder Deactivation System"},
+        {0x3497, "P3497 - Cylinder Deactivation System"},
+        {0xC001, "U0001 - High Speed CAN Communication Bus"},
+        {0xC431, "U0431 - Invalid Data Received From Body Control Module 'A'"},
+        // Too long as the list has it: abbreviated, then whole words only.
+        {0x0128, "P0128 - Coolant Thermostat (Coolant Temp. Below Regulating Temp.)"},
+        {0x0014, "P0014 - 'B' Camshaft Pos. - Timing Over-Advanced or System Perf. (B1)"},
+        // Codes the list lacks keep their bare form.
+        {0x000A, "P000A"},
+        {0xC00A, "U000A"},
     };
     for (const Case& c : cases) EXPECT_EQ(FormatTroubleCode(c.code), c.line);
 }

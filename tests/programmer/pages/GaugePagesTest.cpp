@@ -317,6 +317,49 @@ TEST_F(GaugePagesTest, O2GaugeInputList) {
     EXPECT_EQ(Word(sent, 6), 1523);
 }
 
+// Both air/fuel display pages carry the needle bar's separator picture: its
+// green, yellow and red zones beside the four thresholds, from the first
+// threshold's row to the last's.
+TEST_F(GaugePagesTest, TheNeedleBarShowsItsSeparatorPicture) {
+    struct Case {
+        int type;
+        uint16_t firmware;
+        std::function<GaugePage*()> make;
+    };
+    const Case cases[] = {
+        {7, 0x100C, [] { return new CPGZLDisplPage; }},
+        {16, 0x1100, [] { return new CPGZODispPage; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        Connect(c.type, c.firmware);
+        std::unique_ptr<GaugePage> page(c.make());
+        page->OnSetActive();
+        page->show();
+        QWidget* picture = page->Control(254);
+        ASSERT_NE(picture, nullptr);
+        EXPECT_TRUE(picture->isVisible());
+        const QImage image = picture->grab().toImage();
+        const int x = image.width() / 2;
+        // The middle of a threshold's box, in the picture's rows.
+        auto rowOf = [&](int id) {
+            QWidget* edit = page->Control(id);
+            return picture->mapFrom(page.get(), edit->mapTo(page.get(), QPoint(0, edit->height() / 2))).y();
+        };
+        auto colourAt = [&](int id) { return QColor(image.pixel(x, rowOf(id))); };
+        auto between = [&](int upper, int lower) {
+            return QColor(image.pixel(x, (rowOf(upper) + rowOf(lower)) / 2)).hue();
+        };
+        // Green between "Green Min." and "Green Max.", yellow up to "Yellow
+        // Max.", red up to "Red Max.".
+        EXPECT_NEAR(between(1401, 1405), 128, 20);
+        EXPECT_NEAR(between(1405, 1406), 50, 15);
+        EXPECT_LT(std::min(between(1406, 1402), 360 - between(1406, 1402)), 15);
+        // The separators sit level with the thresholds.
+        for (int id : {1401, 1405, 1406, 1402}) EXPECT_LT(colourAt(id).lightness(), 80) << id;
+    }
+}
+
 // The analog gauges' alarm-only pages limit in the range and unit the gauge
 // keeps, which they do not show.
 TEST_F(GaugePagesTest, AnalogAlarmPagesLimitInTheUnitTheGaugeKeeps) {

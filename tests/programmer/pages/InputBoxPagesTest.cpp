@@ -8,8 +8,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 #include "PageFixture.h"
 #include "platform/ByteCodec.h"
@@ -19,6 +23,7 @@
 #include "vqdevice/Identification.h"
 #include "vqdevice/ImageStores.h"
 #include "vqpages/InputBoxPages.h"
+#include "vqpages/MountingPictures.h"
 #include "vqpages/ThermocouplePage.h"
 
 namespace {
@@ -367,6 +372,77 @@ TEST_F(InputBoxPagesTest, TheTriggerWheelDialogChecksTeethAndOffset) {
     wheel.OnEdge(1267);
     EXPECT_TRUE(tq::LoadLE16(page->Image() + 110) & 0x8000);
     EXPECT_TRUE(page->Modified());
+}
+
+} // namespace
+
+namespace {
+
+using namespace vq;
+
+// Pixels that are not the widget's plain background: what a drawing put there.
+int DrawnPixels(QWidget* w) {
+    const QImage image = w->grab().toImage();
+    const QRgb background = image.pixel(0, 0);
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) n += image.pixel(x, y) != background;
+    return n;
+}
+
+void SaveShot(QWidget* w, const std::string& name) {
+    const char* bin = std::getenv("TRAKMERE_BINARY_DIR");
+    const std::filesystem::path out = std::filesystem::path(bin ? bin : ".") / "screenshots";
+    std::filesystem::create_directories(out);
+    w->grab().save(QString::fromStdString((out / name).string()));
+}
+
+// The acceleration and side-force dialog shows the travel direction and the
+// two ways the box can be built in, each beside its button; a click on a
+// picture chooses its orientation.
+TEST_F(InputBoxPagesTest, TheAccelerationDialogPicturesTheOrientations) {
+    Open(2);
+    Stores().inputBox[ibox::kMask + 4] = 0x07;
+    CAuxPage* page = Show(4);
+    Choose(page, "Acceleration (0..2g)");
+    auto* dialog = dynamic_cast<CAccelSens*>(page->SensorDialog());
+    ASSERT_NE(dialog, nullptr);
+    m_sheet->show();
+    for (int id : {207, 162, 208}) {
+        SCOPED_TRACE(id);
+        auto* picture = dynamic_cast<MountingPictureControl*>(dialog->Control(id));
+        ASSERT_NE(picture, nullptr);
+        EXPECT_TRUE(picture->isVisible());
+        EXPECT_GT(DrawnPixels(picture), picture->width() * picture->height() / 10);
+    }
+    EXPECT_NE(dialog->Control(162)->grab().toImage(), dialog->Control(208)->grab().toImage());
+    // No made-up words beside the pictures.
+    EXPECT_TRUE(dialog->ControlAs<QRadioButton>(1231)->text().isEmpty());
+    EXPECT_TRUE(dialog->ControlAs<QRadioButton>(1229)->text().isEmpty());
+    QTest::mouseClick(dialog->Control(208), Qt::LeftButton);
+    EXPECT_TRUE(dialog->ControlAs<QRadioButton>(1229)->isChecked());
+    EXPECT_EQ(InputBoxWorking().orientation, 0);
+    QTest::mouseClick(dialog->Control(162), Qt::LeftButton);
+    EXPECT_TRUE(dialog->ControlAs<QRadioButton>(1231)->isChecked());
+    EXPECT_EQ(InputBoxWorking().orientation, 1);
+    SaveShot(dialog, "vqconfig3_acceleration_dialog.png");
+    SaveShot(m_sheet.get(), "vqconfig3_acceleration_sheet.png");
+}
+
+// Tabs whose inputs attach dialogs of different sizes, or none: the sheet
+// keeps one size throughout, the one its largest page needs.
+TEST_F(InputBoxPagesTest, TheSheetKeepsOneSizeOnEveryTab) {
+    Open(2);
+    m_sheet->show();
+    QApplication::processEvents();
+    const QSize first = m_sheet->size();
+    for (int tab = 0; tab < m_sheet->PageCount(); ++tab) {
+        SCOPED_TRACE(tab);
+        ASSERT_TRUE(m_sheet->SetActivePage(tab));
+        QApplication::processEvents();
+        EXPECT_EQ(m_sheet->size(), first);
+        SaveShot(m_sheet.get(), "vqconfig3_input_box_sheet_tab" + std::to_string(tab) + ".png");
+    }
 }
 
 } // namespace

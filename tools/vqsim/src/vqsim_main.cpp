@@ -6,8 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "vqsim/SimServer.h"
@@ -24,11 +27,34 @@ void Usage() {
                  "             [--value HEX] [--caps B0,B1,B2,B3]\n"
                  "             [--echo] [--silent] [--short] [--wrong-ack] [--corrupt-readback]\n"
                  "             [--copy-flag] [--late N:MS] [--pace] [--pace-rate BYTES_PER_S]\n"
-                 "             [--drop-ack N] [--cut-off N] [--silent-after N] [--log FILE]\n"
+                 "             [--drop-ack N] [--cut-off N] [--silent-after N] [--trouble-codes P0420,U0100,...]\n"
+                 "             [--log FILE]\n"
                  "--drop-ack N: the loader leaves its write after N more unanswered, once.\n"
                  "--cut-off N: the loader falls silent after N more writes.\n"
                  "--silent-after N: the device answers N commands, then none.\n"
+                 "--trouble-codes: the codes an OBD-II device reports (at most 16).\n"
                  "--discovery needs --tcp; its port defaults to $TRAKMERE_DISCOVERY_PORT, else 6454.\n");
+}
+
+// "P0420,U0100": each code in the two-byte form (letter in bits 15-14);
+// nothing when a code is malformed or there are more than 16.
+std::optional<std::vector<uint16_t>> ParseTroubleCodes(const std::string& list) {
+    std::vector<uint16_t> codes;
+    size_t at = 0;
+    while (at <= list.size()) {
+        const size_t end = std::min(list.find(',', at), list.size());
+        const std::string code = list.substr(at, end - at);
+        const char* letters = "PCBU";
+        const char* letter = code.size() == 5 ? std::strchr(letters, code[0]) : nullptr;
+        // The first digit has two bits.
+        if (!letter || !*letter || code[1] < '0' || code[1] > '3' ||
+            code.find_first_not_of("0123456789ABCDEF", 1) != std::string::npos)
+            return std::nullopt;
+        codes.push_back(uint16_t((letter - letters) << 14 | std::strtoul(code.c_str() + 1, nullptr, 16)));
+        at = end + 1;
+    }
+    if (codes.size() > 16) return std::nullopt;
+    return codes;
 }
 
 } // namespace
@@ -43,6 +69,7 @@ int main(int argc, char** argv) {
          pace = false;
     int lateBytes = 0, lateMs = 0;
     int paceRate = 1920, dropAck = -1, cutOff = 0, silentAfter = 0;
+    std::optional<std::vector<uint16_t>> troubleCodes;
 
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -85,6 +112,10 @@ int main(int argc, char** argv) {
         else if (a == "--late") {
             if (std::sscanf(next(), "%d:%d", &lateBytes, &lateMs) != 2) { Usage(); return 2; }
         }
+        else if (a == "--trouble-codes") {
+            troubleCodes = ParseTroubleCodes(next());
+            if (!troubleCodes) { Usage(); return 2; }
+        }
         else if (a == "--log") logPath = next();
         else { Usage(); return 2; }
     }
@@ -104,6 +135,7 @@ int main(int argc, char** argv) {
     s.paceBytesPerSecond = paceRate > 0 ? paceRate : 1920;
     s.dropAckAfter = dropAck; s.cutOffAfter = cutOff; s.silentAfter = silentAfter;
     s.lateBytes = lateBytes; s.lateDelayMs = lateMs;
+    if (troubleCodes) device->SetTroubleCodes(uint8_t(troubleCodes->size()), *troubleCodes);
 
     std::FILE* log = stdout;
     if (!logPath.empty()) {

@@ -296,6 +296,29 @@ void Adapter(Canvas& c) {
     Led(p, QPointF(78, 68), 2.2, QColor(40, 220, 60));
 }
 
+// Thermocouple interface: a case with its four probes, each on a lead to a
+// flat two-pin plug in the thermocouple yellow.
+void Thermocouple(Canvas& c) {
+    QPainter& p = c.p;
+    for (int i = 0; i < 4; ++i) {
+        const double x = 22 + i * 18.7;
+        // The probe: a steel sheath with its tip, then the lead to the plug.
+        p.setPen(Cord(QColor(150, 154, 160), 3));
+        p.drawLine(QPointF(x, 3), QPointF(x, 14));
+        Lead(p, QColor(35, 35, 35), QPointF(x, 14), QPointF(x, 20), QPointF(x, 22), QPointF(x, 28));
+        p.setPen(Outline(QColor(120, 95, 10)));
+        p.setBrush(Vertical(28, 42, QColor(255, 220, 60), QColor(215, 170, 20)));
+        p.drawRoundedRect(QRectF(x - 6, 28, 12, 13), 2, 2);
+        p.setPen(Cord(QColor(190, 190, 195), 1.6));
+        p.drawLine(QPointF(x - 2.5, 41), QPointF(x - 2.5, 46));
+        p.drawLine(QPointF(x + 2.5, 41), QPointF(x + 2.5, 46));
+    }
+    const QRectF body(8, 46, 84, 48);
+    CaseBody(p, body, 6, QColor(70, 55, 10), QColor(250, 205, 70), QColor(190, 140, 20));
+    NamePlate(c, QRectF(15, 54, 70, 24), QColor(60, 40, 5), QColor(45, 35, 20), Qt::white, 10);
+    Led(p, QPointF(82, 86), 2.4, QColor(40, 220, 60));
+}
+
 void Unknown(Canvas& c) {
     QPainter& p = c.p;
     const QRectF body(14, 22, 72, 60);
@@ -316,7 +339,8 @@ DeviceFamily FamilyOfDeviceType(int type) {
     case 2: case 9: case 10: case 12: return DeviceFamily::InputBox;
     case 3: case 27: case 28: case 29: case 30: case 31: case 32: return DeviceFamily::Controller;
     case 4: case 5: return DeviceFamily::Display;
-    case 11: case 13: case 14: case 15: return DeviceFamily::Interface;
+    case 11: return DeviceFamily::Thermocouple;
+    case 13: case 14: case 15: return DeviceFamily::Interface;
     default: return type >= 7 && type <= 26 ? DeviceFamily::Gauge : DeviceFamily::Unknown;
     }
 }
@@ -339,6 +363,7 @@ void PaintDevicePicture(QPainter& p, const QRectF& area, DeviceFamily family, co
     case DeviceFamily::Interface: Interface(c); break;
     case DeviceFamily::Controller: Controller(c); break;
     case DeviceFamily::Adapter: Adapter(c); break;
+    case DeviceFamily::Thermocouple: Thermocouple(c); break;
     case DeviceFamily::Unknown: Unknown(c); break;
     }
     p.restore();

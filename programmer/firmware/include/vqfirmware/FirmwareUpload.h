@@ -7,7 +7,6 @@
 // (family B: every other device), which keeps a restart running into the
 // loader until the last page is in place.
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -43,7 +42,6 @@ class FirmwareUpload {
 public:
     // Result of Run besides the message numbers 1175 and 1177.
     static constexpr int kDone = 0;
-    static constexpr int kCancelled = -1;
 
     // The image must have passed CheckFirmwareImage for this device.
     FirmwareUpload(const DeviceIdentity& device, std::vector<uint8_t> image);
@@ -52,20 +50,20 @@ public:
     const UploadObserver& Observer() const { return m_observer; }
 
     // Runs the whole upload on the open link (the caller's thread), then
-    // identifies the device on the port again. kDone, kCancelled,
-    // kMsgCantAccessDevice or kMsgProgrammingFailed.
+    // identifies the device on the port again. kDone, kMsgCantAccessDevice or
+    // kMsgProgrammingFailed. Nothing stops it half-way: a device left with
+    // part of a program would only start its loader.
     int Run(int port);
 
-    // Asks the upload to stop before its next transaction (any thread). It
-    // stops while the device is still in its loader, ready for a new upload;
-    // once the final writes have begun the upload finishes instead.
-    void Cancel() { m_cancelAsked = true; }
+    // After Run: whether it ended after the first write and before the whole
+    // program was written and verified, leaving the device without a program
+    // it can run.
+    bool LeftWithoutProgram() const { return m_written && !m_complete; }
 
     // Bytes the progress counts to (writing, and again verifying).
     size_t ProgressTotal() const { return m_total; }
 
 private:
-    bool Stop();
     bool Fail(int message);
     bool Accepted(uint8_t command, const std::vector<uint8_t>& data);
     bool Write(uint8_t command, size_t address, const uint8_t* data, size_t length);
@@ -86,8 +84,8 @@ private:
     DeviceIdentity m_device;
     std::vector<uint8_t> m_image;
     UploadObserver m_observer;
-    std::atomic<bool> m_cancelAsked{false};
-    bool m_finalWrites = false;   // from here on the upload cannot be cancelled
+    bool m_written = false;   // a write has gone out
+    bool m_complete = false;  // every write is in place and verified
     int m_result = kDone;
     UploadFamily m_family;
     size_t m_total = 0;

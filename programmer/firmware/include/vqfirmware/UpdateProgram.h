@@ -1,9 +1,9 @@
 #pragma once
 // The upload dialog: "Programming Device..." (later "Verifying program..."),
-// the percentage and a bar, and a Cancel that stops the upload while the
-// device is still in its loader. The upload runs on its own thread, which
-// only posts to this dialog; the dialog ends when the thread has ended, and
-// shows the upload's error message (on this thread) first.
+// the percentage and a bar. The upload runs on its own thread, which only
+// posts to this dialog; nothing ends the dialog but the thread's end (no
+// Cancel, Escape and closing do nothing), and it shows the upload's error
+// message (on this thread) first.
 
 #include <QDialog>
 #include <QRect>
@@ -14,9 +14,11 @@
 #include "vqfirmware/FirmwareUpload.h"
 
 class QLabel;
-class QPushButton;
 
 namespace vq {
+
+// The second line of an upload's failure message once writing had begun.
+extern const char* const kNoProgramLeft;
 
 class CUpdateProgram : public QDialog {
 public:
@@ -26,8 +28,7 @@ public:
 
     // Starts the thread and runs modally until it has ended.
     int exec() override;
-    // Cancel, Escape and the window's close button ask the upload to stop;
-    // the dialog ends when it has.
+    // Escape and the window's close button: nothing while the upload runs.
     void reject() override;
 
     // Position in bytes of the current pass: "%d%c complete" and the bar.
@@ -41,7 +42,6 @@ public:
 
     // Controls, for tests and screenshots: 1041 the state, 1042 the percentage.
     QLabel* Text(int id) const;
-    QPushButton* CancelButton() const { return m_cancel; }
     QWidget* Bar() const;  // 1043
 
 private:
@@ -53,7 +53,6 @@ private:
     QLabel* m_state;
     QLabel* m_percentText;
     ProgressBar* m_bar;
-    QPushButton* m_cancel;
     std::thread m_thread;
     std::atomic<int> m_postedPercent{-1};
     int m_percent = 0;

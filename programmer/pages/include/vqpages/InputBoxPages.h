@@ -140,6 +140,8 @@ public:
     bool OnSetActive() override;
     bool OnKillActive() override;
     void ApplySettingsRecord(const ChainDevice& loaded) override;
+    // The tallest and widest of the sensor dialogs an input can attach.
+    QSize LargestInfoDialog() override;
 
     void OnFunctionChange(int index);
     void OnVrInput(bool checked);
@@ -164,6 +166,8 @@ public:
 private:
     void FillFunctionList();
     void OpenSensorDialog();
+    // The sensor dialog of a function and its variant, none for the others.
+    CSensorDialog* MakeSensorDialog(int code, int variant);
     int StoreInputFunction();
     void UpdateProgramButton();
 

@@ -81,7 +81,9 @@ public:
     void ShowDeviceInfo(int flag);
     void OpenInfoDialog();
     void OnFactoryDefaults();
-    static std::filesystem::path GetSettingsFolder();
+    // "Device Settings/<type>-setng" in the data folder, made current; nothing
+    // when a folder of it cannot be made, which the user is told once.
+    std::optional<std::filesystem::path> GetSettingsFolder();
     void OnSaveSettings();
     void OnLoadSettings();
     // The chain's record named like the device: the settings Save writes.
@@ -121,6 +123,7 @@ private:
     IconButton* m_iconButton;
     int m_icon1 = -1, m_icon2 = -1;
     DevicePoll m_poll;
+    bool m_toldSettingsFolder = false;
 };
 
 CVQMainpage* CreateMainPage();

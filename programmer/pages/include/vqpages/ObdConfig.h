@@ -46,6 +46,15 @@ void ClearUnusedChannels(ObdSettings& settings, bool clearMask);
 bool ObdValueSupported(const uint8_t* status, int valueNumber);
 std::string ObdConnectionText(uint8_t connection);
 
+// The generic codes' descriptions, sorted by code, each at most 63
+// characters: made at build time from scantool's code list.
+struct TroubleText {
+    uint16_t code;     // the two-byte form of the trouble-code list
+    const char* text;  // Windows-1252
+};
+extern const TroubleText kTroubleTexts[];
+extern const size_t kTroubleTextCount;
+
 // "P0420 - Catalyst System Efficiency Below Threshold (B1)": the letter and
 // digits, then the description or the maker-specific group where known.
 std::string FormatTroubleCode(uint16_t code);

@@ -5,6 +5,7 @@
 // before the sheet closes, and keeps the page when it refuses.
 
 #include <QDialog>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 #include <vector>
@@ -30,6 +31,9 @@ public:
     // Whether the page edits settings read when the device was found; such a
     // page stays read-only when that read failed.
     virtual bool UsesDownloadedSettings() const { return true; }
+    // The room the largest dialog this page attaches below the pages needs;
+    // the sheet keeps it from the start, so no tab changes the sheet's size.
+    virtual QSize LargestInfoDialog() { return {}; }
 
     const QString& Caption() const { return m_caption; }
     void SetCaption(const QString& caption) { m_caption = caption; }
@@ -67,6 +71,7 @@ public:
 
     int exec() override;
     void done(int result) override;
+    void setVisible(bool visible) override;
 
     // The running sheet, through which pages reach the information dialog.
     static Csheet* Current();
@@ -76,6 +81,8 @@ private:
     class Tabs;
     friend class Tabs;
     void OnTabChanged(int index);
+    // The information dialog's place never shrinks below this size.
+    void KeepRoomFor(const QSize& size);
 
     std::vector<CPropertyPage*> m_pages;
     Tabs* m_tabs = nullptr;

@@ -14,7 +14,7 @@ class QRectF;
 
 namespace tq {
 
-enum class DeviceFamily { Meter, InputBox, Gauge, Display, Interface, Controller, Adapter, Unknown };
+enum class DeviceFamily { Meter, InputBox, Gauge, Display, Interface, Controller, Adapter, Thermocouple, Unknown };
 
 // The family of a type of the device table (0..32); Unknown for anything else.
 DeviceFamily FamilyOfDeviceType(int type);
