@@ -1208,10 +1208,9 @@ void CLogGraphDlg::ApplyTemplate(int id) {
         return;
     }
     // A template saved with gauge assignments brings them to the log's gauges.
-    if (!t->blob.empty() && m_document->gaugeSet && m_document->gaugeSet->LoadFromBlock(*m_document, t->blob)) {
-        m_modified = 1;
-        if (LogWindowEnv().gaugesLoaded) LogWindowEnv().gaugesLoaded(*this);
-    }
+    if (!t->blob.empty() && m_document->gaugeSet && m_document->gaugeSet->LoadFromBlock(*m_document, t->blob) &&
+        LogWindowEnv().gaugesLoaded)
+        LogWindowEnv().gaugesLoaded(*this);
     uint8_t smoothing[kSessionSlots] = {};
     bool anySmoothing = false;
     for (const TemplateChannelEntry& e : t->entries) {

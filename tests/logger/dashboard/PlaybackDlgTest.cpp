@@ -145,10 +145,13 @@ TEST_F(PlaybackDlgFixture, TheDashboardsKeysAndTheGaugeTip) {
         return nullptr;
     };
     // The arrows move the selected gauge; Ctrl+R marks every gauge for a reset; Del deletes the selected one.
+    ASSERT_TRUE(key("Right") && key("Ctrl+R") && key("Del"));
+    key("Del")->trigger();  // nothing selected: nothing to delete
+    EXPECT_EQ(log->set.WindowCount(), 2);
+    EXPECT_EQ(log->modified, 0);
     GaugeWindowModel* boost = Gauge("Boost");
     boost->m_selected = 1;
     const int left = boost->WindowRect().left;
-    ASSERT_TRUE(key("Right") && key("Ctrl+R") && key("Del"));
     key("Right")->trigger();
     EXPECT_EQ(Gauge("Boost")->WindowRect().left, left + 1);
     Gauge("RPM")->m_resetMinMax = 0;

@@ -545,5 +545,4 @@ TEST_F(CommandsTest, TemplateWithGaugesLoadsThemIntoTheLog) {
     apply("Gauged");
     EXPECT_EQ(told, 1);
     EXPECT_EQ(loaded, (std::vector<uint8_t>{1, 0, 0, 0, 9}));
-    EXPECT_TRUE(w->Modified());
 }

@@ -105,7 +105,8 @@ void ComputeHistogram(const CChannel& ch, int slot, const SessionRecord& s, bool
     // The drawn range is at least 128 codes wide, in the direction the channel
     // runs: in bins that is more for a channel of few steps, less for a wide one.
     constexpr int kTop = HistogramStats::kBins - 1;
-    const int span = int(std::min<int64_t>(kTop, (int64_t(HistogramStats::kMinSpan) * HistogramStats::kBins + steps - 1) / steps));
+    const int64_t spanBins = (int64_t(HistogramStats::kMinSpan) * HistogramStats::kBins + steps - 1) / steps;
+    const int span = int(std::min<int64_t>(kTop, spanBins));
     if (maxBin < minBin) {
         if (minBin - maxBin < span) {
             if (maxBin + span > kTop) maxBin = kTop - span, minBin = kTop;
