@@ -3,8 +3,9 @@
 // gauge is deleted from the Channels menu (also run in the sanitizer build,
 // where reading the deleted channel stops the program); closing Playback
 // takes the play cursor away. Then Edit > Copy against the text-table export
-// of the same session, and Tools > Formula Collection > Use Formula, whose
-// channel the window's menus list at once.
+// of the same session, Tools > Formula Collection > Use Formula, whose
+// channel the window's menus list at once, and a histogram that keeps clear
+// of an X-Y plot.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -25,8 +26,10 @@
 #include "dashboard/PlaybackDlg.h"
 #include "document/AcquisitionState.h"
 #include "document/Channel.h"
+#include "charts/ChartWindows.h"
 #include "document/LogDocument.h"
 #include "formula/widgets/MathLibraryDlg.h"
+#include "logwindow/HistogramDlg.h"
 #include "logwindow/LogCommands.h"
 #include "logwindow/LogGraphDlg.h"
 #include "logwindow/output/LogWindowOutput.h"
@@ -101,6 +104,7 @@ TEST(LogFilePlaybackEndToEnd, PlaybackSurvivesADeletedChannelThenCopyAndUseFormu
     int cursorAfter = 0, toolAfter = -1;
     std::string copied, written;
     QStringList deleteItems;
+    QPoint plotAt, histogramAt;
     QElapsedTimer clock;
     tqtest::StepRunner run;
     tqtest::AppendRecordingSteps(run, w, recorded, 1500, 10);
@@ -231,6 +235,19 @@ TEST(LogFilePlaybackEndToEnd, PlaybackSurvivesADeletedChannelThenCopyAndUseFormu
              f->grab().save(QString::fromStdString(ShotFolder() + "/playback-e2e-log.png"));
              return true;
          }},
+        {"an X-Y plot, then Channel Statistics where the plot stands", 3000,
+         [&] {
+             if (!Choose(f->MenuBar(), tq::kCmdNewXYPlotMenu)) return false;
+             auto* plot = dynamic_cast<QWidget*>(f->XYPlots());
+             if (!plot) return false;
+             // Where a new histogram starts: the log window's left edge, 20 pixels above it.
+             plot->move(f->x(), std::max(0, f->y() - 20));
+             const int slot = f->Document()->FindChannelIndexByName(kept, tq::kAnalogChannels);
+             if (!Choose(f->MenuBar(), tq::kStatisticsMenuBase + 1 + slot) || f->Histograms().empty()) return false;
+             plotAt = plot->pos();
+             histogramAt = f->Histograms().back()->pos();
+             return true;
+         }},
         {"the file's log window closed", 5000,
          [&] {
              f->MarkSaved();
@@ -262,4 +279,8 @@ TEST(LogFilePlaybackEndToEnd, PlaybackSurvivesADeletedChannelThenCopyAndUseFormu
 
     EXPECT_TRUE(deleteItems.contains(QStringLiteral("Twice"))) << deleteItems.join(',').toStdString();
     EXPECT_FALSE(deleteItems.contains(QString::fromStdString(deleted)));
+
+    // The histogram keeps clear of the plot.
+    EXPECT_NE(histogramAt.x(), plotAt.x());
+    EXPECT_NE(histogramAt.y(), plotAt.y());
 }
