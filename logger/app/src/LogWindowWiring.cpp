@@ -343,6 +343,8 @@ void RunFormulaLibrary(CLogGraphDlg& w, int kind) {
                         ReadSettingInt("PreferenceCalc", 0) != 0, &w);
     dlg.document = w.Document();
     dlg.session = w.CurrentSession();
+    // A math channel made here is shown by the window at once: menus, scales, graph.
+    dlg.ownerLogWindow = &w;
     dlg.selectionChanged = [&w] {
         w.OnSessionChanged();
         w.InvalidatePanes(1, 1);

@@ -395,7 +395,7 @@ private:
             d->NoteLogWindowClosed(w);
             if (then) then(w);
         };
-        LogWindowEnv().openPlayback = [](CLogGraphDlg& w) { OpenPlayback(&w); };
+        InstallPlaybackHooks();
         SetAcquisitionDashboard(d);
         m_files = std::make_unique<FileOpening>(d, &m_recentFiles);
         m_files->windowShown = [d](CLogGraphDlg* w) { d->NoteLogWindowOpened(w); };
@@ -466,7 +466,6 @@ private:
         env.openManual = [d] { d->OnCommand(kCmdDashboardManual); };
         env.channelChanged = [](int slot) { PostChannelChanged(slot); };
         env.pauseToggled = [d] { d->RestartBlinkCounter(); };
-        env.playbackOpen = [](const CLogGraphDlg& w) { return PlaybackOf(&w) != nullptr; };
         InstallMathTraceServices(m_folders.logDir);
         d->logTriggerSetup = [this, d] { RunTriggerSettings(m_live.get(), d); };
         d->formulaCollection = [this, d] { RunLiveMathLibrary(m_live.get(), d, d); };

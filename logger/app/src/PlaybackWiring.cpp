@@ -54,14 +54,20 @@ public:
         return name + "-" + std::to_string(GetSessionIndex(m_w->CurrentSession()) + 1);
     }
     dash::CGaugeSet* Gauges() override {
-        dash::CGaugeSet* set = dash::GaugeSetOf(*m_w->Document());
-        if (!set || m_w->Document() != LogWindowEnv().liveDocument) return set;
-        // The live log's gauges are on the dashboard: playback shows a copy of them.
+        dash::CGaugeSet* set = LogGauges();
+        if (!set || !ShowsLiveLog()) return set;
+        // The live log's gauges have their windows on the dashboard: playback
+        // shows a copy of them, and its edits go back to the log's own.
         if (!m_ownSet) {
             m_ownSet = std::make_unique<dash::CGaugeSet>(set->Document());
             m_ownSet->CopyFrom(*set);
         }
         return m_ownSet.get();
+    }
+    // The log's gauges were loaded anew: the copy follows them.
+    void GaugesLoaded() {
+        if (m_ownSet)
+            if (dash::CGaugeSet* set = LogGauges()) m_ownSet->CopyFrom(*set);
     }
     bool AnyFlagged() const override {
         for (int i = 0, n = Count(); i < n; ++i)
@@ -79,12 +85,21 @@ public:
             frame->slots[slot].value = (*s->raw[size_t(slot)])[size_t(sample)];
         }
     }
-    void MarkModified() override { m_w->AddModified(1); }
+    void MarkModified() override {
+        if (m_ownSet) {
+            if (dash::CGaugeSet* set = LogGauges()) set->CopyFrom(*m_ownSet);
+            if (dash::CDashboardDlg* d = dash::TheDashboard()) d->RebuildGauges();
+        }
+        m_w->AddModified(1);
+    }
     void InvalidatePanes() override { m_w->InvalidatePanes(1, 0); }
     void RefreshCharts() override { m_w->RefreshCharts(); }
     void PlaybackClosed() override;
 
 private:
+    dash::CGaugeSet* LogGauges() const { return dash::GaugeSetOf(*m_w->Document()); }
+    bool ShowsLiveLog() const { return m_w->Document() == LogWindowEnv().liveDocument; }
+
     CLogGraphDlg* m_w;
     std::unique_ptr<dash::CGaugeSet> m_ownSet;
 };
@@ -144,8 +159,14 @@ struct Playback {
 };
 std::map<const CLogGraphDlg*, Playback> g_playbacks;
 
+Playback* PlaybackFor(const CLogGraphDlg* w) {
+    auto it = g_playbacks.find(w);
+    return it == g_playbacks.end() ? nullptr : &it->second;
+}
+
 void LogWindowPlayback::PlaybackClosed() {
     if (QWidget* dlg = PlaybackOf(m_w)) StorePlacement(*m_w->Document(), dlg);
+    m_w->OnPlaybackClosed();
     // Deleted once the close has returned: the window is still in its handler.
     CLogGraphDlg* w = m_w;
     QTimer::singleShot(0, [w] { ClosePlaybackOf(w); });
@@ -189,8 +210,8 @@ void OpenPlayback(CLogGraphDlg* w) {
 }
 
 QWidget* PlaybackOf(const CLogGraphDlg* w) {
-    auto it = g_playbacks.find(w);
-    return it == g_playbacks.end() ? nullptr : it->second.window.get();
+    const Playback* p = PlaybackFor(w);
+    return p ? p->window.get() : nullptr;
 }
 
 void ClosePlaybackOf(CLogGraphDlg* w) {
@@ -208,6 +229,27 @@ void CloseAllPlaybacks() {
 
 void RefreshPlaybackWindows() {
     for (auto& [w, p] : g_playbacks) p.window->RebuildGauges();
+}
+
+void InstallPlaybackHooks() {
+    LogWindowEnvironment& env = LogWindowEnv();
+    env.openPlayback = [](CLogGraphDlg& w) { OpenPlayback(&w); };
+    env.playbackOpen = [](const CLogGraphDlg& w) { return PlaybackOf(&w) != nullptr; };
+    env.playbackChannelDeleted = [](CLogGraphDlg& w, const std::string& name) {
+        if (Playback* p = PlaybackFor(&w)) p->window->OnChannelChanged(name);
+    };
+    env.playbackSelectionChanged = [](CLogGraphDlg& w, int shape) {
+        if (Playback* p = PlaybackFor(&w)) p->window->SetFlaggedOnly(shape);
+    };
+    env.gaugesLoaded = [](CLogGraphDlg& w) {
+        // The live log's gauges are the dashboard's: it shows them anew.
+        if (w.Document() == LogWindowEnv().liveDocument)
+            if (dash::CDashboardDlg* d = dash::TheDashboard()) d->RebuildGauges();
+        if (Playback* p = PlaybackFor(&w)) {
+            p->owner->GaugesLoaded();
+            p->window->RebuildGauges();
+        }
+    };
 }
 
 } // namespace tq

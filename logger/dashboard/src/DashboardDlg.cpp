@@ -446,15 +446,7 @@ void CDashboardDlg::PanelMove(const QPoint& p, bool buttonDown) {
         m_mouse.Move(*m_gauges, p);
         return;
     }
-    std::string text;
-    GaugeWindowModel* w = GaugePanelMouse::GaugeAt(*m_gauges, p);
-    const QPoint global = m_panel->mapToGlobal(p);
-    if (w && w->GetTooltipText(global.x(), global.y(), &text)) {
-        m_tip->SetText(text);
-        m_tip->Track(true);
-    } else {
-        m_tip->Track(false);
-    }
+    m_tip->FollowPointer(*m_gauges, m_panel, p);
 }
 
 void CDashboardDlg::PanelRelease(const QPoint& p, bool ctrl) {

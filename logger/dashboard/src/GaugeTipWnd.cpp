@@ -7,6 +7,8 @@
 #include <QStyle>
 
 #include "dashboard/GaugePainting.h"
+#include "dashboard/GaugePanelMouse.h"
+#include "dashboard/GaugeSet.h"
 #include "dashboard/GaugeTracker.h"
 
 namespace tq::dash {
@@ -42,6 +44,18 @@ void CGaugeTipWnd::OnHover() {
     if (!m_tracking || m_text.empty()) return;
     m_visible = true;
     ShowAtPointer();
+}
+
+void CGaugeTipWnd::FollowPointer(const CGaugeSet& set, const QWidget* panel, const QPoint& p) {
+    std::string text;
+    const GaugeWindowModel* w = GaugePanelMouse::GaugeAt(set, p);
+    const QPoint global = panel->mapToGlobal(p);
+    if (w && w->GetTooltipText(global.x(), global.y(), &text)) {
+        SetText(text);
+        Track(true);
+    } else {
+        Track(false);
+    }
 }
 
 void CGaugeTipWnd::PointerLeft() {

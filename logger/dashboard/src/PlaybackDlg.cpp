@@ -172,14 +172,18 @@ CPlaybackDlg::CPlaybackDlg(PlaybackOwner* owner, PlaybackClock& clock)
     layout->addWidget(m_panel, 1);
     m_factory = GaugeWidgetFactory(m_panel);
     m_mouse = GaugePanelMouse(m_panel);
-    for (const auto& [id, keys] : {std::pair<int, const char*>{kCmdNudgeLeft, "Left"}, {kCmdNudgeRight, "Right"},
-                                   {kCmdNudgeUp, "Up"}, {kCmdNudgeDown, "Down"}}) {
+    // The dashboard's keys: those of gauge commands work here too (Del,
+    // Ctrl+R, the arrows); the others reach no command of this window.
+    for (const Accelerator& k : DashboardAccelerators()) {
         auto* a = new QAction(this);
-        a->setShortcut(QKeySequence(QString::fromLatin1(keys)));
-        const int cmd = id;
+        a->setData(k.command);
+        a->setShortcut(QKeySequence(QString::fromLatin1(k.keys)));
+        a->setShortcutContext(Qt::WindowShortcut);
+        const int cmd = k.command;
         connect(a, &QAction::triggered, this, [this, cmd] { OnCommand(cmd); });
         addAction(a);
     }
+    m_tip = new CGaugeTipWnd(this);
     askNoGauges = [this](std::string* name) {
         CNoGaugesDlg dlg(this, {});
         if (dlg.exec() != QDialog::Accepted) return false;
@@ -317,6 +321,11 @@ void CPlaybackDlg::RunGaugeSetup(bool edit) {
 
 void CPlaybackDlg::OnCommand(int id) {
     CGaugeSet* set = m_owner->Gauges();
+    auto anySelected = [set] {
+        for (int i = 0; set && i < set->WindowCount(); ++i)
+            if (set->Window(i) && set->Window(i)->m_selected) return true;
+        return false;
+    };
     auto resetMinMax = [set](bool selectedOnly) {
         for (int i = 0; set && i < set->WindowCount(); ++i)
             if (GaugeWindowModel* w = set->Window(i); w && (!selectedOnly || w->m_selected)) {
@@ -363,12 +372,7 @@ void CPlaybackDlg::OnCommand(int id) {
         m_owner->InvalidatePanes();
         break;
     case kCmdLoop: m_cursor.SetLoop(!m_cursor.Loop()); break;
-    case kBtnResetMinMax: {
-        bool any = false;
-        for (int i = 0; set && i < set->WindowCount(); ++i) any = any || (set->Window(i) && set->Window(i)->m_selected);
-        resetMinMax(any);
-        return;
-    }
+    case kBtnResetMinMax: resetMinMax(anySelected()); return;
     case kCmdEnableMinMax:
         if (set) set->SetMinMaxEnabled(set->MinMax() ? 0 : 1);
         resetMinMax(false);
@@ -379,7 +383,8 @@ void CPlaybackDlg::OnCommand(int id) {
         return;
     case kCmdEditGauge: RunGaugeSetup(true); return;
     case kCmdDeleteGauge:
-        if (!set) return;
+        // Its key works with nothing selected too: then there is nothing to delete.
+        if (!set || !anySelected()) return;
         set->DeleteSelected();
         m_owner->MarkModified();
         RebuildGauges();
@@ -452,14 +457,18 @@ bool CPlaybackDlg::eventFilter(QObject* o, QEvent* e) {
     }
     case QEvent::MouseButtonPress: {
         auto* m = static_cast<QMouseEvent*>(e);
+        m_tip->Track(false);
         if (set) m_mouse.Press(*set, m->pos(), m->button(), m->modifiers() & Qt::ControlModifier, false);
         return true;
     }
     case QEvent::MouseMove: {
         auto* m = static_cast<QMouseEvent*>(e);
         if (set && (m->buttons() & Qt::LeftButton)) m_mouse.Move(*set, m->pos());
+        // Resting on a gauge without dragging shows its tip.
+        else if (set) m_tip->FollowPointer(*set, m_panel, m->pos());
         return true;
     }
+    case QEvent::Leave: m_tip->PointerLeft(); return false;
     case QEvent::MouseButtonRelease: {
         auto* m = static_cast<QMouseEvent*>(e);
         // Moved or resized gauges are part of the log: it has changed.

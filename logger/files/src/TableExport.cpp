@@ -167,7 +167,8 @@ std::string TextTable(const CLogDocument& doc, const SessionRecord& s, bool sele
 }
 
 std::string ClipboardTable(const CLogDocument& doc, const SessionRecord& s) {
-    return TextTable(doc, s, HasSelectedSamples(&s) != 0);
+    // The copied session's own selection decides, never another session's.
+    return TextTable(doc, s, GetSelectionEdges(&s) != 0);
 }
 
 int WriteTextTable(const CLogDocument& doc, const SessionRecord& s, const std::string& path, bool selectionOnly,

@@ -564,6 +564,8 @@ void CLogGraphDlg::ClearTemporaryMarks() {
 
 void CLogGraphDlg::OnSessionChanged() {
     m_selectionEdges = GetSelectionEdges(m_currentSession);
+    // Playback plays the selected samples only while there are any.
+    if (LogWindowEnv().playbackSelectionChanged) LogWindowEnv().playbackSelectionChanged(*this, m_selectionEdges);
     // Charts follow the session and its selection (locked ones keep theirs).
     OnSessionChangedAll(m_charts, m_currentSession);
     RefreshAllPlots(m_xyPlots);
@@ -582,6 +584,16 @@ void CLogGraphDlg::OnChannelChanged(int slot) {
     OnChannelChangedAll(m_charts, slot);
     RefreshPlotsShowingChannel(m_xyPlots, slot);
     m_modified = 1;
+}
+
+void CLogGraphDlg::OnPlaybackClosed() {
+    m_playbackActive = 0;
+    if (m_graphPane) {
+        m_graphPane->Model().playCursorSample = -1;
+        m_graphPane->Model().playCursorShown = 0;
+    }
+    SelectHandTool();
+    InvalidatePanes(1, 0);
 }
 
 void CLogGraphDlg::OnMathChannelChanged(int slot, int bitChannel) {

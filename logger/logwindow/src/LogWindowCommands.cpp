@@ -19,6 +19,7 @@
 #include "document/LogDocument.h"
 #include "document/Session.h"
 #include "files/LogFile.h"
+#include "files/TableExport.h"
 #include "files/TemplateManager.h"
 #include "files/TemplateStore.h"
 #include "fileswidgets/FileDialogs.h"
@@ -564,8 +565,19 @@ bool CLogGraphDlg::RunMenuCommand(int id) {
     case kCmdFormulaCalculator: OpenFormulaCalculator(); break;
     case kCmdCascade: CascadeWindows(); break;
     case kCmdPlaybackMenu:
-        if (LogWindowEnv().openPlayback) LogWindowEnv().openPlayback(*this);
-        else LaterWindow(id);
+        if (!LogWindowEnv().openPlayback) {
+            LaterWindow(id);
+            break;
+        }
+        if (!CommandState().playbackOpen) {
+            // Set before the window opens: its first frame draws the play cursor.
+            m_playbackActive = 1;
+            if (m_graphPane) m_graphPane->Model().playCursorShown = 1;
+            SelectHandTool();
+        }
+        LogWindowEnv().openPlayback(*this);
+        // Nothing to play (no session): no play cursor either.
+        if (LogWindowEnv().playbackOpen && !LogWindowEnv().playbackOpen(*this)) OnPlaybackClosed();
         break;
     case kCmdExportLogMdf:
     case kCmdExportLogDif:
@@ -758,13 +770,18 @@ bool CLogGraphDlg::SaveToFile(const std::string& path, bool sessionOnly) {
 // ---------------------------------------------------------------- clipboard
 
 void CLogGraphDlg::OnCopy() {
-    if (!m_currentSession || !m_selectionEdges) return;
+    if (!m_currentSession) return;
     SessionClipboard& clip = TheSessionClipboard();
     clip.session = m_currentSession;
     clip.document = m_document;
-    for (int i = 0; i < kSessionSlots; ++i) clip.pasteSlots[size_t(i)] = m_currentSession->HasSlot(i);
+    // Paste takes the channels that were shown when the session was copied.
+    for (int i = 0; i < kSessionSlots; ++i) {
+        const CChannel* c = m_document->Analog(i);
+        clip.pasteSlots[size_t(i)] = c && c->visible;
+    }
+    // Built in memory: nothing is written to the current folder on the way.
     if (QClipboard* cb = QApplication::clipboard())
-        cb->setText(FromCp1252(SelectionText(*m_document, *m_currentSession)));
+        cb->setText(FromCp1252(ClipboardTable(*m_document, *m_currentSession)));
 }
 
 int CLogGraphDlg::AdaptClipboardSession(SessionRecord* session) {
@@ -1036,6 +1053,8 @@ void CLogGraphDlg::DeleteChannel(int slot, bool ask) {
         if (h->Slot() == slot) h->close();
     if (slot < kAnalogChannelSlots) CloseChartsUsingChannel(m_charts, slot);
     if (slot < kAnalogChannelSlots) ClosePlotsShowingChannel(m_xyPlots, slot);
+    // The playback's gauges read the channel on every frame: they let go of it before it is freed.
+    if (LogWindowEnv().playbackChannelDeleted) LogWindowEnv().playbackChannelDeleted(*this, c->name);
     if (m_graphPane && m_graphPane->Model().minMaxChannel == slot) m_graphPane->Model().minMaxChannel = -1;
     m_document->RemoveChannelData(slot);
     m_document->GetDisplayOrder();
@@ -1118,7 +1137,10 @@ CHistogramDlg* CLogGraphDlg::OpenHistogram(int slot) {
         }
     auto* h = new CHistogramDlg(this, slot, m_currentSession, this);
     m_histograms.push_back(h);
+    // A new window keeps clear of the other histograms and of the X-Y plots.
     std::vector<QWidget*> others(m_histograms.begin(), m_histograms.end());
+    for (CXYPlotWindow* p = m_xyPlots; p; p = p->next)
+        if (auto* pw = dynamic_cast<QWidget*>(p)) others.push_back(pw);
     h->PlaceWindow(x(), std::max(0, y() - 20), 0, 0, others);
     h->show();
     return h;
@@ -1193,6 +1215,10 @@ void CLogGraphDlg::ApplyTemplate(int id) {
         ShowMessage(kStrCantOpenFile);
         return;
     }
+    // A template saved with gauge assignments brings them to the log's gauges.
+    if (!t->blob.empty() && m_document->gaugeSet && m_document->gaugeSet->LoadFromBlock(*m_document, t->blob) &&
+        LogWindowEnv().gaugesLoaded)
+        LogWindowEnv().gaugesLoaded(*this);
     uint8_t smoothing[kSessionSlots] = {};
     bool anySmoothing = false;
     for (const TemplateChannelEntry& e : t->entries) {

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMouseEvent>
 
 #include "acquisition/AcquisitionEvents.h"
 #include "app/LiveDashboard.h"
+#include "app/PlaybackWiring.h"
+#include "dashboard/PlaybackDlg.h"
+#include "document/Session.h"
+#include "logwindow/LogGraphDlg.h"
 #include "dashboard/DashboardCommands.h"
 #include "logwindow/panes/SessionDialogs.h"
 #include <QTimer>
@@ -279,4 +284,37 @@ TEST_F(LiveDashboardTest, InputDescriptionSavedAndImportedBack) {
     dash->OnCommand(tq::dash::kCmdImportInputDescription);
     EXPECT_EQ(sink.ShownTexts().size(), shown + 1);
     EXPECT_EQ(live.Analog(0)->name, "dev0_0");
+}
+
+TEST_F(LiveDashboardTest, GaugeEditsInTheLiveLogsPlaybackStayInItsGauges) {
+    PlaceDeviceInput(0, "dev0");
+    PlaceDeviceInput(1, "dev0");
+    Open();
+    ASSERT_EQ(dash->Gauges()->WindowCount(), 2);
+    live.sessions = tq::CreateSession(nullptr, live.AnalogSlots());
+    live.sessions->count = live.sessions->displayed = 10;
+    tq::LogWindowEnv().liveDocument = &live;
+    auto w = std::make_unique<tq::CLogGraphDlg>(&live, tq::LogWindowList::Realtime, nullptr, nullptr);
+    w->OnInitDialog();
+    tq::OpenPlayback(w.get());
+    auto* pb = dynamic_cast<tq::dash::CPlaybackDlg*>(tq::PlaybackOf(w.get()));
+    ASSERT_NE(pb, nullptr);
+
+    // A gauge deleted in the playback window (its own copy of the gauges, the
+    // dashboard keeps its windows) leaves the log's gauges too.
+    const QList<QWidget*> faces = pb->Panel()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(faces.size(), 2);
+    const QPoint at = faces[0]->geometry().center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, pb->Panel()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(pb->Panel(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, pb->Panel()->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(pb->Panel(), &release);
+    pb->OnCommand(tq::dash::kCmdDeleteGauge);
+    EXPECT_EQ(dash->Gauges()->WindowCount(), 1);
+    EXPECT_TRUE(w->Modified());
+    tq::ClosePlaybackOf(w.get());
+    w.reset();
+    tq::LogWindowEnv().liveDocument = nullptr;
 }

@@ -3,6 +3,7 @@
 #include "FakeChannels.h"
 #include "dashboard/DocumentChannels.h"
 #include "dashboard/DocumentGaugeSet.h"
+#include "platform/ByteCodec.h"
 
 using namespace tq::dash;
 using namespace tq::dash::test;
@@ -399,6 +400,9 @@ TEST(DocumentGaugeSetTest, TheDocumentsGaugeSetIsOurs) {
     set = GaugeSetOf(doc);
     ASSERT_TRUE(set);
     EXPECT_EQ(set->Count(), 1);
+    // What a saved log or log template keeps of them.
+    EXPECT_EQ(doc.gaugeSet->Serialize(), set->Serialize());
+    EXPECT_EQ(tq::LoadLE32(doc.gaugeSet->Serialize().data()), 1u);
     auto copy = doc.gaugeSet->Clone();
     doc.gaugeSet->DropChannel(1);
     set->Normalise();

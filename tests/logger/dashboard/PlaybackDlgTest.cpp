@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMouseEvent>
 #include <thread>
 
 #include "FakeChannels.h"
@@ -130,4 +131,49 @@ TEST_F(PlaybackDlgFixture, ClosingWhilePlayingWaitsForTheTimer) {
     EXPECT_EQ(log->closed, 1);
     dlg.reset();
     QApplication::processEvents();  // no tick reaches a deleted window
+}
+
+TEST_F(PlaybackDlgFixture, TheDashboardsKeysAndTheGaugeTip) {
+    CPlaybackDlg dlg(log.get(), clock);
+    dlg.askNoGauges = [](std::string* name) { name->clear(); return true; };
+    dlg.show();
+    dlg.OnInitDialog();
+    ASSERT_EQ(log->set.WindowCount(), 2);
+    auto key = [&dlg](const char* keys) -> QAction* {
+        for (QAction* a : dlg.actions())
+            if (a->shortcut() == QKeySequence(QString::fromLatin1(keys))) return a;
+        return nullptr;
+    };
+    // The arrows move the selected gauge; Ctrl+R marks every gauge for a reset; Del deletes the selected one.
+    ASSERT_TRUE(key("Right") && key("Ctrl+R") && key("Del"));
+    key("Del")->trigger();  // nothing selected: nothing to delete
+    EXPECT_EQ(log->set.WindowCount(), 2);
+    EXPECT_EQ(log->modified, 0);
+    GaugeWindowModel* boost = Gauge("Boost");
+    boost->m_selected = 1;
+    const int left = boost->WindowRect().left;
+    key("Right")->trigger();
+    EXPECT_EQ(Gauge("Boost")->WindowRect().left, left + 1);
+    Gauge("RPM")->m_resetMinMax = 0;
+    key("Ctrl+R")->trigger();
+    EXPECT_EQ(Gauge("RPM")->m_resetMinMax, 1);
+    key("Del")->trigger();
+    EXPECT_EQ(log->set.WindowCount(), 1);
+    EXPECT_EQ(Gauge("Boost"), nullptr);
+    EXPECT_EQ(log->modified, 1);
+
+    // The pointer resting on a gauge without a button held: its tip waits to show.
+    GaugeWindowModel* rpm = Gauge("RPM");
+    ASSERT_NE(rpm, nullptr);
+    rpm->m_showMinMax = 1;
+    const GRect r = rpm->WindowRect();
+    const QPoint on((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    QMouseEvent move(QEvent::MouseMove, on, dlg.Panel()->mapToGlobal(on), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(dlg.Panel(), &move);
+    EXPECT_TRUE(dlg.Tip()->Tracking());
+    EXPECT_EQ(dlg.Tip()->Text().rfind("min ", 0), 0u) << dlg.Tip()->Text();
+    QMouseEvent away(QEvent::MouseMove, QPoint(1, 1), dlg.Panel()->mapToGlobal(QPoint(1, 1)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(dlg.Panel(), &away);
+    EXPECT_FALSE(dlg.Tip()->Tracking());
 }

@@ -43,6 +43,9 @@ TEST(TableExport, TextTableFileAndClipboardMatchTheFixtures) {
     s.flags[2] = int16_t(kSampleSelected);
     s.flags[3] = int16_t(kSampleSelected | kSampleTemporaryMark);
     EXPECT_EQ(ClipboardTable(*doc, s), Fixture("selection.txt"));
+    // Another session's selection leaves this one whole.
+    ASSERT_NE(s.next, nullptr);
+    EXPECT_EQ(ClipboardTable(*doc, *s.next), TextTable(*doc, *s.next, false));
 }
 
 TEST(TableExport, CsvOfAllSessionsMatchesTheFixtureAndKeepsItsColumns) {

@@ -236,6 +236,19 @@ TEST(Histogram, UnitAndNameAndEmptySelection) {
     EXPECT_EQ(none.timeText, "-");
 }
 
+TEST(Histogram, TheDrawnRangeSpans128CodesWhateverTheSteps) {
+    // One code only, a value per code: the drawn range runs 128 values up from it.
+    for (int steps : {256, 1024, 4096}) {
+        test::GraphLog log;
+        CChannel* c = log.AddChannel(0, 0.0f, float(steps - 1), steps);
+        SessionRecord* s = log.AddSession(10, [](int, int) { return 100; });
+        HistogramStats st;
+        ComputeHistogram(*c, 0, *s, false, st);
+        EXPECT_FLOAT_EQ(st.rangeLowValue, 100.0f) << steps;
+        EXPECT_FLOAT_EQ(st.rangeHighValue, 228.0f) << steps;
+    }
+}
+
 TEST(Histogram, ChannelsOfManyStepsFitTheBins) {
     test::GraphLog log;
     CChannel* wide = log.AddChannel(0, 0.0f, 5499.0f, 5500);
@@ -302,13 +315,3 @@ TEST(SessionPasteTest, ChannelsMatchByNameAndUnlikeOnesLoseTheirData) {
     EXPECT_EQ(AdaptPastedSession(from.doc, nullptr, *other, nullptr), 0);
 }
 
-TEST(SessionPasteTest, SelectionTextHoldsTheSelectedRows) {
-    test::GraphLog log;
-    CChannel* c = log.AddChannel(0, 0.0f, 102.3f);
-    c->name = "Fuel";
-    c->unit = "%";
-    SessionRecord* s = log.AddSession(5, [](int, int i) { return i * 10; });
-    s->flags[2] = s->flags[3] = int16_t(kSampleSelected);
-    const std::string text = SelectionText(log.doc, *s);
-    EXPECT_EQ(text, "Time\tFuel (%)\r\n0.16\t2.0\r\n0.25\t3.0\r\n") << text;
-}

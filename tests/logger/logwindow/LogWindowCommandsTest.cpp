@@ -10,7 +10,9 @@
 
 #include "document/AcquisitionState.h"
 #include "document/LogDocument.h"
+#include "document/Services.h"
 #include "files/LogFile.h"
+#include "files/TemplateStore.h"
 #include "platform/MessageSink.h"
 #include "testsupport/QtTestApp.h"
 #include "testsupport/TempDir.h"
@@ -301,7 +303,8 @@ TEST_F(CommandsTest, CopyAndPasteBetweenLogs) {
     a->OnSessionChanged();
     a->OnCommand(kCmdCopy);
     EXPECT_EQ(TheSessionClipboard().session, a->CurrentSession());
-    EXPECT_TRUE(QApplication::clipboard()->text().startsWith("Time\tBoost (kPa)\tEGT1 (C)"));
+    EXPECT_TRUE(QApplication::clipboard()->text().startsWith("time\tBoost\tEGT1\tEGT2"));
+    EXPECT_TRUE(QApplication::clipboard()->text().contains("\r\n(sec)\t(kPa)\t(C)\t(C)"));
 
     // A log whose channels are the same by name takes the part as a new session.
     auto other = MakeLog({5});
@@ -455,4 +458,91 @@ TEST_F(CommandsTest, SaveAsWritesTheLogAndTheRecentFiles) {
     CLogFileReader reader;
     ASSERT_EQ(reader.ReadLog(dir / "saved.log", back), 0);
     EXPECT_EQ(CountSessions(back->sessions), 2);
+}
+
+TEST_F(CommandsTest, PlaybackFollowsTheLogWindow) {
+    CLogGraphDlg* w = Open(MakeLog({20}));
+    int opened = 0;
+    std::vector<int> shapes;
+    std::vector<std::string> deleted;
+    bool stillThere = false;
+    LogWindowEnv().openPlayback = [&](CLogGraphDlg&) { ++opened; };
+    LogWindowEnv().playbackSelectionChanged = [&](CLogGraphDlg&, int shape) { shapes.push_back(shape); };
+    LogWindowEnv().playbackChannelDeleted = [&](CLogGraphDlg& win, const std::string& name) {
+        deleted.push_back(name);
+        stillThere = win.Document()->FindChannelIndexByName(name, kAnalogChannels) >= 0;
+    };
+
+    // Opened from the menu: playback active, the play cursor drawn, the hand tool.
+    w->OnCommand(kCmdSelectionTool);
+    w->OnCommand(kCmdPlaybackMenu);
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(w->PlaybackActive());
+    EXPECT_TRUE(w->CommandState().playbackOpen);
+    EXPECT_EQ(w->GraphPane()->Model().playCursorShown, 1);
+    EXPECT_EQ(w->GraphPane()->ToolCode(), 0);
+
+    // The selection's shape reaches it: all selected, then none.
+    w->OnCommand(kCmdSelectSession);
+    ASSERT_FALSE(shapes.empty());
+    EXPECT_EQ(shapes.back(), 5);
+    w->OnCommand(kCmdInvertSelectionAll);
+    EXPECT_EQ(shapes.back(), 0);
+
+    // A deleted channel is told while it still exists.
+    messages.Answer(MsgResult::Yes);
+    w->OnCommand(kCmdDeleteChannel + 1);
+    EXPECT_EQ(deleted, std::vector<std::string>{"EGT1"});
+    EXPECT_TRUE(stillThere);
+    EXPECT_EQ(w->Document()->Analog(1), nullptr);
+
+    // Closed: no cursor, not active, the hand tool again.
+    w->GraphPane()->Model().playCursorSample = 7;
+    w->OnCommand(kCmdSelectionTool);
+    w->OnPlaybackClosed();
+    EXPECT_FALSE(w->PlaybackActive());
+    EXPECT_FALSE(w->CommandState().playbackOpen);
+    EXPECT_EQ(w->GraphPane()->Model().playCursorSample, -1);
+    EXPECT_EQ(w->GraphPane()->Model().playCursorShown, 0);
+    EXPECT_EQ(w->GraphPane()->ToolCode(), 0);
+}
+
+namespace {
+// Gauges that keep the block they were given.
+struct KeptGauges : IGaugeSet {
+    explicit KeptGauges(std::vector<uint8_t>* loaded) : loaded(loaded) {}
+    void BuildFromChannels(const CLogDocument&) override {}
+    bool LoadFromBlock(const CLogDocument&, const std::vector<uint8_t>& block) override {
+        *loaded = block;
+        return true;
+    }
+    std::unique_ptr<IGaugeSet> Clone() const override { return std::make_unique<KeptGauges>(loaded); }
+    void DropChannel(int) override {}
+    std::vector<uint8_t>* loaded;
+};
+} // namespace
+
+TEST_F(CommandsTest, TemplateWithGaugesLoadsThemIntoTheLog) {
+    tqtest::TempDir dir("tqcmdtpl");
+    LogWindowEnv().genericTemplateStore = dir / "TQTemplates";
+    TemplateStore store(LogWindowEnv().genericTemplateStore, kTagFrpc);
+    ASSERT_TRUE(store.SaveLogTemplate("Gauged", {}, {1, 0, 0, 0, 9}));
+    ASSERT_TRUE(store.SaveLogTemplate("Plain", {}, {}));
+    std::vector<uint8_t> loaded;
+    auto doc = MakeLog({10});
+    doc->gaugeSet = std::make_unique<KeptGauges>(&loaded);
+    CLogGraphDlg* w = Open(std::move(doc));
+    int told = 0;
+    LogWindowEnv().gaugesLoaded = [&](CLogGraphDlg&) { ++told; };
+    auto apply = [&](const QString& name) {
+        w->OnInitMenuPopup(w->TopMenu(4), 4);
+        for (QAction* a : w->TopMenu(4)->actions())
+            if (a->text() == name) a->trigger();
+    };
+    apply("Plain");
+    EXPECT_EQ(told, 0);
+    EXPECT_TRUE(loaded.empty());
+    apply("Gauged");
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(loaded, (std::vector<uint8_t>{1, 0, 0, 0, 9}));
 }

@@ -17,5 +17,8 @@ void ClosePlaybackOf(CLogGraphDlg* w);
 void CloseAllPlaybacks();
 // After skin or colour changes: every playback window draws its gauges again.
 void RefreshPlaybackWindows();
+// The log windows' hooks for their playback: opening it, and what it must
+// hear of the log (deleted channels, the selection, gauges loaded anew).
+void InstallPlaybackHooks();
 
 } // namespace tq

@@ -9,6 +9,8 @@
 
 namespace tq::dash {
 
+class CGaugeSet;
+
 class CGaugeTipWnd : public QWidget {
 public:
     explicit CGaugeTipWnd(QWidget* parent);
@@ -23,6 +25,9 @@ public:
     const std::string& Text() const { return m_text; }
     // The hover delay has passed: show the text at the pointer.
     void OnHover();
+    // The pointer moved over a gauge panel without a button held (a point of
+    // `panel`): the gauge under it gives the text; none hides the tip.
+    void FollowPointer(const CGaugeSet& set, const QWidget* panel, const QPoint& p);
 
 protected:
     void paintEvent(QPaintEvent*) override;

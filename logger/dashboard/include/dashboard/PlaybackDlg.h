@@ -13,6 +13,7 @@
 #include <string>
 
 #include "dashboard/GaugePanelMouse.h"
+#include "dashboard/GaugeTipWnd.h"
 #include "dashboard/GaugeWnd.h"
 #include "dashboard/Playback.h"
 #include "znx/records.h"
@@ -75,6 +76,7 @@ public:
     QAction* ToolButton(int id) const;
     QAction* MenuAction(int id) const;
     QWidget* Panel() const { return m_panel; }
+    CGaugeTipWnd* Tip() const { return m_tip; }
     QString SpeedText() const;
 
     // The "Gauge setup" dialog's run (tests answer it).
@@ -111,6 +113,7 @@ private:
     QToolBar* m_toolbar = nullptr;
     QLabel* m_speedText = nullptr;
     QWidget* m_panel = nullptr;
+    CGaugeTipWnd* m_tip = nullptr;
     GaugeWidgetFactory m_factory;
     GaugePanelMouse m_mouse;
     std::map<int, QAction*> m_buttons;

@@ -106,6 +106,13 @@ struct LogWindowEnvironment {
     std::function<void(CLogGraphDlg&)> openPlayback;
     // Whether the window's playback is open (its commands grey some items).
     std::function<bool(const CLogGraphDlg&)> playbackOpen;
+    // The window's playback (when it has one) follows the log: a channel is
+    // about to be deleted (its gauges must go while it still exists), the
+    // session's selection shape changed.
+    std::function<void(CLogGraphDlg&, const std::string& channelName)> playbackChannelDeleted;
+    std::function<void(CLogGraphDlg&, int selectionShape)> playbackSelectionChanged;
+    // The log's gauges were loaded from a template: whoever shows them builds them anew.
+    std::function<void(CLogGraphDlg&)> gaugesLoaded;
 };
 LogWindowEnvironment& LogWindowEnv();
 
@@ -157,6 +164,9 @@ public:
     std::string FormulaText() const override { return m_formulaText; }
     void SetFormulaText(const std::string& text) override { m_formulaText = text; }
     void OnChannelChanged(int slot);
+    // The playback window has closed: the play cursor goes, the hand tool comes back.
+    void OnPlaybackClosed();
+    bool PlaybackActive() const { return m_playbackActive != 0; }
     // A channel of the log was configured: a file's log rebuilds its tables,
     // the others tell the dashboard; then the window shows it anew.
     void ChannelConfigured(int slot);

@@ -102,16 +102,19 @@ void ComputeHistogram(const CChannel& ch, int slot, const SessionRecord& s, bool
     }
     int maxBin = out.count ? HistogramBin(ch, maxCode) : 0;
     int minBin = out.count ? HistogramBin(ch, minCode) : 0;
-    // The drawn range is at least 128 bins wide, in the direction the channel runs.
+    // The drawn range is at least 128 codes wide, in the direction the channel
+    // runs: in bins that is more for a channel of few steps, less for a wide one.
     constexpr int kTop = HistogramStats::kBins - 1;
+    const int64_t spanBins = (int64_t(HistogramStats::kMinSpan) * HistogramStats::kBins + steps - 1) / steps;
+    const int span = int(std::min<int64_t>(kTop, spanBins));
     if (maxBin < minBin) {
-        if (minBin - maxBin < HistogramStats::kMinSpan) {
-            if (maxBin + HistogramStats::kMinSpan > kTop) maxBin = kTop - HistogramStats::kMinSpan, minBin = kTop;
-            else minBin = maxBin + HistogramStats::kMinSpan;
+        if (minBin - maxBin < span) {
+            if (maxBin + span > kTop) maxBin = kTop - span, minBin = kTop;
+            else minBin = maxBin + span;
         }
-    } else if (maxBin - minBin < HistogramStats::kMinSpan) {
-        if (minBin + HistogramStats::kMinSpan > kTop) minBin = kTop - HistogramStats::kMinSpan, maxBin = kTop;
-        else maxBin = minBin + HistogramStats::kMinSpan;
+    } else if (maxBin - minBin < span) {
+        if (minBin + span > kTop) minBin = kTop - span, maxBin = kTop;
+        else maxBin = minBin + span;
     }
     out.maxBin = maxBin;
     out.minBin = minBin;

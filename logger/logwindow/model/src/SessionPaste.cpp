@@ -48,33 +48,4 @@ int AdaptPastedSession(const CLogDocument& target, const CLogDocument* source, S
     return kept;
 }
 
-std::string SelectionText(const CLogDocument& doc, const SessionRecord& s) {
-    std::string out = "Time";
-    std::vector<int> cols;
-    for (int slot = 0; slot < kSessionSlots; ++slot) {
-        const CChannel* c = doc.Analog(slot);
-        if (!c || !s.HasSlot(slot)) continue;
-        cols.push_back(slot);
-        out += "\t" + c->name;
-        if (!c->unit.empty()) out += " (" + c->unit + ")";
-    }
-    out += "\r\n";
-    const int n = std::min(int32_t(s.count), int32_t(s.flags.size()));
-    char buf[64];
-    for (int i = 0; i < n; ++i) {
-        if (!(uint16_t(s.flags[size_t(i)]) & kSampleSelected)) continue;
-        std::snprintf(buf, sizeof buf, "%.2f", i * kSampleSeconds);
-        out += buf;
-        for (int slot : cols) {
-            const CChannel* c = doc.Analog(slot);
-            const RawArray& raw = *s.raw[size_t(slot)];
-            const int code = size_t(i) < raw.size() ? raw[size_t(i)] : 0;
-            std::snprintf(buf, sizeof buf, "\t%.*f", c->GetDisplayDecimals(), double(c->CodeToValue(code)));
-            out += buf;
-        }
-        out += "\r\n";
-    }
-    return out;
-}
-
 } // namespace tq

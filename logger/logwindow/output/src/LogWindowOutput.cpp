@@ -13,7 +13,6 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -107,20 +106,6 @@ int ExportFromWindow(CLogGraphDlg& w, ExportFormat format, bool wholeLog) {
     }
     }
     return 1;
-}
-
-void CopyFromWindow(CLogGraphDlg& w) {
-    CLogDocument& doc = *w.Document();
-    SessionRecord* s = w.CurrentSession();
-    if (!s) return;
-    SessionClipboard& clip = TheSessionClipboard();
-    clip.session = s;
-    for (int i = 0; i < kSessionSlots; ++i) {
-        const CChannel* ch = doc.Analog(i);
-        clip.pasteSlots[size_t(i)] = ch && ch->visible;
-    }
-    // Built in memory: nothing is written to the current folder on the way.
-    QApplication::clipboard()->setText(FromCp1252(ClipboardTable(doc, *s)));
 }
 
 std::vector<std::string> OfferedPrinters() {

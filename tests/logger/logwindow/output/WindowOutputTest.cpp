@@ -9,6 +9,7 @@
 #include "document/LogDocument.h"
 #include "files/TableExport.h"
 #include "logwindow/GraphPens.h"
+#include "logwindow/LogCommands.h"
 #include "logwindow/LogGraphDlg.h"
 #include "platform/Cp1252Qt.h"
 #include "settings/Settings.h"
@@ -20,12 +21,16 @@
 
 #include <QPushButton>
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
 #include <QLineEdit>
 #include <QComboBox>
 #include <QPrinter>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPrinterInfo>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QCheckBox>
@@ -177,13 +182,28 @@ TEST_F(WindowOutput, ExportsAskForTheFileAndWriteIt) {
     EXPECT_TRUE(messages.ShownTexts().empty());
 }
 
-TEST_F(WindowOutput, CopyPutsTheSessionOnTheClipboard) {
-    CopyFromWindow(*window);
+TEST_F(WindowOutput, EditCopyPutsTheSelectionAsTheTextTableOnTheClipboard) {
     SessionRecord* s = window->CurrentSession();
+    // Two runs: samples 3-5 and 10-11.
+    for (int i : {3, 4, 5, 10, 11}) s->flags[size_t(i)] = int16_t(kSampleSelected);
+    window->OnSessionChanged();
+    QAction* copy = nullptr;
+    for (QAction* top : window->MenuBar()->actions()) {
+        Q_EMIT top->menu()->aboutToShow();
+        for (QAction* a : top->menu()->actions())
+            if (a->data().toInt() == kCmdCopy) copy = a;
+    }
+    ASSERT_TRUE(copy && copy->isEnabled());
+    copy->trigger();
+
     EXPECT_EQ(TheSessionClipboard().session, s);
+    EXPECT_EQ(TheSessionClipboard().document, doc);
     EXPECT_TRUE(TheSessionClipboard().pasteSlots[0]);
-    EXPECT_EQ(ToCp1252(QApplication::clipboard()->text()), ClipboardTable(*doc, *s));
-    EXPECT_NE(QApplication::clipboard()->text().indexOf(QStringLiteral("0.08192\t")), -1);
+    // The text table's own header, five-decimal times, each run closed by an empty line.
+    const std::string text = ToCp1252(QApplication::clipboard()->text());
+    EXPECT_EQ(text, TextTable(*doc, *s, true));
+    EXPECT_EQ(text.rfind("time\tRPM, engine\tAFR\r\n(sec)\t(rpm)\t(AFR)\r\n\r\n0.24576\t", 0), 0u) << text;
+    EXPECT_NE(text.find("\r\n\r\n0.81920\t"), std::string::npos) << text;
     TheSessionClipboard() = SessionClipboard{};
 }
 

@@ -17,6 +17,8 @@ public:
     bool LoadFromBlock(const tq::CLogDocument& doc, const std::vector<uint8_t>& block) override;
     std::unique_ptr<tq::IGaugeSet> Clone() const override;
     void DropChannel(int slot) override;
+    // What log files and log templates keep of the gauges.
+    std::vector<uint8_t> Serialize() const override { return m_set->Serialize(); }
     void StorePlacement(const std::string& channelName, znx::GaugeBlock& gauge) const override {
         m_set->StorePlacement(channelName, gauge);
     }

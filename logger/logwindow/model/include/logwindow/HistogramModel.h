@@ -20,7 +20,7 @@ struct SessionRecord;
 
 struct HistogramStats {
     static constexpr int kBins = 1024;
-    static constexpr int kMinSpan = 128;
+    static constexpr int kMinSpan = 128;  // codes the drawn range spans at least
 
     std::array<int32_t, kBins> bins{};
     int firstBin = 0;

@@ -18,9 +18,4 @@ struct SessionRecord;
 int AdaptPastedSession(const CLogDocument& target, const CLogDocument* source, SessionRecord& session,
                        IUnitConverter* units);
 
-// The selected samples as a tab-separated table: a row of channel names (and
-// units), then one row per selected sample with the time in seconds and each
-// analog channel's value, CR LF line ends.
-std::string SelectionText(const CLogDocument& doc, const SessionRecord& session);
-
 } // namespace tq

@@ -1,5 +1,5 @@
 #pragma once
-// What the log window's Export, Copy and Print commands run: the questions
+// What the log window's Export and Print commands run: the questions
 // they ask (file name, MDF header texts, print range and options) and the
 // writers and print job behind them.
 
@@ -50,9 +50,6 @@ std::unique_ptr<QPrinter> OpenPrintTarget(QWidget* parent, PrintTarget target, c
 // 0 written, 1 failed (told) or cancelled. `wholeLog`: every session (CSV,
 // DIF, MDF); otherwise the window's current session.
 int ExportFromWindow(CLogGraphDlg& window, ExportFormat format, bool wholeLog);
-// The current session (its selected samples when it has any) as text on the
-// clipboard, and the session remembered for Paste.
-void CopyFromWindow(CLogGraphDlg& window);
 // Asks for the range and options, then prints; the result of the job (not
 // started when the dialog was cancelled).
 LogPrintResult PrintFromWindow(CLogGraphDlg& window);
