@@ -6,13 +6,18 @@
 // stores the chain that was connected, and the options chosen in the menus.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
 #include <cstdlib>
+#include <set>
 #include <string>
 
 #include "MenuBarChoice.h"
@@ -21,9 +26,12 @@
 #include "acquisition/AcquisitionThread.h"
 #include "chanconfig/widgets/Chanwizard.h"
 #include "dashboard/DashboardCommands.h"
+#include "dashboard/DashboardDialogs.h"
 #include "dashboard/DashboardMenus.h"
 #include "document/AcquisitionState.h"
 #include "document/LogDocument.h"
+#include "logwindow/LogGraphDlg.h"
+#include "logwindow/LogCommands.h"
 #include "platform/MessageSink.h"
 #include "platform/StringTable.h"
 #include "testsupport/QtTestApp.h"
@@ -166,4 +174,132 @@ TEST(StartupEndToEnd, ChainNoticeBeforeAndAfterTheDashboardExists) {
         EXPECT_EQ(run.failed, "");
         EXPECT_EQ(StoredChainCount(), 16u);
     }
+}
+
+namespace {
+
+// What a user meets at a first start, answered the way a user would: every
+// message read and confirmed, the chain wizard finished, "No gauges
+// defined" answered with "Auto define" once it is the window in front.
+class FirstStartUser {
+public:
+    FirstStartUser() {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Look(); });
+        m_timer.start(50);
+    }
+    int questions = 0;                 // "No gauges defined" dialogs seen
+    bool questionWithWizard = false;   // one was open while the wizard was
+    bool wizardFinished = false;
+    bool questionBeforeWizardEnded = false;
+
+private:
+    void Look() {
+        std::vector<dash::CNoGaugesDlg*> open;
+        tq::CChanwizard* wizard = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible()) continue;
+            if (auto* q = dynamic_cast<dash::CNoGaugesDlg*>(w)) open.push_back(q);
+            if (auto* z = dynamic_cast<tq::CChanwizard*>(w)) wizard = z;
+            if (auto* box = qobject_cast<QMessageBox*>(w)) Later([box] { box->accept(); });
+        }
+        for (dash::CNoGaugesDlg* q : open)
+            if (m_seen.insert(q).second) {
+                ++questions;
+                if (wizard) questionWithWizard = true;
+                if (!wizardFinished) questionBeforeWizardEnded = true;
+            }
+        if (wizard && !m_finishing) {
+            m_finishing = true;
+            Later([this, wizard] {
+                wizard->accept();
+                wizardFinished = true;
+                m_finishing = false;
+            });
+        } else if (!wizard && !open.empty() && QApplication::activeModalWidget() == open.back()) {
+            dash::CNoGaugesDlg* q = open.back();
+            Later([q] { q->accept(); });  // "Auto define"
+        }
+    }
+    QTimer m_timer;
+    std::set<void*> m_seen;
+    bool m_finishing = false;
+};
+
+// The check of a command in a menu bar once its menus have opened.
+bool Checked(QMenuBar* bar, int id) {
+    for (QAction* top : bar->actions())
+        if (top->menu()) Q_EMIT top->menu()->aboutToShow();
+    QAction* a = tqtest::FindItem(bar, id);
+    return a && a->isChecked();
+}
+
+} // namespace
+
+// A first start that connects to a chain with new devices: the chain wizard
+// comes first, "No gauges defined" is asked once after it, and the mixture
+// display ticked in the dashboard's menu is the one its gauges and the log
+// window show.
+TEST(StartupEndToEnd, FirstStartAsksForGaugesOnceAfterTheWizard) {
+    QApplication* app = tqtest::TestApplication();
+    tqtest::TempDir registry("tqfse2ereg"), settings("tqfse2eset"), logs("tqfse2elog");
+    QProcess sim;
+    ASSERT_NO_FATAL_FAILURE(tqtest::StartSimulatedChain(sim, registry.path(), settings.path()));
+    ASSERT_TRUE(tq::RegistryKey::DeleteKey(tq::SettingsKeyName()));
+    tq::RegistryKey legacy;
+    ASSERT_TRUE(legacy.Create(tq::LegacyMeterKeyName()));
+    const uint8_t port[4] = {1, 0, 0, 0}, on = 1;
+    ASSERT_EQ(legacy.WriteBinary("default_ser_port", port, 4), tq::RegResult::Ok);
+    ASSERT_EQ(legacy.WriteBinary("autoconnect", &on, 1), tq::RegResult::Ok);
+    // The program's own dialogs, as a user sees them.
+    unsetenv("TRAKMERE_HEADLESS_MESSAGES");
+    FirstStartUser user;
+
+    tq::CLogGraphDlg* window = nullptr;
+    QElapsedTimer quiet;
+    bool dashboardLambda = false, logLambda = false, channelsLambda = false;
+    tqtest::StepRunner run;
+    run.onFail = [] {
+        for (int i = 0; i < 4; ++i)
+            if (QWidget* m = QApplication::activeModalWidget()) m->close();
+        if (auto* d = TheDashboard()) d->close();
+    };
+    run.steps = {
+        {"wizard finished and gauges defined", 25000,
+         [&] {
+             return TheDashboard() && TheDashboard()->isVisible() && user.wizardFinished && user.questions > 0 &&
+                    !QApplication::activeModalWidget() && TheDashboard()->Gauges()->WindowCount() > 0;
+         }},
+        {"no second question", 2500,
+         [&] {
+             if (!quiet.isValid()) quiet.start();
+             return quiet.elapsed() > 1000 && !QApplication::activeModalWidget();
+         }},
+        {"showing live values", 8000, [] { return TheDashboard()->DataShown(); }},
+        {"realtime log from the dashboard's menu", 3000,
+         [&] {
+             if (!tqtest::Choose(TheDashboard()->Menus()->MenuBar(), dash::kCmdNewRealtimeLog)) return false;
+             window = tq::LogWindows().realtime;
+             return window != nullptr;
+         }},
+        {"the mixture display as both menus and the channels tell", 3000,
+         [&] {
+             dashboardLambda = Checked(TheDashboard()->Menus()->MenuBar(), dash::kCmdMixtureLambda);
+             logLambda = Checked(window->MenuBar(), tq::kCmdMixtureLambda);
+             std::lock_guard<std::recursive_mutex> lock(tq::LiveDocument()->lock);
+             int mixture = 0, lambda = 0;
+             for (int i = 0; i < tq::kAnalogChannelSlots; ++i)
+                 if (tq::CChannel* c = tq::LiveDocument()->Analog(i); c && c->IsMixture())
+                     ++mixture, lambda += c->kind == znx::kKindLambda;
+             channelsLambda = lambda == mixture;
+             return mixture > 0;
+         }},
+        tqtest::SaveAndCloseLogStep(window, logs.path() + "/first.log"),
+    };
+    EXPECT_EQ(tqtest::RunTrakmere3(*app, run, sim), 0);
+    EXPECT_EQ(run.failed, "");
+    EXPECT_EQ(user.questions, 1);
+    EXPECT_FALSE(user.questionWithWizard);
+    EXPECT_FALSE(user.questionBeforeWizardEnded);
+    EXPECT_EQ(dashboardLambda, channelsLambda);
+    EXPECT_EQ(logLambda, channelsLambda);
 }

@@ -128,7 +128,12 @@ TEST_F(ChartWindowTest, GridAndLegendDrawnWithTheLegendsColours) {
     const ChartLookupTable* lut = w->Legend()->GetLookupTable();
     EXPECT_EQ(legend.pixel(bar.center().x(), bar.bottom()) & 0xFFFFFF, Ref(lut->ColorOf(lut->RangeMin())) & 0xFFFFFF);
     EXPECT_EQ(legend.pixel(bar.center().x(), bar.top()) & 0xFFFFFF, Ref(lut->ColorOf(lut->RangeMax())) & 0xFFFFFF);
-    EXPECT_FALSE(w->Legend()->LowHandleRect().isEmpty());
+    // The limit handles are value callouts: 6 pixels right of the bar, framed in the channel's colour.
+    for (const QRect& handle : {w->Legend()->LowHandleRect(), w->Legend()->HighHandleRect()}) {
+        EXPECT_EQ(handle.left(), bar.right() + 1 + 6);
+        EXPECT_EQ(legend.pixel(handle.right(), handle.center().y()) & 0xFFFFFF,
+                  Ref(w->Legend()->Model().Channel().color) & 0xFFFFFF);
+    }
 
     // A scheme reaches the cells.
     w->OnCommand(CChartDlg::kCmdWeather);

@@ -164,6 +164,26 @@ TEST_F(SetupFixture, MarksAreCheckedOnOk) {
     }
 }
 
+// Each mark edit shows its number whole: a narrow edit scrolls to the caret
+// at the end and hides the first digits ("2.50" as ".50").
+TEST_F(SetupFixture, RedlineEditsShowTheirWholeNumbers) {
+    for (const char* channel : {"Boost", "RPM", "Accel", "EGT1"}) {
+        CGaugeSetupDlg dlg(&doc, &set, false);
+        dlg.ChooseChannel(IndexOf(dlg, channel));
+        dlg.MarkRadio(2)->click();
+        dlg.show();
+        (void)dlg.grab();  // laid out and painted, as the user first sees it
+        for (QLineEdit* e : {dlg.MarkEdit(), dlg.RedlineEdit()}) {
+            ASSERT_FALSE(e->text().isEmpty()) << channel;
+            e->end(false);
+            (void)e->grab();
+            const QRect caret = e->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+            const int textStart = caret.center().x() - e->fontMetrics().horizontalAdvance(e->text());
+            EXPECT_GE(textStart, e->contentsRect().left()) << channel << " \"" << e->text().toStdString() << "\"";
+        }
+    }
+}
+
 TEST_F(SetupFixture, BarFromZeroOnlyForBarsAcrossZero) {
     struct Case {
         const char* channel;

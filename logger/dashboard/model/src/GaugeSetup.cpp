@@ -139,6 +139,12 @@ std::string GaugeSetupModel::ValueText(float v) const {
     return c ? Format(v, c->RangeMin(), c->RangeMax()) : std::string();
 }
 
+std::vector<std::string> GaugeSetupModel::RangeEndTexts(bool second) const {
+    const GaugeChannel* c = second ? SecondChannel() : Channel();
+    if (!c) return {};
+    return {Format(c->RangeMin(), c->RangeMin(), c->RangeMax()), Format(c->RangeMax(), c->RangeMin(), c->RangeMax())};
+}
+
 std::string GaugeSetupModel::Unit() const {
     const GaugeChannel* c = Channel();
     return c ? c->Unit() : std::string();
