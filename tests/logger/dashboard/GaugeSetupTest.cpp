@@ -212,6 +212,31 @@ TEST_F(SetupFixture, EditingADialIntoAHorizontalBarKeepsItsWidth) {
     EXPECT_NEAR(defs[0].height, 0.227f, 0.001f);
 }
 
+// OK replaces the gauge the dialog was opened on, also when the gauge
+// windows were built anew while it was open (a channel or ratio change),
+// which leaves nothing selected.
+TEST_F(SetupFixture, EditReplacesItsGaugeAfterTheWindowsWereRebuilt) {
+    struct Case {
+        int style;     // -1: the kind stays
+        int markType;
+    };
+    for (const Case& c : {Case{-1, kMarkAt}, Case{2, kMarkNone}}) {
+        set.DestroyGaugeWindows();
+        for (int i = 0; i < set.Count(); ++i) set.Definitions()[i] = EmptyDefinition();
+        auto dlg = EditDialFor(1);
+        if (c.style >= 0) ChooseStyle(*dlg, c.style);
+        dlg->MarkRadio(c.markType)->click();
+        set.CreateGaugeWindows(factory, kPanel, 1220);
+        ASSERT_EQ(set.Window(0)->m_selected, 0);
+        dlg->accept();
+        ASSERT_EQ(dlg->result(), QDialog::Accepted);
+        const auto defs = InUse();
+        ASSERT_EQ(defs.size(), 1u) << "style " << c.style;
+        EXPECT_EQ(defs[0].markType, c.markType);
+        EXPECT_EQ(set.CreateGaugeWindows(factory, kPanel, 1220), 1);
+    }
+}
+
 TEST_F(SetupFixture, LightOnABitChannelAsksForNoThreshold) {
     doc.bits[0] = std::make_unique<FakeChannel>(64, "Brake", "", 0, 1, znx::kKindBit, 2);
     CGaugeSetupDlg dlg(&doc, &set, false);

@@ -374,7 +374,10 @@ GaugeSetupModel::OkResult GaugeSetupModel::Accept(const Entries& e, int* message
             w.redlineEnd = b;
         }
     }
-    if (m_edit) m_set->DeleteSelected();
+    // The gauge the dialog was opened on is replaced, whatever is selected
+    // now: the gauge windows may have been built anew meanwhile (a channel or
+    // ratio change while the dialog was open), and with them the selection.
+    if (m_edit) m_set->DeleteGauge(m_orig.id, m_orig.kind);
     else w.zOrder = -1;
     w.id = clock();
     w.size = kDefinitionBytes;
