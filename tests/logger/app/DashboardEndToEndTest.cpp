@@ -28,6 +28,7 @@
 #include "SerialConnectionDlg.h"
 #include "SimulatedChain.h"
 #include "app/FileOpening.h"
+#include "app/LiveDashboard.h"
 #include "app/LogWindowWiring.h"
 #include "dashboard/DocumentGaugeSet.h"
 #include "app/PlaybackWiring.h"
@@ -380,11 +381,13 @@ TEST(DashboardEndToEnd, EveryCommandThroughTheMenus) {
                  }
              return false;
          }},
-        {"only its mark changed", 5000,
+        {"only its mark changed, while a channel change rebuilds the gauges", 5000,
          [] {
              auto* dlg = Modal<dash::CGaugeSetupDlg>();
              if (!dlg) return false;
              dlg->MarkRadio(1)->click();
+             // As a log window's channel configuration tells the dashboard.
+             tq::PostChannelChanged(0);
              Later([dlg] { dlg->accept(); });
              return true;
          }},
