@@ -16,7 +16,9 @@
 #include <QThread>
 #include <QTimer>
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -302,4 +304,42 @@ TEST(StartupEndToEnd, FirstStartAsksForGaugesOnceAfterTheWizard) {
     EXPECT_FALSE(user.questionBeforeWizardEnded);
     EXPECT_EQ(dashboardLambda, channelsLambda);
     EXPECT_EQ(logLambda, channelsLambda);
+}
+
+namespace {
+
+// Sends the program a termination signal while it shows its first message,
+// long before the dashboard.
+class TerminatingUser final : public tq::MessageSink {
+public:
+    std::atomic<int> signalled{0};
+    tq::MsgResult ShowMessage(const tq::MessageRequest& request) override {
+        if (signalled++ == 0) std::raise(SIGTERM);
+        return tq::DefaultAnswer(request.buttons);
+    }
+    std::optional<std::string> Prompt(const tq::PromptRequest&) override { return std::nullopt; }
+};
+
+} // namespace
+
+// A termination signal before the dashboard is shown still ends the program
+// through its exit sequence: settings and the dashboard's layout are stored.
+TEST(StartupEndToEnd, TerminationBeforeTheDashboardTakesTheNormalExit) {
+    QApplication* app = tqtest::TestApplication();
+    tqtest::TempDir registry("tqsigreg"), settings("tqsigset");
+    setenv("TRAKMERE_REGISTRY_DIR", registry.path().c_str(), 1);
+    setenv("TRAKMERE_SETTINGS_DIR", settings.path().c_str(), 1);
+    setenv("TRAKMERE_HEADLESS_MESSAGES", "1", 1);
+    // No device: the start-up says so before the dashboard exists.
+    setenv("TRAKMERE_COMPORTS", "1=/nonexistent/tty-none", 1);
+    TerminatingUser user;
+    tq::ScopedMessageSink scope(&user);
+    const int rc = tq::RunLogger(*app, {"Trakmere3"});
+    unsetenv("TRAKMERE_COMPORTS");
+    unsetenv("TRAKMERE_HEADLESS_MESSAGES");
+    EXPECT_EQ(rc, 0);
+    EXPECT_GE(user.signalled.load(), 1);
+    EXPECT_EQ(TheDashboard(), nullptr);
+    EXPECT_EQ(tq::ReadSettingInt("PreferenceCalc", -1), 0);
+    EXPECT_TRUE(std::filesystem::exists(settings.path() + "/DashTemplates"));
 }
