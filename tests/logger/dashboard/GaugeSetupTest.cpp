@@ -2,6 +2,7 @@
 // group's unit, the checks on OK, and the gauges written into the set.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardItemModel>
+#include <cstdlib>
 
 #include "FakeChannels.h"
 #include "dashboard/GaugeSetupDlg.h"
@@ -170,9 +172,13 @@ TEST_F(SetupFixture, RedlineEditsShowTheirWholeNumbers) {
     for (const char* channel : {"Boost", "RPM", "Accel", "EGT1"}) {
         CGaugeSetupDlg dlg(&doc, &set, false);
         dlg.ChooseChannel(IndexOf(dlg, channel));
-        dlg.MarkRadio(2)->click();
         dlg.show();
-        (void)dlg.grab();  // laid out and painted, as the user first sees it
+        (void)dlg.grab();  // as the user first sees it, then "Redline from"
+        dlg.MarkRadio(2)->click();
+        QApplication::processEvents();
+        const QImage shot = dlg.grab().toImage();
+        if (const char* dir = std::getenv("TRAKMERE_BINARY_DIR"); dir && std::string(channel) == "Boost")
+            shot.save(QString(dir) + "/gauge-setup-redline.png");
         for (QLineEdit* e : {dlg.MarkEdit(), dlg.RedlineEdit()}) {
             ASSERT_FALSE(e->text().isEmpty()) << channel;
             e->end(false);
