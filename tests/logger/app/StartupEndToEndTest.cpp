@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QThread>
@@ -83,6 +84,18 @@ uint32_t StoredChainCount() {
 
 void Later(std::function<void()> f) { QTimer::singleShot(0, std::move(f)); }
 
+// A first start: the simulator runs and only the old meter's key is there,
+// naming its port and autoconnecting. Use with ASSERT_NO_FATAL_FAILURE.
+void FirstStartOnOldMeterKey(QProcess& sim, const std::string& registry, const std::string& settings) {
+    ASSERT_NO_FATAL_FAILURE(tqtest::StartSimulatedChain(sim, registry, settings));
+    ASSERT_TRUE(tq::RegistryKey::DeleteKey(tq::SettingsKeyName()));
+    tq::RegistryKey legacy;
+    ASSERT_TRUE(legacy.Create(tq::LegacyMeterKeyName()));
+    const uint8_t port[4] = {1, 0, 0, 0}, on = 1;
+    ASSERT_EQ(legacy.WriteBinary("default_ser_port", port, 4), tq::RegResult::Ok);
+    ASSERT_EQ(legacy.WriteBinary("autoconnect", &on, 1), tq::RegResult::Ok);
+}
+
 bool ChooseLater(int id) {
     if (!TheDashboard()) return false;
     Later([id] { tqtest::Choose(TheDashboard()->Menus()->MenuBar(), id); });
@@ -100,13 +113,7 @@ TEST(StartupEndToEnd, ChainNoticeBeforeAndAfterTheDashboardExists) {
     // First start: only the old meter's key, which names the port and autoconnects.
     {
         QProcess sim;
-        ASSERT_NO_FATAL_FAILURE(tqtest::StartSimulatedChain(sim, registry.path(), settings.path()));
-        ASSERT_TRUE(tq::RegistryKey::DeleteKey(tq::SettingsKeyName()));
-        tq::RegistryKey legacy;
-        ASSERT_TRUE(legacy.Create(tq::LegacyMeterKeyName()));
-        const uint8_t port[4] = {1, 0, 0, 0}, on = 1;
-        ASSERT_EQ(legacy.WriteBinary("default_ser_port", port, 4), tq::RegResult::Ok);
-        ASSERT_EQ(legacy.WriteBinary("autoconnect", &on, 1), tq::RegResult::Ok);
+        ASSERT_NO_FATAL_FAILURE(FirstStartOnOldMeterKey(sim, registry.path(), settings.path()));
 
         tqtest::StepRunner run;
         run.steps = {
@@ -202,7 +209,10 @@ private:
             if (!w->isVisible()) continue;
             if (auto* q = dynamic_cast<dash::CNoGaugesDlg*>(w)) open.push_back(q);
             if (auto* z = dynamic_cast<tq::CChanwizard*>(w)) wizard = z;
-            if (auto* box = qobject_cast<QMessageBox*>(w)) Later([box] { box->accept(); });
+            if (auto* box = qobject_cast<QMessageBox*>(w))
+                Later([box = QPointer<QMessageBox>(box)] {
+                    if (box) box->accept();
+                });
         }
         for (dash::CNoGaugesDlg* q : open)
             if (m_seen.insert(q).second) {
@@ -217,14 +227,21 @@ private:
                 wizardFinished = true;
                 m_finishing = false;
             });
-        } else if (!wizard && !open.empty() && QApplication::activeModalWidget() == open.back()) {
+        } else if (!wizard && !open.empty() && QApplication::activeModalWidget() == open.back() && !m_answering) {
+            m_answering = true;
             dash::CNoGaugesDlg* q = open.back();
-            Later([q] { q->accept(); });  // "Auto define"
+            if (const char* dir = std::getenv("TRAKMERE_BINARY_DIR"))
+                q->grab().save(QString(dir) + "/first-start-question-e2e.png");
+            Later([this, q] {
+                q->accept();  // "Auto define"
+                m_answering = false;
+            });
         }
     }
     QTimer m_timer;
     std::set<void*> m_seen;
     bool m_finishing = false;
+    bool m_answering = false;
 };
 
 // The check of a command in a menu bar once its menus have opened.
@@ -245,13 +262,7 @@ TEST(StartupEndToEnd, FirstStartAsksForGaugesOnceAfterTheWizard) {
     QApplication* app = tqtest::TestApplication();
     tqtest::TempDir registry("tqfse2ereg"), settings("tqfse2eset"), logs("tqfse2elog");
     QProcess sim;
-    ASSERT_NO_FATAL_FAILURE(tqtest::StartSimulatedChain(sim, registry.path(), settings.path()));
-    ASSERT_TRUE(tq::RegistryKey::DeleteKey(tq::SettingsKeyName()));
-    tq::RegistryKey legacy;
-    ASSERT_TRUE(legacy.Create(tq::LegacyMeterKeyName()));
-    const uint8_t port[4] = {1, 0, 0, 0}, on = 1;
-    ASSERT_EQ(legacy.WriteBinary("default_ser_port", port, 4), tq::RegResult::Ok);
-    ASSERT_EQ(legacy.WriteBinary("autoconnect", &on, 1), tq::RegResult::Ok);
+    ASSERT_NO_FATAL_FAILURE(FirstStartOnOldMeterKey(sim, registry.path(), settings.path()));
     // The program's own dialogs, as a user sees them.
     unsetenv("TRAKMERE_HEADLESS_MESSAGES");
     FirstStartUser user;
