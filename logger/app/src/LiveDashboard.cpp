@@ -77,14 +77,14 @@ bool LiveDashboard::event(QEvent* e) {
         lossDialogOpen = f->connectionLost || !Acquisition().chainOnline.load();
         OnNewFrame(f->Flags(), &frame);
         lossDialogOpen = false;
-        if (chainChangePending) {
+        if (chainChangePending && !AskingNoGauges()) {
             chainChangePending = false;
             QTimer::singleShot(0, this, [this] { OnMeterRebuild(); });
         }
         return true;
     }
     if (e->type() == kRtChainChangedEvent) {
-        if (lossDialogOpen) chainChangePending = true;
+        if (lossDialogOpen || AskingNoGauges()) chainChangePending = true;
         else OnMeterRebuild();
         return true;
     }
@@ -114,6 +114,7 @@ void LiveDashboard::OnMeterRebuild() {
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
         QThread::msleep(10);
     }
+    m_rebuildingChannels = true;
     {
         std::lock_guard<std::recursive_mutex> lock(m_doc->lock);
         Gauges()->DestroyGaugeWindows();
@@ -138,13 +139,24 @@ void LiveDashboard::OnMeterRebuild() {
                 else m_doc->PlaceAnalog(s, std::move(c));
             }
         }
+        TakeMixtureDisplayFromChannels();
         const std::string added = NewSourceDevices(before, m_doc->ListSourceDevices());
         if (!added.empty() && runChannelWizard) runChannelWizard(LoadString(kStrLogChainChanged), added);
         RebuildChannelMenus();
         LayoutPanel();
+        m_rebuildingChannels = false;
         CreateGauges();
     }
     st.pauseRequest.store(0);
+}
+
+void LiveDashboard::TakeMixtureDisplayFromChannels() {
+    std::lock_guard<std::recursive_mutex> lock(m_doc->lock);
+    for (int i = 0; i < znx::kAnalogSlots; ++i)
+        if (const CChannel* c = m_doc->Analog(i); c && c->IsMixture()) {
+            NoteMixtureDisplay(dash::MixtureShownAsLambda(*m_doc));
+            return;
+        }
 }
 
 // ------------------------------------------------------------------ commands
@@ -418,6 +430,7 @@ void LiveDashboard::ImportInputDescriptionDialog() {
         }
     }
     // The imported gauges take the place of the old ones, on the live channels.
+    TakeMixtureDisplayFromChannels();
     const int minMax = set->MinMax();
     const std::vector<uint8_t> block = dash::GaugeSetOf(*imported) ? dash::GaugeSetOf(*imported)->Serialize()
                                                                    : std::vector<uint8_t>{};

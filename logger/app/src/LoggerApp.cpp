@@ -222,6 +222,10 @@ public:
         InstallMessageSink();
         InstallDocumentServices();
         if (!m_instance.Listen()) return m_instance.HandOver(m_file) ? 0 : 1;
+        // From here on the exit has settings, the skin and the channels to
+        // keep: a termination signal takes the normal way out.
+        m_signals = std::make_unique<TerminationSignals>();
+        m_signals->onSignal = [this] { EndOnSignal(); };
         // Kept as an absolute path: it goes into the recent files.
         m_givenFile = m_file.empty() ? std::string() : AbsolutePath(m_file);
         if (!CheckColourDepth()) return 1;
@@ -247,7 +251,8 @@ public:
         }
         LoadUnitLibrary();
         CreateDashboard();
-        m_files->OpenCommandLineFile(m_givenFile);
+        if (m_endRequested) EndOnSignal();
+        else m_files->OpenCommandLineFile(m_givenFile);
         const int rc = m_app.exec();
         Exit();
         return rc;
@@ -329,7 +334,7 @@ private:
 
     void CloseSplash() {
         if (!m_splash) return;
-        while (m_splashTime.elapsed() < 2000) {
+        while (m_splashTime.elapsed() < 2000 && !m_endRequested) {
             m_app.processEvents(QEventLoop::AllEvents, 50);
             QThread::msleep(20);
         }
@@ -339,7 +344,7 @@ private:
     // False when the user aborts because the stored port is missing.
     bool Autoconnect() {
         AcquisitionState& acq = Acquisition();
-        if (!acq.autoconnect.load() || !m_allowAutoconnect) return true;
+        if (!acq.autoconnect.load() || !m_allowAutoconnect || m_endRequested) return true;
         const int id = acq.selectedDevice.load() + 1;
         if (IsPortAvailable(id)) {
             ConnectSelectedDevice();
@@ -348,6 +353,8 @@ private:
         for (;;) {
             const MsgResult r =
                 ShowMessage(LoadString(kStrAutoconnectPortMissing), MsgButtons::AbortRetryIgnore, MsgIcon::Question);
+            // A termination signal closed the question: the program goes on to its exit.
+            if (m_endRequested) return true;
             if (r == MsgResult::Abort) return false;
             if (r == MsgResult::Ignore || r == MsgResult::Ok) {
                 acq.autoconnect.store(0);
@@ -430,26 +437,35 @@ private:
         m_dashboard->OnInitDialog();
         m_dashboard->show();
         m_app.setQuitOnLastWindowClosed(false);
-        m_signals = std::make_unique<TerminationSignals>();
-        m_signals->onSignal = [this] { EndOnSignal(); };
         if (const std::string notice = TakeUnattendedSavesNotice(); !notice.empty()) ShowMessage(notice);
     }
 
     // A termination signal: the normal exit, with nobody to ask. Open
     // dialogs are cancelled and modified logs are saved under new names.
+    // Before the dashboard is up the start-up hurries on to it (no splash
+    // wait, no autoconnect, no file opened), and it closes at once.
     void EndOnSignal() {
+        if (!m_dashboard) {
+            m_endRequested = true;
+            CloseModalDialogs();
+            return;
+        }
         const std::string folder =
             m_folders.logDir.empty() ? dash::CurrentSkin().settingsFolder : m_folders.logDir;
         SaveLogsUnattended(folder);
+        CloseModalDialogs();
+        // Closed once the dialogs above have returned to the event loop.
+        QTimer::singleShot(0, m_dashboard.get(), [this] {
+            if (!m_dashboard->close()) QTimer::singleShot(0, &m_app, &QApplication::quit);
+        });
+    }
+
+    static void CloseModalDialogs() {
         for (int i = 0; i < 16; ++i) {
             QWidget* modal = QApplication::activeModalWidget();
             if (!modal) break;
             modal->close();
         }
-        // Closed once the dialogs above have returned to the event loop.
-        QTimer::singleShot(0, m_dashboard.get(), [this] {
-            if (!m_dashboard->close()) QTimer::singleShot(0, &m_app, &QApplication::quit);
-        });
     }
 
     // What the log windows' own menus reach in the rest of the program: the
@@ -567,6 +583,7 @@ private:
     std::unique_ptr<LiveDashboard> m_dashboard;
     std::unique_ptr<FileOpening> m_files;
     std::unique_ptr<TerminationSignals> m_signals;
+    bool m_endRequested = false;
 };
 
 } // namespace

@@ -254,6 +254,8 @@ void CHorzBarGauge::DrawFace(const GRect&) {
         p.setPen(m_faceInactive ? pens.inactive : pens.redline);
         p.drawLine(ValueToX(m_markStart), b, ValueToX(m_markEnd), b);
     }
+    std::vector<ScaleLabel> labels;
+    std::vector<LabelSpan> spans;
     ForEachTick(m_low, m_high, m_tickStep, [&](double v) {
         const int x = ValueToX(float(v));
         p.setPen(scalePen);
@@ -266,9 +268,19 @@ void CHorzBarGauge::DrawFace(const GRect&) {
         if (lx + lw > m_ringRect.right) lx = m_ringRect.right - lw;
         if (lx < m_ringRect.left) lx = m_ringRect.left;
         if (lx >= m_ringRect.right || lx + lw > m_ringRect.right) return;
-        p.setPen(text);
-        DrawTextAt(p, lx, b + 3, l);
+        labels.push_back({l, {lx, lx + lw}});
+        spans.push_back({lx, lx + lw});
     });
+    // The font follows the face's size, so on a long scale the labels would
+    // run into each other: those that would touch a neighbour are left out.
+    const std::vector<bool> kept = SeparatedLabels(spans, fm.horizontalAdvance(QLatin1Char(' ')));
+    p.setPen(text);
+    m_labels.clear();
+    for (size_t i = 0; i < labels.size(); ++i)
+        if (kept[i]) {
+            DrawTextAt(p, labels[i].span.left, b + 3, labels[i].text);
+            m_labels.push_back(labels[i]);
+        }
     p.setPen(scalePen);
     const int x0 = m_barFromZero ? ValueToX(0.0f) : m_barRect.left;
     p.drawLine(x0, b, x0, m_barRect.top);

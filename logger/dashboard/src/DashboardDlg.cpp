@@ -169,23 +169,50 @@ void CDashboardDlg::SavePlacement() {
 void CDashboardDlg::CreateGauges() {
     if (!m_gauges) return;
     m_panel->setUpdatesEnabled(false);
-    int windows = m_gauges->CreateGaugeWindows(m_factory, PanelRect(), kFirstGaugeId);
-    if (windows == 0 || m_gauges->MatchedCount() == 0) {
-        std::string name;
-        if (askNoGauges && askNoGauges(&name)) {
-            if (!name.empty()) {
-                auto block = m_link ? m_link->TemplateGaugeBlock(name) : std::nullopt;
-                if (block && !block->empty()) {
-                    m_gauges->LoadDefinitions(block->data(), block->size());
-                    windows = m_gauges->CreateGaugeWindows(m_factory, PanelRect(), kFirstGaugeId);
-                }
-                if (windows == 0) tq::ShowMessage(kStrNoSuitableChannels);
-            } else {
-                m_gauges->DestroyGaugeWindows();
-                if (m_gauges->AutoDefine() > 0) windows = m_gauges->CreateGaugeWindows(m_factory, PanelRect(), kFirstGaugeId);
-                else tq::ShowMessage(kStrNoSuitableChannels);
-            }
+    const int windows = m_gauges->CreateGaugeWindows(m_factory, PanelRect(), kFirstGaugeId);
+    m_panel->setUpdatesEnabled(true);
+    m_panel->update();
+    if (windows > 0) m_gauges->InvalidateAll(0);
+    if (windows == 0 || m_gauges->MatchedCount() == 0) AskNoGaugesLater();
+}
+
+bool CDashboardDlg::GaugesShown() const {
+    return m_gauges && m_gauges->WindowCount() > 0 && m_gauges->MatchedCount() > 0;
+}
+
+void CDashboardDlg::AskNoGaugesLater() {
+    // Asked from the event loop: a change of the channel set already on its
+    // way (a chain notice with its wizard) comes first, and however many
+    // builds find no gauge meanwhile, the question comes once.
+    if (m_noGaugesAskPending || m_askingNoGauges) return;
+    m_noGaugesAskPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_noGaugesAskPending = false;
+        AskNoGauges();
+    });
+}
+
+void CDashboardDlg::AskNoGauges() {
+    // A channel set being rebuilt builds the gauges again when it is done.
+    if (!m_gauges || m_closing || m_askingNoGauges || ChannelSetChanging() || GaugesShown()) return;
+    std::string name;
+    m_askingNoGauges = true;
+    const bool answered = askNoGauges && askNoGauges(&name);
+    m_askingNoGauges = false;
+    if (!answered || m_closing) return;
+    m_panel->setUpdatesEnabled(false);
+    int windows = m_gauges->WindowCount();
+    if (!name.empty()) {
+        auto block = m_link ? m_link->TemplateGaugeBlock(name) : std::nullopt;
+        if (block && !block->empty()) {
+            m_gauges->LoadDefinitions(block->data(), block->size());
+            windows = m_gauges->CreateGaugeWindows(m_factory, PanelRect(), kFirstGaugeId);
         }
+        if (windows == 0) tq::ShowMessage(kStrNoSuitableChannels);
+    } else {
+        m_gauges->DestroyGaugeWindows();
+        if (m_gauges->AutoDefine() > 0) windows = m_gauges->CreateGaugeWindows(m_factory, PanelRect(), kFirstGaugeId);
+        else tq::ShowMessage(kStrNoSuitableChannels);
     }
     m_panel->setUpdatesEnabled(true);
     m_panel->update();
@@ -614,8 +641,11 @@ void CDashboardDlg::ResetMinMax(bool selectedOnly) {
 
 bool CDashboardDlg::OnSkinCommand(int id) {
     SkinRecord& skin = CurrentSkin().skin;
-    auto redrawFaces = [this] {
+    const int32_t ringBefore = skin.ringStyle;
+    auto redrawFaces = [this, &skin, ringBefore] {
         RebuildSkinPens();
+        // A gauge window's outline is cut for the ring it was built with.
+        if (skin.ringStyle != ringBefore && m_gauges && m_gauges->WindowCount() > 0) RebuildGauges();
         if (m_gauges)
             for (int i = 0; i < m_gauges->WindowCount(); ++i)
                 if (GaugeWindowModel* w = m_gauges->Window(i)) {

@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QStandardItemModel>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -77,6 +79,21 @@ QIcon StylePicture(int kind, bool current) {
         p.drawRect(1, 1, 62, 46);
     }
     return QIcon(pm);
+}
+
+// Wide enough to show the widest of `texts` whole, with room for the caret
+// behind it: a narrower edit scrolls and hides the first digits.
+void FitToTexts(QLineEdit* e, const std::vector<std::string>& texts) {
+    const QFontMetrics fm(e->font());
+    int widest = fm.horizontalAdvance(QStringLiteral("0000"));
+    for (const std::string& t : texts) widest = std::max(widest, fm.horizontalAdvance(QString::fromStdString(t)));
+    QStyleOptionFrame opt;
+    opt.initFrom(e);
+    opt.lineWidth = e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e);
+    const QMargins m = e->textMargins();
+    // The edit keeps 2 pixels inside its frame on either side.
+    const QSize contents(widest + 2 * 2 + fm.averageCharWidth() + m.left() + m.right(), fm.height());
+    e->setFixedWidth(e->style()->sizeFromContents(QStyle::CT_LineEdit, &opt, contents, e).width());
 }
 
 QLabel* Label(const char* text, int id, QWidget* parent) {
@@ -146,7 +163,6 @@ CGaugeSetupDlg::CGaugeSetupDlg(GaugeChannelSource* doc, CGaugeSet* set, bool edi
     auto numericEdit = [this, marks](int id) {
         auto* e = new QLineEdit(marks);
         SetControlId(e, id);
-        e->setMaximumWidth(80);
         connect(e, &QLineEdit::textEdited, this, [e](const QString& text) {
             const std::string kept = GaugeSetupModel::FilterNumeric(text.toStdString());
             if (kept != text.toStdString()) {
@@ -295,6 +311,7 @@ void CGaugeSetupDlg::RefreshMarks() {
         m_name2->setText(FromCp1252(m_model.Items().empty() ? std::string()
                                                             : m_model.Items()[size_t(m_model.Current())].name));
         m_secondMarkEdit->setText(QString::fromStdString(m_model.ThresholdText()));
+        FitToTexts(m_secondMarkEdit, m_model.RangeEndTexts(false));
         m_unit3->setText(unit);
         if (threshold) m_ruleRadio[size_t(type == kMarkRedline ? 1 : 0)]->setChecked(true);
         m_blink->setChecked(m_model.Blink());
@@ -320,7 +337,12 @@ void CGaugeSetupDlg::RefreshMarks() {
                        static_cast<QWidget*>(m_unit3), static_cast<QWidget*>(m_to2),
                        static_cast<QWidget*>(m_secondRedlineEdit), static_cast<QWidget*>(m_unit4)})
         w->setVisible(polarRedline);
+    const std::vector<std::string> ends = m_model.RangeEndTexts(false);
+    for (QLineEdit* e : {m_markEdit, m_redlineEdit})
+        FitToTexts(e, ends);
     if (polarRedline) {
+        const std::vector<std::string> secondEnds = m_model.RangeEndTexts(true);
+        for (QLineEdit* e : {m_secondMarkEdit, m_secondRedlineEdit}) FitToTexts(e, secondEnds);
         m_name2->setText(FromCp1252(m_model.SecondName()));
         m_secondMarkEdit->setText(QString::fromStdString(m_model.SecondMarkText()));
         m_secondRedlineEdit->setText(QString::fromStdString(m_model.SecondRedlineText()));

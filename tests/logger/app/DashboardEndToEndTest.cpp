@@ -9,12 +9,14 @@
 #include <QAction>
 #include <QComboBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QProcess>
 #include <QTabBar>
@@ -26,10 +28,12 @@
 #include "SerialConnectionDlg.h"
 #include "SimulatedChain.h"
 #include "app/FileOpening.h"
+#include "app/LiveDashboard.h"
 #include "app/LogWindowWiring.h"
 #include "dashboard/DocumentGaugeSet.h"
 #include "app/PlaybackWiring.h"
 #include "dashboard/DashboardMenus.h"
+#include "dashboard/GaugeKindWidgets.h"
 #include "dashboard/GaugeSetupDlg.h"
 #include "dashboard/GaugeTracker.h"
 #include "dashboard/PlaybackDlg.h"
@@ -88,6 +92,37 @@ int GaugesOfKind(int kind) {
     for (int i = 0; i < TheDashboard()->Gauges()->WindowCount(); ++i)
         if (auto* w = TheDashboard()->Gauges()->Window(i); w && w->m_definition && w->m_definition->kind == kind) ++n;
     return n;
+}
+
+// The gauge windows the panel holds, as the user sees them: the gauge set's
+// and any that outlived it.
+int GaugeWidgetsOnPanel() {
+    int n = 0;
+    for (QObject* o : TheDashboard()->Panel()->children())
+        if (auto* w = dynamic_cast<dash::CGaugeWnd*>(o); w && w->isVisible()) ++n;
+    return n;
+}
+
+// A double click as the user makes it: press, release, double click, release.
+void DoubleClick(QWidget* w, const QPoint& at) {
+    tqtest::Click(w, at);
+    const QPoint global = w->mapToGlobal(at);
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &dbl);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+}
+
+// Selects the first gauge of the kind alone, as a click would.
+bool SelectFirstOfKind(int kind) {
+    dash::CGaugeSet* set = TheDashboard()->Gauges();
+    for (int i = 0; i < set->WindowCount(); ++i) set->Window(i)->SetTracker(0);
+    for (int i = 0; i < set->WindowCount(); ++i)
+        if (set->Window(i)->m_definition->kind == kind) {
+            set->Window(i)->SetTracker(1);
+            return true;
+        }
+    return false;
 }
 
 void Save(const QImage& image, const char* name) {
@@ -303,17 +338,23 @@ TEST(DashboardEndToEnd, EveryCommandThroughTheMenus) {
              return TheDashboard()->Gauges()->WindowCount() == gaugesBefore + 1 &&
                     GaugesOfKind(dash::kGaugeHorzBar) == barsBefore + 1;
          }},
-        {"Edit gauge...", 3000,
+        {"its scale labels stand apart", 3000,
          [&] {
              dash::CGaugeSet* set = TheDashboard()->Gauges();
-             for (int i = 0; i < set->WindowCount(); ++i) set->Window(i)->SetTracker(0);
              for (int i = 0; i < set->WindowCount(); ++i)
-                 if (set->Window(i)->m_definition->kind == dash::kGaugeHorzBar) {
-                     set->Window(i)->SetTracker(1);
-                     break;
+                 if (auto* bar = dynamic_cast<dash::CHorzBarGauge*>(set->Window(i))) {
+                     const QImage shot = bar->Render();
+                     const auto& labels = bar->Labels();
+                     if (labels.size() < 2) return false;
+                     for (size_t k = 1; k < labels.size(); ++k)
+                         if (labels[k].span.left <= labels[k - 1].span.right) return false;
+                     Save(shot, "horizontal-bar-e2e.png");
+                     return true;
                  }
-             return Trigger(dash::kCmdEditGauge);
+             return false;
          }},
+        {"Edit gauge...", 3000,
+         [&] { return SelectFirstOfKind(dash::kGaugeHorzBar) && Trigger(dash::kCmdEditGauge); }},
         {"edited into a digital gauge", 5000,
          [] {
              auto* dlg = Modal<dash::CGaugeSetupDlg>();
@@ -322,10 +363,41 @@ TEST(DashboardEndToEnd, EveryCommandThroughTheMenus) {
              Later([dlg] { dlg->accept(); });
              return true;
          }},
-        {"the edit shows", 5000,
+        {"the edit shows, one window per gauge", 5000,
          [&] {
              return TheDashboard()->Gauges()->WindowCount() == gaugesBefore + 1 &&
-                    GaugesOfKind(dash::kGaugeHorzBar) == barsBefore && GaugesOfKind(dash::kGaugeDigital) >= 1;
+                    GaugesOfKind(dash::kGaugeHorzBar) == barsBefore && GaugesOfKind(dash::kGaugeDigital) >= 1 &&
+                    GaugeWidgetsOnPanel() == gaugesBefore + 1;
+         }},
+        {"a double click on it", 3000,
+         [&] {
+             dash::CGaugeSet* set = TheDashboard()->Gauges();
+             for (int i = 0; i < set->WindowCount(); ++i)
+                 if (auto* w = dynamic_cast<dash::CGaugeWnd*>(set->Window(i));
+                     w && w->m_definition->kind == dash::kGaugeDigital) {
+                     const QPoint at = w->geometry().center();
+                     Later([at] { DoubleClick(TheDashboard()->Panel(), at); });
+                     return true;
+                 }
+             return false;
+         }},
+        {"only its mark changed, while a channel change rebuilds the gauges", 5000,
+         [] {
+             auto* dlg = Modal<dash::CGaugeSetupDlg>();
+             if (!dlg) return false;
+             dlg->MarkRadio(1)->click();
+             // As a log window's channel configuration tells the dashboard.
+             tq::PostChannelChanged(0);
+             Later([dlg] { dlg->accept(); });
+             return true;
+         }},
+        {"still one window per gauge", 5000,
+         [&] {
+             if (Modal<dash::CGaugeSetupDlg>() || GaugeWidgetsOnPanel() != gaugesBefore + 1 ||
+                 TheDashboard()->Gauges()->WindowCount() != gaugesBefore + 1)
+                 return false;
+             Save(TheDashboard()->grab().toImage(), "gauge-edit-e2e.png");
+             return true;
          }},
         {"the selected gauge's handles have the stored size", 3000,
          [] {

@@ -104,6 +104,7 @@ struct LiveDashboardTest : tqtest::AppFirst, ::testing::Test {
         dash->askNoGauges = [](std::string* name) { name->clear(); return true; };
         dash->resize(600, 400);
         dash->OnInitDialog();
+        QApplication::sendPostedEvents();  // "No gauges defined" is asked from the event loop
     }
     void TearDown() override {
         dash.reset();
@@ -272,6 +273,7 @@ TEST_F(LiveDashboardTest, InputDescriptionSavedAndImportedBack) {
     live.Analog(0)->name = "Renamed";
     live.ReplaceSlot(1, nullptr);
     dash->OnCommand(tq::dash::kCmdImportInputDescription);
+    QApplication::sendPostedEvents();
     ASSERT_TRUE(live.Analog(0) && live.Analog(1));
     EXPECT_EQ(live.Analog(0)->name, "dev0_0");
     EXPECT_EQ(live.Analog(1)->name, "dev0_1");

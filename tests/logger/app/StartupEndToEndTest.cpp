@@ -6,13 +6,21 @@
 // stores the chain that was connected, and the options chosen in the menus.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <set>
 #include <string>
 
 #include "MenuBarChoice.h"
@@ -21,9 +29,12 @@
 #include "acquisition/AcquisitionThread.h"
 #include "chanconfig/widgets/Chanwizard.h"
 #include "dashboard/DashboardCommands.h"
+#include "dashboard/DashboardDialogs.h"
 #include "dashboard/DashboardMenus.h"
 #include "document/AcquisitionState.h"
 #include "document/LogDocument.h"
+#include "logwindow/LogGraphDlg.h"
+#include "logwindow/LogCommands.h"
 #include "platform/MessageSink.h"
 #include "platform/StringTable.h"
 #include "testsupport/QtTestApp.h"
@@ -73,6 +84,18 @@ uint32_t StoredChainCount() {
 
 void Later(std::function<void()> f) { QTimer::singleShot(0, std::move(f)); }
 
+// A first start: the simulator runs and only the old meter's key is there,
+// naming its port and autoconnecting. Use with ASSERT_NO_FATAL_FAILURE.
+void FirstStartOnOldMeterKey(QProcess& sim, const std::string& registry, const std::string& settings) {
+    ASSERT_NO_FATAL_FAILURE(tqtest::StartSimulatedChain(sim, registry, settings));
+    ASSERT_TRUE(tq::RegistryKey::DeleteKey(tq::SettingsKeyName()));
+    tq::RegistryKey legacy;
+    ASSERT_TRUE(legacy.Create(tq::LegacyMeterKeyName()));
+    const uint8_t port[4] = {1, 0, 0, 0}, on = 1;
+    ASSERT_EQ(legacy.WriteBinary("default_ser_port", port, 4), tq::RegResult::Ok);
+    ASSERT_EQ(legacy.WriteBinary("autoconnect", &on, 1), tq::RegResult::Ok);
+}
+
 bool ChooseLater(int id) {
     if (!TheDashboard()) return false;
     Later([id] { tqtest::Choose(TheDashboard()->Menus()->MenuBar(), id); });
@@ -90,13 +113,7 @@ TEST(StartupEndToEnd, ChainNoticeBeforeAndAfterTheDashboardExists) {
     // First start: only the old meter's key, which names the port and autoconnects.
     {
         QProcess sim;
-        ASSERT_NO_FATAL_FAILURE(tqtest::StartSimulatedChain(sim, registry.path(), settings.path()));
-        ASSERT_TRUE(tq::RegistryKey::DeleteKey(tq::SettingsKeyName()));
-        tq::RegistryKey legacy;
-        ASSERT_TRUE(legacy.Create(tq::LegacyMeterKeyName()));
-        const uint8_t port[4] = {1, 0, 0, 0}, on = 1;
-        ASSERT_EQ(legacy.WriteBinary("default_ser_port", port, 4), tq::RegResult::Ok);
-        ASSERT_EQ(legacy.WriteBinary("autoconnect", &on, 1), tq::RegResult::Ok);
+        ASSERT_NO_FATAL_FAILURE(FirstStartOnOldMeterKey(sim, registry.path(), settings.path()));
 
         tqtest::StepRunner run;
         run.steps = {
@@ -166,4 +183,174 @@ TEST(StartupEndToEnd, ChainNoticeBeforeAndAfterTheDashboardExists) {
         EXPECT_EQ(run.failed, "");
         EXPECT_EQ(StoredChainCount(), 16u);
     }
+}
+
+namespace {
+
+// What a user meets at a first start, answered the way a user would: every
+// message read and confirmed, the chain wizard finished, "No gauges
+// defined" answered with "Auto define" once it is the window in front.
+class FirstStartUser {
+public:
+    FirstStartUser() {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Look(); });
+        m_timer.start(50);
+    }
+    int questions = 0;                 // "No gauges defined" dialogs seen
+    bool questionWithWizard = false;   // one was open while the wizard was
+    bool wizardFinished = false;
+    bool questionBeforeWizardEnded = false;
+
+private:
+    void Look() {
+        std::vector<dash::CNoGaugesDlg*> open;
+        tq::CChanwizard* wizard = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible()) continue;
+            if (auto* q = dynamic_cast<dash::CNoGaugesDlg*>(w)) open.push_back(q);
+            if (auto* z = dynamic_cast<tq::CChanwizard*>(w)) wizard = z;
+            if (auto* box = qobject_cast<QMessageBox*>(w))
+                Later([box = QPointer<QMessageBox>(box)] {
+                    if (box) box->accept();
+                });
+        }
+        for (dash::CNoGaugesDlg* q : open)
+            if (m_seen.insert(q).second) {
+                ++questions;
+                if (wizard) questionWithWizard = true;
+                if (!wizardFinished) questionBeforeWizardEnded = true;
+            }
+        if (wizard && !m_finishing) {
+            m_finishing = true;
+            Later([this, wizard] {
+                wizard->accept();
+                wizardFinished = true;
+                m_finishing = false;
+            });
+        } else if (!wizard && !open.empty() && QApplication::activeModalWidget() == open.back() && !m_answering) {
+            m_answering = true;
+            dash::CNoGaugesDlg* q = open.back();
+            if (const char* dir = std::getenv("TRAKMERE_BINARY_DIR"))
+                q->grab().save(QString(dir) + "/first-start-question-e2e.png");
+            Later([this, q] {
+                q->accept();  // "Auto define"
+                m_answering = false;
+            });
+        }
+    }
+    QTimer m_timer;
+    std::set<void*> m_seen;
+    bool m_finishing = false;
+    bool m_answering = false;
+};
+
+// The check of a command in a menu bar once its menus have opened.
+bool Checked(QMenuBar* bar, int id) {
+    for (QAction* top : bar->actions())
+        if (top->menu()) Q_EMIT top->menu()->aboutToShow();
+    QAction* a = tqtest::FindItem(bar, id);
+    return a && a->isChecked();
+}
+
+} // namespace
+
+// A first start that connects to a chain with new devices: the chain wizard
+// comes first, "No gauges defined" is asked once after it, and the mixture
+// display ticked in the dashboard's menu is the one its gauges and the log
+// window show.
+TEST(StartupEndToEnd, FirstStartAsksForGaugesOnceAfterTheWizard) {
+    QApplication* app = tqtest::TestApplication();
+    tqtest::TempDir registry("tqfse2ereg"), settings("tqfse2eset"), logs("tqfse2elog");
+    QProcess sim;
+    ASSERT_NO_FATAL_FAILURE(FirstStartOnOldMeterKey(sim, registry.path(), settings.path()));
+    // The program's own dialogs, as a user sees them.
+    unsetenv("TRAKMERE_HEADLESS_MESSAGES");
+    FirstStartUser user;
+
+    tq::CLogGraphDlg* window = nullptr;
+    QElapsedTimer quiet;
+    bool dashboardLambda = false, logLambda = false, channelsLambda = false;
+    tqtest::StepRunner run;
+    run.onFail = [] {
+        for (int i = 0; i < 4; ++i)
+            if (QWidget* m = QApplication::activeModalWidget()) m->close();
+        if (auto* d = TheDashboard()) d->close();
+    };
+    run.steps = {
+        {"wizard finished and gauges defined", 25000,
+         [&] {
+             return TheDashboard() && TheDashboard()->isVisible() && user.wizardFinished && user.questions > 0 &&
+                    !QApplication::activeModalWidget() && TheDashboard()->Gauges()->WindowCount() > 0;
+         }},
+        {"no second question", 2500,
+         [&] {
+             if (!quiet.isValid()) quiet.start();
+             return quiet.elapsed() > 1000 && !QApplication::activeModalWidget();
+         }},
+        {"showing live values", 8000, [] { return TheDashboard()->DataShown(); }},
+        {"realtime log from the dashboard's menu", 3000,
+         [&] {
+             if (!tqtest::Choose(TheDashboard()->Menus()->MenuBar(), dash::kCmdNewRealtimeLog)) return false;
+             window = tq::LogWindows().realtime;
+             return window != nullptr;
+         }},
+        {"the mixture display as both menus and the channels tell", 3000,
+         [&] {
+             dashboardLambda = Checked(TheDashboard()->Menus()->MenuBar(), dash::kCmdMixtureLambda);
+             logLambda = Checked(window->MenuBar(), tq::kCmdMixtureLambda);
+             std::lock_guard<std::recursive_mutex> lock(tq::LiveDocument()->lock);
+             int mixture = 0, lambda = 0;
+             for (int i = 0; i < tq::kAnalogChannelSlots; ++i)
+                 if (tq::CChannel* c = tq::LiveDocument()->Analog(i); c && c->IsMixture())
+                     ++mixture, lambda += c->kind == znx::kKindLambda;
+             channelsLambda = lambda == mixture;
+             return mixture > 0;
+         }},
+        tqtest::SaveAndCloseLogStep(window, logs.path() + "/first.log"),
+    };
+    EXPECT_EQ(tqtest::RunTrakmere3(*app, run, sim), 0);
+    EXPECT_EQ(run.failed, "");
+    EXPECT_EQ(user.questions, 1);
+    EXPECT_FALSE(user.questionWithWizard);
+    EXPECT_FALSE(user.questionBeforeWizardEnded);
+    EXPECT_EQ(dashboardLambda, channelsLambda);
+    EXPECT_EQ(logLambda, channelsLambda);
+}
+
+namespace {
+
+// Sends the program a termination signal while it shows its first message,
+// long before the dashboard.
+class TerminatingUser final : public tq::MessageSink {
+public:
+    std::atomic<int> signalled{0};
+    tq::MsgResult ShowMessage(const tq::MessageRequest& request) override {
+        if (signalled++ == 0) std::raise(SIGTERM);
+        return tq::DefaultAnswer(request.buttons);
+    }
+    std::optional<std::string> Prompt(const tq::PromptRequest&) override { return std::nullopt; }
+};
+
+} // namespace
+
+// A termination signal before the dashboard is shown still ends the program
+// through its exit sequence: settings and the dashboard's layout are stored.
+TEST(StartupEndToEnd, TerminationBeforeTheDashboardTakesTheNormalExit) {
+    QApplication* app = tqtest::TestApplication();
+    tqtest::TempDir registry("tqsigreg"), settings("tqsigset");
+    setenv("TRAKMERE_REGISTRY_DIR", registry.path().c_str(), 1);
+    setenv("TRAKMERE_SETTINGS_DIR", settings.path().c_str(), 1);
+    setenv("TRAKMERE_HEADLESS_MESSAGES", "1", 1);
+    // No device: the start-up says so before the dashboard exists.
+    setenv("TRAKMERE_COMPORTS", "1=/nonexistent/tty-none", 1);
+    TerminatingUser user;
+    tq::ScopedMessageSink scope(&user);
+    const int rc = tq::RunLogger(*app, {"Trakmere3"});
+    unsetenv("TRAKMERE_COMPORTS");
+    unsetenv("TRAKMERE_HEADLESS_MESSAGES");
+    EXPECT_EQ(rc, 0);
+    EXPECT_GE(user.signalled.load(), 1);
+    EXPECT_EQ(TheDashboard(), nullptr);
+    EXPECT_EQ(tq::ReadSettingInt("PreferenceCalc", -1), 0);
+    EXPECT_TRUE(std::filesystem::exists(settings.path() + "/DashTemplates"));
 }

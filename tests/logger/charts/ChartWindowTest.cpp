@@ -145,7 +145,13 @@ TEST_F(ChartWindowTest, GridAndLegendDrawnWithTheLegendsColours) {
     const ChartLookupTable* lut = w->Legend()->GetLookupTable();
     EXPECT_EQ(legend.pixel(bar.center().x(), bar.bottom()) & 0xFFFFFF, Ref(lut->ColorOf(lut->RangeMin())) & 0xFFFFFF);
     EXPECT_EQ(legend.pixel(bar.center().x(), bar.top()) & 0xFFFFFF, Ref(lut->ColorOf(lut->RangeMax())) & 0xFFFFFF);
-    EXPECT_FALSE(w->Legend()->LowHandleRect().isEmpty());
+    if (const char* out = std::getenv("TRAKMERE_BINARY_DIR")) legend.save(QString::fromLatin1(out) + "/chart_legend.png");
+    // The limit handles are value callouts: 6 pixels right of the bar, framed in the channel's colour.
+    for (const QRect& handle : {w->Legend()->LowHandleRect(), w->Legend()->HighHandleRect()}) {
+        EXPECT_EQ(handle.left(), bar.right() + 1 + 6);
+        EXPECT_EQ(legend.pixel(handle.right(), handle.center().y()) & 0xFFFFFF,
+                  Ref(w->Legend()->Model().Channel().color) & 0xFFFFFF);
+    }
 
     // A scheme reaches the cells.
     w->OnCommand(CChartDlg::kCmdWeather);

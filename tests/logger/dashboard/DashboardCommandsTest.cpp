@@ -146,13 +146,13 @@ TEST(DashboardMenu, RecentFilesKeepFourNewestFirstAndDropDeletedOnes) {
     auto items = RecentFileItems(files);
     ASSERT_EQ(items.size(), 4u);
     EXPECT_EQ(items[0].id, kCmdRecentFileFirst);
-    EXPECT_EQ(items[0].text, "...\\run6.LOG");
-    EXPECT_EQ(items[3].text, "...\\run3.LOG");
+    EXPECT_EQ(items[0].text, ".../run6.LOG");
+    EXPECT_EQ(items[3].text, ".../run3.LOG");
     std::remove(paths[4].c_str());  // run5
     tq::AddRecentFile(files, nullptr);
     items = RecentFileItems(files);
     ASSERT_EQ(items.size(), 3u);
-    EXPECT_EQ(items[1].text, "...\\run4.LOG");
+    EXPECT_EQ(items[1].text, ".../run4.LOG");
     EXPECT_EQ(items[1].id, kCmdRecentFileFirst + 1);
 }
 

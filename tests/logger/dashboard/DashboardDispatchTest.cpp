@@ -242,7 +242,7 @@ TEST_F(DispatchFixture, RecentFilesOpenFromTheirItemsAndADeletedOneLeaves) {
     Q_EMIT dash->Menus()->Popup(kPopupFile)->aboutToShow();
     auto items = dash->Menus()->Popup(kPopupRecentFiles)->actions();
     ASSERT_EQ(items.size(), 2);
-    EXPECT_EQ(items[0]->text(), "...\\kept.log");
+    EXPECT_EQ(items[0]->text(), ".../kept.log");
     items[1]->trigger();
     EXPECT_EQ(link.opened, std::vector<std::string>{gone});
 
@@ -266,12 +266,12 @@ TEST(DashboardTexts, StoredNamesShowAsWindows1252AndComeBackUnchanged) {
     menus.SetConfigureChannels({{kCmdConfigureChannelFirst + 3, name}});
     menus.SetDeleteMathChannels({{kCmdDeleteMathFirst + 3, name}});
     menus.SetGaugeSets({name});
-    menus.SetRecentFiles({{kCmdRecentFileFirst, "...\\caf\xc3\xa9.log"}});
+    menus.SetRecentFiles({{kCmdRecentFileFirst, ".../caf\xc3\xa9.log"}});
     for (int id : {kCmdConfigureChannelFirst + 3, kCmdDeleteMathFirst + 3, int(kCmdSelectGaugeSetFirst)}) {
         ASSERT_TRUE(menus.Action(id)) << id;
         EXPECT_EQ(menus.Action(id)->text(), shown) << id;
     }
-    EXPECT_EQ(menus.Action(kCmdRecentFileFirst)->text(), QString::fromUtf8("...\\caf\u00e9.log"));
+    EXPECT_EQ(menus.Action(kCmdRecentFileFirst)->text(), QString::fromUtf8(".../caf\u00e9.log"));
 
     CNoGaugesDlg dlg(nullptr, {"Street", name});
     auto* combo = dlg.findChild<QComboBox*>();

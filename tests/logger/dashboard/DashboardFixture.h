@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -44,6 +45,7 @@ struct DashboardFixture : tqtest::AppFirst, ::testing::Test {
         Prepare();
         dash->resize(600, 400);
         dash->OnInitDialog();
+        QApplication::sendPostedEvents();  // "No gauges defined" is asked from the event loop
     }
     void TearDown() override {
         dash.reset();

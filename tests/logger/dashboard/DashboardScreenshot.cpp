@@ -35,6 +35,7 @@ TEST(DashboardScreenshot, SixLiveDials) {
     CDashboardDlg dash(&set, &link, false, registry.path());
     dash.askNoGauges = [](std::string* n) { n->clear(); return true; };
     dash.OnInitDialog();
+    QApplication::sendPostedEvents();  // "No gauges defined" is asked from the event loop
     dash.resize(960, 640);
     dash.show();
     set.FindDefinition("Engine", nullptr)->markType = kMarkRedline;

@@ -156,6 +156,7 @@ TEST_F(DashFixture, GaugesCoveredWholeByOthersDoNotHoldFramesBack) {
     set.DestroyGaugeWindows();
     dash->LayoutPanel();
     dash->CreateGauges();
+    QApplication::sendPostedEvents();
     ASSERT_EQ(set.WindowCount(), 12);
     QElapsedTimer t;
     t.start();
@@ -167,4 +168,32 @@ TEST_F(DashFixture, GaugesCoveredWholeByOthersDoNotHoldFramesBack) {
     dash->OnNewFrame(3, &f);
     EXPECT_EQ(set.Window(6)->m_inactive, 0);
     EXPECT_FLOAT_EQ(set.Window(6)->m_value, 100.0f);
+}
+
+// A gauge window's outline is cut for the ring style: choosing another style
+// builds the windows again, so a ring's rounded corners show at once.
+TEST_F(DashFixture, RingStyleCommandsReshapeTheGaugeWindows) {
+    struct FlatBezel final : BezelRenderer {
+        void Render(QPainter&, const QRect&, const BezelLook&) override {}
+    };
+    InstallBezelRenderer(std::make_unique<FlatBezel>());
+    for (int i = 0; i < set.Count(); ++i)
+        if (set.Definitions()[i].kind != kGaugeEmpty) set.Definitions()[i].kind = kGaugeHorzBar;
+    dash->RebuildGauges();
+    dash->show();
+    const int before = set.WindowCount();
+    struct Case {
+        int command;
+        bool cornerCut;
+    };
+    for (const Case& c : {Case{kCmdRingNone + 2, true}, Case{kCmdRingNone, false}, Case{kCmdRingRoundedBackground, true}}) {
+        dash->OnCommand(c.command);
+        ASSERT_EQ(set.WindowCount(), before) << c.command;
+        for (int i = 0; i < set.WindowCount(); ++i) {
+            auto* w = dynamic_cast<CGaugeWnd*>(set.Window(i));
+            ASSERT_TRUE(w);
+            EXPECT_EQ(!w->mask().contains(QPoint(0, 0)), c.cornerCut) << c.command << " gauge " << i;
+        }
+    }
+    InstallBezelRenderer(nullptr);
 }

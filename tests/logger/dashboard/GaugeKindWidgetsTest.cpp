@@ -8,6 +8,7 @@
 
 #include "FakeChannels.h"
 #include "dashboard/GaugeKindWidgets.h"
+#include "dashboard/ScaleRenderer.h"
 #include "testsupport/QtTestApp.h"
 
 using namespace tq::dash;
@@ -121,6 +122,56 @@ TEST_F(KindFixture, BarsTurnRedlineColourUpToTheRangeEnds) {
         const QFontMetrics fm(GaugeFont(hb->m_ringRect.width() * 0.4615384));
         EXPECT_EQ(hi.pixelColor(hb->m_barRect.left + 2, hb->m_barRect.bottom - 4), want) << value;
         if (value == 130.0f) Save(hi, "horizontal-bar.png");
+    }
+}
+
+// The font grows with the face, so a long scale would run its labels
+// together ("0.50.60.70.8"): those that would touch a neighbour are left
+// out at any width, and the scale's two ends keep theirs.
+TEST_F(KindFixture, HorizontalBarLabelsNeverTouch) {
+    doc.Add(0, "Lambda", "", 0.5f, 1.5f);
+    doc.Add(1, "RPM", "rpm", 0, 8000);
+    Build({Def(kGaugeHorzBar, "Lambda", 1, 0.5f), Def(kGaugeHorzBar, "RPM", 2, 0.5f)});
+    struct Case {
+        const char *first, *last;
+    };
+    const Case cases[] = {{"0.5", "1.5"}, {"0", "8"}};
+    for (int i = 0; i < 2; ++i) {
+        auto* bar = dynamic_cast<CHorzBarGauge*>(set.Window(i));
+        ASSERT_TRUE(bar);
+        for (int width : {bar->width(), 700}) {
+            bar->resize(width, int(width / 3.1));
+            const QImage img = bar->Render();
+            const auto& labels = bar->Labels();
+            ASSERT_GE(labels.size(), 2u) << i << " at " << width;
+            EXPECT_EQ(labels.front().text, cases[i].first) << width;
+            EXPECT_EQ(labels.back().text, cases[i].last) << width;
+            for (size_t k = 1; k < labels.size(); ++k)
+                EXPECT_GT(labels[k].span.left, labels[k - 1].span.right)
+                    << labels[k - 1].text.toStdString() << " and " << labels[k].text.toStdString() << " at " << width;
+            if (i == 0 && width == 700) Save(img, "horizontal-bar-labels.png");
+        }
+    }
+}
+
+TEST(GaugeKinds, SeparatedLabelsKeepTheEnds) {
+    struct Case {
+        std::vector<LabelSpan> spans;
+        int gap;
+        std::vector<bool> kept;
+    };
+    const Case cases[] = {
+        {{}, 2, {}},
+        {{{0, 10}}, 2, {true}},
+        {{{0, 10}, {12, 22}, {24, 34}}, 2, {true, true, true}},    // exactly the gap apart
+        {{{0, 10}, {11, 21}, {22, 32}, {34, 44}}, 2, {true, false, true, true}},
+        {{{0, 10}, {8, 18}, {16, 26}, {20, 30}}, 2, {true, false, false, true}},  // the last wins over its neighbour
+        {{{0, 10}, {5, 15}}, 2, {true, false}},                     // not even the ends fit
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const LabelSpan& s : c.spans) shown += std::to_string(s.left) + "-" + std::to_string(s.right) + " ";
+        EXPECT_EQ(SeparatedLabels(c.spans, c.gap), c.kept) << shown;
     }
 }
 
@@ -290,18 +341,41 @@ TEST_F(KindFixture, LightLampAndBlinkAndStoredSize) {
     EXPECT_NEAR(light->m_definition->width, 4.7f * light->width() / 400.0f, 1e-4);
 }
 
+// The callout: the box 6 pixels right of the point and centred on it, the
+// frame in the channel's colour (black without one), the number with the
+// channel's display decimals.
 TEST_F(KindFixture, ValueCalloutBoxSitsRightOfThePoint) {
-    QImage img(200, 100, QImage::Format_RGB32);
-    img.fill(Qt::white);
-    QPainter p(&img);
-    p.setFont(GaugeFont(100));
-    CScaleRenderer r;
-    r.DrawValueLabelPrec(p, 2, 12.345f, 50, 50);
-    p.end();
-    const int h = QFontMetrics(GaugeFont(100)).height();
-    EXPECT_EQ(r.m_box.left, 56);
-    EXPECT_EQ(r.m_box.top, 50 - h / 2);
-    EXPECT_EQ(r.m_box.bottom, 50 - h / 2 + h - 1);
-    EXPECT_EQ(img.pixelColor(r.m_box.right, 50), QColor(Qt::black));  // the frame, black without a channel
-    EXPECT_EQ(img.pixelColor(50, 50), QColor(Qt::black));              // the lines meet at the point
+    CalloutChannel channel;
+    channel.rangeMin = 10.0f;
+    channel.rangeMax = 0.0f;
+    channel.displayDecimals = 3;
+    channel.color = Rgb(200, 30, 40);
+    struct Case {
+        const CalloutChannel* channel;
+        const char* text;
+        QColor frame;
+    };
+    const Case cases[] = {{nullptr, "12.35", Qt::black}, {&channel, "12.345", QColor(200, 30, 40)}};
+    const QFont font = GaugeFont(100);
+    const int h = QFontMetrics(font).height();
+    for (const Case& c : cases) {
+        QImage img(200, 100, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        p.setFont(font);
+        CScaleRenderer r;
+        if (c.channel) r.DrawValueLabel(p, c.channel, 12.345f, 50, 50);
+        else r.DrawValueLabelPrec(p, 2, 12.345f, 50, 50);
+        p.end();
+        EXPECT_EQ(r.m_box.left, 56) << c.text;
+        EXPECT_EQ(r.m_box.right, 56 + QFontMetrics(font).horizontalAdvance(QString::fromLatin1(c.text)) + 1) << c.text;
+        EXPECT_EQ(r.m_box.top, 50 - h / 2);
+        EXPECT_EQ(r.m_box.bottom, 50 - h / 2 + h - 1);
+        EXPECT_EQ(img.pixelColor(r.m_box.right, 50), c.frame) << c.text;
+        EXPECT_EQ(img.pixelColor(50, 50), c.frame) << c.text;  // the lines meet at the point
+        if (c.channel) {
+            EXPECT_FLOAT_EQ(r.m_low, 0.0f);  // the range in ascending order
+            EXPECT_FLOAT_EQ(r.m_high, 10.0f);
+        }
+    }
 }

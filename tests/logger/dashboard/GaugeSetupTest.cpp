@@ -2,6 +2,7 @@
 // group's unit, the checks on OK, and the gauges written into the set.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardItemModel>
+#include <cstdlib>
 
 #include "FakeChannels.h"
 #include "dashboard/GaugeSetupDlg.h"
@@ -164,6 +166,30 @@ TEST_F(SetupFixture, MarksAreCheckedOnOk) {
     }
 }
 
+// Each mark edit shows its number whole: a narrow edit scrolls to the caret
+// at the end and hides the first digits ("2.50" as ".50").
+TEST_F(SetupFixture, RedlineEditsShowTheirWholeNumbers) {
+    for (const char* channel : {"Boost", "RPM", "Accel", "EGT1"}) {
+        CGaugeSetupDlg dlg(&doc, &set, false);
+        dlg.ChooseChannel(IndexOf(dlg, channel));
+        dlg.show();
+        (void)dlg.grab();  // as the user first sees it, then "Redline from"
+        dlg.MarkRadio(2)->click();
+        QApplication::processEvents();
+        const QImage shot = dlg.grab().toImage();
+        if (const char* dir = std::getenv("TRAKMERE_BINARY_DIR"); dir && std::string(channel) == "Boost")
+            shot.save(QString(dir) + "/gauge-setup-redline.png");
+        for (QLineEdit* e : {dlg.MarkEdit(), dlg.RedlineEdit()}) {
+            ASSERT_FALSE(e->text().isEmpty()) << channel;
+            e->end(false);
+            (void)e->grab();
+            const QRect caret = e->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+            const int textStart = caret.center().x() - e->fontMetrics().horizontalAdvance(e->text());
+            EXPECT_GE(textStart, e->contentsRect().left()) << channel << " \"" << e->text().toStdString() << "\"";
+        }
+    }
+}
+
 TEST_F(SetupFixture, BarFromZeroOnlyForBarsAcrossZero) {
     struct Case {
         const char* channel;
@@ -190,6 +216,31 @@ TEST_F(SetupFixture, EditingADialIntoAHorizontalBarKeepsItsWidth) {
     EXPECT_EQ(defs[0].kind, kGaugeHorzBar);
     EXPECT_FLOAT_EQ(defs[0].width, 0.5f);
     EXPECT_NEAR(defs[0].height, 0.227f, 0.001f);
+}
+
+// OK replaces the gauge the dialog was opened on, also when the gauge
+// windows were built anew while it was open (a channel or ratio change),
+// which leaves nothing selected.
+TEST_F(SetupFixture, EditReplacesItsGaugeAfterTheWindowsWereRebuilt) {
+    struct Case {
+        int style;     // -1: the kind stays
+        int markType;
+    };
+    for (const Case& c : {Case{-1, kMarkAt}, Case{2, kMarkNone}}) {
+        set.DestroyGaugeWindows();
+        for (int i = 0; i < set.Count(); ++i) set.Definitions()[i] = EmptyDefinition();
+        auto dlg = EditDialFor(1);
+        if (c.style >= 0) ChooseStyle(*dlg, c.style);
+        dlg->MarkRadio(c.markType)->click();
+        set.CreateGaugeWindows(factory, kPanel, 1220);
+        ASSERT_EQ(set.Window(0)->m_selected, 0);
+        dlg->accept();
+        ASSERT_EQ(dlg->result(), QDialog::Accepted);
+        const auto defs = InUse();
+        ASSERT_EQ(defs.size(), 1u) << "style " << c.style;
+        EXPECT_EQ(defs[0].markType, c.markType);
+        EXPECT_EQ(set.CreateGaugeWindows(factory, kPanel, 1220), 1);
+    }
 }
 
 TEST_F(SetupFixture, LightOnABitChannelAsksForNoThreshold) {

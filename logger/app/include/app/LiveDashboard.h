@@ -59,7 +59,10 @@ public:
     std::string FormulaText() const override { return m_formulaText; }
     void SetFormulaText(const std::string& text) override { m_formulaText = text; }
 
-    // A chain change that arrives while the loss dialog is open waits for it.
+    bool ChannelSetChanging() const override { return m_rebuildingChannels; }
+
+    // A chain change that arrives while the loss dialog or the question about
+    // gauges is open waits for it.
     bool lossDialogOpen = false;
     bool chainChangePending = false;
 
@@ -108,6 +111,9 @@ protected:
     std::vector<std::pair<int, std::string>> MenuChannels(bool computedOnly) const override;
 
 private:
+    // The channel set was replaced: the mixture display is the one its
+    // mixture channels have (kept as it was without any).
+    void TakeMixtureDisplayFromChannels();
     void Disconnect();
     void ShowMixtureAs(bool lambda);
     void SetFuelRatio(float ratio);
@@ -130,6 +136,7 @@ private:
     std::map<CLogGraphDlg*, std::string> m_logItems;
     znx::SampleFrame m_lastFrame{};
     bool m_haveFrame = false;
+    bool m_rebuildingChannels = false;
 };
 
 // The running dashboard gets WM_CHANNEL_CHANGED (slot 0-95) or

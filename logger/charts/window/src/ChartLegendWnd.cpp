@@ -1,7 +1,7 @@
 #include "charts/window/ChartLegendWnd.h"
 #include "charts/window/ChartPaint.h"
 
-#include "charts/window/ScaleRenderer.h"
+#include "dashboard/ScaleRenderer.h"
 #include "platform/Cp1252Qt.h"
 #include "widgetlayout/WidgetLayout.h"
 
@@ -90,13 +90,20 @@ void CChartLegendWnd::DrawTicks(QPainter& p, const QRect& bar, int rightX) {
 }
 
 void CChartLegendWnd::DrawHandles(QPainter& p, const QRect& bar, bool keepHitAreas) {
-    const uint32_t color = m_model.Channel().color;
-    const int lowY = m_model.HeightOf(m_model.LowLimit(), bar.top(), bar.bottom());
-    const int highY = m_model.HeightOf(m_model.HighLimit(), bar.top(), bar.bottom());
-    const QRect low = CScaleRenderer::DrawValueLabel(p, bar.right() + 1, lowY, CScaleRenderer::kRight,
-                                                     QString::fromStdString(m_model.HandleText(m_model.LowLimit())), color);
-    const QRect high = CScaleRenderer::DrawValueLabel(p, bar.right() + 1, highY, CScaleRenderer::kRight,
-                                                      QString::fromStdString(m_model.HandleText(m_model.HighLimit())), color);
+    const LegendChannel& c = m_model.Channel();
+    dash::CalloutChannel channel;
+    channel.rangeMin = c.rangeMin;
+    channel.rangeMax = c.rangeMax;
+    channel.displayDecimals = m_model.HandleDecimals();
+    channel.color = c.color;
+    // Each label's box is its handle.
+    auto handle = [&](float limit) {
+        dash::CScaleRenderer callout;
+        callout.DrawValueLabel(p, &channel, limit, bar.right() + 1, m_model.HeightOf(limit, bar.top(), bar.bottom()));
+        return QRect(QPoint(callout.m_box.left, callout.m_box.top), QPoint(callout.m_box.right, callout.m_box.bottom));
+    };
+    const QRect low = handle(m_model.LowLimit());
+    const QRect high = handle(m_model.HighLimit());
     if (keepHitAreas) {
         m_lowHandle = low;
         m_highHandle = high;

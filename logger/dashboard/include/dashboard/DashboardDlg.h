@@ -88,6 +88,8 @@ public:
     // Pause (here or in the realtime log): the lamps start their blink cycle again.
     void RestartBlinkCounter();
     int SelectedGaugeCount() const;
+    // The gauge windows from the gauge set; when none shows, "No gauges
+    // defined" is asked once the event loop runs again.
     void CreateGauges();
     // The gauge windows are made again from their definitions.
     void RebuildGauges();
@@ -154,6 +156,12 @@ protected:
         (void)computedOnly;
         return {};
     }
+    // True while the channel set is being rebuilt (its wizard may be open):
+    // the question about gauges waits for the gauges built after it.
+    virtual bool ChannelSetChanging() const { return false; }
+    bool AskingNoGauges() const { return m_askingNoGauges; }
+    // A new channel set brings its own mixture display: the menus show it.
+    void NoteMixtureDisplay(bool lambda) { m_mixtureLambda = lambda; }
     void dragEnterEvent(QDragEnterEvent*) override;
     void dropEvent(QDropEvent*) override;
     bool eventFilter(QObject*, QEvent*) override;
@@ -168,6 +176,9 @@ private:
     bool OnSkinCommand(int id);
     void RunGaugeSetup(bool edit);
     void ResetMinMax(bool selectedOnly);
+    bool GaugesShown() const;
+    void AskNoGaugesLater();
+    void AskNoGauges();
     int TopOfPanel() const;
 
     CGaugeSet* m_gauges;
@@ -181,6 +192,8 @@ private:
     bool m_closing = false;
     bool m_closed = false;
     bool m_mixtureLambda = true;
+    bool m_noGaugesAskPending = false;
+    bool m_askingNoGauges = false;
     GaugePanelMouse m_mouse;
     int32_t m_noFullscreen = 1;
     bool m_maximised = false;

@@ -45,11 +45,20 @@ class CHorzBarGauge : public CBarGaugeBase {
 public:
     CHorzBarGauge(QWidget* parent, GaugeChannel* channel, const GRect& panel, int controlId, GaugeDefinition* definition);
     int ValueToX(float v) const { return BarValueToX(m_barRect, m_low, m_high, v); }
+    // The scale labels the face shows, in scale order, with their pixel spans.
+    struct ScaleLabel {
+        QString text;
+        LabelSpan span;
+    };
+    const std::vector<ScaleLabel>& Labels() const { return m_labels; }
 
 protected:
     void DrawFace(const GRect& rc) override;
     int RecalcGeometry(const GRect& client) override;
     void DrawMovingParts(QPainter& p) override;
+
+private:
+    std::vector<ScaleLabel> m_labels;
 };
 
 class CMultiBarGauge : public CBarGaugeBase {
@@ -166,20 +175,6 @@ private:
     float TestedValue() const;
     unsigned m_frames = 0;
     bool m_lastOn = false;
-};
-
-// A value callout: the number in a box, closed towards the point it labels.
-class CScaleRenderer {
-public:
-    virtual ~CScaleRenderer() = default;
-    void SetRangeFromChannel(const GaugeChannel& channel);
-    void DrawValueLabel(QPainter& p, const GaugeChannel* channel, float value, int x, int y);
-    void DrawValueLabelPrec(QPainter& p, int decimals, float value, int x, int y);
-
-    float m_low = 0.0f, m_high = 1.0f, m_step = 0.1f;
-    int m_tickDecimals = 1;
-    int m_valueDecimals = 1;
-    GRect m_box;
 };
 
 } // namespace tq::dash

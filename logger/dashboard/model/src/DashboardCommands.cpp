@@ -281,7 +281,8 @@ std::vector<RecentItem> RecentFileItems(const std::array<std::string, kRecentFil
         const std::string& path = files[size_t(slot)];
         if (path.empty()) continue;
         const size_t cut = path.find_last_of("/\\");
-        items.push_back({kCmdRecentFileFirst + slot, "...\\" + (cut == std::string::npos ? path : path.substr(cut + 1))});
+        // Shortened to the file's name, behind the separator the paths of this system use.
+        items.push_back({kCmdRecentFileFirst + slot, ".../" + (cut == std::string::npos ? path : path.substr(cut + 1))});
     }
     return items;
 }

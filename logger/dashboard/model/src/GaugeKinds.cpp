@@ -64,6 +64,22 @@ BarSpan BarFill(int valuePos, int basePos) {
     return s;
 }
 
+std::vector<bool> SeparatedLabels(const std::vector<LabelSpan>& spans, int gap) {
+    std::vector<bool> kept(spans.size(), false);
+    if (spans.empty()) return kept;
+    auto clear = [gap](const LabelSpan& before, const LabelSpan& after) { return after.left >= before.right + gap; };
+    const size_t last = spans.size() - 1;
+    kept[0] = true;
+    size_t previous = 0;
+    for (size_t i = 1; i < last; ++i)
+        if (clear(spans[previous], spans[i]) && clear(spans[i], spans[last])) {
+            kept[i] = true;
+            previous = i;
+        }
+    if (last > 0) kept[last] = clear(spans[previous], spans[last]);
+    return kept;
+}
+
 int PolarSector(double h, double v) {
     if (!(h * h + v * v > 0.0)) return -1;
     double a = std::atan2(v, h) * 180.0 / M_PI;

@@ -454,20 +454,22 @@ void CGaugeSet::ForgetWindow(GaugeWindowModel* window) {
 
 void CGaugeSet::DeleteSelected() {
     for (int i = 0; i < kMaxGaugeWindows; ++i) {
-        auto& w = m_windows[size_t(i)];
-        if (!w || !w->m_selected) continue;
-        const int32_t id = w->m_definition->id;
-        const int32_t kind = w->m_definition->kind;
-        w.reset();
-        for (int j = 0; j < kMaxDefinitions; ++j)
-            if (InUse(j) && m_defs[size_t(j)].id == id && m_defs[size_t(j)].kind == kind) {
-                // Keep the z order so an edit that adds the gauge back keeps its place.
-                int32_t z = m_defs[size_t(j)].zOrder;
-                Empty(j);
-                m_defs[size_t(j)].zOrder = z;
-                m_defs[size_t(j)].size = kDefinitionBytes;
-            }
+        const auto& w = m_windows[size_t(i)];
+        if (w && w->m_selected) DeleteGauge(w->m_definition->id, w->m_definition->kind);
     }
+}
+
+void CGaugeSet::DeleteGauge(int32_t id, int32_t kind) {
+    for (auto& w : m_windows)
+        if (w && w->m_definition->id == id && w->m_definition->kind == kind) w.reset();
+    for (int j = 0; j < kMaxDefinitions; ++j)
+        if (InUse(j) && m_defs[size_t(j)].id == id && m_defs[size_t(j)].kind == kind) {
+            // Keep the z order so an edit that adds the gauge back keeps its place.
+            int32_t z = m_defs[size_t(j)].zOrder;
+            Empty(j);
+            m_defs[size_t(j)].zOrder = z;
+            m_defs[size_t(j)].size = kDefinitionBytes;
+        }
 }
 
 void CGaugeSet::ChangeZOrder(int raiseSelected) {

@@ -139,6 +139,12 @@ std::string GaugeSetupModel::ValueText(float v) const {
     return c ? Format(v, c->RangeMin(), c->RangeMax()) : std::string();
 }
 
+std::vector<std::string> GaugeSetupModel::RangeEndTexts(bool second) const {
+    const GaugeChannel* c = second ? SecondChannel() : Channel();
+    if (!c) return {};
+    return {Format(c->RangeMin(), c->RangeMin(), c->RangeMax()), Format(c->RangeMax(), c->RangeMin(), c->RangeMax())};
+}
+
 std::string GaugeSetupModel::Unit() const {
     const GaugeChannel* c = Channel();
     return c ? c->Unit() : std::string();
@@ -368,7 +374,10 @@ GaugeSetupModel::OkResult GaugeSetupModel::Accept(const Entries& e, int* message
             w.redlineEnd = b;
         }
     }
-    if (m_edit) m_set->DeleteSelected();
+    // The gauge the dialog was opened on is replaced, whatever is selected
+    // now: the gauge windows may have been built anew meanwhile (a channel or
+    // ratio change while the dialog was open), and with them the selection.
+    if (m_edit) m_set->DeleteGauge(m_orig.id, m_orig.kind);
     else w.zOrder = -1;
     w.id = clock();
     w.size = kDefinitionBytes;

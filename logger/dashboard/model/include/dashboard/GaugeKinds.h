@@ -4,6 +4,7 @@
 // falls in, the scale multiplier, and the distance of a point from a line.
 
 #include <string>
+#include <vector>
 
 #include "dashboard/GaugeDefinition.h"
 #include "dashboard/GaugeGeometry.h"
@@ -35,6 +36,16 @@ struct BarSpan {
     int first = 0, second = 0;
 };
 BarSpan BarFill(int valuePos, int basePos);
+
+// Labels along a horizontal scale, each its pixel span [left, right) in
+// scale order: which are drawn so that no two come closer than `gap`. The
+// first and the last always are (the last only when it clears the first);
+// one in between is left out when it would come too close to the label kept
+// before it or to the last.
+struct LabelSpan {
+    int left = 0, right = 0;
+};
+std::vector<bool> SeparatedLabels(const std::vector<LabelSpan>& spans, int gap);
 
 // Polar: 180 sectors of 2 degrees, counted counterclockwise from +horizontal;
 // -1 for the zero vector. Sector 180 is sector 0.

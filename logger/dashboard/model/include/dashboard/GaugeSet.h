@@ -61,6 +61,9 @@ public:
     int AutoDefine();
 
     void DeleteSelected();
+    // The gauge of that id and kind: its records (emptied, keeping their z
+    // order) and its window.
+    void DeleteGauge(int32_t id, int32_t kind);
     void ChangeZOrder(int raiseSelected);
     void Align(int type);
     void Distribute(int type);

@@ -75,6 +75,9 @@ public:
     std::string Unit() const;
     std::string SecondUnit() const;
     std::string SecondName() const;
+    // The texts of the range's two ends as the edits would show them: the
+    // widest numbers an edit is to hold (the second channel's for `second`).
+    std::vector<std::string> RangeEndTexts(bool second) const;
 
     // Light gauges.
     bool LightOnBitChannel() const;

@@ -63,6 +63,8 @@ public:
     std::vector<std::string> TopCaptions() const;
     std::vector<std::string> BottomCaptions() const;
     std::string HandleText(float value) const;
+    // Decimals of the limit handles' numbers: the channel's, none for a count.
+    int HandleDecimals() const { return m_channelDecimals; }
 
     // Bar of pixel rows top..bottom.
     int HeightOf(float value, int top, int bottom) const;
