@@ -381,8 +381,10 @@ int ReadDifLookupTable(DifCellReader& cells, DifLookupPoints& out) {
             }
         } else if (!row.empty() && row[0].type == DifCellType::Number) {
             if (row.size() < 2 || row[1].type != DifCellType::Number) return 32918;
-            if (out.points.size() < kMaxLookupPoints)
-                out.points.emplace_back(float(row[0].number), float(row[1].number));
+            // A point must survive as the float the table keeps it in.
+            const float value = float(row[0].number), volts = float(row[1].number);
+            if (!std::isfinite(value) || !std::isfinite(volts)) return 32918;
+            if (out.points.size() < kMaxLookupPoints) out.points.emplace_back(value, volts);
         }
         if (r == 2) break;
     }
