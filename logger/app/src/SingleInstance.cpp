@@ -1,6 +1,6 @@
 #include "app/SingleInstance.h"
 
-#include "app/HandOverMessage.h"
+#include "platform/HandOverMessage.h"
 
 #include <QDir>
 #include <QFileInfo>

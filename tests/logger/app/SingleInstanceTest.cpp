@@ -9,7 +9,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "app/HandOverMessage.h"
+#include "platform/HandOverMessage.h"
 #include "app/SingleInstance.h"
 
 namespace {

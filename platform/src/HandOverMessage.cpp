@@ -1,4 +1,4 @@
-#include "app/HandOverMessage.h"
+#include "platform/HandOverMessage.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #pragma once
-// What a later start sends the running Trakmere3: one path and a newline
-// ("" and a newline when it named no file). The bytes come from another
-// process in pieces of any size; only the first complete line counts.
+// What a later start of the logger sends the running one: one path and a
+// newline ("" and a newline when it named no file). The bytes come from
+// another process in pieces of any size; only the first complete line counts.
 
 #include <string>
 
