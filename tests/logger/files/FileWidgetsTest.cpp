@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include <QApplication>
@@ -159,7 +160,7 @@ TEST(TemplateManagerDlg, AFailedSaveKeepsTheTemplateItWouldReplace) {
         const bool clash = TemplateManager::FindListedName(manager.Current().ListTemplates(), k.typed) >= 0;
         if (clash) sink.sink.Answer(MsgResult::Yes);
         faults::FailWritesAfter(k.room);
-        dlg.OnSave();
+        dlg.SaveButton()->click();   // as the user does
         faults::FailWritesAfter(-1);
         EXPECT_EQ(manager.Current().ListTemplates(), k.listed);
         EXPECT_EQ(dlg.List()->count(), int(k.listed.size()));
@@ -169,6 +170,12 @@ TEST(TemplateManagerDlg, AFailedSaveKeepsTheTemplateItWouldReplace) {
         ASSERT_EQ(texts.size(), shown + asked + (k.room >= 0 ? 1 : 0));
         if (k.room >= 0) {
             EXPECT_EQ(texts.back(), FileMessageText(std::strerror(ENOSPC), generic));
+        }
+        if (&k == &cases[0]) {
+            const char* shots = std::getenv("TRAKMERE_SCREENSHOTS");
+            dlg.show();
+            EXPECT_TRUE(dlg.grab().save(QString::fromStdString(std::string(shots && *shots ? shots : "/tmp") +
+                                                               "/template-manager-after-failed-save.png")));
         }
     }
 }
