@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace tq;
 
@@ -80,9 +82,28 @@ TEST(Discovery, NothingAnswersWithinTheTimeOut)
     DiscoveredDevice d;
     EXPECT_FALSE(DiscoverNetworkDevice(&d));
     responder.Stop();
-    auto t0 = std::chrono::steady_clock::now();
+    // A listener that hears the query and never answers: the search sends
+    // its one query, gives up and reports nothing found.
+    int silent = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof sa;
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&sa), &len), 0);
+    DiscoveryEnv quiet(ntohs(sa.sin_port));
+    d = DiscoveredDevice();
+    d.port = 77;
     EXPECT_FALSE(DiscoverNetworkDevice(&d, 100));
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+    EXPECT_EQ(d.port, 77);   // nothing found leaves the answer alone
+    const auto query = BuildDiscoveryQuery();
+    std::vector<uint8_t> heard(1024);
+    int queries = 0;
+    for (ssize_t n; (n = ::recv(silent, heard.data(), heard.size(), MSG_DONTWAIT)) > 0;)
+        queries += size_t(n) == query.size() && std::equal(query.begin(), query.end(), heard.begin());
+    EXPECT_EQ(queries, 1);
+    ::close(silent);
 }
 
 TEST(TcpStreamLink, ConnectsExchangesAndSeesPeerClose)

@@ -195,6 +195,33 @@ def main(lib, client_path):
     c.end()
     host.end()
 
+    # A lock file deleted under a host and a live client: a client started
+    # after that joins their table instead of clearing it, and leaving does
+    # not take the table away from them.
+    rundir = os.environ.get("XDG_RUNTIME_DIR") or "/tmp"
+    host = Host(lib, env)
+    live = client()
+    live.ask("new")
+    check(live.ask("add", "live", "", 0, 5, 0) == "0", "the live client declares channel 0")
+    live.ask("set", 0, 2.5)
+    check(host.ask("open") == "0", "the host opens")
+    os.unlink(os.path.join(rundir, table + ".lock"))
+    late = client()
+    late.ask("new")
+    check(late.ask("conn") == "1", "a client started after the lock file went sees the host")
+    check(late.ask("add", "late", "", 0, 1, 0) == "-1", "and cannot take a channel from the live client")
+    late.end()
+    check(host.count() == 1 and slot(host.data(), 0) == (9, 512), "the host still reads the live client")
+    live.ask("set", 0, 5.0)
+    check(slot(host.data(), 0) == (9, 1023), "and its new values")
+    following = client()
+    following.ask("new")
+    check(following.ask("conn") == "1", "the next client meets the same host")
+    following.end()
+    host.ask("close")
+    live.end()
+    host.end()
+
     # A program that cannot share the table works alone, and says so.
     alone = dict(env)
     alone["AETHERHUB_TABLE"] = "not/a/table"
@@ -204,7 +231,6 @@ def main(lib, client_path):
     check(b"cannot share the channel table" in run.stderr and b"private" in run.stderr,
           "falling back to a private table is said on stderr")
 
-    rundir = os.environ.get("XDG_RUNTIME_DIR") or "/tmp"
     for suffix in (".lock", ".guard"):
         os.unlink(os.path.join(rundir, table + suffix))
     check(not os.path.exists("/dev/shm/" + table), "no shared memory left behind")

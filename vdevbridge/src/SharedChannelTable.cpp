@@ -64,6 +64,14 @@ bool ProcessExists(int32_t pid) {
     return kill(pid_t(pid), 0) == 0 || errno == EPERM;
 }
 
+bool HasOtherLiveProcess(const SharedChannelTable& t, int32_t self, const std::function<bool(int32_t)>& alive) {
+    auto other = [&](int32_t pid) { return pid > 0 && pid != self && alive(pid); };
+    if (t.hostAttached.load() == 1 && other(t.hostPid.load())) return true;
+    for (const ProcessEntry& e : t.processes)
+        if (e.instances.load() > 0 && other(e.pid.load())) return true;
+    return false;
+}
+
 int16_t RangeValue(double value, float min, float max) {
     double lo = min, hi = max;
     if (lo == hi) return 0;

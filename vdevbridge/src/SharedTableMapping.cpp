@@ -122,20 +122,26 @@ bool SharedTableMapping::Open(const std::string& name) {
         return Fail("lock file");
     }
     // Alone: whatever an earlier (perhaps killed) mapper left goes, cleared
-    // by content under the guard.
-    if (m_first) std::memset(p, 0, sizeof(SharedChannelTable));
+    // by content under the guard. A deleted lock file makes a newcomer think
+    // it is alone, so the table's own list of live processes has the last word.
     m_table = static_cast<SharedChannelTable*>(p);
+    if (m_first && HasOtherLiveProcess(*m_table, int32_t(getpid()))) m_first = false;
+    if (m_first) std::memset(p, 0, sizeof(SharedChannelTable));
     return true;
 }
 
 void SharedTableMapping::Close() {
     if (!m_table) return;
     Guard guard(m_base + ".guard");
-    munmap(m_table, sizeof(SharedChannelTable));
-    m_table = nullptr;
     // The last mapper removes the object; the lock files stay, since removing
     // a lock file while someone may have it open splits the lockers in two.
-    if (guard.Held() && LockFully(m_lockFd, LOCK_EX | LOCK_NB) == 0) shm_unlink(("/" + m_name).c_str());
+    // Should one be deleted all the same, the live processes the table names
+    // keep it.
+    const bool last = guard.Held() && LockFully(m_lockFd, LOCK_EX | LOCK_NB) == 0 &&
+                      !HasOtherLiveProcess(*m_table, int32_t(getpid()));
+    munmap(m_table, sizeof(SharedChannelTable));
+    m_table = nullptr;
+    if (last) shm_unlink(("/" + m_name).c_str());
     close(m_lockFd);
     m_lockFd = -1;
     m_first = false;

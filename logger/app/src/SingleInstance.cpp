@@ -1,11 +1,14 @@
 #include "app/SingleInstance.h"
 
+#include "platform/HandOverMessage.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 
 namespace tq {
 
@@ -53,13 +56,19 @@ bool SingleInstance::Listen() {
 void SingleInstance::OnConnection() {
     while (QLocalSocket* s = m_server->nextPendingConnection()) {
         connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
-        connect(s, &QLocalSocket::readyRead, this, [this, s] {
-            if (!s->canReadLine()) return;
-            // At most one path of a sane length per connection.
-            const QByteArray line = s->readLine(4096).trimmed();
+        // At most one path of a sane length per connection.
+        auto message = std::make_shared<HandOverMessage>();
+        connect(s, &QLocalSocket::readyRead, this, [this, s, message] {
+            const QByteArray bytes = s->readAll();
+            if (message->state() != HandOverMessage::State::Reading) return;
+            switch (message->Add(bytes.constData(), size_t(bytes.size()))) {
+            case HandOverMessage::State::Reading: return;
+            case HandOverMessage::State::Refused: s->abort(); return;
+            case HandOverMessage::State::Complete: break;
+            }
             s->write("1");
             s->flush();
-            if (onHandOver) onHandOver(line.toStdString());
+            if (onHandOver) onHandOver(message->Path());
         });
     }
 }

@@ -15,6 +15,9 @@ constexpr size_t kReadChunk = 1 << 16;
 constexpr size_t kMaxHeaderItems = 64;
 constexpr size_t kMaxDescriptionRows = 256;
 constexpr size_t kMaxLookupPoints = 1024;
+// The largest channel end or ratio a description may give: mixture ranges are
+// the ratio times a few, and all of them must still fit a float.
+constexpr double kMaxDifRange = 1e30;
 
 // "t,n" with blanks removed: the cell type and its number.
 bool ParseTypeLine(const std::string& line, long& type, double& number) {
@@ -257,10 +260,16 @@ bool ReadDifDescription(DifCellReader& cells, DifDescription& out) {
     };
 
     // The stoichiometric ratio: our own row, else the older programs' forms.
+    // A ratio scales every mixture range: one no fuel has would leave
+    // ranges a float cannot hold, so the file is refused.
+    auto usableRatio = [](double v) { return std::isfinite(v) && v > 0 && v <= kMaxDifRange; };
     long stoich = findRow("Stochiometric:", 0);
     if (stoich >= 0) {
         const DifCell* c = cellAt(stoich, 1);
-        if (c && CellNumber(*c) != 0.0) out.ratio = CellNumber(*c);
+        if (c && CellNumber(*c) != 0.0) {
+            if (!usableRatio(CellNumber(*c))) return false;
+            out.ratio = CellNumber(*c);
+        }
     } else {
         bool found = false;
         for (const auto& rw : rows)
@@ -272,6 +281,7 @@ bool ReadDifDescription(DifCellReader& cells, DifDescription& out) {
                         std::string rest = c.text.substr(at + 6);
                         double v = StrToDoubleC(rest.c_str(), &end);
                         if (end != rest.c_str() && std::isfinite(v) && v > 0) {
+                            if (!usableRatio(v)) return false;
                             out.ratio = v;
                             found = true;
                         }
@@ -280,7 +290,10 @@ bool ReadDifDescription(DifCellReader& cells, DifDescription& out) {
         long range = findRow("Range:", 0);
         if (!found && range >= 0) {
             const DifCell* c = cellAt(range, 1);
-            if (c && c->type == DifCellType::Number && c->hasValue && c->number > 0) out.ratio = 2 * c->number;
+            if (c && c->type == DifCellType::Number && c->hasValue && c->number > 0) {
+                if (!usableRatio(2 * c->number)) return false;
+                out.ratio = 2 * c->number;
+            }
         }
     }
 
@@ -309,8 +322,8 @@ bool ReadDifDescription(DifCellReader& cells, DifDescription& out) {
             double v = c ? CellNumber(*c) : 0.0;
             ch.color = (v >= 0 && v <= 16777215.0) ? uint32_t(v) : 0;
         }
-        if (!std::isfinite(ch.rangeMin) || !std::isfinite(ch.rangeMax) || std::fabs(ch.rangeMin) > 1e30 ||
-            std::fabs(ch.rangeMax) > 1e30 || std::fabs(ch.codeMin) > 1e9 || std::fabs(ch.codeMax) > 1e9)
+        if (!std::isfinite(ch.rangeMin) || !std::isfinite(ch.rangeMax) || std::fabs(ch.rangeMin) > kMaxDifRange ||
+            std::fabs(ch.rangeMax) > kMaxDifRange || std::fabs(ch.codeMin) > 1e9 || std::fabs(ch.codeMax) > 1e9)
             return false;
     }
     return true;
@@ -368,8 +381,10 @@ int ReadDifLookupTable(DifCellReader& cells, DifLookupPoints& out) {
             }
         } else if (!row.empty() && row[0].type == DifCellType::Number) {
             if (row.size() < 2 || row[1].type != DifCellType::Number) return 32918;
-            if (out.points.size() < kMaxLookupPoints)
-                out.points.emplace_back(float(row[0].number), float(row[1].number));
+            // A point must survive as the float the table keeps it in.
+            const float value = float(row[0].number), volts = float(row[1].number);
+            if (!std::isfinite(value) || !std::isfinite(volts)) return 32918;
+            if (out.points.size() < kMaxLookupPoints) out.points.emplace_back(value, volts);
         }
         if (r == 2) break;
     }

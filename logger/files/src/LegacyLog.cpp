@@ -73,6 +73,7 @@ private:
         e = ReadSessions();
         if (e != LegacyError::None) return e;
         if (!m_doc->sessions) return LegacyError::NoSessions;
+        TrimInvalidLastSamples(*m_doc);
         m_doc->SetFilePath(m_path);
         return LegacyError::None;
     }

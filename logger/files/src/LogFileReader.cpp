@@ -101,7 +101,8 @@ int CLogFileReader::ReadChannelChunk(uint32_t tag, int first, int last, bool bit
         const int slot = r.id;
         if (slot >= first && slot <= last && !(bits ? m_doc->Bit(slot) : m_doc->Analog(slot))) {
             std::unique_ptr<CChannel> ch = CChannel::FromInputDescription(desc);
-            if (!ch) return Fail(kMsgIncompatible);
+            // A finite ratio can still carry a mixture range past what a float holds.
+            if (!ch || !std::isfinite(ch->rangeMin) || !std::isfinite(ch->rangeMax)) return Fail(kMsgIncompatible);
             if (bits) m_doc->PlaceBit(slot, std::move(ch));
             else m_doc->PlaceAnalog(slot, std::move(ch));
         }
@@ -204,11 +205,12 @@ int CLogFileReader::ReadSessions() {
         std::fill(buf.begin(), buf.end(), 0);
         if (!ReadInto(*m_file, m_size, off, buf.data(), hsize)) return Fail(kMsgIncompatible);
         const SessionFileHeader h = SessionFileHeader::Decode(buf.data());
-        int n = 0, origin = 0, displayed = 0;
+        int n = 0, origin = 0, displayed = 0, viewAt = 0;
+        // Every time the header gives must be a real one inside the session.
         if (!SecondsToSampleCount(h.length, kMaxSessionSamples, n) ||
-            !SecondsToSampleCount(h.firstSample, INT32_MAX / 2, origin))
+            !SecondsToSampleCount(h.firstSample, kMaxSessionOrigin, origin) ||
+            !SecondsToSampleCount(h.displayed, n, displayed) || !SecondsToSampleCount(h.viewStart, n, viewAt))
             return Fail(kMsgIncompatible);
-        if (!SecondsToSampleCount(h.displayed, n, displayed)) displayed = n;
         std::array<bool, kSessionSlots> slots{};
         std::array<int, kSessionSlots> smoothing{};
         for (int i = 0; i < 64; ++i) {
@@ -246,7 +248,7 @@ int CLogFileReader::ReadSessions() {
         s->sampleOrigin = origin;
         s->count = n;
         s->displayed = displayed;
-        s->viewStart = std::isfinite(h.viewStart) ? h.viewStart : 0.0;
+        s->viewStart = h.viewStart;
         s->viewScale = int32_t(h.viewScale);
         s->startTime = h.startTime;
         s->name = h.name;
@@ -272,7 +274,9 @@ int CLogFileReader::ReadLegacySessions() {
         if (!ReadInto(*m_file, m_size, off, buf, sizeof buf)) return Fail(kMsgIncompatible);
         const LegacySessionHeader h = LegacySessionHeader::Decode(buf);
         const int n = h.count;
-        if (n < 0 || n > kMaxSessionSamples || h.firstSample < 0) return Fail(kMsgIncompatible);
+        if (n < 0 || n > kMaxSessionSamples || h.firstSample < 0 || h.firstSample > kMaxSessionOrigin ||
+            h.displayed < 0 || h.displayed > n)
+            return Fail(kMsgIncompatible);
         std::array<bool, kSessionSlots> slots{};
         for (int i = 0; i < 32; ++i) slots[size_t(i)] = m_doc->Analog(i) && h.dataOffset[i];
         if (!Reserve(n, slots)) return Fail(kMsgIncompatible);
@@ -293,7 +297,7 @@ int CLogFileReader::ReadLegacySessions() {
         ReadNoteRecords(*s, notes);
         s->sampleOrigin = h.firstSample;
         s->count = n;
-        s->displayed = std::max(0, std::min(h.displayed, n));
+        s->displayed = h.displayed;
         s->startTime = h.startTime;
         s->name = h.name;
         s->unused = h.chartMask;
@@ -370,13 +374,13 @@ int CLogFileReader::ReadGaugeAssignments(std::vector<uint8_t>* out) {
     return 0;
 }
 
-void CLogFileReader::TrimInvalidLastSamples() {
-    for (SessionRecord* s = m_doc->sessions; s; s = s->next) {
+void TrimInvalidLastSamples(CLogDocument& doc) {
+    for (SessionRecord* s = doc.sessions; s; s = s->next) {
         if (s->count < 1) continue;
         // A sample cut short by a crash may be broken in any channel: one bad
         // code drops the whole last sample, once.
         for (int i = 0; i < 64; ++i) {
-            const CChannel* ch = m_doc->Analog(i);
+            const CChannel* ch = doc.Analog(i);
             if (!ch || !s->HasSlot(i) || s->raw[size_t(i)]->size() < size_t(s->count)) continue;
             const int code = (*s->raw[size_t(i)])[size_t(s->count - 1)];
             if (code >= 0 && code < ch->steps) continue;
@@ -386,6 +390,8 @@ void CLogFileReader::TrimInvalidLastSamples() {
         }
     }
 }
+
+void CLogFileReader::TrimInvalidLastSamples() { tq::TrimInvalidLastSamples(*m_doc); }
 
 std::unique_ptr<CLogDocument> CLogFileReader::BeginDocument(TqFile& file) {
     SetFile(&file);
@@ -419,7 +425,7 @@ int CLogFileReader::ReadLogFrom(TqFile& file, std::unique_ptr<CLogDocument>& out
     if (!rc) rc = ReadCharts();
     if (!rc) rc = ReadWindowInfo();
     if (!rc) rc = ReadGaugeAssignments(nullptr);
-    if (!rc && m_currentSessions) TrimInvalidLastSamples();
+    if (!rc) TrimInvalidLastSamples();
     EndDocument();
     if (rc) return 1;
     out = std::move(doc);

@@ -208,6 +208,8 @@ int CLogFileWriter::WriteSessions(SessionRecord* only) {
     if (!m_file->seekEnd()) return 1;
     for (size_t k = 0; k < sessions.size(); ++k) {
         const SessionRecord& s = *sessions[k];
+        // A first sample the readers would refuse must not replace a file they can open.
+        if (s.sampleOrigin < 0 || s.sampleOrigin > kMaxSessionOrigin) return 1;
         SessionFileHeader& h = headers[k];
         BuildSessionFileHeader(h, s);
         const int count = SecondsToSamples(h.length);
@@ -217,7 +219,9 @@ int CLogFileWriter::WriteSessions(SessionRecord* only) {
             if (d.dataType == 0) continue;
             const RawArray* raw = RecordedSamples(s, i);
             uint32_t size = ChannelDataSize(i, h);
-            if (!m_doc->Analog(i) || !raw || size == 0) {
+            // Samples of a channel the channel lists leave out have nowhere to go.
+            const CChannel* ch = m_doc->Analog(i);
+            if (!ch || !IsStoredChannelKind(ch->kind, false) || !raw || size == 0) {
                 d = SessionChannelDescriptor();
                 d.ten = 0;
                 d.period = 0;

@@ -275,18 +275,37 @@ bool AppendTemplate(TqFile& file, uint32_t kind, const std::string& name,
                     const std::vector<TemplateChannelEntry>& entries, const std::vector<uint8_t>& blob,
                     uint32_t blobFixOffset) {
     if (entries.size() > kMaxTemplateEntries) return false;
+    // What a failed append must put back: the store's length and the end
+    // entry of its directory, which a new kind's chunk overwrites.
+    const uint64_t oldSize = file.size();
+    const DirectoryWalk dir = WalkDirectory(file, 0);
+    uint8_t endEntry[8];
+    const bool haveEnd = dir.ok && file.readAt(dir.entryPos, endEntry, sizeof endEntry);
     uint32_t pos = 0, linkFrom = 0;
-    if (!PrepareAppend(file, kind, pos, linkFrom)) return false;
-    std::vector<uint8_t> bytes = BuildTemplateBytes(pos, name, entries, blob, blobFixOffset);
-    if (uint64_t(pos) + bytes.size() > UINT32_MAX) return false;
-    // The template is complete before anything points at it.
-    if (!file.writeAt(pos, bytes.data(), bytes.size()) || !file.flush()) return false;
-    if (linkFrom) {
-        uint8_t link[4];
-        StoreLE32(link, pos);
-        if (!file.writeAt(linkFrom + 4, link, 4)) return false;
+    bool ok = PrepareAppend(file, kind, pos, linkFrom);
+    if (ok) {
+        std::vector<uint8_t> bytes = BuildTemplateBytes(pos, name, entries, blob, blobFixOffset);
+        // The template is complete before anything points at it.
+        ok = uint64_t(pos) + bytes.size() <= UINT32_MAX && file.writeAt(pos, bytes.data(), bytes.size()) &&
+             file.flush();
+        if (ok && linkFrom) {
+            uint8_t link[4];
+            StoreLE32(link, pos);
+            ok = file.writeAt(linkFrom + 4, link, 4);
+        }
+        ok = ok && file.flush();
     }
-    return file.flush();
+    if (ok) return true;
+    // Bytes nothing points at would stay in the store for good.
+    const int why = errno;
+    if (file.size() != oldSize || linkFrom) {
+        const uint8_t lastLink[4] = {};
+        file.cutBack(oldSize);
+        if (haveEnd) file.putBack(dir.entryPos, endEntry, sizeof endEntry);
+        if (linkFrom) file.putBack(linkFrom + 4, lastLink, sizeof lastLink);
+    }
+    errno = why;   // the caller reports why the append failed
+    return false;
 }
 
 // Opens a store for appending, creating it with a fresh header when missing.

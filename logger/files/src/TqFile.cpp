@@ -1,6 +1,8 @@
 #include "files/TqFile.h"
 
 #include <atomic>
+#include <cerrno>
+#include <stdio_ext.h>
 #include <unistd.h>
 
 namespace tq {
@@ -85,6 +87,7 @@ bool TqFile::write(const void* src, size_t n) {
         if (int64_t(n) > budget) {
             std::fwrite(src, 1, size_t(budget), m_f);
             g_writeBudget = 0;
+            errno = ENOSPC;   // as a full disk says it
             return false;
         }
         g_writeBudget = budget - int64_t(n);
@@ -102,6 +105,22 @@ bool TqFile::sync() {
     if (!flush()) return false;
     int fd = fileno(m_f);
     return fd < 0 || fsync(fd) == 0;
+}
+
+bool TqFile::cutBack(uint64_t size) {
+    if (!m_f || size > uint64_t(INT64_MAX)) return false;
+    __fpurge(m_f);
+    m_last = LastOp::None;
+    const int fd = fileno(m_f);
+    return fd >= 0 && ftruncate(fd, off_t(size)) == 0 && fseeko(m_f, 0, SEEK_SET) == 0;
+}
+
+bool TqFile::putBack(uint64_t pos, const void* src, size_t n) {
+    if (!m_f || pos > uint64_t(INT64_MAX)) return false;
+    __fpurge(m_f);
+    m_last = LastOp::None;
+    const int fd = fileno(m_f);
+    return fd >= 0 && pwrite(fd, src, n, off_t(pos)) == ssize_t(n) && fseeko(m_f, 0, SEEK_SET) == 0;
 }
 
 } // namespace tq

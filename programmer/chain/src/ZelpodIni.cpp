@@ -120,9 +120,13 @@ ZelpodUnitTable BuiltInZelpodTable() {
 }
 
 ZelpodUnitTable ReadZelpodIniFile(const std::filesystem::path& path) {
-    ZelpodUnitTable t = BuiltInZelpodTable();
     IniFile ini;
-    if (!ini.Load(path)) return t;
+    if (!ini.Load(path)) return BuiltInZelpodTable();
+    return ZelpodTableFromIni(ini);
+}
+
+ZelpodUnitTable ZelpodTableFromIni(const IniFile& ini) {
+    ZelpodUnitTable t = BuiltInZelpodTable();
     char buf[32];
     for (int i = 1; i <= 5; ++i) {
         std::snprintf(buf, sizeof buf, "Input%d", i);

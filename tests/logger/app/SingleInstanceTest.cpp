@@ -4,9 +4,12 @@
 #include <QElapsedTimer>
 #include <QLocalServer>
 #include <future>
+#include <string>
+#include <vector>
 #include <thread>
 #include <unistd.h>
 
+#include "platform/HandOverMessage.h"
 #include "app/SingleInstance.h"
 
 namespace {
@@ -57,4 +60,32 @@ TEST(SingleInstanceTest, ALeftoverSocketOfACrashedInstanceIsTakenOver) {
     EXPECT_TRUE(first.Listen());
     tq::SingleInstance nobody(name + "x");
     EXPECT_FALSE(nobody.HandOver("a.log", 200));
+}
+
+// The running program takes one line from whatever connects, in any pieces.
+TEST(HandOverMessageTest, OneLineInAnyPiecesAndNothingTooLongOrAfterIt) {
+    using State = tq::HandOverMessage::State;
+    const std::string longest(tq::HandOverMessage::kMaxLineBytes - 1, 'a');
+    struct Case {
+        std::vector<std::string> pieces;
+        State state;
+        std::string path;
+    };
+    const std::vector<Case> cases = {
+        {{"/logs/a.log\n"}, State::Complete, "/logs/a.log"},
+        {{"/lo", "gs/a", ".log\r", "\n"}, State::Complete, "/logs/a.log"},
+        {{"\n"}, State::Complete, ""},
+        {{"/a.log\n/b.log\n"}, State::Complete, "/a.log"},
+        {{"/a.log\n", "/b.log\n"}, State::Complete, "/a.log"},
+        {{"/logs/a.l"}, State::Reading, "/logs/a.l"},
+        {{longest, "\n"}, State::Complete, longest},
+        {{longest, "a\n"}, State::Refused, ""},
+        {{longest + "a", "\n/b.log\n"}, State::Refused, ""},
+    };
+    for (const Case& k : cases) {
+        tq::HandOverMessage m;
+        for (const std::string& p : k.pieces) m.Add(p.data(), p.size());
+        EXPECT_EQ(m.state(), k.state) << k.pieces.front().substr(0, 20);
+        EXPECT_EQ(m.Path(), k.path) << k.pieces.front().substr(0, 20);
+    }
 }

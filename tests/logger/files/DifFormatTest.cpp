@@ -117,6 +117,17 @@ TEST(DifFormat, LookupTable) {
     lone.bot(); lone.num("1"); lone.str("x");     // a point needs two numbers
     lone.line("-1,0"); lone.line("EOD");
     EXPECT_EQ(ReadLookup(lone.s, p), 32918);
+
+    // Every point must fit the float it is kept in.
+    for (const char* cells : {"1e308,2", "1,-1e39", "3e38,4.5"}) {
+        const std::string c(cells);
+        DifText wide;
+        wide.header(2, false);
+        wide.bot(); wide.str("P"); wide.str("Volt");
+        wide.bot(); wide.num(c.substr(0, c.find(','))); wide.num(c.substr(c.find(',') + 1));
+        wide.line("-1,0"); wide.line("EOD");
+        EXPECT_EQ(ReadLookup(wide.s, p), c == "3e38,4.5" ? 0 : 32918) << cells;
+    }
 }
 
 TEST(DifFormat, TimeCellMatchesPrintf) {

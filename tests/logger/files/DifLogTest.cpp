@@ -1,4 +1,5 @@
 #include "files/DifLog.h"
+#include "files/LogFile.h"
 
 #include "FileTestUtil.h"
 #include "LogDocFixture.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <random>
 
@@ -145,6 +147,54 @@ TEST(DifLog, RoundTripAndSpreadsheetResave) {
         const CChannel& tps = *doc->Analog(2);
         for (int k = 0; k < 100; ++k)
             EXPECT_NEAR(back->Analog(2)->CodeToValue((*a->raw[2])[size_t(k)]), tps.CodeToValue((*doc->sessions->raw[2])[size_t(k)]), 0.0075);
+    }
+}
+
+// The ratio scales every mixture range: one a float cannot carry through them
+// is refused, and whatever imports also saves as a log that opens again.
+TEST(DifLog, TheStoichiometricRatioMustLeaveRangesAFloatHolds) {
+    Sink sink;
+    ScratchDir dir;
+    const std::string path = dir.file("ratio.dif"), saved = dir.file("ratio.log");
+    ASSERT_EQ(ExportDifLog(*SmallLog(), path, nullptr, nullptr), 0);
+    const std::vector<std::string> lines = Lines(path);
+    const size_t cell = IndexOf(lines, "\"Stochiometric:\"") + 1;
+    ASSERT_LT(cell, lines.size());
+    ASSERT_EQ(lines[cell].rfind("0,14.7", 0), 0u);
+    struct Case {
+        const char* cell;
+        bool reads;
+        float ratio;
+    };
+    const Case cases[] = {
+        {"0,14.7", true, 14.7f},
+        {"0,0", true, 14.7f},   // no ratio given: the usual one
+        {"0,6.4", true, 6.4f},
+        {"0,1e308", false, 0},
+        {"0,1e31", false, 0},
+        {"0,-14.7", false, 0},
+    };
+    for (const Case& k : cases) {
+        std::vector<std::string> l = lines;
+        l[cell] = k.cell;
+        std::string text;
+        for (const std::string& line : l) text += line + "\r\n";
+        ASSERT_TRUE(WriteAll(path, std::vector<uint8_t>(text.begin(), text.end())));
+        std::unique_ptr<CLogDocument> doc;
+        const size_t shown = sink.sink.ShownTexts().size();
+        ASSERT_EQ(ImportDifLog(doc, path, nullptr) == 0, k.reads) << k.cell;
+        if (!k.reads) {
+            EXPECT_FALSE(doc);
+            ASSERT_GT(sink.sink.ShownTexts().size(), shown) << k.cell;
+            EXPECT_EQ(sink.sink.ShownTexts()[shown], FileMessageText(LoadString(1135), path)) << k.cell;
+            continue;
+        }
+        EXPECT_FLOAT_EQ(doc->stoichRatio, k.ratio) << k.cell;
+        EXPECT_TRUE(std::isfinite(doc->Analog(0)->rangeMax)) << k.cell;
+        ASSERT_EQ(CLogFileWriter().WriteLog(*doc, nullptr, saved, false), 0) << k.cell;
+        std::unique_ptr<CLogDocument> back;
+        ASSERT_EQ(CLogFileReader().ReadLog(saved, back), 0) << k.cell;
+        EXPECT_EQ(CountSessions(back->sessions), 2) << k.cell;
     }
 }
 

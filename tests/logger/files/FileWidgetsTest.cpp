@@ -2,12 +2,18 @@
 #include "fileswidgets/TemplateManagerDlg.h"
 
 #include "FileTestUtil.h"
+#include "files/SafeWrite.h"
+#include "files/TqFile.h"
 #include "testsupport/QtTestApp.h"
 #include "platform/ByteCodec.h"
 #include "platform/MessageSink.h"
 #include "platform/StringTable.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include <QApplication>
 #include <QImage>
@@ -120,6 +126,58 @@ TEST(TemplateManagerDlg, SaveRenameDeleteAndStores) {
     dlg.NameEdit()->setText("more");
     EXPECT_FALSE(dlg.SaveButton()->isEnabled());
     EXPECT_EQ(saves, 2);
+}
+
+// Replacing a template on a full disk: the old one stays until the new one
+// is stored, and the user hears that the save failed.
+TEST(TemplateManagerDlg, AFailedSaveKeepsTheTemplateItWouldReplace) {
+    App();
+    Sink sink;
+    ScratchDir dir;
+    const std::string generic = GenericTemplateStorePath(dir.path(), false);
+    for (const char* name : {"Road", "Hill", "Track"})
+        ASSERT_TRUE(TemplateStore(generic, kTagFrpc).SaveLogTemplate(name, {}, {1}));
+    TemplateManager manager(kTagFrpc, generic, std::string());
+    CTemplateManagerDlg dlg(manager, [](TemplateStore& s, const std::string& n) {
+        return s.SaveLogTemplate(n, {}, std::vector<uint8_t>(300, 2));
+    }, false);
+    struct Case {
+        const char* typed;
+        int64_t room;   // bytes the disk still takes; -1 plenty
+        std::vector<std::string> listed;
+        uint8_t roadBlob;
+    };
+    const Case cases[] = {
+        {"road", 0, {"Road", "Hill", "Track"}, 1},
+        {"road", 200, {"Road", "Hill", "Track"}, 1},
+        {"Dune", 50, {"Road", "Hill", "Track"}, 1},
+        {"ROAD", -1, {"Hill", "Track", "ROAD"}, 2},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.typed) + " with room " + std::to_string(k.room));
+        const size_t shown = sink.sink.ShownTexts().size();
+        dlg.NameEdit()->setText(QString::fromLatin1(k.typed));
+        const bool clash = TemplateManager::FindListedName(manager.Current().ListTemplates(), k.typed) >= 0;
+        if (clash) sink.sink.Answer(MsgResult::Yes);
+        faults::FailWritesAfter(k.room);
+        dlg.SaveButton()->click();   // as the user does
+        faults::FailWritesAfter(-1);
+        EXPECT_EQ(manager.Current().ListTemplates(), k.listed);
+        EXPECT_EQ(dlg.List()->count(), int(k.listed.size()));
+        EXPECT_EQ(manager.Current().LoadTemplate("road")->blob.front(), k.roadBlob);
+        const std::vector<std::string> texts = sink.sink.ShownTexts();
+        const size_t asked = clash ? 1 : 0;
+        ASSERT_EQ(texts.size(), shown + asked + (k.room >= 0 ? 1 : 0));
+        if (k.room >= 0) {
+            EXPECT_EQ(texts.back(), FileMessageText(std::strerror(ENOSPC), generic));
+        }
+        if (&k == &cases[0]) {
+            const char* shots = std::getenv("TRAKMERE_SCREENSHOTS");
+            dlg.show();
+            EXPECT_TRUE(dlg.grab().save(QString::fromStdString(std::string(shots && *shots ? shots : "/tmp") +
+                                                               "/template-manager-after-failed-save.png")));
+        }
+    }
 }
 
 TEST(TemplateManagerDlg, MenusGreyTemplatesWithMissingChannels) {

@@ -253,6 +253,28 @@ TEST_F(LegacyLogTest, SessionChainEndsAtARevisitedSession) {
     EXPECT_EQ(CountSessions(doc->sessions), 2);
 }
 
+TEST_F(LegacyLogTest, ABrokenLastSampleIsDroppedAndTheCountSurvivesASave) {
+    InstallLegacyLogReader();
+    struct Case {
+        uint16_t lastCode;   // slot 4's code in the first session's last sample
+        int count;
+    };
+    for (const Case& k : {Case{1023, 40}, Case{1024, 39}, Case{0xFFFF, 39}}) {
+        LegacyFile f = MeterLog();
+        f.sessions[0].code = [&](int slot, int i) { return uint16_t(slot == 4 && i == 39 ? k.lastCode : slot * 100 + i); };
+        std::unique_ptr<CLogDocument> doc;
+        ASSERT_EQ(Load(f, doc), 0) << k.lastCode;
+        EXPECT_EQ(int32_t(GetSessionAt(0, doc->sessions)->count), k.count) << k.lastCode;
+        EXPECT_EQ(int32_t(GetSessionAt(1, doc->sessions)->count), 25) << k.lastCode;
+        const std::string saved = dir.file("saved.log");
+        ASSERT_EQ(CLogFileWriter().WriteLog(*doc, nullptr, saved, false), 0);
+        std::unique_ptr<CLogDocument> again;
+        ASSERT_EQ(CLogFileReader().ReadLog(saved, again), 0);
+        EXPECT_EQ(int32_t(GetSessionAt(0, again->sessions)->count), k.count) << k.lastCode;
+    }
+    SetLegacyLogLoader(nullptr, nullptr);
+}
+
 TEST_F(LegacyLogTest, RefusesWhatItCannotTrust) {
     struct Case {
         const char* what;

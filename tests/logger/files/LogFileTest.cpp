@@ -322,7 +322,7 @@ TEST(LogFile, RecordRules) {
         {"a file with only the older session headers", [&](auto& b) { StoreLE32(b.data() + fsesEntry, MakeTag('x', 'x', 'x', 'x')); },
          [](const CLogDocument& d) {
              ASSERT_TRUE(d.sessions);
-             EXPECT_EQ(d.sessions->count, 20);   // no trimming for the older layout
+             EXPECT_EQ(d.sessions->count, 19);   // trimmed as in the current layout
              EXPECT_EQ(d.sessions->smoothing[1], 10);
              EXPECT_EQ((*d.sessions->unsmoothed->raw[1])[5], 10);   // the samples as recorded
          }},
@@ -360,6 +360,100 @@ TEST(LogFile, AnUnusedChannelInTheMiddleCutsOffNoLaterChannel) {
         EXPECT_TRUE(back->sessions->HasSlot(slot)) << "slot " << slot;
     }
     EXPECT_FALSE(back->Analog(2));
+    // Nor are its samples written: no reader could place them.
+    const std::vector<uint8_t> b = ReadAll(path);
+    const uint32_t fses = ChunkAt(path, kTagFses);
+    for (int slot : {0, 1, 2, 3})
+        EXPECT_EQ(LoadLE32(b.data() + fses + 192 + 48 * slot), slot == 2 ? 0u : 2u) << "slot " << slot;
+    const uint32_t sess = ChunkAt(path, kTagSess);
+    EXPECT_EQ(LoadLE32(b.data() + sess + 72 + 4 * 2), 0u);
+}
+
+namespace {
+
+// The file as older versions of the program wrote it: its sessions only in
+// the older headers.
+std::vector<uint8_t> OlderLayoutOf(const std::string& path) {
+    std::vector<uint8_t> b = ReadAll(path);
+    TqFile f;
+    f.open(path, "rb");
+    const DirectoryWalk w = WalkDirectory(f, kTagFses);
+    if (w.foundWanted) StoreLE32(b.data() + w.entryPos, MakeTag('x', 'x', 'x', 'x'));   // a tag no reader looks for
+    return b;
+}
+
+} // namespace
+
+TEST(LogFile, OlderLayoutSessionsAreReadByTheSameRulesAndKeepTheirLengthThroughASave) {
+    Sink sink;
+    ScratchDir dir;
+    CLogDocument doc;
+    for (int slot = 0; slot < 3; ++slot) doc.PlaceAnalog(slot, Voltage(slot, "V" + std::to_string(slot), 0, 5));
+    AddSession(doc, 20, 0);
+    const std::string path = dir.file("old.log"), saved = dir.file("saved.log");
+    ASSERT_EQ(CLogFileWriter().WriteLog(doc, nullptr, path, false), 0);
+    const std::vector<uint8_t> older = OlderLayoutOf(path);
+    const uint32_t sess = ChunkAt(path, kTagSess);
+    const uint32_t slot1 = LoadLE32(older.data() + sess + 72 + 4);
+    auto i32 = [](std::vector<uint8_t>& b, size_t at, int64_t v) { StoreLE32(b.data() + at, uint32_t(v)); };
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&)> patch;
+        int count;   // -1: refused
+        int32_t origin;
+    };
+    const Case cases[] = {
+        {"as written", [](auto&) {}, 20, 0},
+        {"first sample at the limit", [&](auto& b) { i32(b, sess + 20, kMaxSessionOrigin); }, 20, kMaxSessionOrigin},
+        {"first sample past the limit", [&](auto& b) { i32(b, sess + 20, kMaxSessionOrigin + 1LL); }, -1, 0},
+        {"displayed past the count", [&](auto& b) { i32(b, sess + 28, 21); }, -1, 0},
+        {"displayed below zero", [&](auto& b) { i32(b, sess + 28, -1); }, -1, 0},
+        {"broken last code", [&](auto& b) { StoreLE16(b.data() + slot1 + 2 * 19, 1024); }, 19, 0},
+    };
+    for (const Case& k : cases) {
+        std::vector<uint8_t> b = older;
+        k.patch(b);
+        ASSERT_TRUE(WriteAll(path, b));
+        std::unique_ptr<CLogDocument> d;
+        const size_t shown = sink.sink.ShownTexts().size();
+        if (k.count < 0) {
+            EXPECT_EQ(CLogFileReader().ReadLog(path, d), 1) << k.name;
+            ASSERT_EQ(sink.sink.ShownTexts().size(), shown + 1) << k.name;
+            EXPECT_EQ(sink.sink.ShownTexts().back(), FileMessageText(LoadString(1135), path)) << k.name;
+            continue;
+        }
+        ASSERT_EQ(CLogFileReader().ReadLog(path, d), 0) << k.name;
+        EXPECT_EQ(d->sessions->count, k.count) << k.name;
+        EXPECT_EQ(d->sessions->sampleOrigin, k.origin) << k.name;
+        // What opened saves, and the saved file opens alike.
+        ASSERT_EQ(CLogFileWriter().WriteLog(*d, nullptr, saved, false), 0) << k.name;
+        std::unique_ptr<CLogDocument> again;
+        ASSERT_EQ(CLogFileReader().ReadLog(saved, again), 0) << k.name;
+        EXPECT_EQ(again->sessions->count, k.count) << k.name;
+        EXPECT_EQ(again->sessions->sampleOrigin, k.origin) << k.name;
+        EXPECT_EQ(sink.sink.ShownTexts().size(), shown) << k.name;
+    }
+}
+
+TEST(LogFile, TheWriterNeverStoresAFirstSampleTheReadersRefuse) {
+    Sink sink;
+    ScratchDir dir;
+    const std::string path = dir.file("o.log");
+    for (int64_t origin : {int64_t(kMaxSessionOrigin), int64_t(kMaxSessionOrigin) + 1}) {
+        const bool fits = origin <= kMaxSessionOrigin;
+        CLogDocument doc;
+        doc.PlaceAnalog(0, Voltage(0, "V0", 0, 5));
+        AddSession(doc, 5, 0)->sampleOrigin = int32_t(origin);
+        ASSERT_TRUE(WriteAll(path, {'o', 'l', 'd'}));
+        EXPECT_EQ(CLogFileWriter().WriteLog(doc, nullptr, path, false), fits ? 0 : 1) << origin;
+        if (!fits) {
+            EXPECT_EQ(ReadAll(path), (std::vector<uint8_t>{'o', 'l', 'd'}));
+            continue;
+        }
+        std::unique_ptr<CLogDocument> back;
+        ASSERT_EQ(CLogFileReader().ReadLog(path, back), 0);
+        EXPECT_EQ(back->sessions->sampleOrigin, origin);
+    }
 }
 
 TEST(LogFile, ABrokenLastCodeInAnyChannelDropsTheLastSampleOnce) {
@@ -410,6 +504,12 @@ TEST(LogFile, DamagedFilesAreRefusedOrReadSafely) {
         {"session chain cycle", [&](auto& b) { StoreLE32(b.data() + fses + 4, fses); }, false},
         {"session length 1e9 s", [&](auto& b) { f64(b, fses + 40, 1e9); }, false},
         {"session length NaN", [&](auto& b) { f64(b, fses + 40, std::nan("")); }, false},
+        {"first sample past the limit", [&](auto& b) { f64(b, fses + 32, SamplesToSeconds(kMaxSessionOrigin + 1LL)); }, false},
+        {"displayed length NaN", [&](auto& b) { f64(b, fses + 48, std::nan("")); }, false},
+        {"displayed length past the length", [&](auto& b) { f64(b, fses + 48, SamplesToSeconds(301)); }, false},
+        {"view position NaN", [&](auto& b) { f64(b, fses + 56, std::nan("")); }, false},
+        {"view position before the session", [&](auto& b) { f64(b, fses + 56, -1.0); }, false},
+        {"AFR ratio past a float's range", [&](auto& b) { f32(b, inpt + 148, 3e38f); }, false},
         {"smoothing 30 s", [&](auto& b) { f64(b, fses + 192 + 48 * 7 + 16, 30.0); }, true},
         {"data beyond the end", [&](auto& b) { StoreLE32(b.data() + fses + 192 + 40, uint32_t(b.size() - 10)); }, false},
         {"chart count 4 billion", [&](auto& b) { StoreLE32(b.data() + chrt, 0xffffffffu); }, true},

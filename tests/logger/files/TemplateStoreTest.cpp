@@ -1,4 +1,5 @@
 #include "files/TemplateStore.h"
+#include "files/TqFile.h"
 
 #include "FileTestUtil.h"
 #include "platform/ByteCodec.h"
@@ -207,4 +208,36 @@ TEST(TemplateStore, DamagedStoresAreReadSafely) {
     EXPECT_FALSE(s.ReadsWhole());
     EXPECT_FALSE(s.SaveLogTemplate("b", Entries(1), {}));
     EXPECT_EQ(ReadAll(path).size(), 11u);
+}
+
+// A template that cannot be written whole (a full disk, a lost device) leaves
+// the store exactly as it was: no bytes that nothing points at, and a
+// directory that still reads.
+TEST(TemplateStore, AFailedAppendCutsTheStoreBackToWhatItWas) {
+    ScratchDir dir;
+    const std::string path = dir.file("TQTemplates");
+    ASSERT_TRUE(TemplateStore(path, kTagFrpc).SaveLogTemplate("Street", Entries(3), {1, 2, 3}));
+    ASSERT_TRUE(TemplateStore(path, kTagFrpc).SaveLogTemplate("Track", Entries(2), {}));
+    const std::vector<uint8_t> before = ReadAll(path);
+    struct Case {
+        uint32_t kind;   // frpc has a chain to extend; rpc3 needs its directory entry first
+        int64_t room;    // bytes the disk still takes
+    };
+    const Case cases[] = {{kTagFrpc, 0}, {kTagFrpc, 100}, {kTagFrpc, 400}, {kTagRpc3, 0}, {kTagRpc3, 12}, {kTagRpc3, 200}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.kind) + " with room for " + std::to_string(k.room));
+        TemplateStore store(path, k.kind);
+        faults::FailWritesAfter(k.room);
+        const bool saved = k.kind == kTagRpc3 ? store.SaveChartTemplate("Big", ChartRecord())
+                                              : store.SaveLogTemplate("Big", Entries(8), std::vector<uint8_t>(600, 9));
+        faults::FailWritesAfter(-1);
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(ReadAll(path), before);
+        // The store still takes templates of both kinds afterwards.
+        TemplateStore again(path, kTagFrpc);
+        EXPECT_EQ(again.ListTemplates(), (std::vector<std::string>{"Street", "Track"}));
+    }
+    ASSERT_TRUE(TemplateStore(path, kTagRpc3).SaveChartTemplate("Big", ChartRecord()));
+    EXPECT_EQ(TemplateStore(path, kTagRpc3).ListTemplates(), std::vector<std::string>{"Big"});
+    EXPECT_EQ(TemplateStore(path, kTagFrpc).LoadTemplate("Street")->blob, (std::vector<uint8_t>{1, 2, 3}));
 }

@@ -84,6 +84,12 @@ static_assert(offsetof(SharedChannelTable, hostAttached) == 392 &&
 // Whether a process still exists (a zombie counts as existing).
 bool ProcessExists(int32_t pid);
 
+// Whether the table's own records name a live process other than `self`: an
+// open host, or a process with control instances. The lock file tells the
+// same unless someone deleted it; these records cannot be deleted.
+bool HasOtherLiveProcess(const SharedChannelTable& t, int32_t self,
+                         const std::function<bool(int32_t)>& alive = &ProcessExists);
+
 // One process's view of the table: the operations the control and the
 // exports call, plus the state that belongs to the process alone.
 class ChannelTableAccess {

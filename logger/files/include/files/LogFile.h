@@ -60,6 +60,15 @@ constexpr bool IsStoredChannelKind(int kind, bool bits) {
                    kind == znx::kKindMath || kind == znx::kKindComputed);
 }
 
+// The highest first-sample index a session may carry in a log: readers
+// refuse a file with more, so the writer never stores one.
+constexpr int32_t kMaxSessionOrigin = INT32_MAX / 2;
+
+// Drops the last sample of each session when any channel's last raw code lies
+// outside that channel's codes: what a crash while recording leaves. Every
+// log reader does it, so a save and a reload keep the sample count.
+void TrimInvalidLastSamples(CLogDocument& doc);
+
 // ChannelFileRecord: the next link and the 232-byte description.
 struct ChannelFileRecord {
     uint32_t next = 0;

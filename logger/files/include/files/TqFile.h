@@ -42,6 +42,12 @@ public:
     bool flush();
     // Flushes the stream and asks the system to put the data on disk.
     bool sync();
+    // Undoing a failed append: cutBack drops whatever the stream still
+    // buffers and cuts the file to `size`; putBack rewrites bytes the append
+    // overwrote in place. Both go straight to the descriptor, so a full disk
+    // (which failed the append) does not stop them.
+    bool cutBack(uint64_t size);
+    bool putBack(uint64_t pos, const void* src, size_t n);
 
 private:
     enum class LastOp { None, Read, Write };

@@ -1,5 +1,7 @@
 #include "fileswidgets/TemplateManagerDlg.h"
 
+#include "files/SafeWrite.h"
+
 #include "platform/AsciiText.h"
 #include "platform/ByteCodec.h"
 #include "platform/Cp1252Qt.h"
@@ -16,6 +18,7 @@
 #include <QRadioButton>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace tq {
 
@@ -197,11 +200,14 @@ void CTemplateManagerDlg::OnSave() {
     if (name.empty()) return;
     // Only a template of exactly this name (ignoring case) is replaced.
     int existing = TemplateManager::FindListedName(m_names, name);
-    if (existing >= 0) {
-        if (ShowMessage(kMsgOverwrite, MsgButtons::YesNo, MsgIcon::Question) != MsgResult::Yes) return;
-        m_manager.Current().DeleteTemplate(m_names[size_t(existing)]);
-    }
-    if (m_saveFn) m_saveFn(m_manager.Current(), name);
+    if (existing >= 0 && ShowMessage(kMsgOverwrite, MsgButtons::YesNo, MsgIcon::Question) != MsgResult::Yes) return;
+    // The old template goes only once the new one is stored (behind it in the
+    // chain, so the name finds the old one first): a failed save, say on a
+    // full disk, keeps it and says why.
+    errno = 0;
+    const bool saved = m_saveFn && m_saveFn(m_manager.Current(), name);
+    if (saved && existing >= 0) m_manager.Current().DeleteTemplate(m_names[size_t(existing)]);
+    if (!saved) ShowWriteFailure(m_manager.Current().Path());
     Refill();
 }
 

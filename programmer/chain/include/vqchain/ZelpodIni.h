@@ -45,6 +45,7 @@ struct ZelpodUnitTable {
 ZelpodUnitTable BuiltInZelpodTable();
 // The built-in table with what the file says; a missing file changes nothing.
 ZelpodUnitTable ReadZelpodIniFile(const std::filesystem::path& path);
+ZelpodUnitTable ZelpodTableFromIni(const IniFile& ini);
 
 // The process-wide table: built-in until ReadZelpodIni reads "Zelpod.ini" in
 // the current folder (or the folder given); FreeZelpodTable goes back to built-in.
