@@ -10,8 +10,36 @@
 namespace tq {
 
 namespace {
+
 constexpr size_t kWavHeader = 44;
-}
+
+// The first of its outputs that opens plays.
+class FirstOpenPulseOutput : public PulseOutput {
+public:
+    explicit FirstOpenPulseOutput(std::vector<std::unique_ptr<PulseOutput>> outputs)
+        : m_outputs(std::move(outputs)) {}
+
+    bool Open() override {
+        if (m_open) return true;
+        for (auto& output : m_outputs)
+            if (output->Open()) {
+                m_open = output.get();
+                return true;
+            }
+        return false;
+    }
+    bool PlayLoop(const std::vector<uint8_t>& samples) override { return m_open && m_open->PlayLoop(samples); }
+    void Stop() override {
+        if (m_open) m_open->Stop();
+        m_open = nullptr;
+    }
+
+private:
+    std::vector<std::unique_ptr<PulseOutput>> m_outputs;
+    PulseOutput* m_open = nullptr;
+};
+
+} // namespace
 
 bool WavPulseOutput::Open() {
     std::ofstream probe(m_file, std::ios::binary | std::ios::trunc);
@@ -58,7 +86,10 @@ std::vector<uint8_t> ReadPulseWav(const std::filesystem::path& file) {
 std::unique_ptr<PulseOutput> CreateDefaultPulseOutput() {
     const char* wav = std::getenv("TRAKMERE_PULSE_WAV");
     if (wav && *wav) return std::make_unique<WavPulseOutput>(wav);
-    return CreateAlsaPulseOutput();
+    std::vector<std::unique_ptr<PulseOutput>> outputs;
+    outputs.push_back(CreateServerPulseOutput());
+    outputs.push_back(CreateAlsaPulseOutput());
+    return std::make_unique<FirstOpenPulseOutput>(std::move(outputs));
 }
 
 } // namespace tq

@@ -33,6 +33,10 @@ TEST(RpmConverter, NoSoundDeviceOpensNothing) {
     EXPECT_FALSE(alsa->Open());
     EXPECT_FALSE(alsa->PlayLoop({255, 0}));
     alsa->Stop();
+    auto server = tq::CreateServerPulseOutput("unix:/nonexistent/native");
+    EXPECT_FALSE(server->Open());
+    EXPECT_FALSE(server->PlayLoop({255, 0}));
+    server->Stop();
     SetPulseOutputFactory([] { return tq::CreateAlsaPulseOutput("hw:97,0"); });
     EXPECT_FALSE(OpenPulseOutput());
     EXPECT_FALSE(PlayPulseTrain(66.7));

@@ -37,8 +37,8 @@ double TestFrequency(int index);
 // high for a period to hold its pulse.
 std::vector<uint8_t> PulseTrainSamples(double frequency);
 
-// The one process-wide pulse output, made by the factory (ALSA unless a test
-// or $TRAKMERE_PULSE_WAV says otherwise).
+// The one process-wide pulse output, made by the factory (the sound server or
+// ALSA unless a test or $TRAKMERE_PULSE_WAV says otherwise).
 void SetPulseOutputFactory(std::function<std::unique_ptr<tq::PulseOutput>()> factory);
 bool OpenPulseOutput();
 bool PlayPulseTrain(double frequency);
