@@ -351,12 +351,13 @@ std::optional<std::filesystem::path> CVQMainpage::GetSettingsFolder() {
         const std::string user = tq::UserDataFolder();
         return unusable(user.empty() ? fs::path("(no home folder)") : fs::path(user));
     }
-    fs::path folder = fs::path(data) / "Device Settings";
-    fs::create_directory(folder, ec);
-    if (!fs::is_directory(folder, ec) || ::access(folder.c_str(), W_OK | X_OK) != 0) return unusable(folder);
-    folder /= CleanFileName(DeviceTypeName(CurrentIdentity().typeIndex)) + "-setng";
-    fs::create_directory(folder, ec);
-    if (!fs::is_directory(folder, ec) || ::access(folder.c_str(), W_OK | X_OK) != 0) return unusable(folder);
+    fs::path folder = data;
+    for (const std::string& level :
+         {std::string("Device Settings"), CleanFileName(DeviceTypeName(CurrentIdentity().typeIndex)) + "-setng"}) {
+        folder /= level;
+        fs::create_directory(folder, ec);
+        if (!fs::is_directory(folder, ec) || ::access(folder.c_str(), W_OK | X_OK) != 0) return unusable(folder);
+    }
     fs::current_path(folder, ec);
     if (ec) return unusable(folder);
     return folder;

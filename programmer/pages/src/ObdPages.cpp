@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "platform/Cp1252Qt.h"
 #include "platform/MessageSink.h"
 #include "vqdevice/DeviceIdentity.h"
 #include "vqdevice/ImageStores.h"
@@ -348,7 +349,7 @@ void CBW1DTCPage::ReadTroubleCodes() {
         return;
     }
     for (int i = 0; i < std::min<int>(reply[0], 16); ++i)
-        list->addItem(QString::fromStdString(FormatTroubleCode(uint16_t(reply[1 + 2 * i] | reply[2 + 2 * i] << 8))));
+        list->addItem(tq::FromCp1252(FormatTroubleCode(uint16_t(reply[1 + 2 * i] | reply[2 + 2 * i] << 8))));
 }
 
 void CBW1DTCPage::OnClearAndRefresh() {

@@ -140,6 +140,13 @@ def rows_of(body):
     return rows
 
 
+def windows_text(code, text):
+    try:
+        return text.decode("cp1252")
+    except UnicodeDecodeError as e:
+        fail("the text of %s is not Windows-1252 (byte 0x%02X): %r" % (code, text[e.start], text[:80]))
+
+
 def two_byte_form(code):
     letter = "PCBU".index(code[0])
     return (letter << 14) | int(code[1:], 16)
@@ -199,7 +206,7 @@ def main(argv):
             code = code.decode("ascii")
             # The first entry with a code is the one used.
             if maker == b"Generic" and generic(code) and two_byte_form(code) not in table:
-                table[two_byte_form(code)] = shorten(text.decode("cp1252"))
+                table[two_byte_form(code)] = shorten(windows_text(code, text))
     if len(table) < FEWEST_ROWS:
         fail("only %d generic codes in %s" % (len(table), source))
 

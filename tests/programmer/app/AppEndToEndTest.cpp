@@ -76,6 +76,20 @@ struct RunResult {
 
 RunResult* g_run = nullptr;
 
+// The build folder's "screenshots", made when missing.
+std::filesystem::path ScreenshotFolder() {
+    const char* bin = std::getenv("TRAKMERE_BINARY_DIR");
+    const std::filesystem::path out = std::filesystem::path(bin ? bin : ".") / "screenshots";
+    std::filesystem::create_directories(out);
+    return out;
+}
+
+// In a screenshot run ($VQ_SCREENSHOTS): the image as "vqconfig3_<name>.png" there.
+void SaveShot(const QImage& image, const std::string& name) {
+    if (!std::getenv("VQ_SCREENSHOTS")) return;
+    EXPECT_TRUE(image.save(QString::fromStdString((ScreenshotFolder() / ("vqconfig3_" + name + ".png")).string())));
+}
+
 void ObserveSheet(Csheet* sheet, CVQMainpage* page) {
     QTimer::singleShot(50, sheet, [sheet, page] {
         g_run->sheetShown = sheet->isVisible();
@@ -271,8 +285,6 @@ TEST_F(AppEndToEnd, MetersShowTheirAnalogOutputPage) {
          {{1001, "0.500"}, {1003, "1.523"}, {1005, "0.000"}, {1006, "4.996"}}, 'q'},
         {0, "2", {"Info/Set AFR", "Analog Out 1", "Analog Out 2", "RPM-Converter"}, {}, 0, 3, "rpm_converter"},
     };
-    const char* bin = std::getenv("TRAKMERE_BINARY_DIR");
-    const std::filesystem::path out = std::filesystem::path(bin ? bin : ".") / "screenshots";
     for (const Case& c : cases) {
         SCOPED_TRACE("type " + std::to_string(c.type));
         CLogChain::ResetProcessStateForTest();
@@ -288,15 +300,8 @@ TEST_F(AppEndToEnd, MetersShowTheirAnalogOutputPage) {
         if (c.read) EXPECT_TRUE(Sent(r, c.read));
         EXPECT_FALSE(Sent(r, 'O'));
         EXPECT_FALSE(Sent(r, 'C'));
-        if (std::getenv("VQ_SCREENSHOTS")) {
-            std::filesystem::create_directories(out);
-            const auto file =
-                out / ("vqconfig3_" + std::string(c.shot) + "_type" + std::to_string(c.type) + ".png");
-            EXPECT_TRUE(r.shot.save(QString::fromStdString(file.string())));
-            if (!r.dialogShot.isNull())
-                EXPECT_TRUE(r.dialogShot.save(QString::fromStdString(
-                    (out / ("vqconfig3_analog_advanced_type" + std::to_string(c.type) + ".png")).string())));
-        }
+        SaveShot(r.shot, std::string(c.shot) + "_type" + std::to_string(c.type));
+        if (!r.dialogShot.isNull()) SaveShot(r.dialogShot, "analog_advanced_type" + std::to_string(c.type));
     }
     EXPECT_EQ(m_sink.Unscripted(), 0u);
     SetIdentifyPauses(100, 250);
@@ -308,8 +313,6 @@ TEST_F(AppEndToEnd, MetersShowTheirAnalogOutputPage) {
 // saved as screenshots.
 TEST_F(AppEndToEnd, GaugeInterfaceAndControllerPagesProgramTheirDevices) {
     SetIdentifyPauses(20, 20);
-    const char* bin = std::getenv("TRAKMERE_BINARY_DIR");
-    const std::filesystem::path out = std::filesystem::path(bin ? bin : ".") / "screenshots";
     auto type = [](const char* text) {
         return [text](QLineEdit* edit) {
             edit->setFocus();
@@ -380,10 +383,7 @@ TEST_F(AppEndToEnd, GaugeInterfaceAndControllerPagesProgramTheirDevices) {
                 }
             }
         }
-        if (std::getenv("VQ_SCREENSHOTS")) {
-            std::filesystem::create_directories(out);
-            EXPECT_TRUE(r.shot.save(QString::fromStdString((out / ("vqconfig3_" + std::string(c.shot) + ".png")).string())));
-        }
+        SaveShot(r.shot, c.shot);
     }
     EXPECT_EQ(seen["boost"], "20.0");
     EXPECT_EQ(seen["codes"], "P0171 - System Too Lean (B1) / P0420 - Catalyst System Efficiency Below Threshold (B1)");
@@ -414,8 +414,6 @@ TEST_F(AppEndToEnd, InputBoxAndDisplayShowTheirPages) {
         {4, nullptr, 5, "", "", "display_colors"},
         {11, nullptr, 1, "", "", "thermocouple_input1"},
     };
-    const char* bin = std::getenv("TRAKMERE_BINARY_DIR");
-    const std::filesystem::path out = std::filesystem::path(bin ? bin : ".") / "screenshots";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shot);
         CLogChain::ResetProcessStateForTest();
@@ -427,11 +425,7 @@ TEST_F(AppEndToEnd, InputBoxAndDisplayShowTheirPages) {
         EXPECT_FALSE(Sent(r, 'C'));
         EXPECT_FALSE(Sent(r, 'M'));
         EXPECT_FALSE(Sent(r, 'W'));
-        if (std::getenv("VQ_SCREENSHOTS")) {
-            std::filesystem::create_directories(out);
-            const auto file = out / ("vqconfig3_" + std::string(c.shot) + ".png");
-            EXPECT_TRUE(r.shot.save(QString::fromStdString(file.string())));
-        }
+        SaveShot(r.shot, c.shot);
     }
     EXPECT_EQ(m_sink.Unscripted(), 0u) << [&] { std::string all; for (auto& t : m_sink.ShownTexts()) all += t + " / "; return all; }();
     SetIdentifyPauses(100, 250);
@@ -442,9 +436,7 @@ TEST_F(AppEndToEnd, InputBoxAndDisplayShowTheirPages) {
 // pictures included. Every tab is saved as a screenshot.
 TEST_F(AppEndToEnd, TheInputBoxSheetKeepsItsSizeOnEveryTab) {
     SetIdentifyPauses(20, 20);
-    const char* bin = std::getenv("TRAKMERE_BINARY_DIR");
-    const std::filesystem::path out = std::filesystem::path(bin ? bin : ".") / "screenshots";
-    std::filesystem::create_directories(out);
+    const std::filesystem::path out = ScreenshotFolder();
     std::vector<QSize> sizes;
     std::vector<std::string> captions;
     std::string accelTitle;
@@ -522,12 +514,7 @@ TEST_F(AppEndToEnd, TheTroubleCodesTabDescribesTheReportedCodes) {
     ASSERT_TRUE(r.sheetShown);
     EXPECT_EQ(lines, expected);
     EXPECT_TRUE(Sent(r, 'k'));
-    if (std::getenv("VQ_SCREENSHOTS")) {
-        const char* bin = std::getenv("TRAKMERE_BINARY_DIR");
-        const std::filesystem::path out = std::filesystem::path(bin ? bin : ".") / "screenshots";
-        std::filesystem::create_directories(out);
-        EXPECT_TRUE(r.shot.save(QString::fromStdString((out / "vqconfig3_obd_trouble_code_table.png").string())));
-    }
+    SaveShot(r.shot, "obd_trouble_code_table");
     EXPECT_EQ(m_sink.Unscripted(), 0u);
     SetIdentifyPauses(100, 250);
 }
@@ -583,12 +570,7 @@ TEST_F(AppEndToEnd, AnUnknownDeviceSavesAndLoadsItsSettings) {
     EXPECT_FALSE(Sent(r, 'C'));
     EXPECT_FALSE(Sent(r, 'M'));
     EXPECT_FALSE(Sent(r, 'D'));
-    if (std::getenv("VQ_SCREENSHOTS")) {
-        const char* bin = std::getenv("TRAKMERE_BINARY_DIR");
-        const std::filesystem::path out = std::filesystem::path(bin ? bin : ".") / "screenshots";
-        std::filesystem::create_directories(out);
-        EXPECT_TRUE(r.shot.save(QString::fromStdString((out / "vqconfig3_main_page_unknown.png").string())));
-    }
+    SaveShot(r.shot, "main_page_unknown");
     SetIdentifyPauses(100, 250);
 }
 
@@ -597,8 +579,6 @@ TEST_F(AppEndToEnd, AnUnknownDeviceSavesAndLoadsItsSettings) {
 // saved as screenshots.
 TEST_F(AppEndToEnd, TheMainPagePicturesTheDevice) {
     SetIdentifyPauses(20, 20);
-    const char* bin = std::getenv("TRAKMERE_BINARY_DIR");
-    const std::filesystem::path out = std::filesystem::path(bin ? bin : ".") / "screenshots";
     struct Case {
         int type;
         const char* firmware;
@@ -630,11 +610,7 @@ TEST_F(AppEndToEnd, TheMainPagePicturesTheDevice) {
         EXPECT_EQ(int(shown), int(c.family));
         EXPECT_EQ(name.toStdString(), DeviceTypeName(c.type));
         EXPECT_EQ(size, kDevicePictureSize);
-        if (std::getenv("VQ_SCREENSHOTS")) {
-            std::filesystem::create_directories(out);
-            const auto file = out / ("vqconfig3_main_page_" + std::string(c.shot) + ".png");
-            EXPECT_TRUE(r.shot.save(QString::fromStdString(file.string())));
-        }
+        SaveShot(r.shot, "main_page_" + std::string(c.shot));
     }
     SetIdentifyPauses(100, 250);
 }

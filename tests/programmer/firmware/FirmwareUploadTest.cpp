@@ -44,7 +44,7 @@ protected:
     }
 
     // Runs one upload; the plan's pauses are recorded, not waited.
-    int Run(const std::vector<uint8_t>& image, std::function<void(FirmwareUpload&, size_t, size_t)> onProgress = {}) {
+    int Run(const std::vector<uint8_t>& image) {
         EXPECT_EQ(CheckFirmwareImage(m_identity, image), 0);
         FirmwareUpload upload(m_identity, image);
         m_pauses.clear();
@@ -54,7 +54,6 @@ protected:
         o.progress = [&](size_t done, size_t total) {
             m_progress.push_back(done);
             EXPECT_EQ(total, upload.ProgressTotal());
-            if (onProgress) onProgress(upload, done, total);
         };
         o.verifying = [&] { m_verifyingAt = m_progress.size(); };
         o.pause = [&](int ms) {

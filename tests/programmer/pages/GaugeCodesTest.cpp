@@ -124,12 +124,14 @@ TEST(GaugeCodes, ControllerFields) {
     EXPECT_EQ(ShiftRpmCode(30000, 1), 2046);
 }
 
+// A trouble code and the line the page shows for it.
+struct TroubleLine {
+    uint16_t code;
+    const char* line;
+};
+
 TEST(ObdConfig, TroubleCodesReadAsLetterDigitsAndText) {
-    struct Case {
-        uint16_t code;
-        const char* line;
-    };
-    const Case cases[] = {
+    const TroubleLine cases[] = {
         {0x0420, "P0420 - Catalyst System Efficiency Below Threshold (B1)"},
         {0x4123, "C0123"},
         {0x1234, "P1234 - Make Specific (Fuel and Air Metering)"},
@@ -139,7 +141,7 @@ TEST(ObdConfig, TroubleCodesReadAsLetterDigitsAndText) {
         {0x9000, "B1000"},
         {0x5123, "C1123"},  // only P codes have groups
     };
-    for (const Case& c : cases) EXPECT_EQ(FormatTroubleCode(c.code), c.line);
+    for (const TroubleLine& c : cases) EXPECT_EQ(FormatTroubleCode(c.code), c.line);
 }
 
 // The descriptions come from scantool's list at build time: all of its
@@ -155,11 +157,7 @@ TEST(ObdConfig, TheDescriptionTableHoldsTheGenericCodesShortened) {
         EXPECT_LE(std::strlen(t.text), 63u);
         EXPECT_EQ(std::strchr(t.text, '"'), nullptr);
     }
-    struct Case {
-        uint16_t code;
-        const char* line;
-    };
-    const Case cases[] = {
+    const TroubleLine cases[] = {
         // The page's own examples.
         {0x0001, "P0001 - Fuel Volume Reg. Circuit Open"},
         {0x0171, "P0171 - System Too Lean (B1)"},
@@ -181,7 +179,7 @@ TEST(ObdConfig, TheDescriptionTableHoldsTheGenericCodesShortened) {
         {0x000A, "P000A"},
         {0xC00A, "U000A"},
     };
-    for (const Case& c : cases) EXPECT_EQ(FormatTroubleCode(c.code), c.line);
+    for (const TroubleLine& c : cases) EXPECT_EQ(FormatTroubleCode(c.code), c.line);
 }
 
 TEST(ObdConfig, SettingsRoundTripThroughBothImageLayouts) {
