@@ -80,18 +80,10 @@ void Draw(QPainter& p, ToolIcon icon) {
         p.setPen(QPen(kInk, 1, Qt::DashLine));
         p.setBrush(QColor(180, 210, 255, 120));
         p.drawRect(QRectF(1.5, 1.5, 10, 9));
-        QPainterPath arrow;
-        arrow.moveTo(8, 7);
-        arrow.lineTo(8, 15.5);
-        arrow.lineTo(10.3, 13.2);
-        arrow.lineTo(12, 16);
-        arrow.lineTo(13.4, 15.2);
-        arrow.lineTo(11.8, 12.5);
-        arrow.lineTo(14.8, 12.5);
-        arrow.closeSubpath();
         p.setPen(QPen(kInk, 1));
         p.setBrush(Qt::white);
-        p.drawPath(arrow);
+        p.drawPolygon(QPolygonF({QPointF(8, 7), QPointF(8, 15.5), QPointF(10.3, 13.2), QPointF(12, 16), QPointF(13.4, 15.2),
+                                 QPointF(11.8, 12.5), QPointF(14.8, 12.5)}));
         return;
     }
     case ToolIcon::ZoomIn:
@@ -114,16 +106,9 @@ void Draw(QPainter& p, ToolIcon icon) {
     }
     case ToolIcon::AddNote: {
         // A yellow note with a folded corner.
-        QPainterPath note;
-        note.moveTo(2, 1.5);
-        note.lineTo(11, 1.5);
-        note.lineTo(14.5, 5);
-        note.lineTo(14.5, 14.5);
-        note.lineTo(2, 14.5);
-        note.closeSubpath();
         p.setPen(QPen(kInk, 1));
         p.setBrush(QColor(255, 240, 120));
-        p.drawPath(note);
+        p.drawPolygon(QPolygonF({QPointF(2, 1.5), QPointF(11, 1.5), QPointF(14.5, 5), QPointF(14.5, 14.5), QPointF(2, 14.5)}));
         p.drawPolyline(QPolygonF({QPointF(11, 1.5), QPointF(11, 5), QPointF(14.5, 5)}));
         p.setPen(QPen(QColor(120, 100, 20), 1));
         for (double y = 7; y < 14; y += 2.5) p.drawLine(QPointF(4, y), QPointF(12.5, y));

@@ -63,6 +63,15 @@ bool Choose(QWidget* w, int id) {
     return false;
 }
 
+// Chooses the chart window's item from the next turn of the event loop, so
+// that the modal dialog it opens is up for the following step to answer.
+tqtest::StepRunner::Step ChooseLaterStep(const char* what, CChartDlg*& chart, int id) {
+    return {what, 3000, [&chart, id] {
+                QTimer::singleShot(0, chart, [&chart, id] { Choose(chart, id); });
+                return true;
+            }};
+}
+
 int TotalCount(const CChartTable& t) {
     int n = 0;
     for (int j = 0; j < t.Rows(); ++j)
@@ -158,11 +167,7 @@ TEST(ChartEndToEnd, RecordedChartFollowsSelectionAndComesBackWithTheLog) {
                                               QStringLiteral("/chart_e2e_default.png"));
              return true;
          }},
-        {"New user chart... asked for its name", 3000,
-         [&] {
-             QTimer::singleShot(0, chart, [&] { Choose(chart, CChartDlg::kCmdNewUserChart); });
-             return true;
-         }},
+        ChooseLaterStep("New user chart... asked for its name", chart, CChartDlg::kCmdNewUserChart),
         {"empty and refused names keep the name dialog open", 3000,
          [&] {
              auto* dlg = dynamic_cast<CChartNameDlg*>(QApplication::activeModalWidget());
@@ -186,11 +191,7 @@ TEST(ChartEndToEnd, RecordedChartFollowsSelectionAndComesBackWithTheLog) {
              const CChartTable* shown = chart->ShownUserTable();
              return shown && shown->userName == "Lambda_map";
          }},
-        {"Export Chart to .dif... asked where", 3000,
-         [&] {
-             QTimer::singleShot(0, chart, [&] { Choose(chart, CChartDlg::kCmdExportDif); });
-             return true;
-         }},
+        ChooseLaterStep("Export Chart to .dif... asked where", chart, CChartDlg::kCmdExportDif),
         {"exported from the log folder", 3000,
          [&] {
              auto* dlg = dynamic_cast<QFileDialog*>(QApplication::activeModalWidget());

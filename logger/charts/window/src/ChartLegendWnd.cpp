@@ -94,7 +94,7 @@ void CChartLegendWnd::DrawHandles(QPainter& p, const QRect& bar, bool keepHitAre
     dash::CalloutChannel channel;
     channel.rangeMin = c.rangeMin;
     channel.rangeMax = c.rangeMax;
-    channel.displayDecimals = m_model.HandleDecimals();
+    channel.displayDecimals = m_model.ChannelDecimals();
     channel.color = c.color;
     // Each label's box is its handle.
     auto handle = [&](float limit) {

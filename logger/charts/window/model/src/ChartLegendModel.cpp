@@ -178,8 +178,6 @@ std::vector<std::string> ChartLegendModel::BottomCaptions() const {
     return lines;
 }
 
-std::string ChartLegendModel::HandleText(float value) const { return Fixed(m_channelDecimals, value); }
-
 int ChartLegendModel::HeightOf(float value, int top, int bottom) const {
     double f;
     if (m_statistic == kStatCount) {

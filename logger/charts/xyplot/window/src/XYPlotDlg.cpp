@@ -359,11 +359,6 @@ void CXYPlotDlg::LayoutChildren() {
     m_plot->Relayout();
 }
 
-void CXYPlotDlg::resizeEvent(QResizeEvent* e) {
-    QMainWindow::resizeEvent(e);
-    LayoutChildren();
-}
-
 bool CXYPlotDlg::eventFilter(QObject* watched, QEvent* e) {
     if (watched == m_frame && e->type() == QEvent::Resize) LayoutChildren();
     return QMainWindow::eventFilter(watched, e);

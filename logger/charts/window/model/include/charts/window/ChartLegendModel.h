@@ -47,6 +47,7 @@ public:
     float LowLimit() const { return m_low; }
     float HighLimit() const { return m_high; }
     float Factor() const { return m_step; }  // the count caption's factor
+    // Decimals of the limit handles' numbers: the channel's, none for a count.
     int ChannelDecimals() const { return m_channelDecimals; }
     const LegendChannel& Channel() const { return m_channel; }
     // None while the colour statistic is -1.
@@ -62,9 +63,6 @@ public:
     // Caption lines from the top, and the statistic line(s) for the bottom.
     std::vector<std::string> TopCaptions() const;
     std::vector<std::string> BottomCaptions() const;
-    std::string HandleText(float value) const;
-    // Decimals of the limit handles' numbers: the channel's, none for a count.
-    int HandleDecimals() const { return m_channelDecimals; }
 
     // Bar of pixel rows top..bottom.
     int HeightOf(float value, int top, int bottom) const;

@@ -156,7 +156,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent*) override;
-    void resizeEvent(QResizeEvent*) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void keyPressEvent(QKeyEvent*) override;
     void keyReleaseEvent(QKeyEvent*) override;
