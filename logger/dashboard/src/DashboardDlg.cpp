@@ -170,10 +170,15 @@ void CDashboardDlg::CreateGauges() {
     if (!m_gauges) return;
     m_panel->setUpdatesEnabled(false);
     const int windows = m_gauges->CreateGaugeWindows(m_factory, PanelRect(), kFirstGaugeId);
+    ShowBuiltGauges(windows);
+    if (windows == 0 || m_gauges->MatchedCount() == 0) AskNoGaugesLater();
+}
+
+// The panel was frozen while `windows` gauge windows were built.
+void CDashboardDlg::ShowBuiltGauges(int windows) {
     m_panel->setUpdatesEnabled(true);
     m_panel->update();
     if (windows > 0) m_gauges->InvalidateAll(0);
-    if (windows == 0 || m_gauges->MatchedCount() == 0) AskNoGaugesLater();
 }
 
 bool CDashboardDlg::GaugesShown() const {
@@ -184,21 +189,21 @@ void CDashboardDlg::AskNoGaugesLater() {
     // Asked from the event loop: a change of the channel set already on its
     // way (a chain notice with its wizard) comes first, and however many
     // builds find no gauge meanwhile, the question comes once.
-    if (m_noGaugesAskPending || m_askingNoGauges) return;
-    m_noGaugesAskPending = true;
+    if (m_noGaugesQuestion != NoGaugesQuestion::None) return;
+    m_noGaugesQuestion = NoGaugesQuestion::Queued;
     QTimer::singleShot(0, this, [this] {
-        m_noGaugesAskPending = false;
+        m_noGaugesQuestion = NoGaugesQuestion::None;
         AskNoGauges();
     });
 }
 
 void CDashboardDlg::AskNoGauges() {
     // A channel set being rebuilt builds the gauges again when it is done.
-    if (!m_gauges || m_closing || m_askingNoGauges || ChannelSetChanging() || GaugesShown()) return;
+    if (!m_gauges || m_closing || ChannelSetChanging() || GaugesShown()) return;
     std::string name;
-    m_askingNoGauges = true;
+    m_noGaugesQuestion = NoGaugesQuestion::Open;
     const bool answered = askNoGauges && askNoGauges(&name);
-    m_askingNoGauges = false;
+    m_noGaugesQuestion = NoGaugesQuestion::None;
     if (!answered || m_closing) return;
     m_panel->setUpdatesEnabled(false);
     int windows = m_gauges->WindowCount();
@@ -214,9 +219,7 @@ void CDashboardDlg::AskNoGauges() {
         if (m_gauges->AutoDefine() > 0) windows = m_gauges->CreateGaugeWindows(m_factory, PanelRect(), kFirstGaugeId);
         else tq::ShowMessage(kStrNoSuitableChannels);
     }
-    m_panel->setUpdatesEnabled(true);
-    m_panel->update();
-    if (windows > 0) m_gauges->InvalidateAll(0);
+    ShowBuiltGauges(windows);
 }
 
 bool CDashboardDlg::ApplyMixtureDisplay(bool lambda) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <new>
 #include <set>
 #include <string_view>
@@ -90,27 +91,20 @@ std::string CUnitConversionLibrary::MissingFileText(const std::string& settingsF
 }
 
 bool CUnitConversionLibrary::ProvideSample(const std::string& sampleFolder, const std::string& settingsFolder) {
+    namespace fs = std::filesystem;
     if (settingsFolder.empty()) return false;
     const std::string target = settingsFolder + "/" + kFileName;
-    if (std::FILE* existing = std::fopen(target.c_str(), "rb")) {
-        std::fclose(existing);
-        return true;
-    }
-    std::FILE* in = std::fopen((sampleFolder + "/" + kFileName).c_str(), "rb");
-    if (!in) return false;
+    std::error_code ec;
+    // Any file there, even one this user cannot read, is the user's.
+    if (fs::exists(target, ec)) return true;
     // Through a temporary file: a half-copied sample would read as the user's.
     const std::string tmp = target + ".tmp";
-    std::FILE* out = std::fopen(tmp.c_str(), "wb");
-    bool ok = out != nullptr;
-    char buffer[65536];
-    size_t n;
-    while (ok && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0) ok = std::fwrite(buffer, 1, n, out) == n;
-    ok = ok && !std::ferror(in);
-    std::fclose(in);
-    if (out) ok = std::fclose(out) == 0 && ok;
-    ok = ok && std::rename(tmp.c_str(), target.c_str()) == 0;
-    if (!ok) std::remove(tmp.c_str());
-    return ok;
+    if (fs::copy_file(sampleFolder + "/" + kFileName, tmp, fs::copy_options::overwrite_existing, ec)) {
+        fs::rename(tmp, target, ec);
+        if (!ec) return true;
+    }
+    fs::remove(tmp, ec);
+    return false;
 }
 
 CUnitConversionLibrary::CUnitConversionLibrary(const std::string& settingsFolder) {

@@ -159,7 +159,7 @@ protected:
     // True while the channel set is being rebuilt (its wizard may be open):
     // the question about gauges waits for the gauges built after it.
     virtual bool ChannelSetChanging() const { return false; }
-    bool AskingNoGauges() const { return m_askingNoGauges; }
+    bool AskingNoGauges() const { return m_noGaugesQuestion == NoGaugesQuestion::Open; }
     // A new channel set brings its own mixture display: the menus show it.
     void NoteMixtureDisplay(bool lambda) { m_mixtureLambda = lambda; }
     void dragEnterEvent(QDragEnterEvent*) override;
@@ -179,6 +179,7 @@ private:
     bool GaugesShown() const;
     void AskNoGaugesLater();
     void AskNoGauges();
+    void ShowBuiltGauges(int windows);
     int TopOfPanel() const;
 
     CGaugeSet* m_gauges;
@@ -192,8 +193,9 @@ private:
     bool m_closing = false;
     bool m_closed = false;
     bool m_mixtureLambda = true;
-    bool m_noGaugesAskPending = false;
-    bool m_askingNoGauges = false;
+    // "No gauges defined": not asked, waiting for the event loop, or open.
+    enum class NoGaugesQuestion { None, Queued, Open };
+    NoGaugesQuestion m_noGaugesQuestion = NoGaugesQuestion::None;
     GaugePanelMouse m_mouse;
     int32_t m_noFullscreen = 1;
     bool m_maximised = false;
