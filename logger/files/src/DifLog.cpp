@@ -278,7 +278,7 @@ bool BuildDifChannels(CLogDocument& doc, const DifDescription& desc, std::vector
             }
         }
         std::unique_ptr<CChannel> ch = CChannel::FromInputDescription(d);
-        if (!ch || !std::isfinite(ch->rangeMin) || !std::isfinite(ch->rangeMax)) return false;
+        if (!ch) return false;
         if (isBit) {
             if (!doc.PlaceBit(bits, std::move(ch))) return false;
             columnSlot[i] = kAnalogChannelSlots + bits++;

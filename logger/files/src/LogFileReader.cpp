@@ -7,6 +7,7 @@
 #include "platform/StringTable.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <unordered_set>
@@ -31,6 +32,14 @@ LegacyLogLoader g_legacyChannels = nullptr;
 
 bool ReadInto(TqFile& f, uint64_t size, uint64_t at, void* dst, uint64_t n) {
     return at <= size && n <= size - at && f.readAt(at, dst, size_t(n));
+}
+
+// The sample counts of a session header, whichever layout stored them: a
+// length a session can hold, a first sample the writer would store, and a
+// shown part inside the session.
+bool SessionCountsFit(int count, int origin, int displayed) {
+    return count >= 0 && count <= kMaxSessionSamples && origin >= 0 && origin <= kMaxSessionOrigin &&
+           displayed >= 0 && displayed <= count;
 }
 
 } // namespace
@@ -207,9 +216,9 @@ int CLogFileReader::ReadSessions() {
         const SessionFileHeader h = SessionFileHeader::Decode(buf.data());
         int n = 0, origin = 0, displayed = 0, viewAt = 0;
         // Every time the header gives must be a real one inside the session.
-        if (!SecondsToSampleCount(h.length, kMaxSessionSamples, n) ||
-            !SecondsToSampleCount(h.firstSample, kMaxSessionOrigin, origin) ||
-            !SecondsToSampleCount(h.displayed, n, displayed) || !SecondsToSampleCount(h.viewStart, n, viewAt))
+        if (!SecondsToSampleCount(h.length, INT_MAX, n) || !SecondsToSampleCount(h.firstSample, INT_MAX, origin) ||
+            !SecondsToSampleCount(h.displayed, INT_MAX, displayed) || !SessionCountsFit(n, origin, displayed) ||
+            !SecondsToSampleCount(h.viewStart, n, viewAt))
             return Fail(kMsgIncompatible);
         std::array<bool, kSessionSlots> slots{};
         std::array<int, kSessionSlots> smoothing{};
@@ -274,9 +283,7 @@ int CLogFileReader::ReadLegacySessions() {
         if (!ReadInto(*m_file, m_size, off, buf, sizeof buf)) return Fail(kMsgIncompatible);
         const LegacySessionHeader h = LegacySessionHeader::Decode(buf);
         const int n = h.count;
-        if (n < 0 || n > kMaxSessionSamples || h.firstSample < 0 || h.firstSample > kMaxSessionOrigin ||
-            h.displayed < 0 || h.displayed > n)
-            return Fail(kMsgIncompatible);
+        if (!SessionCountsFit(n, h.firstSample, h.displayed)) return Fail(kMsgIncompatible);
         std::array<bool, kSessionSlots> slots{};
         for (int i = 0; i < 32; ++i) slots[size_t(i)] = m_doc->Analog(i) && h.dataOffset[i];
         if (!Reserve(n, slots)) return Fail(kMsgIncompatible);
@@ -391,8 +398,6 @@ void TrimInvalidLastSamples(CLogDocument& doc) {
     }
 }
 
-void CLogFileReader::TrimInvalidLastSamples() { tq::TrimInvalidLastSamples(*m_doc); }
-
 std::unique_ptr<CLogDocument> CLogFileReader::BeginDocument(TqFile& file) {
     SetFile(&file);
     m_size = file.size();
@@ -425,7 +430,7 @@ int CLogFileReader::ReadLogFrom(TqFile& file, std::unique_ptr<CLogDocument>& out
     if (!rc) rc = ReadCharts();
     if (!rc) rc = ReadWindowInfo();
     if (!rc) rc = ReadGaugeAssignments(nullptr);
-    if (!rc) TrimInvalidLastSamples();
+    if (!rc) TrimInvalidLastSamples(*doc);
     EndDocument();
     if (rc) return 1;
     out = std::move(doc);

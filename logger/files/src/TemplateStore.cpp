@@ -296,14 +296,14 @@ bool AppendTemplate(TqFile& file, uint32_t kind, const std::string& name,
         ok = ok && file.flush();
     }
     if (ok) return true;
-    // Bytes nothing points at would stay in the store for good.
+    // Bytes nothing points at would stay in the store for good. A write cut
+    // short can also have changed bytes in place without growing the file
+    // (the end entry), so everything is put back whatever the size says.
     const int why = errno;
-    if (file.size() != oldSize || linkFrom) {
-        const uint8_t lastLink[4] = {};
-        file.cutBack(oldSize);
-        if (haveEnd) file.putBack(dir.entryPos, endEntry, sizeof endEntry);
-        if (linkFrom) file.putBack(linkFrom + 4, lastLink, sizeof lastLink);
-    }
+    const uint8_t lastLink[4] = {};
+    file.cutBack(oldSize);
+    if (haveEnd) file.putBack(dir.entryPos, endEntry, sizeof endEntry);
+    if (linkFrom) file.putBack(linkFrom + 4, lastLink, sizeof lastLink);
     errno = why;   // the caller reports why the append failed
     return false;
 }

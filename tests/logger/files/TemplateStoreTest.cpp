@@ -223,7 +223,9 @@ TEST(TemplateStore, AFailedAppendCutsTheStoreBackToWhatItWas) {
         uint32_t kind;   // frpc has a chain to extend; rpc3 needs its directory entry first
         int64_t room;    // bytes the disk still takes
     };
-    const Case cases[] = {{kTagFrpc, 0}, {kTagFrpc, 100}, {kTagFrpc, 400}, {kTagRpc3, 0}, {kTagRpc3, 12}, {kTagRpc3, 200}};
+    // 4 bytes overwrite part of the end entry in place without growing the store.
+    const Case cases[] = {{kTagFrpc, 0}, {kTagFrpc, 100}, {kTagFrpc, 400}, {kTagRpc3, 0},
+                          {kTagRpc3, 4}, {kTagRpc3, 12}, {kTagRpc3, 200}};
     for (const Case& k : cases) {
         SCOPED_TRACE(std::to_string(k.kind) + " with room for " + std::to_string(k.room));
         TemplateStore store(path, k.kind);

@@ -215,7 +215,6 @@ public:
     int ReadCharts();
     int ReadWindowInfo();
     int ReadGaugeAssignments(std::vector<uint8_t>* block);
-    void TrimInvalidLastSamples();
 
     bool SessionsFromCurrentChunk() const { return m_currentSessions; }
 
