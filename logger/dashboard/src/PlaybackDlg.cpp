@@ -321,11 +321,7 @@ void CPlaybackDlg::RunGaugeSetup(bool edit) {
 
 void CPlaybackDlg::OnCommand(int id) {
     CGaugeSet* set = m_owner->Gauges();
-    auto anySelected = [set] {
-        for (int i = 0; set && i < set->WindowCount(); ++i)
-            if (set->Window(i) && set->Window(i)->m_selected) return true;
-        return false;
-    };
+    const bool anySelected = set && set->SelectedCount() > 0;
     auto resetMinMax = [set](bool selectedOnly) {
         for (int i = 0; set && i < set->WindowCount(); ++i)
             if (GaugeWindowModel* w = set->Window(i); w && (!selectedOnly || w->m_selected)) {
@@ -372,7 +368,7 @@ void CPlaybackDlg::OnCommand(int id) {
         m_owner->InvalidatePanes();
         break;
     case kCmdLoop: m_cursor.SetLoop(!m_cursor.Loop()); break;
-    case kBtnResetMinMax: resetMinMax(anySelected()); return;
+    case kBtnResetMinMax: resetMinMax(anySelected); return;
     case kCmdEnableMinMax:
         if (set) set->SetMinMaxEnabled(set->MinMax() ? 0 : 1);
         resetMinMax(false);
@@ -384,7 +380,7 @@ void CPlaybackDlg::OnCommand(int id) {
     case kCmdEditGauge: RunGaugeSetup(true); return;
     case kCmdDeleteGauge:
         // Its key works with nothing selected too: then there is nothing to delete.
-        if (!set || !anySelected()) return;
+        if (!set || !anySelected) return;
         set->DeleteSelected();
         m_owner->MarkModified();
         RebuildGauges();

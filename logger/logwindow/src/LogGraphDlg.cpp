@@ -56,6 +56,17 @@ constexpr int kStatusDeviceError = 6;
 
 std::string Format1(int id, const std::string& arg) { return FillText(LoadString(id), {arg}); }
 
+// Where the realtime and device-memory windows keep their placement; the
+// file windows keep theirs in the log.
+const char* PlacementSetting(LogWindowList list) {
+    switch (list) {
+    case LogWindowList::Realtime: return "rtdlgPos";
+    case LogWindowList::DeviceMemory: return "vq1logPos";
+    case LogWindowList::File: break;
+    }
+    return nullptr;
+}
+
 std::string SessionLabel(const SessionRecord* s, int index) {
     if (s && !s->name.empty()) return s->name;
     return LoadString(kStrSession) + " " + std::to_string(index + 1);
@@ -313,9 +324,8 @@ void CLogGraphDlg::RestorePlacement() {
         if (g.maximized) setWindowState(windowState() | Qt::WindowMaximized);
         return true;
     };
-    if (m_mode == LogWindowList::Realtime || m_mode == LogWindowList::DeviceMemory) {
-        if (auto bytes = ReadSettingBytes(m_mode == LogWindowList::Realtime ? "rtdlgPos" : "vq1logPos", kWindowPlacementSize))
-            apply(bytes->data(), bytes->size());
+    if (const char* setting = PlacementSetting(m_mode)) {
+        if (auto bytes = ReadSettingBytes(setting, kWindowPlacementSize)) apply(bytes->data(), bytes->size());
     } else if (!(m_document->WindowInfoValid(0) && apply(m_document->windowInfo[0].data(), kWindowPlacementSize))) {
         move(x, y);
     }
@@ -939,10 +949,9 @@ void CLogGraphDlg::closeEvent(QCloseEvent* e) {
     }
     DestroyChildWindows();
     // The realtime and device-memory windows open where they were last closed.
-    if (m_mode == LogWindowList::Realtime || m_mode == LogWindowList::DeviceMemory) {
+    if (const char* setting = PlacementSetting(m_mode)) {
         const auto placement = EncodePlacement();
-        WriteSetting(placement.data(), uint32_t(placement.size()),
-                     m_mode == LogWindowList::Realtime ? "rtdlgPos" : "vq1logPos");
+        WriteSetting(placement.data(), uint32_t(placement.size()), setting);
     }
     e->accept();
     if (LogWindowEnv().windowClosed) LogWindowEnv().windowClosed(this);

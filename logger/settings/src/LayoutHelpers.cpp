@@ -53,15 +53,19 @@ int ComputeTickStep(float a, float b, int decimalsOnly, float* step) {
     return s >= 10 ? 0 : decimals;
 }
 
+MinutesAndSeconds SplitMinutes(double t, int decimals) {
+    const double scale = std::pow(10.0, std::max(0, decimals));
+    const double rounded = std::round(t * scale) / scale;
+    const int minutes = int(std::trunc(rounded / 60.0));
+    return {minutes, std::max(0.0, rounded - 60.0 * minutes)};
+}
+
 std::string FormatSampleTime(int colonForm, int samples) {
     double t = samples * kSampleSeconds;
     if (t >= 60 && !secondsOnlyTime) {
-        // Seconds as they will be printed (two decimals), so that a minute
-        // is never shown as "60.00" seconds.
-        const double rounded = std::round(t * 100.0) / 100.0;
-        int minutes = int(rounded / 60);
-        double seconds = std::max(0.0, rounded - 60.0 * minutes);
-        return FormatC(FindString(colonForm ? 1147 : 1145), minutes, seconds);
+        // Split as the seconds will be printed: two decimals.
+        const MinutesAndSeconds ms = SplitMinutes(t, 2);
+        return FormatC(FindString(colonForm ? 1147 : 1145), ms.minutes, ms.seconds);
     }
     return FormatC(FindString(kStrSecondsFormat), t);
 }

@@ -176,13 +176,9 @@ const GraphPens& SharedGraphPens() {
 std::string CLogGraphModel::FormatTimeLabel(double t, int decimals) {
     char text[64];
     if (t >= 60.0 && !secondsOnlyTime) {
-        // Rounded before the split, so that 119.96 s reads "2:00.0", not "1:60.0";
-        // the seconds keep two digits ("1:05", not "1:5").
-        const double scale = std::pow(10.0, std::max(0, decimals));
-        const double rounded = std::round(t * scale) / scale;
-        const int minutes = int(std::trunc(rounded / 60.0));
-        const double seconds = std::max(0.0, rounded - 60.0 * minutes);
-        std::snprintf(text, sizeof text, "%d:%0*.*f", minutes, decimals > 0 ? decimals + 3 : 2, decimals, seconds);
+        // 119.96 s reads "2:00.0"; the seconds keep two digits ("1:05", not "1:5").
+        const MinutesAndSeconds ms = SplitMinutes(t, decimals);
+        std::snprintf(text, sizeof text, "%d:%0*.*f", ms.minutes, decimals > 0 ? decimals + 3 : 2, decimals, ms.seconds);
     } else {
         std::snprintf(text, sizeof text, "%.*f", decimals, t);
     }

@@ -6,6 +6,7 @@
 #include "fileswidgets/FileDialogs.h"
 #include "logwindow/LogGraphDlg.h"
 #include "logwindow/LogGraphPane.h"
+#include "platform/AsciiText.h"
 #include "platform/Cp1252Qt.h"
 #include "settings/LayoutHelpers.h"
 #include "settings/Settings.h"
@@ -49,10 +50,6 @@ std::string LogStem(const CLogDocument& doc) {
     if (const size_t slash = stem.find_last_of("/\\"); slash != std::string::npos) stem.erase(0, slash + 1);
     if (const size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.erase(dot);
     return stem.empty() ? std::string("Log") : stem;
-}
-
-bool EndsWithPdf(const std::string& path) {
-    return path.size() >= 4 && QString::fromStdString(path.substr(path.size() - 4)).compare(QStringLiteral(".pdf"), Qt::CaseInsensitive) == 0;
 }
 
 // Samples across the window's plot at its zoom.
@@ -120,7 +117,7 @@ std::unique_ptr<QPrinter> OpenPrintTarget(QWidget* parent, PrintTarget target, c
         std::string path = ChooseFile(parent, QStringLiteral("Print to PDF"), QStringLiteral("PDF Files (*.pdf)"),
                                       folder.empty() ? suggestedName : folder + "/" + suggestedName);
         if (path.empty()) return nullptr;
-        if (!EndsWithPdf(path)) path += ".pdf";
+        if (!EndsWithNoCase(path, ".pdf")) path += ".pdf";
         target.pdfPath = path;
         if (pdfPath) *pdfPath = path;
     }

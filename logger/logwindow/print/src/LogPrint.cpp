@@ -439,7 +439,8 @@ std::vector<std::string> InstalledPrinters() {
 }
 
 std::unique_ptr<QPrinter> MakePrinter(const PrintTarget& target) {
-    // Screen resolution: see OpenPrinter.
+    // Painting at the screen's resolution keeps the graph's pixel sizes (pens,
+    // icons, bands) as the window has them; text is drawn in points.
     auto printer = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
     if (!target.pdfPath.empty()) {
         printer->setOutputFormat(QPrinter::PdfFormat);
@@ -453,11 +454,9 @@ std::unique_ptr<QPrinter> MakePrinter(const PrintTarget& target) {
 }
 
 std::unique_ptr<QPrinter> OpenPrinter(const std::string& pdfFolder, const std::string& baseName, std::string* pdfPath) {
-    // Painting at the screen's resolution keeps the graph's pixel sizes (pens,
-    // icons, bands) as the window has them; text is drawn in points.
-    auto printer = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
     if (pdfPath) pdfPath->clear();
-    if (!QPrinterInfo::availablePrinters().isEmpty() && !QPrinterInfo::defaultPrinter().isNull()) return printer;
+    PrintTarget target;
+    if (!QPrinterInfo::availablePrinters().isEmpty() && !QPrinterInfo::defaultPrinter().isNull()) return MakePrinter(target);
     std::string stem = baseName;
     for (char& c : stem)
         if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) c = '_';
@@ -465,10 +464,9 @@ std::unique_ptr<QPrinter> OpenPrinter(const std::string& pdfFolder, const std::s
     std::string path = pdfFolder + "/" + stem + ".pdf";
     for (int i = 2; QFileInfo::exists(QString::fromStdString(path)) && i < 100000; ++i)
         path = pdfFolder + "/" + stem + "-" + std::to_string(i) + ".pdf";
-    printer->setOutputFormat(QPrinter::PdfFormat);
-    printer->setOutputFileName(QString::fromStdString(path));
+    target.pdfPath = path;
     if (pdfPath) *pdfPath = path;
-    return printer;
+    return MakePrinter(target);
 }
 
 void TellPrintedTo(const std::string& pdfPath) {

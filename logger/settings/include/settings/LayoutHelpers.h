@@ -23,6 +23,14 @@ float RoundToStepDigit(float value, float step);
 // computed. A range that is not finite counts as equal ends.
 int ComputeTickStep(float a, float b, int decimalsOnly, float* step);
 
+// A time as whole minutes and the seconds left over, rounded to `decimals`
+// places before the split, so that the seconds never read 60 ("1:60.0").
+struct MinutesAndSeconds {
+    int minutes;
+    double seconds;
+};
+MinutesAndSeconds SplitMinutes(double seconds, int decimals);
+
 // The duration of a number of samples: "%d min %.02f sec" (or "%d:%05.2f sec"
 // with colonForm) from a minute on, unless seconds only are wanted; else "%.02f sec".
 std::string FormatSampleTime(int colonForm, int samples);

@@ -110,6 +110,8 @@ public:
     bool Busy() const { return m_busy; }
     GaugeChannelSource* Document() const { return m_doc; }
     GRect PanelRect() const { return m_panel; }
+    // The gauges selected now.
+    int SelectedCount() const;
 
 private:
     bool InUse(int i) const { return m_defs[size_t(i)].kind != kGaugeEmpty; }
@@ -117,7 +119,6 @@ private:
     void RemoveMissingChannels();
     bool HasChannel(const GaugeDefinition& d);
     void Deselect(GaugeWindowModel* w);
-    int SelectedCount() const;
     GaugeWindowModel* Primary() const;
     void UpdateMultiMarker();
     void SortWindowsByZ();
