@@ -209,7 +209,7 @@ void PrintHistogram(CLogGraphDlg& w) {
     std::string pdfPath;
     std::unique_ptr<QPrinter> printer = OpenPrinter(OutputEnv().pdfFolder, h->FormatTitle(), &pdfPath);
     if (!printer) return;
-    const std::string subtitle = h->windowTitle().toStdString();
+    const std::string subtitle = h->PrintSubtitle();
     const char* labels[5] = {"Average:", "Max:", "Min:", "Measured Time:", "Spread:"};
     const int ids[5] = {CHistogramDlg::kAverage, CHistogramDlg::kMax, CHistogramDlg::kMin, CHistogramDlg::kTime,
                         CHistogramDlg::kSpread};

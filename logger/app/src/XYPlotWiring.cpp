@@ -6,6 +6,7 @@
 #include "files/TemplateStore.h"
 #include "logwindow/LogCommands.h"
 #include "logwindow/LogGraphDlg.h"
+#include "logwindow/output/LogWindowOutput.h"
 #include "platform/Cp1252Qt.h"
 #include "platform/MessageSink.h"
 
@@ -32,6 +33,7 @@ public:
         return 2;
     }
     std::string LogName() override { return m_window.Document()->shortName; }
+    std::string PrintFolder() override { return OutputEnv().pdfFolder; }
     const CLogGraphModel* OwnerGraph() override { return m_window.GraphPane() ? &m_window.GraphPane()->Model() : nullptr; }
     QPoint OwnerCorner() override { return m_window.frameGeometry().topLeft(); }
     std::vector<QPoint> ChartCorners() override {

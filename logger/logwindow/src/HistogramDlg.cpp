@@ -117,6 +117,13 @@ std::string CHistogramDlg::FormatTitle() const {
     return "Stats " + name;
 }
 
+std::string CHistogramDlg::PrintSubtitle() const {
+    // The session by its place in the log, whatever name it has of its own.
+    if (!m_owner || !m_owner->Document() || !m_session) return {};
+    return m_owner->Document()->shortName + " - " + LoadString(kStrSession) + " " +
+           std::to_string(GetSessionIndex(m_session) + 1);
+}
+
 void CHistogramDlg::PlaceWindow(int x, int y, int width, int height, const std::vector<QWidget*>& others) {
     const QRect desk = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
                                                         : QRect(0, 0, 1920, 1080);

@@ -1,8 +1,9 @@
 // Trakmere3 against the chain simulator, a user chart from start to end: a
 // recording, a chart opened through the log window's "New Chart..." that
 // fills while frames arrive, its cells following the selection made in the
-// log graph, the log saved with the chart and opened again, the chart back
-// from the log window's "Bring Chart to Front".
+// log graph, its tabs turned by the mouse wheel and the arrow keys, the log
+// saved with the chart and opened again, the chart back from the log window's
+// "Bring Chart to Front".
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -14,7 +15,10 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QTabBar>
 #include <QTimer>
+#include <QToolButton>
+#include <QWheelEvent>
 
 #include <filesystem>
 
@@ -105,6 +109,23 @@ void Drag(QWidget* pane, int x0, int x1) {
     send(QEvent::MouseButtonRelease, x1, y, Qt::NoButton);
 }
 
+// What the chart's view shows: the user chart (-1 for the main table) and the main table's statistic.
+std::pair<int, int> Shown(CChartDlg& chart) { return {chart.Model().shownUserChart, chart.Model().shownStatistic}; }
+
+void Wheel(QWidget* w, int angle) {
+    const QPointF at(w->width() / 2.0, w->height() / 2.0);
+    QWheelEvent e(at, w->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &e);
+}
+
+void Key(QWidget* w, Qt::Key key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+}
+
 } // namespace
 
 TEST(ChartEndToEnd, RecordedChartFollowsSelectionAndComesBackWithTheLog) {
@@ -129,6 +150,9 @@ TEST(ChartEndToEnd, RecordedChartFollowsSelectionAndComesBackWithTheLog) {
     int chartsAfterFront = 0, chartsAfterTemplate = 0;
     bool fromTemplate = false;
     bool defaultShot = false, openAfterEmpty = false, openAfterRefused = false;
+    bool noColorAtOpen = false, tableAtOpen = false;
+    int userSlot = -1;
+    std::vector<std::pair<int, int>> afterTabChanges;
     std::string proposedName, exportFolder, exportSuffix;
     std::vector<std::string> refusedWith;
     tq::WriteSettingText("logfiledir", logs.path());
@@ -163,6 +187,13 @@ TEST(ChartEndToEnd, RecordedChartFollowsSelectionAndComesBackWithTheLog) {
          [&] {
              const auto* bar = chart->findChild<QToolBar*>();
              if (tqtest::ButtonsShownWhole(*bar).size() != size_t(tqtest::ButtonCount(*bar))) return false;
+             // No menu opened yet: the buttons stand as the window made them.
+             auto pressed = [&](int id) {
+                 const auto* b = qobject_cast<const QToolButton*>(bar->widgetForAction(chart->Action(id)));
+                 return b && b->isChecked();
+             };
+             noColorAtOpen = pressed(CChartDlg::kCmdNoColor) && !pressed(CChartDlg::kCmdColorAverage);
+             tableAtOpen = pressed(CChartDlg::kCmdViewTable) && !pressed(CChartDlg::kCmdView3D);
              defaultShot = chart->grab().save(QString::fromLatin1(outDir ? outDir : "/tmp") +
                                               QStringLiteral("/chart_e2e_default.png"));
              return true;
@@ -189,7 +220,20 @@ TEST(ChartEndToEnd, RecordedChartFollowsSelectionAndComesBackWithTheLog) {
         {"the named user chart shown", 3000,
          [&] {
              const CChartTable* shown = chart->ShownUserTable();
+             userSlot = chart->Model().shownUserChart;
              return shown && shown->userName == "Lambda_map";
+         }},
+        {"tabs turned by the mouse wheel and the arrow keys", 3000,
+         [&] {
+             QTabBar* tabs = chart->Tabs();
+             Wheel(tabs, 120);  // from the user chart's tab back to "Min"
+             afterTabChanges.push_back(Shown(*chart));
+             Key(tabs, Qt::Key_Left);  // "Max"
+             afterTabChanges.push_back(Shown(*chart));
+             Wheel(tabs, -120);  // "Min"
+             Key(tabs, Qt::Key_Right);  // the user chart again
+             afterTabChanges.push_back(Shown(*chart));
+             return true;
          }},
         ChooseLaterStep("Export Chart to .dif... asked where", chart, CChartDlg::kCmdExportDif),
         {"exported from the log folder", 3000,
@@ -304,6 +348,12 @@ TEST(ChartEndToEnd, RecordedChartFollowsSelectionAndComesBackWithTheLog) {
     EXPECT_TRUE(fromTemplate);
     EXPECT_EQ(chartsAfterTemplate, 2);
     EXPECT_TRUE(defaultShot);
+    EXPECT_TRUE(noColorAtOpen);
+    EXPECT_TRUE(tableAtOpen);
+    // However the tab changes, the view shows that tab's table: Min, Max, then the user chart.
+    ASSERT_GE(userSlot, 0);
+    const std::vector<std::pair<int, int>> tabbed = {{-1, 4}, {-1, 3}, {userSlot, 4}};
+    EXPECT_EQ(afterTabChanges, tabbed);
     EXPECT_EQ(proposedName, "User_1");
     EXPECT_TRUE(openAfterEmpty);
     EXPECT_TRUE(openAfterRefused);

@@ -1,18 +1,28 @@
 // Trakmere3 against the chain simulator, an X-Y plot from start to end: a
 // recording, a plot opened through the log window's "New X-Y Plot...",
-// zoomed with its zoom tool, switched to the table view and copied from its
-// own menus, raised through "Bring X-Y Plot to Front", and its layout kept
-// as the last X-Y layout when it closes.
+// printed from its toolbar, zoomed with its zoom tool, switched to the table
+// view and copied from its own menus, raised through "Bring X-Y Plot to
+// Front", saved as a template into the saved log through its Template
+// Manager and opened again from the log window's "X-Y from Template", and its
+// layout kept as the last X-Y layout when it closes.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QFrame>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolBar>
+
+#include <cstdio>
+#include <filesystem>
 
 #include "acquisition/AcquisitionThread.h"
 #include "app/LogWindowWiring.h"
@@ -26,8 +36,11 @@
 #include "files/LogContainer.h"
 #include "files/TemplateStore.h"
 #include "logwindow/LogCommands.h"
+#include "logwindow/HistogramDlg.h"
 #include "logwindow/LogGraphDlg.h"
 #include "platform/Cp1252Qt.h"
+#include "platform/MessageSink.h"
+#include "settings/Settings.h"
 #include "testsupport/QtTestApp.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/WholeToolbar.h"
@@ -45,6 +58,50 @@ QString Shot(const char* name) {
     return QString::fromLatin1(outDir ? outDir : "/tmp") + QLatin1Char('/') + QLatin1String(name);
 }
 
+// The text of a PDF as pdftotext lays it out.
+std::string PdfText(const std::string& pdf) {
+    std::string out;
+    if (FILE* p = popen(("pdftotext -layout '" + pdf + "' - 2>/dev/null").c_str(), "r")) {
+        char buf[4096];
+        for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+// What a plot keeps of one Y channel in a template.
+struct KeptChannel {
+    std::string name;
+    int showMin, showMax, markersPlaced, firstMarker, secondMarker;
+    bool operator==(const KeptChannel& o) const {
+        return name == o.name && showMin == o.showMin && showMax == o.showMax && markersPlaced == o.markersPlaced &&
+               firstMarker == o.firstMarker && secondMarker == o.secondMarker;
+    }
+};
+
+std::vector<KeptChannel> Kept(tq::CXYPlotDlg& plot) {
+    std::vector<KeptChannel> out;
+    for (int k = 0; k < tq::CXYPlotModel::kYSlots; ++k)
+        if (const tq::XYPlotChannel* y = plot.Model().Y(k); y && y->channel)
+            out.push_back({y->channel->name, y->showMin, y->showMax, y->markersPlaced, y->firstMarker, y->secondMarker});
+    return out;
+}
+
+// The toolbar's button of a command (the menu bar has none for it).
+QAction* ToolbarItem(QWidget& w, int id) {
+    for (QToolBar* bar : w.findChildren<QToolBar*>())
+        for (QAction* a : bar->actions())
+            if (a->data().toInt() == id) return a;
+    return nullptr;
+}
+
+// The id of a menu item of a window, found by its text less the indent.
+int ItemId(QWidget& w, const QString& text) {
+    for (QAction* a : w.findChildren<QAction*>())
+        if (a->text().trimmed() == text && a->data().isValid()) return a->data().toInt();
+    return -1;
+}
+
 } // namespace
 
 TEST(XYPlotEndToEnd, RecordedLogPlottedZoomedAndTabled) {
@@ -52,6 +109,10 @@ TEST(XYPlotEndToEnd, RecordedLogPlottedZoomedAndTabled) {
     tqtest::TempDir registry("tqxyreg"), settings("tqxyset"), logs("tqxylog");
     QProcess sim;
     ASSERT_NO_FATAL_FAILURE(tqtest::StartSimulatedChain(sim, registry.path(), settings.path()));
+    // The log folder, where prints land as PDF files without a printer.
+    tq::WriteSettingText("logfiledir", logs.path());
+    tq::ScriptedMessageSink user;
+    tq::ScopedMessageSink scope(&user);
 
     tq::CLogGraphDlg* w = nullptr;
     tq::CXYPlotDlg* plot = nullptr;
@@ -64,6 +125,12 @@ TEST(XYPlotEndToEnd, RecordedLogPlottedZoomedAndTabled) {
     QRect reopenedAt;
     tq::CLogGraphDlg* again = nullptr;
     std::string xName, yName;
+    QRect caption, scrollBar;
+    int captionBand = 0;
+    std::string printedText, histogramText;
+    std::string templateX, reopenedX;
+    std::vector<KeptChannel> templateYs, reopenedYs;
+    bool fromLogFile = false;
     tqtest::StepRunner run;
     tqtest::AppendRecordingSteps(run, w, recorded, 3000, 20);
     run.steps.insert(run.steps.end(), {
@@ -92,8 +159,35 @@ TEST(XYPlotEndToEnd, RecordedLogPlottedZoomedAndTabled) {
              const QRect inner = frame->contentsRect(), drawn = plot->PlotWnd()->geometry();
              if (drawn.right() != inner.right() || drawn.height() != inner.height() || inner.width() < 300) return false;
              firstShot = plot->grab().save(Shot("xyplot_e2e_first_show.png"));
+             // The grab painted it: the caption as drawn, against the scroll bar.
+             caption = plot->PlotWnd()->CaptionRect();
+             scrollBar = plot->PlotWnd()->ScrollBarWidget()->geometry();
+             captionBand = plot->PlotWnd()->height() - plot->PlotWnd()->Layout().plot.bottom;
              plot->resize(720, 480);
              return true;
+         }},
+        {"printed from the plot's toolbar", 8000,
+         [&] {
+             QAction* print = ToolbarItem(*plot, tq::CXYPlotDlg::kCmdPrint);
+             if (!print) return false;
+             print->trigger();
+             for (const auto& e : std::filesystem::directory_iterator(logs.path()))
+                 if (e.path().extension() == ".pdf" && e.path().filename().string().rfind("Stats", 0) != 0)
+                     printedText = PdfText(e.path().string());
+             return !printedText.empty();
+         }},
+        {"a histogram printed from its Print... button", 8000,
+         [&] {
+             const int slot = plot->Model().XIndex();
+             if (!Choose(w->MenuBar(), tq::kStatisticsMenuBase + 1 + slot) || w->Histograms().empty()) return false;
+             tq::CHistogramDlg* h = w->Histograms().back();
+             for (QPushButton* b : h->findChildren<QPushButton*>())
+                 if (b->text() == QStringLiteral("Print...")) b->click();
+             for (const auto& e : std::filesystem::directory_iterator(logs.path()))
+                 if (e.path().extension() == ".pdf" && e.path().filename().string().rfind("Stats", 0) == 0)
+                     histogramText = PdfText(e.path().string());
+             h->close();
+             return !histogramText.empty();
          }},
         {"a closed legend comes back through Show Legend...", 3000,
          [&] {
@@ -143,6 +237,67 @@ TEST(XYPlotEndToEnd, RecordedLogPlottedZoomedAndTabled) {
              cascadedTo = plot->pos();
              return true;
          }},
+        {"log saved through Save As", 8000,
+         [&] {
+             const std::string saved = logs.path() + "/xy.log";
+             if (w->Document()->filePath != saved) {
+                 tq::LogWindowEnv().chooseSavePath = [saved](tq::CLogGraphDlg&, const std::string&) { return saved; };
+                 Choose(w->MenuBar(), tq::kCmdSaveAs);
+                 tq::LogWindowEnv().chooseSavePath = nullptr;
+             }
+             return w->Document()->filePath == saved && std::filesystem::exists(saved);
+         }},
+        {"set up as in a template and saved through its Template Manager (into the log's file)", 5000,
+         [&] {
+             // X the last channel of the log, Y the first and the third, "Show Min Values" of the first.
+             const tq::CLogDocument& doc = *w->Document();
+             std::vector<int> slots;
+             for (int k = 0; k < tq::kAnalogChannelSlots; ++k)
+                 if (doc.Analog(k)) slots.push_back(k);
+             if (slots.size() < 4) return false;
+             const int x = slots.back(), y1 = slots[0], y3 = slots[2];
+             if (!Choose(plot->menuBar(), tq::CXYPlotDlg::kXAxisBase + x)) return false;
+             if (plot->Model().YSlotOf(y3) < 0 && !Choose(plot->menuBar(), tq::CXYPlotDlg::kYAxisBase + y3)) return false;
+             if (plot->Model().YSlotOf(y1) < 0 && !Choose(plot->menuBar(), tq::CXYPlotDlg::kYAxisBase + y1)) return false;
+             for (int k = 0; k < tq::CXYPlotModel::kYSlots; ++k)
+                 if (const tq::XYPlotChannel* y = plot->Model().Y(k); y && y->channelIndex != y1 && y->channelIndex != y3)
+                     Choose(plot->menuBar(), tq::CXYPlotDlg::kYAxisBase + y->channelIndex);
+             if (!Choose(plot->menuBar(), tq::CXYPlotDlg::kCmdViewScatter)) return false;
+             if (!Choose(plot->menuBar(), tq::CXYPlotDlg::kShowMinBase + y1)) return false;
+             QApplication::processEvents();
+             plot->grab();  // the marker lines take their places as the plot draws
+             templateX = plot->Model().XChannel()->name;
+             templateYs = Kept(*plot);
+             QTimer::singleShot(0, [] {
+                 QWidget* d = QApplication::activeModalWidget();
+                 if (!d) return;
+                 d->findChild<QLineEdit*>(QStringLiteral("edit1371"))->setText(QStringLiteral("lambda sweep"));
+                 d->findChild<QPushButton*>(QStringLiteral("button1212"))->click();
+                 static_cast<QDialog*>(d)->accept();
+             });
+             return Choose(plot->menuBar(), tq::CXYPlotDlg::kCmdTemplateManager);
+         }},
+        {"opened from the template through X-Y from Template", 5000,
+         [&] {
+             // The template menus fill as the View menu opens.
+             for (QAction* top : w->MenuBar()->actions())
+                 if (top->menu()) Q_EMIT top->menu()->aboutToShow();
+             const int id = ItemId(*w, QStringLiteral("lambda sweep"));
+             if (id < tq::kXYTemplateFirst || !Choose(w->MenuBar(), id)) return false;
+             fromLogFile = id >= tq::kXYTemplateFirst + 100;
+             tq::CXYPlotWindow* last = w->XYPlots();
+             while (last && last->next) last = last->next;
+             auto* reopened = dynamic_cast<tq::CXYPlotDlg*>(last);
+             if (!reopened || reopened == plot) return false;
+             QApplication::processEvents();
+             reopened->grab();
+             reopenedX = reopened->Model().XChannel()->name;
+             reopenedYs = Kept(*reopened);
+             reopened->grab().save(Shot("xyplot_e2e_from_template.png"));
+             reopened->close();
+             QApplication::processEvents();
+             return true;
+         }},
         {"plot closed, its layout kept", 3000,
          [&] {
              plot->close();
@@ -181,6 +336,21 @@ TEST(XYPlotEndToEnd, RecordedLogPlottedZoomedAndTabled) {
     EXPECT_EQ(cascadedTo, QPoint(20, 20));
     EXPECT_TRUE(hiddenStored);
     EXPECT_TRUE(firstShot);
+    // The X caption stands whole above the scroll bar at the default size.
+    EXPECT_FALSE(caption.isEmpty());
+    EXPECT_FALSE(caption.intersects(scrollBar)) << captionBand;
+    EXPECT_LT(caption.bottom(), scrollBar.top());
+    // The second printed line names the session, by its display name when it has none of its own.
+    EXPECT_NE(printedText.find(" - Session 1"), std::string::npos) << printedText;
+    EXPECT_NE(histogramText.find(" - Session 1"), std::string::npos) << histogramText;
+    // The template brings back its X channel and its Y channels with their options and markers.
+    EXPECT_TRUE(fromLogFile);
+    EXPECT_EQ(reopenedX, templateX);
+    ASSERT_EQ(templateYs.size(), 2u);
+    EXPECT_EQ(templateYs[1].showMin + templateYs[0].showMin, 1);
+    EXPECT_TRUE(reopenedYs == templateYs);
+    for (size_t k = 0; k < reopenedYs.size() && k < templateYs.size(); ++k)
+        EXPECT_EQ(reopenedYs[k].name, templateYs[k].name);
     EXPECT_TRUE(legendClosed);
     EXPECT_TRUE(legendBack);
     EXPECT_TRUE(toolbarShot);

@@ -131,9 +131,9 @@ TEST_F(Chart3DWindowTest, GraphicCommandsReachTheScene) {
     // The indicator shows with the averages only, and comes back with them.
     w->OnCommand(CChartDlg::kCmdIndicateMinMax);
     EXPECT_EQ(scene->Indicator(), kIndicatorMinMax);
-    w->Tabs()->tabBarClicked(kStatMaximum);
+    w->Tabs()->setCurrentIndex(kStatMaximum);
     EXPECT_EQ(scene->Indicator(), kIndicatorNone);
-    w->Tabs()->tabBarClicked(kStatAverage);
+    w->Tabs()->setCurrentIndex(kStatAverage);
     EXPECT_EQ(scene->Indicator(), kIndicatorMinMax);
     w->OnCommand(CChartDlg::kCmdIndicateStdDev);
     EXPECT_EQ(scene->Indicator(), kIndicatorStdDev);

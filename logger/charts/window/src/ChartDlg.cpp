@@ -106,6 +106,8 @@ CChartDlg::CChartDlg(CLogDocument& doc, SessionRecord* session, const ChartSetti
         if (g.maximized) setWindowState(windowState() | Qt::WindowMaximized);
     }
     ViewAsTable();
+    // The window opens uncoloured: "No Color" starts pressed with "Table".
+    SetChecked(kCmdNoColor, m_legend->ColorStatistic() < 0);
     RebuildTabs();
 }
 
@@ -278,19 +280,9 @@ void CChartDlg::BuildPanels() {
     m_legend = new CChartLegendWnd(ValueChannelOf(m_model->Main()), [this] { RedrawView(); }, m_client);
     m_tabs = new QTabBar(m_client);
     m_tabs->setExpanding(false);
-    connect(m_tabs, &QTabBar::tabBarClicked, this, [this](int index) {
-        // Tabs 0-4 the statistics of the main table, then the user charts.
-        if (index < 0) return;
-        if (index < kChartStatistics) {
-            m_view->SetUserChart(-1);
-            m_view->SetShownStatistic(index);
-        } else {
-            const auto users = m_model->FilledUserCharts();
-            int slot = -1, seen = 0;
-            for (int k = 0; k < kMaxUserCharts; ++k)
-                if (m_model->UserChart(k) && seen++ == index - kChartStatistics) slot = k;
-            if (slot >= 0) m_view->SetUserChart(slot);
-        }
+    // However the tab changes (click, wheel, arrow keys), the view follows it.
+    connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) {
+        if (!m_rebuildingTabs && index >= 0) OnTabSelected(m_tabs->tabData(index).toInt());
     });
     m_view = new CChartViewWnd(this, m_client);
     m_readout = new CChartCellInfoWnd(this, m_client);
@@ -342,15 +334,30 @@ std::string CChartDlg::FormatTitle(bool withLog, bool printForm) const {
 void CChartDlg::UpdateTitle() { setWindowTitle(FromCp1252(FormatTitle(false, false))); }
 
 void CChartDlg::RebuildTabs() {
+    // The tabs are made to match what the view shows; making them shows nothing new.
+    m_rebuildingTabs = true;
     while (m_tabs->count() > 0) m_tabs->removeTab(0);
-    for (int s = 0; s < kChartStatistics; ++s) m_tabs->addTab(QString::fromStdString(StatisticName(s)));
+    for (int s = 0; s < kChartStatistics; ++s)
+        m_tabs->setTabData(m_tabs->addTab(QString::fromStdString(StatisticName(s))), kMainChartIndexBase + s);
     int current = m_model->shownUserChart < 0 ? m_model->shownStatistic : -1;
     for (int k = 0; k < kMaxUserCharts; ++k)
         if (const CChartTable* u = m_model->UserChart(k)) {
             const int index = m_tabs->addTab(FromCp1252(u->userName));
+            m_tabs->setTabData(index, k);
             if (k == m_model->shownUserChart) current = index;
         }
     if (current >= 0) m_tabs->setCurrentIndex(current);
+    m_rebuildingTabs = false;
+}
+
+void CChartDlg::OnTabSelected(int code) {
+    // A user chart below the base, else a statistic of the main table.
+    if (code < kMainChartIndexBase) {
+        ShowUserChart(code);
+        return;
+    }
+    if (m_model->shownUserChart >= 0) m_view->SetUserChart(-1);
+    m_view->SetShownStatistic(code - kMainChartIndexBase);
 }
 
 void CChartDlg::RebuildOverlayMenu() {

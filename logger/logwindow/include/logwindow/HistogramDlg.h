@@ -36,6 +36,8 @@ public:
     QString UnitCaption() const;
     // "Stats %s - %s" (owner's name, channel) or "Stats %s".
     std::string FormatTitle() const;
+    // The printed second line "log - Session n"; empty without an owner.
+    std::string PrintSubtitle() const;
     // Moves 20 right and 20 down while another window of `others` has the
     // same top or left; back to the first column past the desktop's edge.
     void PlaceWindow(int x, int y, int width, int height, const std::vector<QWidget*>& others);

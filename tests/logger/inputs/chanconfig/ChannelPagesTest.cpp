@@ -19,10 +19,12 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTabBar>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 using namespace tq;
 
@@ -295,6 +297,39 @@ TEST_F(PagesTest, ChainPictureChoosesDevicesAndScrolls) {
     EXPECT_TRUE(ReadWizardDontShow(kChainWizardSetting));
     sheet.Ok();
     EXPECT_EQ(sheet.result(), QDialog::Accepted);
+}
+
+TEST_F(PagesTest, TabsTurnedByWheelAndKeysShowTheirPage) {
+    Chain(2);
+    CChanwizard sheet("", &doc, false, kStrChannelConfiguration);
+    Click(sheet.chainPage()->picture(), 16 + 20); // device 0: its two inputs
+    ASSERT_EQ(sheet.tabs()->count(), 3);
+    sheet.SetCurrentPage(0);
+    QTabBar* tabs = sheet.tabs();
+    auto wheel = [tabs](int angle) {
+        QWheelEvent e(QPointF(5, 5), tabs->mapToGlobal(QPoint(5, 5)), QPoint(), QPoint(0, angle), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(tabs, &e);
+    };
+    auto key = [tabs](Qt::Key k) {
+        QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier);
+        QApplication::sendEvent(tabs, &e);
+    };
+    const struct {
+        const char* how;
+        std::function<void()> turn;
+        int page;
+    } cases[] = {
+        {"wheel down", [&] { wheel(-120); }, 1},
+        {"right arrow", [&] { key(Qt::Key_Right); }, 2},
+        {"wheel up", [&] { wheel(120); }, 1},
+        {"left arrow", [&] { key(Qt::Key_Left); }, 0},
+    };
+    for (const auto& c : cases) {
+        c.turn();
+        EXPECT_EQ(tabs->currentIndex(), c.page) << c.how;
+        EXPECT_EQ(sheet.CurrentPage(), sheet.Page(c.page)) << c.how;
+    }
 }
 
 TEST_F(PagesTest, PresetListsAndSingleMeters) {

@@ -109,8 +109,10 @@ CXYPlotDlg::~CXYPlotDlg() { Unlink(); }
 
 void CXYPlotDlg::ApplyTemplate(const std::string& name, bool genericStore) {
     m_genericStore = genericStore || !m_host || m_host->OriginKind() != 2;
+    // The template is read where the log window listed it: the generic store,
+    // or the log's own file, which a saved realtime log has too.
     TemplateManager manager(kTagFrpx, GenericStore(), m_doc.filePath);
-    if (m_genericStore) manager.UseGeneric(true);
+    manager.UseGeneric(genericStore);
     if (manager.Current().Path().empty()) return;
     const std::optional<LoadedTemplate> t = manager.Current().LoadTemplate(name);
     if (!t) return;
@@ -691,7 +693,8 @@ std::string CXYPlotDlg::PrintTitle() const {
 std::string CXYPlotDlg::PrintSubtitle() const {
     if (!m_host) return {};
     const SessionRecord* s = m_model.Session();
-    return m_host->LogName() + " - " + (s ? s->name : std::string());
+    // A session without a name of its own prints as "Session 1", as the log window lists it.
+    return m_host->LogName() + " - " + GetSessionName(s);
 }
 
 int CXYPlotDlg::Print(const std::string& pdfPath) {
@@ -702,8 +705,10 @@ int CXYPlotDlg::Print(const std::string& pdfPath) {
         printer->setOutputFormat(QPrinter::PdfFormat);
         printer->setOutputFileName(QString::fromStdString(pdfPath));
     } else {
-        const std::string folder = m_doc.filePath.empty() ? QDir::homePath().toStdString()
-                                                          : QFileInfo(QString::fromStdString(m_doc.filePath)).absolutePath().toStdString();
+        std::string folder = m_host ? m_host->PrintFolder() : std::string();
+        if (folder.empty())
+            folder = m_doc.filePath.empty() ? QDir::homePath().toStdString()
+                                            : QFileInfo(QString::fromStdString(m_doc.filePath)).absolutePath().toStdString();
         printer = OpenPrinter(folder, windowTitle().toStdString(), &written);
     }
     if (!printer) return 0;

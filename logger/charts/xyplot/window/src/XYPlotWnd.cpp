@@ -102,8 +102,14 @@ void CXYPlotWnd::Prepare(const GraphRect& client, bool printing, int labelBand) 
     m_graph.printing = printing ? 1 : 0;
 }
 
+int CXYPlotWnd::LabelBand() {
+    // Tick labels and the caption below them, in the font as the picture draws it.
+    const QImage probe(1, 1, QImage::Format_RGB32);
+    return std::max(int(kLabelBand), 2 * QFontMetrics(PlotFont(), &probe).height() + 1);
+}
+
 void CXYPlotWnd::Relayout() {
-    Prepare(Client(), false, kLabelBand);
+    Prepare(Client(), false, LabelBand());
     UpdateScrollBar();
     update();
     if (CScalePane* s = m_owner->ScalePane()) s->update();
@@ -155,7 +161,7 @@ QImage CXYPlotWnd::Render() {
     QImage img(std::max(1, c.Width()), std::max(1, c.Height()), QImage::Format_RGB32);
     img.fill(Qt::white);
     if (!m_ready) return img;
-    Prepare(c, false, kLabelBand);
+    Prepare(c, false, LabelBand());
     QPainter p(&img);
     DrawPlot(p, c, false);
     DrawMarkerLines(p, false);
@@ -430,7 +436,8 @@ void CXYPlotWnd::DrawXCaption(QPainter& p) {
     const int w = fm.horizontalAdvance(t);
     p.save();
     p.setPen(ColorOf(x));
-    p.drawText(QRect(r.right - 3 - w, top, w, fm.height()), Qt::AlignLeft | Qt::AlignTop, t);
+    m_captionRect = QRect(r.right - 3 - w, top, w, fm.height());
+    p.drawText(m_captionRect, Qt::AlignLeft | Qt::AlignTop, t);
     p.restore();
 }
 

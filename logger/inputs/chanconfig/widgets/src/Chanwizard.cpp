@@ -288,8 +288,9 @@ CChanwizard::CChanwizard(const std::string& deviceList, CLogDocument* doc, bool 
     connect(m_finish, &QPushButton::clicked, this, &CChanwizard::Finish);
     connect(m_ok, &QPushButton::clicked, this, &CChanwizard::Ok);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_tabs, &QTabBar::tabBarClicked, this, [this](int i) {
-        if (i >= 0 && i != m_current) SetCurrentPage(i);
+    // A tab the user turns to by click, wheel or arrow keys; the tabs the sheet adds or removes itself move nothing.
+    connect(m_tabs, &QTabBar::currentChanged, this, [this](int i) {
+        if (!m_arrangingTabs && i >= 0 && i != m_current) SetCurrentPage(i);
     });
 
     bool chain;
@@ -337,7 +338,9 @@ void CChanwizard::AddPage(CSheetPage* page) {
     page->setWindowFlags(Qt::Widget);
     m_pages.push_back(page);
     m_stack->addWidget(page);
+    m_arrangingTabs = true;
     m_tabs->addTab(page->pageTitle);
+    m_arrangingTabs = false;
 }
 
 void CChanwizard::AddChannelPages() {
@@ -370,7 +373,9 @@ void CChanwizard::AddDevicePages(const std::string& list) {
 void CChanwizard::RebuildChannelPages() {
     for (InConfigure* p : m_channelPages) {
         m_pages.erase(std::find(m_pages.begin(), m_pages.end(), p));
+        m_arrangingTabs = true;
         m_tabs->removeTab(m_stack->indexOf(p));
+        m_arrangingTabs = false;
         m_stack->removeWidget(p);
         delete p;
     }

@@ -113,6 +113,8 @@ public:
     std::string FormatTitle(bool withLog, bool printForm) const;
     void UpdateTitle();
     void RebuildTabs();
+    // A tab became current: its data is a user chart index or the base plus a statistic.
+    void OnTabSelected(int code);
     void RebuildOverlayMenu();
     void RedrawView();
     std::string GetChartName(int code) const { return m_model->GetChartName(code); }
@@ -193,6 +195,7 @@ private:
     bool m_hidden = false;
     bool m_inMenu = false;
     bool m_closed = false;
+    bool m_rebuildingTabs = false;
 
     CChartLegendWnd* m_legend = nullptr;
     CChartViewWnd* m_view = nullptr;

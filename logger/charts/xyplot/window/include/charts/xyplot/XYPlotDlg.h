@@ -47,6 +47,8 @@ public:
     virtual const CLogGraphModel* OwnerGraph() = 0;
     // Top-left corner of the log window on the desktop.
     virtual QPoint OwnerCorner() = 0;
+    // Where prints go as PDF files when no printer is installed: the log folder.
+    virtual std::string PrintFolder() { return {}; }
     // Top-left corners of the log window's user chart windows, which new plots avoid.
     virtual std::vector<QPoint> ChartCorners() { return {}; }
 };

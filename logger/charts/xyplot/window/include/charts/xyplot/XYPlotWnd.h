@@ -61,6 +61,10 @@ public:
     void MoveTo(int x, int y, bool leftDown);
     void ReleaseAt();
     QScrollBar* ScrollBarWidget() const { return m_bar; }
+    // Where the X caption was last drawn, in the window's coordinates.
+    const QRect& CaptionRect() const { return m_captionRect; }
+    // Height below the plot for the tick labels and the caption.
+    static int LabelBand();
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -102,6 +106,7 @@ private:
     int m_shift = 0;
     QRect m_box{0, 5, 0, 5};
     QRect m_boxStart;
+    QRect m_captionRect;
     bool m_boxPlaced = false;
     int m_printBoxTop = 0;
     bool m_ready = false;

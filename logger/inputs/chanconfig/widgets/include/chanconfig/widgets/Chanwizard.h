@@ -158,6 +158,7 @@ private:
     QPushButton* m_ok;
     QPushButton* m_cancel;
     int m_current = -1;
+    bool m_arrangingTabs = false;
 };
 
 } // namespace tq
