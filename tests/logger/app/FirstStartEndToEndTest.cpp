@@ -92,15 +92,29 @@ std::vector<std::string> TextsContaining(const tq::ScriptedMessageSink& sink, co
     return found;
 }
 
+// An empty settings store and settings folder in a fresh folder, used by
+// the program while the object lives.
+struct FreshStore {
+    explicit FreshStore(const char* prefix) : home(prefix), registry(home / "store"), settings(home / "TQSettings") {
+        tq::MakeFolders(settings);
+        setenv("TRAKMERE_REGISTRY_DIR", registry.c_str(), 1);
+        setenv("TRAKMERE_SETTINGS_DIR", settings.c_str(), 1);
+    }
+    ~FreshStore() {
+        unsetenv("TRAKMERE_REGISTRY_DIR");
+        unsetenv("TRAKMERE_SETTINGS_DIR");
+    }
+
+    tqtest::TempDir home;
+    const std::string registry, settings;
+};
+
 } // namespace
 
 TEST(FirstStartEndToEnd, FreshInstallThenADamagedStore) {
     QApplication* app = tqtest::TestApplication();
-    tqtest::TempDir home("tqfirst");
-    const std::string registry = home / "store", settings = home / "TQSettings";
-    ASSERT_TRUE(tq::MakeFolders(settings));
-    setenv("TRAKMERE_REGISTRY_DIR", registry.c_str(), 1);
-    setenv("TRAKMERE_SETTINGS_DIR", settings.c_str(), 1);
+    const FreshStore store("tqfirst");
+    const std::string &registry = store.registry, &settings = store.settings;
     const std::string programFolder = tq::ProgramFolder();
     ASSERT_TRUE(fs::exists(programFolder + "/Conversions.txt")) << "the build puts the program's files beside it";
 
@@ -173,8 +187,6 @@ TEST(FirstStartEndToEnd, FreshInstallThenADamagedStore) {
         EXPECT_EQ(Bytes(registry + "/Trakmere3 settings.damaged"), key);
         EXPECT_EQ(Bytes(dashTemplates + ".damaged"), gauges);
     }
-    unsetenv("TRAKMERE_REGISTRY_DIR");
-    unsetenv("TRAKMERE_SETTINGS_DIR");
 }
 
 // Help's two commands, each on a desktop that has a program for its file and
@@ -182,11 +194,7 @@ TEST(FirstStartEndToEnd, FreshInstallThenADamagedStore) {
 // lacking and where the file is (never that it cannot be opened).
 TEST(FirstStartEndToEnd, HelpCommandsWithAndWithoutAViewer) {
     QApplication* app = tqtest::TestApplication();
-    tqtest::TempDir home("tqhelp");
-    const std::string registry = home / "store", settings = home / "TQSettings";
-    ASSERT_TRUE(tq::MakeFolders(settings));
-    setenv("TRAKMERE_REGISTRY_DIR", registry.c_str(), 1);
-    setenv("TRAKMERE_SETTINGS_DIR", settings.c_str(), 1);
+    const FreshStore store("tqhelp"); // the program runs on it
     const std::string manual = tq::ProgramFolder() + "/Trakmere3_Manual.pdf";
     const std::string shortcut = tq::ProgramFolder() + "/Quellarc.url";
     const std::string homePage = "https://www.quellarc.example/trakmere3";
@@ -241,6 +249,4 @@ TEST(FirstStartEndToEnd, HelpCommandsWithAndWithoutAViewer) {
     EXPECT_EQ(opened, wantOpened);
     EXPECT_EQ(told, wantTold);
     fs::remove(shortcut);
-    unsetenv("TRAKMERE_REGISTRY_DIR");
-    unsetenv("TRAKMERE_SETTINGS_DIR");
 }
