@@ -48,6 +48,7 @@ struct KeyFile {
     // What the damage cost: the values whose names could still be read, and
     // whether records past the damage were lost unnamed.
     std::vector<std::string> lost;
+    std::vector<std::vector<uint8_t>> lostBytes; // parallel to lost
     bool lostUnnamed = false;
 };
 
@@ -180,7 +181,10 @@ KeyFile Parse(const std::vector<uint8_t>& bytes) {
         // The walk ends here: this record (when it got as far as its name)
         // and every one after it are lost.
         auto brokenOff = [&] {
-            if (!v.name.empty()) kf.lost.push_back(v.name);
+            if (!v.name.empty()) {
+                kf.lost.push_back(v.name);
+                kf.lostBytes.emplace_back();
+            }
             kf.lostUnnamed = i + 1 < count;
             return kf;
         };
@@ -203,6 +207,7 @@ KeyFile Parse(const std::vector<uint8_t>& bytes) {
             if (sum != Crc32(bytes.data() + start, end - start)) {
                 damaged = true; // the lengths held, so the records after it can still be read
                 kf.lost.push_back(v.name);
+                kf.lostBytes.push_back(std::move(v.data));
                 continue;
             }
         }
@@ -530,6 +535,7 @@ std::optional<RegDamage> RegistryKey::Salvage() {
     if (Load(m_path, &key) != LoadState::Ok || key.kf.clean) return std::nullopt;
     RegDamage damage;
     damage.lost = key.kf.lost;
+    damage.lostBytes = key.kf.lostBytes;
     damage.lostUnnamed = key.kf.lostUnnamed || key.oversized;
     damage.keptAs = m_path + kDamagedSuffix;
     if (key.kf.keyName.empty()) key.kf.keyName = m_name;

@@ -9,6 +9,9 @@
 #include <QImage>
 #include <QPageLayout>
 #include <QPdfWriter>
+#include <QScreen>
+#include <QAbstractTextDocumentLayout>
+#include <QTextFrame>
 #include <QColor>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -16,7 +19,9 @@
 #include <QTextFragment>
 #include <QTextImageFormat>
 #include <QUrl>
+#include <cmath>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -82,6 +87,54 @@ void MarkCode(QTextDocument& doc) {
     }
 }
 
+// QTextDocument::print lays out a copy of the document on the device's
+// page, inside margins of 2 cm given at the screen's resolution. The same is
+// done here to see where the pages break.
+std::unique_ptr<QTextDocument> PagedLikePrint(const QTextDocument& doc, QPagedPaintDevice& device) {
+    std::unique_ptr<QTextDocument> paged(doc.clone());
+    paged->documentLayout()->setPaintDevice(&device);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const qreal dpiX = screen ? qRound(screen->logicalDotsPerInchX()) : 100;
+    const qreal dpiY = screen ? qRound(screen->logicalDotsPerInchY()) : 100;
+    QTextFrameFormat frame = paged->rootFrame()->frameFormat();
+    frame.setLeftMargin(int((2 / 2.54) * dpiX));
+    frame.setRightMargin(int((2 / 2.54) * dpiX));
+    frame.setTopMargin(int((2 / 2.54) * dpiY));
+    frame.setBottomMargin(int((2 / 2.54) * dpiY));
+    paged->rootFrame()->setFrameFormat(frame);
+    paged->setPageSize(QSizeF(device.width(), device.height()));
+    return paged;
+}
+
+// The page a point of a paged document's layout lies on.
+int PageAt(const QTextDocument& paged, qreal y) { return int(std::floor(y / paged.pageSize().height())); }
+
+// A heading never ends a page: when the text it heads starts on the next
+// page, the heading goes there too. One heading is moved at a time, since
+// each move shifts everything after it.
+void KeepHeadingsWithText(QTextDocument& doc, QPagedPaintDevice& device) {
+    for (int moved = 0; moved < doc.blockCount(); ++moved) {
+        const std::unique_ptr<QTextDocument> paged = PagedLikePrint(doc, device);
+        QAbstractTextDocumentLayout* layout = paged->documentLayout();
+        int lonely = -1;
+        for (QTextBlock b = paged->begin(); b.isValid() && b.next().isValid() && lonely < 0; b = b.next()) {
+            if (b.blockFormat().headingLevel() == 0 ||
+                b.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
+                continue;
+            const QTextBlock text = b.next();
+            const qreal textTop = layout->blockBoundingRect(text).top() +
+                                  (text.layout()->lineCount() > 0 ? text.layout()->lineAt(0).y() : 0);
+            if (PageAt(*paged, layout->blockBoundingRect(b).top()) < PageAt(*paged, textTop))
+                lonely = b.blockNumber();
+        }
+        if (lonely < 0) return;
+        QTextCursor c(doc.findBlockByNumber(lonely));
+        QTextBlockFormat f = c.blockFormat();
+        f.setPageBreakPolicy(f.pageBreakPolicy() | QTextFormat::PageBreak_AlwaysBefore);
+        c.setBlockFormat(f);
+    }
+}
+
 bool Render(const QString& sourcePath, const QString& outputPath) {
     QFile source(sourcePath);
     if (!source.open(QIODevice::ReadOnly)) return Fail("cannot read", sourcePath);
@@ -99,6 +152,7 @@ bool Render(const QString& sourcePath, const QString& outputPath) {
         pdf.setCreator(QStringLiteral("Trakmere3"));
         pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(18, 18, 18, 18),
                                       QPageLayout::Millimeter));
+        KeepHeadingsWithText(doc, pdf);
         doc.print(&pdf);
     }
     QFile::remove(outputPath);

@@ -2,24 +2,131 @@
 
 #include "files/LogContainer.h"
 #include "files/TemplateStore.h"
+#include "platform/AsciiText.h"
 #include "platform/RegistryKey.h"
 #include "settings/Settings.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
-#include <vector>
 
 namespace tq {
 
 namespace {
 
-std::string Lines(const std::vector<std::string>& items) {
-    std::string text;
-    for (const std::string& item : items) text += "\n    " + item;
-    return text;
+const char kOtherSettings[] = "other settings";
+const char kChainSubKey[] = "ZNX";
+
+// The values of the settings key, in the words of the program's menus and dialogs.
+struct ValueWords {
+    const char* value;
+    const char* words;
+};
+const ValueWords kSettingsKeyWords[] = {
+    {"default_ser_port", "the device to connect to"},
+    {"autoconnect", "the option to connect at start"},
+    {"fafrmult", "the fuel's stoichiometric ratio"},
+    {"autoafr", "the option to take the fuel ratio from the device"},
+    {"PreferenceCalc", "the choice of international or US units"},
+    {"extendedLambda", "the extended mixture range option"},
+    {"Nofullscreen", "the option to go to full screen when maximized"},
+    {"chart3D_1", "the live log's chart 1"},
+    {"chart3D_2", "the live log's chart 2"},
+    {"chart3D_3", "the live log's chart 3"},
+    {"chart3D_4", "the live log's chart 4"},
+    {"gk32dir", "the folder of VQ-2 / GK-32 logs"},
+    {"logfiledir", "the log folder"},
+    {"lastlog1", "the list of recent log files"},
+    {"lastlog2", "the list of recent log files"},
+    {"lastlog3", "the list of recent log files"},
+    {"lastlog4", "the list of recent log files"},
+    {"mainWndPos", "the main window's position"},
+    {"rtdlgPos", "the realtime log window's position"},
+    {"vq1logPos", "the VQ-1 log window's position"},
+    {"defaultsmooth", "the default smoothing of channels"},
+    {"AutoTrigger", "the log trigger's settings"},
+    {"AutoTrigStrt", "the log trigger's start condition"},
+    {"AutoTrigEnd", "the log trigger's stop condition"},
+    {"chandlwizard", "the choice not to show the channel wizard again"},
+    {"VQ1dlwizard", "the choice not to show the VQ-1 download wizard again"},
+    {"GaugeHandleSize", "the size of the gauges' handles"},
+    {"DigitStyle", "the digit style"},
+    {"currentskin.digitTstyle", "the digits' bold and italic style"},
+    {"BezelStyle", "the gauge ring style"},
+    {"Colormtrbezel", "the gauge ring color"},
+    {"Colormtrscale", "the scale color"},
+    {"Colorredline", "the redline color"},
+    {"Colorneedle", "the needle color"},
+    {"Colorinactive", "the color of inactive gauges"},
+    {"Colordigit", "the digit color"},
+    {"Colorbackgnd", "the background color"},
+    {"Colorface", "the gauge face color"},
+    {"Vehiclename", "the vehicle name for MDF files"},
+    {"Projectname", "the project name for MDF files"},
+    {"Departmntname", "the department name for MDF files"},
+    {"Authorname", "the author name for MDF files"},
+};
+
+std::string Ordinal(int n) {
+    const char* suffix = "th";
+    if (n % 100 < 11 || n % 100 > 13) {
+        if (n % 10 == 1) suffix = "st";
+        else if (n % 10 == 2) suffix = "nd";
+        else if (n % 10 == 3) suffix = "rd";
+    }
+    return std::to_string(n) + suffix;
+}
+
+// The channel's name from a damaged "LogChain_%02d" record: the 64-byte name
+// field at offset 12, believed only when it is terminated and printable.
+std::string ChannelNameIn(const std::vector<uint8_t>& bytes) {
+    constexpr size_t kNameAt = 12, kNameSize = 64;
+    if (bytes.size() < kNameAt + kNameSize) return {};
+    std::string name;
+    for (size_t i = kNameAt; i < kNameAt + kNameSize; ++i) {
+        const uint8_t c = bytes[i];
+        if (c == 0) return name;
+        if (c < 0x20 || c == 0x7F) return {};
+        name += char(c);
+    }
+    return {};
+}
+
+std::string ChainValueInWords(const std::string& value, const std::vector<uint8_t>& bytes) {
+    if (EqualsNoCase(value, "LogChainCount")) return "the number of the chain's channels";
+    // "LogChain_%02d", counted from 0.
+    if (value.size() == 11 && StartsWithNoCase(value, "LogChain_") && std::isdigit(uint8_t(value[9])) &&
+        std::isdigit(uint8_t(value[10]))) {
+        const int index = (value[9] - '0') * 10 + (value[10] - '0');
+        const std::string name = ChannelNameIn(bytes);
+        return name.empty() ? "the configuration of the chain's " + Ordinal(index + 1) + " channel"
+                            : "the configuration of channel " + name;
+    }
+    return kOtherSettings;
+}
+
+void AddOnce(std::vector<std::string>& list, const std::string& item) {
+    if (std::find(list.begin(), list.end(), item) == list.end()) list.push_back(item);
+}
+
+// The kept copy of a damaged key gets a name the user can tell apart; the
+// store's own file names are escaped key paths.
+std::string KeptCopyName(const std::string& sub) {
+    if (sub.empty()) return "Trakmere3 settings.damaged";
+    if (EqualsNoCase(sub, kChainSubKey)) return "Trakmere3 chain channels.damaged";
+    return "Trakmere3 settings " + sub + ".damaged";
+}
+
+std::string KeepAs(const std::string& kept, const std::string& name) {
+    namespace fs = std::filesystem;
+    const fs::path to = fs::path(kept).parent_path() / name;
+    std::error_code ec;
+    fs::rename(kept, to, ec);
+    return ec ? kept : to.string();
 }
 
 // The settings key and its sub-keys; each damaged one is salvaged and what
-// it lost goes into `lost` ("ZNX\LogChain_02" for a sub-key's value).
+// it lost goes into `lost`.
 void SalvageSettingsKeys(std::vector<std::string>& lost, std::vector<std::string>& kept) {
     RegistryKey settings;
     if (!settings.Open(SettingsKeyName())) return;
@@ -30,16 +137,43 @@ void SalvageSettingsKeys(std::vector<std::string>& lost, std::vector<std::string
         if (!(sub.empty() ? key.Open(SettingsKeyName()) : settings.OpenSubKey(sub, &key))) continue;
         const std::optional<RegDamage> damage = key.Salvage();
         if (!damage || !damage->LostAnything()) continue;
-        const std::string prefix = sub.empty() ? std::string() : sub + "\\";
-        for (const std::string& value : damage->lost) lost.push_back(prefix + value);
+        for (size_t i = 0; i < damage->lost.size(); ++i)
+            AddOnce(lost, LostSettingInWords(sub, damage->lost[i],
+                                             i < damage->lostBytes.size() ? damage->lostBytes[i]
+                                                                          : std::vector<uint8_t>{}));
         if (damage->lostUnnamed)
-            lost.push_back(sub.empty() ? "further settings whose names could not be read"
-                                       : "further " + sub + " settings whose names could not be read");
-        if (!damage->keptAs.empty()) kept.push_back(damage->keptAs);
+            AddOnce(lost, EqualsNoCase(sub, kChainSubKey) ? "the configuration of further channels of the chain"
+                                                        : kOtherSettings);
+        if (!damage->keptAs.empty()) kept.push_back(KeepAs(damage->keptAs, KeptCopyName(sub)));
     }
 }
 
+std::string Lines(const std::vector<std::string>& items) {
+    std::string text;
+    for (const std::string& item : items) text += "\n    " + item;
+    return text;
+}
+
+// "in <folder>: <name>", one a line.
+std::string KeptLines(const std::vector<std::string>& kept) {
+    std::vector<std::string> lines;
+    for (const std::string& file : kept) {
+        const std::filesystem::path p(file);
+        lines.push_back("in " + p.parent_path().string() + ": " + p.filename().string());
+    }
+    return Lines(lines);
+}
+
 } // namespace
+
+std::string LostSettingInWords(const std::string& subKey, const std::string& value,
+                               const std::vector<uint8_t>& bytes) {
+    if (EqualsNoCase(subKey, kChainSubKey)) return ChainValueInWords(value, bytes);
+    if (!subKey.empty()) return kOtherSettings;
+    for (const ValueWords& w : kSettingsKeyWords)
+        if (EqualsNoCase(value, w.value)) return w.words;
+    return kOtherSettings;
+}
 
 std::string SalvageDamagedSettings(const std::string& dashTemplatesPath) {
     std::vector<std::string> lost, kept;
@@ -47,7 +181,7 @@ std::string SalvageDamagedSettings(const std::string& dashTemplatesPath) {
     // The gauges of the last run and the saved gauge sets; the store is
     // rewritten with what can be read when the dashboard closes.
     if (!dashTemplatesPath.empty() && !TemplateStore(dashTemplatesPath, kTagFrpc).ReadsWhole()) {
-        lost.push_back("the gauges and gauge sets (DashTemplates)");
+        AddOnce(lost, "the gauges and gauge sets");
         const std::string aside = dashTemplatesPath + ".damaged";
         std::error_code ec;
         if (std::filesystem::copy_file(dashTemplatesPath, aside, std::filesystem::copy_options::overwrite_existing,
@@ -55,8 +189,11 @@ std::string SalvageDamagedSettings(const std::string& dashTemplatesPath) {
             kept.push_back(aside);
     }
     if (lost.empty()) return {};
+    // What the user does not know is said last, once.
+    const auto other = std::find(lost.begin(), lost.end(), kOtherSettings);
+    if (other != lost.end()) std::rotate(other, other + 1, lost.end());
     std::string text = "Some settings could not be read and are back at their defaults:" + Lines(lost);
-    if (!kept.empty()) text += "\n\nThe damaged files are kept for you as:" + Lines(kept);
+    if (!kept.empty()) text += "\n\nThe damaged files are kept for you:" + KeptLines(kept);
     return text;
 }
 

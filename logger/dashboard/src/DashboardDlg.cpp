@@ -10,7 +10,6 @@
 #include <QPainter>
 #include <QThread>
 #include <QColorDialog>
-#include <QDesktopServices>
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
@@ -21,6 +20,7 @@
 #include "dashboard/DashboardDialogs.h"
 #include "dashboard/DashboardMenus.h"
 #include "dashboard/GaugeSetupDlg.h"
+#include "platform/DesktopOpener.h"
 #include "platform/MessageSink.h"
 #include "platform/StringTable.h"
 #include "platform/WidgetPlacement.h"
@@ -546,14 +546,8 @@ void CDashboardDlg::OnCommand(int id) {
         dlg.exec();
         return;
     }
-    case kCmdManual:
-    case kCmdHomePage: {
-        const std::string file = m_programFolder + (id == kCmdManual ? "/Trakmere3_Manual.pdf" : "/Quellarc.url");
-        if (!QFile::exists(QString::fromStdString(file)) ||
-            !QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file))))
-            tq::ShowMessage(LoadString(kStrCantOpenFile) + ": " + file);
-        return;
-    }
+    case kCmdManual: OpenManual(); return;
+    case kCmdHomePage: OpenHomePage(); return;
     default: break;
     }
     if (id >= kCmdRecentFileFirst && id < kCmdRecentFileFirst + kRecentFileItems) {
@@ -565,6 +559,38 @@ void CDashboardDlg::OnCommand(int id) {
         return;
     }
     if (!OnProgramCommand(id)) CommandNotAvailable(id);
+}
+
+// Help's files lie in the program's folder; the desktop's own programs show
+// them. A file that is there but that nothing here can show is not "missing":
+// the user is told what is lacking and where the file is.
+void CDashboardDlg::OpenManual() {
+    const std::string file = m_programFolder + "/Trakmere3_Manual.pdf";
+    if (!QFile::exists(QString::fromStdString(file))) {
+        tq::ShowMessage(LoadString(kStrCantOpenFile) + ": " + file);
+        return;
+    }
+    if (tq::OpenFileOnDesktop(file) == tq::DesktopOpen::NoProgram)
+        tq::ShowMessage("No program on this computer can show the Trakmere3 manual (a PDF document).\n"
+                        "Install a PDF viewer, or open the manual with one you have:\n" +
+                        file);
+}
+
+void CDashboardDlg::OpenHomePage() {
+    const std::string file = m_programFolder + "/Quellarc.url";
+    if (!QFile::exists(QString::fromStdString(file))) {
+        tq::ShowMessage(LoadString(kStrCantOpenFile) + ": " + file);
+        return;
+    }
+    const std::string address = tq::InternetShortcutAddress(file);
+    if (address.empty()) {
+        tq::ShowMessage("The home page shortcut holds no web address:\n" + file);
+        return;
+    }
+    if (tq::OpenAddressOnDesktop(address) == tq::DesktopOpen::NoProgram)
+        tq::ShowMessage("No web browser is set up on this computer to show the Quellarc home page.\n"
+                        "Open this address in a browser you have:\n" +
+                        address + "\n(from the shortcut " + file + ")");
 }
 
 bool CDashboardDlg::OnGaugeCommand(int id) {

@@ -49,6 +49,10 @@ struct RegValueInfo {
 // What a damaged key file lost, found by RegistryKey::Salvage.
 struct RegDamage {
     std::vector<std::string> lost; // values whose records were damaged, by name
+    // The bytes each of those records held, damaged, in the same order; empty
+    // when the record broke off before its end. Only to recover a hint of
+    // what the value was: nothing in them is to be trusted.
+    std::vector<std::vector<uint8_t>> lostBytes;
     bool lostUnnamed = false;      // values past the damage whose names could not be read
     std::string keptAs;            // the damaged file kept beside the key; empty when it could not be kept
     bool LostAnything() const { return lostUnnamed || !lost.empty(); }

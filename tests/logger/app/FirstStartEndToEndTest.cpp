@@ -3,14 +3,12 @@
 // settings store are empty. The first start puts the sample conversions into
 // the settings folder, Help opens the manual, and the first exit stores the
 // window position. A later start on a damaged store says once which settings
-// were lost and keeps the damaged files for the user.
+// were lost and keeps the damaged files for the user. Help's commands on a
+// desktop with and without a program that shows their files.
 #include <gtest/gtest.h>
 
-#include <QDesktopServices>
 #include <QFile>
-#include <QObject>
 #include <QProcess>
-#include <QUrl>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -30,13 +28,39 @@ namespace dash = tq::dash;
 using dash::TheDashboard;
 namespace fs = std::filesystem;
 
-// Stands in for the desktop's viewer: Help hands the manual's address here.
-class ViewerStandIn : public QObject {
-    Q_OBJECT
+// Stands in for the desktop's launcher: xdg-mime names a program for PDF
+// documents and web addresses while `ViewerSetUp` holds, and xdg-open writes
+// down what it was handed instead of showing it.
+class LauncherStandIn {
 public:
-    std::vector<QUrl> opened;
-public Q_SLOTS:
-    void Open(const QUrl& url) { opened.push_back(url); }
+    LauncherStandIn() : m_dir("tqlauncher"), m_oldPath(std::getenv("PATH") ? std::getenv("PATH") : "") {
+        Script("xdg-mime", "[ \"$1 $2\" = \"query default\" ] && [ -e \"" + m_dir / "viewer" +
+                               "\" ] && case \"$3\" in application/pdf|x-scheme-handler/https) "
+                               "echo standin.desktop;; esac\nexit 0");
+        Script("xdg-open", "printf '%s\\n' \"$1\" >> \"" + m_dir / "opened" + "\"");
+        setenv("PATH", (m_dir.path() + ":" + m_oldPath).c_str(), 1);
+    }
+    ~LauncherStandIn() { setenv("PATH", m_oldPath.c_str(), 1); }
+    void ViewerSetUp(bool on) {
+        if (on) std::ofstream(m_dir / "viewer");
+        else fs::remove(m_dir / "viewer");
+    }
+    // What xdg-open was handed, one a line.
+    std::vector<std::string> Opened() const {
+        std::vector<std::string> lines;
+        std::ifstream in(m_dir / "opened");
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+
+private:
+    void Script(const std::string& name, const std::string& body) {
+        const std::string path = m_dir / name;
+        std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+        fs::permissions(path, fs::perms::owner_all);
+    }
+    tqtest::TempDir m_dir;
+    std::string m_oldPath;
 };
 
 std::vector<uint8_t> Bytes(const std::string& path) {
@@ -68,20 +92,34 @@ std::vector<std::string> TextsContaining(const tq::ScriptedMessageSink& sink, co
     return found;
 }
 
+// An empty settings store and settings folder in a fresh folder, used by
+// the program while the object lives.
+struct FreshStore {
+    explicit FreshStore(const char* prefix) : home(prefix), registry(home / "store"), settings(home / "TQSettings") {
+        tq::MakeFolders(settings);
+        setenv("TRAKMERE_REGISTRY_DIR", registry.c_str(), 1);
+        setenv("TRAKMERE_SETTINGS_DIR", settings.c_str(), 1);
+    }
+    ~FreshStore() {
+        unsetenv("TRAKMERE_REGISTRY_DIR");
+        unsetenv("TRAKMERE_SETTINGS_DIR");
+    }
+
+    tqtest::TempDir home;
+    const std::string registry, settings;
+};
+
 } // namespace
 
 TEST(FirstStartEndToEnd, FreshInstallThenADamagedStore) {
     QApplication* app = tqtest::TestApplication();
-    tqtest::TempDir home("tqfirst");
-    const std::string registry = home / "store", settings = home / "TQSettings";
-    ASSERT_TRUE(tq::MakeFolders(settings));
-    setenv("TRAKMERE_REGISTRY_DIR", registry.c_str(), 1);
-    setenv("TRAKMERE_SETTINGS_DIR", settings.c_str(), 1);
+    const FreshStore store("tqfirst");
+    const std::string &registry = store.registry, &settings = store.settings;
     const std::string programFolder = tq::ProgramFolder();
     ASSERT_TRUE(fs::exists(programFolder + "/Conversions.txt")) << "the build puts the program's files beside it";
 
-    ViewerStandIn viewer;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &viewer, "Open");
+    LauncherStandIn launcher;
+    launcher.ViewerSetUp(true);
     std::string failed;
 
     // First start of a fresh install.
@@ -98,15 +136,15 @@ TEST(FirstStartEndToEnd, FreshInstallThenADamagedStore) {
                                      });
                                      return true;
                                  }},
-                                {"the manual handed to the viewer", 3000, [&] { return !viewer.opened.empty(); }}},
+                                {"the manual handed to the viewer", 5000, [&] { return !launcher.Opened().empty(); }}},
                                &failed);
         EXPECT_EQ(rc, 0);
         EXPECT_EQ(failed, "");
         EXPECT_EQ(Bytes(settings + "/Conversions.txt"), Bytes(programFolder + "/Conversions.txt"));
         EXPECT_EQ(TextsContaining(user, "Conversions.txt"), std::vector<std::string>{});
         EXPECT_EQ(TextsContaining(user, "Can't open"), std::vector<std::string>{});
-        ASSERT_EQ(viewer.opened.size(), 1u);
-        const std::string manual = viewer.opened[0].toLocalFile().toStdString();
+        ASSERT_EQ(launcher.Opened().size(), 1u);
+        const std::string manual = launcher.Opened()[0];
         EXPECT_EQ(manual, programFolder + "/Trakmere3_Manual.pdf");
         const std::vector<uint8_t> pdf = Bytes(manual);
         ASSERT_GT(pdf.size(), 4u);
@@ -140,15 +178,75 @@ TEST(FirstStartEndToEnd, FreshInstallThenADamagedStore) {
             continue;
         }
         ASSERT_EQ(told.size(), 1u);
-        EXPECT_NE(told[0].find("mainWndPos"), std::string::npos) << told[0];
-        EXPECT_NE(told[0].find("DashTemplates"), std::string::npos) << told[0];
-        EXPECT_NE(told[0].find(keyFile + ".damaged"), std::string::npos) << told[0];
-        EXPECT_EQ(Bytes(keyFile + ".damaged"), key);
+        EXPECT_EQ(told[0], "Some settings could not be read and are back at their defaults:\n"
+                           "    the main window's position\n"
+                           "    the gauges and gauge sets\n\n"
+                           "The damaged files are kept for you:\n"
+                           "    in " + registry + ": Trakmere3 settings.damaged\n"
+                           "    in " + settings + ": DashTemplates.damaged");
+        EXPECT_EQ(Bytes(registry + "/Trakmere3 settings.damaged"), key);
         EXPECT_EQ(Bytes(dashTemplates + ".damaged"), gauges);
     }
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    unsetenv("TRAKMERE_REGISTRY_DIR");
-    unsetenv("TRAKMERE_SETTINGS_DIR");
 }
 
-#include "FirstStartEndToEndTest.moc"
+// Help's two commands, each on a desktop that has a program for its file and
+// on one that has none: the file is handed over, or the user is told what is
+// lacking and where the file is (never that it cannot be opened).
+TEST(FirstStartEndToEnd, HelpCommandsWithAndWithoutAViewer) {
+    QApplication* app = tqtest::TestApplication();
+    const FreshStore store("tqhelp"); // the program runs on it
+    const std::string manual = tq::ProgramFolder() + "/Trakmere3_Manual.pdf";
+    const std::string shortcut = tq::ProgramFolder() + "/Quellarc.url";
+    const std::string homePage = "https://www.quellarc.example/trakmere3";
+    std::ofstream(shortcut) << "[InternetShortcut]\r\nURL=" << homePage << "\r\n";
+
+    struct Case {
+        const char* what;
+        int command;
+        bool viewer;
+        std::string opened; // what the launcher is handed, or
+        std::string told;   // the start of what the user is told instead
+    };
+    const Case cases[] = {
+        {"manual, PDF viewer set up", dash::kCmdManual, true, manual, ""},
+        {"home page, browser set up", dash::kCmdHomePage, true, homePage, ""},
+        {"manual, no PDF viewer", dash::kCmdManual, false, "",
+         "No program on this computer can show the Trakmere3 manual (a PDF document).\n"
+         "Install a PDF viewer, or open the manual with one you have:\n" + manual},
+        {"home page, no browser", dash::kCmdHomePage, false, "",
+         "No web browser is set up on this computer to show the Quellarc home page.\n"
+         "Open this address in a browser you have:\n" + homePage + "\n(from the shortcut " + shortcut + ")"},
+    };
+    LauncherStandIn launcher;
+    tq::ScriptedMessageSink user;
+    tq::ScopedMessageSink scope(&user);
+    std::vector<tqtest::StepRunner::Step> steps;
+    std::vector<std::string> opened, told;
+    size_t shownBefore = 0;
+    for (const Case& c : cases) {
+        steps.push_back({std::string("Help command: ") + c.what, 3000, [&launcher, &user, &c, &shownBefore] {
+                             launcher.ViewerSetUp(c.viewer);
+                             shownBefore = user.ShownTexts().size();
+                             return tqtest::Choose(TheDashboard()->Menus()->MenuBar(), c.command);
+                         }});
+        steps.push_back({std::string("answered: ") + c.what, 5000, [&, c] {
+                             const std::vector<std::string> shown = user.ShownTexts();
+                             if (c.viewer ? launcher.Opened().size() <= opened.size() : shown.size() <= shownBefore)
+                                 return false;
+                             opened = launcher.Opened();
+                             told.insert(told.end(), shown.begin() + long(shownBefore), shown.end());
+                             return true;
+                         }});
+    }
+    std::string failed;
+    EXPECT_EQ(RunOnce(*app, steps, &failed), 0);
+    EXPECT_EQ(failed, "");
+    std::vector<std::string> wantOpened, wantTold;
+    for (const Case& c : cases) {
+        if (!c.opened.empty()) wantOpened.push_back(c.opened);
+        if (!c.told.empty()) wantTold.push_back(c.told);
+    }
+    EXPECT_EQ(opened, wantOpened);
+    EXPECT_EQ(told, wantTold);
+    fs::remove(shortcut);
+}

@@ -174,6 +174,8 @@ private:
     bool ApplyMixtureDisplay(bool lambda);
     bool OnGaugeCommand(int id);
     bool OnSkinCommand(int id);
+    void OpenManual();
+    void OpenHomePage();
     void RunGaugeSetup(bool edit);
     void ResetMinMax(bool selectedOnly);
     bool GaugesShown() const;

@@ -1,0 +1,125 @@
+// The warning after a damaged settings store: what was lost, in the words of
+// the program's menus and dialogs, and where the damaged files were kept.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/DamagedSettings.h"
+#include "platform/RegistryKey.h"
+#include "settings/Settings.h"
+#include "testsupport/TempDir.h"
+
+namespace {
+
+// A stored channel description: 232 bytes with the name at offset 12.
+std::vector<uint8_t> ChannelRecord(const std::string& name) {
+    std::vector<uint8_t> record(232, 0);
+    std::copy(name.begin(), name.end(), record.begin() + 12);
+    return record;
+}
+
+// Flips the byte at `at` inside the data of value `name` in a key's file.
+void Damage(const std::string& keyName, const std::string& name, size_t at) {
+    const std::string file = tq::RegistryKey::KeyFilePath(keyName);
+    std::string bytes = tqtest::FileBytes(file);
+    const size_t found = bytes.find(name);
+    ASSERT_NE(found, std::string::npos) << name;
+    bytes[found + name.size() + 8 + at] ^= 0x55; // past the name, its type and size
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+} // namespace
+
+TEST(DamagedSettings, LostValuesInTheProgramsWords) {
+    struct Case {
+        const char* subKey;
+        const char* value;
+        std::vector<uint8_t> bytes;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"", "mainWndPos", {}, "the main window's position"},
+        {"", "RTDLGPOS", {}, "the realtime log window's position"},
+        {"", "lastlog3", {}, "the list of recent log files"},
+        {"", "Colorface", {}, "the gauge face color"},
+        {"", "Authorname", {}, "the author name for MDF files"},
+        {"", "chart3D_2", {}, "the live log's chart 2"},
+        {"", "lastlog5", {}, "other settings"},
+        {"ZNX", "LogChain_03", ChannelRecord("Volts_3"), "the configuration of channel Volts_3"},
+        {"ZNX", "LogChain_03", {}, "the configuration of the chain's 4th channel"},
+        {"ZNX", "LogChain_00", ChannelRecord("Volts\x01"), "the configuration of the chain's 1st channel"},
+        {"ZNX", "LogChain_01", ChannelRecord(std::string(64, 'A')), "the configuration of the chain's 2nd channel"},
+        {"ZNX", "LogChain_12", {}, "the configuration of the chain's 13th channel"},
+        {"ZNX", "LogChain_22", {}, "the configuration of the chain's 23rd channel"},
+        {"ZNX", "LogChainCount", {}, "the number of the chain's channels"},
+        {"ZNX", "mainWndPos", {}, "other settings"},
+        {"Other", "mainWndPos", {}, "other settings"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tq::LostSettingInWords(c.subKey, c.value, c.bytes), c.words) << c.subKey << "\\" << c.value;
+}
+
+TEST(DamagedSettings, MessageNamesWhatWasLostAndWhereTheCopyIs) {
+    tqtest::TempDir store("tqdamaged");
+    setenv("TRAKMERE_REGISTRY_DIR", store.path().c_str(), 1);
+    const std::string chainKey = tq::SettingsKeyName() + "\\ZNX";
+    const uint8_t placement[44] = {44};
+    const char folder[] = "/home/user/logs";
+
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, size_t>> settings, chain; // damaged values, byte within
+        std::string told;
+    };
+    const std::string heading = "Some settings could not be read and are back at their defaults:";
+    const std::string keptMain = "\n    in " + store.path() + ": Trakmere3 settings.damaged";
+    const std::string keptChain = "\n    in " + store.path() + ": Trakmere3 chain channels.damaged";
+    const std::string kept = "\n\nThe damaged files are kept for you:";
+    const Case cases[] = {
+        {"nothing damaged", {}, {}, ""},
+        {"window positions",
+         {{"mainWndPos", 4}, {"rtdlgPos", 4}},
+         {},
+         heading + "\n    the main window's position\n    the realtime log window's position" + kept + keptMain},
+        {"unknown value said last, two recent files said once",
+         {{"Foo", 0}, {"lastlog1", 1}, {"lastlog3", 1}},
+         {},
+         heading + "\n    the list of recent log files\n    other settings" + kept + keptMain},
+        {"channel configurations, with and without their names",
+         {},
+         {{"LogChain_03", 100}, {"LogChain_01", 12}},
+         heading + "\n    the configuration of the chain's 2nd channel\n    the configuration of channel Volts_3" +
+             kept + keptChain},
+        {"both keys",
+         {{"logfiledir", 0}},
+         {{"LogChainCount", 0}},
+         heading + "\n    the log folder\n    the number of the chain's channels" + kept + keptMain + keptChain},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(store.path());
+        tq::RegistryKey settings, chain;
+        ASSERT_TRUE(settings.Create(tq::SettingsKeyName()));
+        ASSERT_TRUE(chain.Create(chainKey));
+        settings.WriteBinary("mainWndPos", placement, sizeof placement);
+        settings.WriteBinary("rtdlgPos", placement, sizeof placement);
+        settings.WriteBinary("Foo", placement, 4);
+        settings.WriteBinary("logfiledir", folder, sizeof folder);
+        for (const char* recent : {"lastlog1", "lastlog2", "lastlog3"}) settings.WriteBinary(recent, folder, sizeof folder);
+        chain.WriteDword("LogChainCount", 4);
+        for (int i = 0; i < 4; ++i) {
+            const std::vector<uint8_t> record = ChannelRecord("Volts_" + std::to_string(i));
+            chain.WriteBinary("LogChain_0" + std::to_string(i), record.data(), uint32_t(record.size()));
+        }
+        for (const auto& [name, at] : c.settings) ASSERT_NO_FATAL_FAILURE(Damage(tq::SettingsKeyName(), name, at));
+        for (const auto& [name, at] : c.chain) ASSERT_NO_FATAL_FAILURE(Damage(chainKey, name, at));
+
+        EXPECT_EQ(tq::SalvageDamagedSettings(""), c.told);
+        EXPECT_EQ(tq::SalvageDamagedSettings(""), "") << "told once";
+        EXPECT_EQ(std::filesystem::exists(store / "Trakmere3 settings.damaged"), !c.settings.empty());
+        EXPECT_EQ(std::filesystem::exists(store / "Trakmere3 chain channels.damaged"), !c.chain.empty());
+    }
+    unsetenv("TRAKMERE_REGISTRY_DIR");
+}
