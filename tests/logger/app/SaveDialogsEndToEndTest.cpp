@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QTimer>
 
+#include "dashboard/DashboardDlg.h"
 #include "files/LogFile.h"
 #include "logwindow/LogCommands.h"
 #include "logwindow/LogGraphDlg.h"
@@ -24,6 +25,7 @@
 #include "SimulatedChain.h"
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 namespace {
@@ -112,7 +114,21 @@ TEST(SaveDialogsEndToEnd, BareNamesLandInTheLogFolderWithTheChosenExtension) {
                                  return std::filesystem::exists(logs / c.written) && !QApplication::activeModalWidget();
                              }});
     }
+    // A failed step closes the program once the open dialogs are cancelled;
+    // the question to save is answered without a dialog.
+    tqtest::TempDir rescue("tqsdrescue");
+    std::function<void()> closeProgram = [&rescue, &closeProgram] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            d->reject();
+            QTimer::singleShot(100, closeProgram);
+            return;
+        }
+        tq::LogWindowEnv().chooseSavePath = [&rescue](tq::CLogGraphDlg&, const std::string&) { return rescue / "r.log"; };
+        if (auto* d = tq::dash::TheDashboard()) d->close();
+    };
+    run.onFail = [&closeProgram] { closeProgram(); };
     const int rc = tqtest::RunTrakmere3(*app, run, sim);
+    tq::LogWindowEnv().chooseSavePath = nullptr;
     ASSERT_EQ(run.failed, "");
     EXPECT_EQ(rc, 0);
 
