@@ -2,7 +2,7 @@
 // session recorded in the realtime log window. While it records and after
 // Stop, the Sessions menu lists it, checked; the bit-channel strip on the
 // screen shows the samples the traces show and nothing beyond them; after
-// Stop the Templates menu can be opened again. The log, saved deep in a
+// Stop, and after Playback closes, the Templates menu can be opened again. The log, saved deep in a
 // folder and reopened, is named in the dashboard's "Logs" menu by its short
 // path, as its window's title names it. Screenshots of the window go to the
 // build folder (recording-view-live.png, recording-view-stopped.png).
@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QScreen>
 
+#include "app/PlaybackWiring.h"
 #include "dashboard/DashboardCommands.h"
 #include "dashboard/DashboardDlg.h"
 #include "dashboard/DashboardMenus.h"
@@ -116,7 +117,8 @@ TEST(RecordingViewEndToEnd, SecondSessionShowsInMenusAndStrip) {
 
     tq::CLogGraphDlg* w = nullptr;
     int recorded = 0;
-    bool templatesAfterStop = false, templatesWhileRecording = true;
+    bool templatesAfterStop = false, templatesWhileRecording = true, templatesWithPlayback = true,
+         templatesAfterPlayback = false;
     std::vector<std::string> liveSessions, liveChecked, stoppedSessions, stoppedChecked;
     StripCheck live, stopped;
     std::string logsItem, title;
@@ -157,6 +159,21 @@ TEST(RecordingViewEndToEnd, SecondSessionShowsInMenusAndStrip) {
                  SaveShot(w, "recording-view-stopped.png");
                  return true;
              }},
+            {"Playback from the File menu", 3000,
+             [&] {
+                 if (!tq::PlaybackOf(w) && !Choose(w->MenuBar(), tq::kCmdPlaybackMenu)) return false;
+                 templatesWithPlayback = w->TopMenu(4)->menuAction()->isEnabled();
+                 return tq::PlaybackOf(w) != nullptr;
+             }},
+            {"Playback closed", 3000,
+             [&] {
+                 if (QWidget* p = tq::PlaybackOf(w)) {
+                     if (p->isVisible()) p->close();
+                     return false;
+                 }
+                 templatesAfterPlayback = w->TopMenu(4)->menuAction()->isEnabled();
+                 return true;
+             }},
             tqtest::SaveAndCloseLogStep(w, deep),
             {"reopened from the recent files", 5000,
              [&] {
@@ -177,6 +194,8 @@ TEST(RecordingViewEndToEnd, SecondSessionShowsInMenusAndStrip) {
 
     EXPECT_TRUE(templatesAfterStop);
     EXPECT_FALSE(templatesWhileRecording);
+    EXPECT_FALSE(templatesWithPlayback);
+    EXPECT_TRUE(templatesAfterPlayback);
     const std::vector<std::string> both{"Session 1", "Session 2"}, second{"Session 2"};
     EXPECT_EQ(liveSessions, both);
     EXPECT_EQ(liveChecked, second);
