@@ -9,6 +9,13 @@ namespace tq {
 
 namespace {
 
+// The extension of a file type: "dif" of "DIF Files (*.dif)"; empty when it names none.
+QString ExtensionOfFilter(const QString& filter) {
+    static const QRegularExpression pattern(QStringLiteral("\\*\\.([A-Za-z0-9]+)"));
+    const QRegularExpressionMatch m = pattern.match(filter);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
 // The extension a bare name gets is decided when the user presses Save, so
 // that it follows the type chosen last, however it was chosen.
 class SaveFileDialog final : public QFileDialog {
@@ -21,12 +28,6 @@ public:
 };
 
 } // namespace
-
-QString ExtensionOfFilter(const QString& filter) {
-    static const QRegularExpression pattern(QStringLiteral("\\*\\.([A-Za-z0-9]+)"));
-    const QRegularExpressionMatch m = pattern.match(filter);
-    return m.hasMatch() ? m.captured(1) : QString();
-}
 
 std::string AskSaveFileName(QWidget* parent, const QString& title, const std::string& folder, const std::string& name,
                             const QString& filters) {

@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMenu>
@@ -177,11 +180,8 @@ TEST(RecordingViewEndToEnd, SecondSessionShowsInMenusAndStrip) {
             tqtest::SaveAndCloseLogStep(w, deep),
             {"reopened from the recent files", 5000,
              [&] {
-                 const tq::LogWindowLists& l = tq::LogWindows();
-                 tq::CLogGraphDlg* f = l.realtime ? l.realtime : l.fileHead;
-                 if (!f && !Choose(TheDashboard()->Menus()->MenuBar(), tq::dash::kCmdRecentFileFirst)) return false;
-                 f = l.realtime ? l.realtime : l.fileHead;
-                 if (!f || f->Document()->filePath != deep) return false;
+                 tq::CLogGraphDlg* f = tqtest::ReopenedFromRecentFiles(deep);
+                 if (!f) return false;
                  title = f->windowTitle().toStdString();
                  for (int id = tq::dash::kCmdLogsFirst; id < tq::dash::kCmdLogsFirst + tq::dash::kLogsItems; ++id)
                      if (QAction* a = tqtest::FindItem(TheDashboard()->Menus()->MenuBar(), id)) logsItem = a->text().toStdString();
@@ -209,4 +209,52 @@ TEST(RecordingViewEndToEnd, SecondSessionShowsInMenusAndStrip) {
     // Named by its short path, as its title names it; not by the whole folder path.
     EXPECT_EQ(logsItem, "/.../track/run.log");
     EXPECT_EQ(title.rfind(logsItem + " - ", 0), 0u) << title;
+}
+
+// A logger file imported while its chain is live opens as the realtime log
+// and records into the imported log: the new session shows in the Sessions
+// menu while it records.
+TEST(RecordingViewEndToEnd, ImportedLoggerFileListsItsRecordedSession) {
+    QApplication* app = tqtest::TestApplication();
+    tqtest::TempDir registry("tqrvqreg"), settings("tqrvqset"), logs("tqrvqlog");
+    const std::string q32 = logs / "logger.q32";
+    ASSERT_EQ(QProcess::execute(QString::fromStdString(tqtest::Bin("tools/znxsim/znxsim")),
+                                {"--bits", "2", "--write-q32", QString::fromStdString(q32), "--frames", "30"}),
+              0);
+    QProcess sim;
+    ASSERT_NO_FATAL_FAILURE(tqtest::StartSimulatedChain(sim, registry.path(), settings.path(), {"--bits", "2"}));
+
+    tq::CLogGraphDlg* w = nullptr;
+    std::vector<std::string> sessions, checked;
+    tqtest::StepRunner run;
+    run.steps = {
+        {"connected", 15000, [] { return TheDashboard() && tq::Acquisition().chainOnline.load() != 0; }},
+        {"the logger file dropped on the dashboard opens as the realtime log", 5000,
+         [&] {
+             if (!tq::LogWindows().realtime) {
+                 QMimeData data;
+                 data.setUrls({QUrl::fromLocalFile(QString::fromStdString(q32))});
+                 QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                 QApplication::sendEvent(TheDashboard(), &enter);
+                 QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                 QApplication::sendEvent(TheDashboard(), &drop);
+             }
+             w = tq::LogWindows().realtime;
+             return w != nullptr;
+         }},
+        {"a session recorded from its File menu", 5000,
+         [&] {
+             if (!tq::Acquisition().recording.load() && !Choose(w->MenuBar(), tq::kCmdRecordNew)) return false;
+             if (w->CurrentSession()->displayed.Published() < 5) return false;
+             checked.clear();
+             sessions = SessionItems(w, &checked);
+             return Choose(w->MenuBar(), tq::kCmdStopRecording);
+         }},
+        tqtest::SaveAndCloseLogStep(w, logs / "imported.log"),
+    };
+    const int rc = tqtest::RunTrakmere3(*app, run, sim);
+    ASSERT_EQ(run.failed, "");
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(sessions, (std::vector<std::string>{"Session 1", "Session 2"}));
+    EXPECT_EQ(checked, std::vector<std::string>{"Session 2"});
 }

@@ -17,8 +17,4 @@ namespace tq {
 std::string AskSaveFileName(QWidget* parent, const QString& title, const std::string& folder, const std::string& name,
                             const QString& filters);
 
-// The extension of a file type of the save question: "dif" of "DIF Files (*.dif)";
-// empty when the type names none.
-QString ExtensionOfFilter(const QString& filter);
-
 } // namespace tq
