@@ -234,7 +234,8 @@ void LiveDashboard::NewRealtimeLog(bool triggered) {
 void LiveDashboard::NoteLogWindowOpened(CLogGraphDlg* w) {
     if (!w || m_logItems.count(w)) return;
     CLogDocument* doc = w->Document();
-    std::string text = doc->filePath.empty() ? doc->shortName : doc->filePath;
+    // Named as the window's title names its log: by the short path.
+    std::string text = doc->shortName;
     if (text.empty()) text = LoadString(w->Mode() == LogWindowList::Realtime ? kStrRealTimeLog : kStrDeviceMemoryLog);
     const LogsPlace place = w->Mode() == LogWindowList::Realtime       ? LogsPlace::Realtime
                             : w->Mode() == LogWindowList::DeviceMemory ? LogsPlace::DeviceMemory
@@ -490,7 +491,7 @@ bool LiveDashboard::OnProgramCommand(int id) {
     };
     if (id >= kCmdLogsFirst && id < kCmdLogsFirst + kLogsItems) {
         const std::string& text = LogsMenu().Text(id);
-        if (!text.empty() && !CLogGraphDlg::RaiseIfOpen(text, 0, 1))
+        if (!text.empty() && !CLogGraphDlg::RaiseIfOpen(text, 1, 1))
             for (auto& [w, t] : m_logItems)
                 if (t == text) w->showNormal(), w->raise(), w->activateWindow();
         return true;

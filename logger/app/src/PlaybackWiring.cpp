@@ -169,7 +169,12 @@ void LogWindowPlayback::PlaybackClosed() {
     m_w->OnPlaybackClosed();
     // Deleted once the close has returned: the window is still in its handler.
     CLogGraphDlg* w = m_w;
-    QTimer::singleShot(0, [w] { ClosePlaybackOf(w); });
+    QTimer::singleShot(0, [w] {
+        if (!PlaybackFor(w)) return;  // gone with its log window
+        ClosePlaybackOf(w);
+        // The Templates menu waited for the playback to be gone.
+        w->UpdateTemplatesMenu();
+    });
 }
 
 } // namespace

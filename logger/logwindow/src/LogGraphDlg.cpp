@@ -1,6 +1,7 @@
 #include "logwindow/panes/PaneHost.h"
 #include "logwindow/LogGraphDlg.h"
 #include "logwindow/HistogramDlg.h"
+#include "logwindow/LogCommands.h"
 #include "logwindow/LogWindowPanes.h"
 #include "logwindow/panes/PaneGeometry.h"
 #include "logwindow/panes/PaneWidgets.h"
@@ -10,6 +11,7 @@
 #include "settings/Settings.h"
 #include "document/AcquisitionState.h"
 #include "document/Channel.h"
+#include "document/ChannelMenus.h"
 #include "document/LogDocument.h"
 #include "document/Session.h"
 #include "platform/ByteCodec.h"
@@ -644,6 +646,9 @@ void CLogGraphDlg::SetToolCode(int graph, int scale, int strip) {
 }
 
 void CLogGraphDlg::SelectHandTool() {
+    // The hand tool comes back after recording, playback and session
+    // changes: the moments the Templates menu may change its state.
+    UpdateTemplatesMenu();
     if (QAction* a = Action(kCmdHand)) a->setChecked(true);
     SetToolCode(0, 0, 0);
 }
@@ -677,11 +682,15 @@ void CLogGraphDlg::SelectSession(int index) {
     if (!s || s == m_currentSession) return;
     m_graphPane->Model().StoreViewInSession(m_currentSession);
     m_currentSession = s;
+    // The Sessions menu lists a session that was added on the way (a new
+    // recording, a paste) and checks the current one.
+    FillSessionMenu(*m_document, TopMenu(2), kSessionMenuBase, m_currentSession);
     RebuildSessionTabs();
     m_graphPane->Model().AttachSession(s, 1);
     m_graphPane->UpdateScrollBar();
     m_selectionWalkPos = 0;
-    m_graphPane->update();
+    // The bit strip shows the same session as the graph.
+    InvalidatePanes(1, 0);
     ShowSessionLength();
     UpdateTitle();
     OnSessionChanged();
@@ -829,7 +838,8 @@ void CLogGraphDlg::OnRealTimeData(const znx::SampleFrame& frame) {
     if (!acq.chainOnline.load() && acq.recording.load() && m_mode == LogWindowList::Realtime) {
         OnStopRecording();
     } else if (autoScroll) {
-        m_graphPane->update();
+        // The strip follows the new samples as the traces do.
+        InvalidatePanes(1, 0);
         m_graphPane->UpdateScrollBar();
         ShowSessionLength();
         if (acq.recording.load() && m_currentSession && m_currentSession->count >= kFullSession) {

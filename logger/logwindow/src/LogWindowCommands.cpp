@@ -5,6 +5,7 @@
 #include "logwindow/HistogramDlg.h"
 #include "logwindow/LogCommands.h"
 #include "logwindow/LogWindowPanes.h"
+#include "logwindow/SaveFileDialog.h"
 #include "logwindow/SessionPaste.h"
 #include "logwindow/ShowHideChannelsDlg.h"
 #include "logwindow/panes/PaneHost.h"
@@ -34,7 +35,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QFileDialog>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
@@ -688,19 +688,11 @@ std::string CLogGraphDlg::DefaultSaveName(bool sessionOnly) const {
 void CLogGraphDlg::SaveAs(bool sessionOnly) {
     const std::string suggested = DefaultSaveName(sessionOnly);
     std::string path;
-    if (LogWindowEnv().chooseSavePath) {
+    if (LogWindowEnv().chooseSavePath)
         path = LogWindowEnv().chooseSavePath(*this, suggested);
-    } else {
-        QFileDialog dlg(this, QStringLiteral("Save As"),
-                        QString::fromStdString(LogWindowEnv().logFolder) + QStringLiteral("/") + FromCp1252(suggested),
-                        QStringLiteral("Log files (*.log);;DIF Files (*.dif)"));
-        dlg.setAcceptMode(QFileDialog::AcceptSave);
-        dlg.setDefaultSuffix(QStringLiteral("log"));
-        dlg.setOption(QFileDialog::DontUseNativeDialog);
-        dlg.setObjectName(QStringLiteral("saveLogDialog"));
-        if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty())
-            path = dlg.selectedFiles().first().toStdString();
-    }
+    else
+        path = AskSaveFileName(this, QStringLiteral("Save As"), LogWindowEnv().logFolder, suggested,
+                               QStringLiteral("Log files (*.log);;DIF Files (*.dif)"));
     if (path.empty()) return;
     std::string folder, file;
     SplitPath(path, &folder, &file);

@@ -198,12 +198,8 @@ TEST(LogWindowCommandsEndToEnd, RecordSelectDeleteSaveAndReopenThroughTheMenus) 
          }},
         {"reopened from the recent files", 5000,
          [&] {
-             const tq::LogWindowLists& l = tq::LogWindows();
-             tq::CLogGraphDlg* f = l.realtime ? l.realtime : l.fileHead;
-             if (!f && !Choose(TheDashboard()->Menus()->MenuBar(), tq::dash::kCmdRecentFileFirst)) return false;
-             f = l.realtime ? l.realtime : l.fileHead;
-             return f && f->Document()->filePath == path && f->CurrentSession() &&
-                    f->CurrentSession()->count == afterDelete;
+             tq::CLogGraphDlg* f = tqtest::ReopenedFromRecentFiles(path);
+             return f && f->CurrentSession() && f->CurrentSession()->count == afterDelete;
          }},
     };
     // A failed step closes the program: its question to save is answered without a dialog.

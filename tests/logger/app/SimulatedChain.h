@@ -190,4 +190,14 @@ inline StepRunner::Step SaveAndCloseLogStep(tq::CLogGraphDlg*& window, const std
             }};
 }
 
+// The log on `path`, reopened from the dashboard's first recent file when no
+// log window is open (it opens as the realtime log when its channels are the
+// live ones); null until its window shows it.
+inline tq::CLogGraphDlg* ReopenedFromRecentFiles(const std::string& path) {
+    const tq::LogWindowLists& l = tq::LogWindows();
+    if (!l.realtime && !l.fileHead) Choose(tq::dash::TheDashboard()->Menus()->MenuBar(), tq::dash::kCmdRecentFileFirst);
+    tq::CLogGraphDlg* w = l.realtime ? l.realtime : l.fileHead;
+    return w && w->Document()->filePath == path ? w : nullptr;
+}
+
 } // namespace tqtest

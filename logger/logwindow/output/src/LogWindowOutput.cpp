@@ -6,6 +6,7 @@
 #include "fileswidgets/FileDialogs.h"
 #include "logwindow/LogGraphDlg.h"
 #include "logwindow/LogGraphPane.h"
+#include "logwindow/SaveFileDialog.h"
 #include "platform/AsciiText.h"
 #include "platform/Cp1252Qt.h"
 #include "settings/LayoutHelpers.h"
@@ -68,16 +69,17 @@ int ExportFromWindow(CLogGraphDlg& w, ExportFormat format, bool wholeLog) {
     CLogDocument& doc = *w.Document();
     SessionRecord* current = w.CurrentSession() ? w.CurrentSession() : doc.sessions;
     if (!current) return 1;
-    struct Kind {
-        const char* ext;
-        const char* filter;
-    };
-    static const Kind kinds[] = {{".txt", "Text Table (*.txt)"},
-                                 {".csv", "CSV Format (*.csv)"},
-                                 {".dif", "Data Interchange Format (*.dif)"},
-                                 {".dat", "MDF Format (*.dat)"}};
-    const Kind& k = kinds[int(format)];
-    const std::string path = ChooseFile(&w, QStringLiteral("Export"), QString::fromLatin1(k.filter), LogStem(doc) + k.ext);
+    static const char* const filters[] = {"Text File (*.txt)", "CSV File (*.csv)", "Data Interchange Format (*.dif)",
+                                          "Bosch MDF File (*.dat)"};
+    const QString filter = QString::fromLatin1(filters[int(format)]);
+    // Named as Save As names the log; a session's export after the session.
+    std::string name = w.DefaultSaveName(false);
+    if (!wholeLog) name = MakeSessionFileName(name, current);
+    const std::string& folder = LogWindowEnv().logFolder;
+    const std::string path =
+        OutputEnv().chooseSaveFile
+            ? OutputEnv().chooseSaveFile(&w, QStringLiteral("Export"), filter, folder.empty() ? name : folder + "/" + name)
+            : AskSaveFileName(&w, QStringLiteral("Export"), folder, name, filter);
     if (path.empty()) return 1;
     SessionRecord* only = wholeLog ? nullptr : current;
     switch (format) {

@@ -126,15 +126,19 @@ struct WindowOutput : ::testing::Test {
 } // namespace
 
 TEST_F(WindowOutput, ExportsAskForTheFileAndWriteIt) {
+    // Proposed in the log folder, named as Save As names the log; a session's
+    // export after the session.
+    LogWindowEnv().logFolder = dir.path();
     chosen = dir / "log.csv";
     ASSERT_EQ(ExportFromWindow(*window, ExportFormat::Csv, true), 0);
-    EXPECT_EQ(suggestedNames.back(), "street.csv");
+    EXPECT_EQ(suggestedNames.back(), dir / "street");
     chosen = dir / "direct.csv";
     ASSERT_EQ(ExportCsv(*doc, chosen, nullptr), 0);
     EXPECT_EQ(FileText(dir / "log.csv"), FileText(dir / "direct.csv"));
 
     chosen = dir / "one.txt";
     ASSERT_EQ(ExportFromWindow(*window, ExportFormat::Text, false), 0);
+    EXPECT_EQ(suggestedNames.back(), dir / "street-Session 1");
     EXPECT_EQ(FileText(chosen), TextTable(*doc, *window->CurrentSession(), false));
 
     // MDF: the header texts first; Cancel writes nothing.

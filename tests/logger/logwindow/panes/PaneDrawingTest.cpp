@@ -92,6 +92,24 @@ TEST(BitStrip, RowsStackFromTheBottomAndScroll) {
     EXPECT_NE(img.pixel(x0 + 15, mid0 - 3), kGrey);
 }
 
+TEST(BitStrip, RunOnAtTheLastSampleEndsWithTheData) {
+    // 50 samples shown of a session that goes on (a recording), 4 pixels a
+    // sample: the run that is still on at the last one ends there, where the
+    // traces end, not at the strip's edge.
+    Scene s;
+    s.AddBit(0, "Launch");
+    s.model->timeZoom = 4;
+    s.session->displayed = 50;
+    for (int i = 40; i < 400; ++i) s.session->bitMasks[size_t(i)] = 1u;
+    const GraphRect area{0, 0, 300, 40};
+    const QImage img = s.Draw(300, 40, [&](QPainter& p) { DrawBitStrip(*s.model, &p, area, 40, 0); });
+    const int y = 40 - BitRowHeight(*s.model, nullptr) / 2 - 2;
+    const int x0 = 40 + 2, last = x0 + 49 * 4;
+    EXPECT_TRUE(RowHas(img, y, x0 + 40 * 4, last + 1, kGrey));
+    EXPECT_EQ(img.pixel(last, y), kGrey);
+    EXPECT_FALSE(RowHas(img, y, last + 1, 300, kGrey));
+}
+
 TEST(BitStrip, OverlayRunsAreACheckerboard) {
     Scene s;
     s.AddBit(0, "Launch");

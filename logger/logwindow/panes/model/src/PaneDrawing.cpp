@@ -66,10 +66,15 @@ double SampleX(const CLogGraphModel& m, double x0, int i) {
     return x0 + double(i + m.Origin() - m.firstVisible) * double(m.timeZoom) * double(m.printXScale);
 }
 
-// Calls fill(x0, x1) for every run of samples in view for which has(i) holds;
-// a run still open at the end reaches `right`.
+// How a run still open at the last sample before `limit` ends.
+enum class OpenRunEnd {
+    AtEdge,    // at `right`: a selection running on past what is shown
+    AtLimit,   // at the last sample, where the traces end
+};
+
+// Calls fill(x0, x1) for every run of samples in view for which has(i) holds.
 template <class Has, class Fill>
-void ForEachRun(const CLogGraphModel& m, double x0, int right, int limit, Has has, Fill fill) {
+void ForEachRun(const CLogGraphModel& m, double x0, int right, int limit, OpenRunEnd openEnd, Has has, Fill fill) {
     int i = std::max(0, m.firstVisible - m.Origin());
     int runStart = INT_MIN;
     double x = SampleX(m, x0, i);
@@ -81,7 +86,13 @@ void ForEachRun(const CLogGraphModel& m, double x0, int right, int limit, Has ha
             runStart = INT_MIN;
         }
     }
-    if (runStart != INT_MIN) fill(runStart, right);
+    if (runStart == INT_MIN) return;
+    if (openEnd == OpenRunEnd::AtEdge) {
+        fill(runStart, right);
+        return;
+    }
+    // The last sample's own column included.
+    fill(runStart, std::max(runStart + 1, std::min(right, Trunc(SampleX(m, x0, limit - 1)) + 1)));
 }
 
 } // namespace
@@ -104,7 +115,7 @@ void DrawBitStrip(const CLogGraphModel& m, QPainter* p, const GraphRect& area, i
     const int displayed = m.DisplayedLength();
     if (!m.printing && m.session) {
         ForEachRun(
-            m, area.left + labelWidth + 2, area.right, displayed,
+            m, area.left + labelWidth + 2, area.right, displayed, OpenRunEnd::AtEdge,
             [&](int i) { return (FlagAt(m.session, i) & kSampleSelected) != 0; },
             [&](int a, int b) {
                 if (b > a) p->fillRect(QRect(a, area.top, b - a, area.Height()), pens.selectionBrush);
@@ -151,7 +162,8 @@ void DrawBitRow(const CLogGraphModel& m, int bit, QPainter* p, const GraphRect& 
     p->drawLine(row.left, mid, row.right - 1, mid);
     const uint32_t mask = 1u << bit;
     ForEachRun(
-        m, row.left, row.right, m.DisplayedLength(), [&](int i) { return (BitsAt(m.session, i) & mask) != 0; },
+        m, row.left, row.right, m.DisplayedLength(), OpenRunEnd::AtLimit,
+        [&](int i) { return (BitsAt(m.session, i) & mask) != 0; },
         [&](int a, int b) {
             if (b > a) p->fillRect(QRect(a, mid - 4, b - a, 9), grey);
         });
@@ -177,7 +189,7 @@ void DrawOverlayBitRow(const CLogGraphModel& m, int bit, QPainter* p, const Grap
     const uint32_t mask = 1u << bit;
     const int shift = m.session->overlayShift;
     ForEachRun(
-        m, row.left, row.right, m.DisplayedLength(),
+        m, row.left, row.right, m.DisplayedLength(), OpenRunEnd::AtLimit,
         [&](int i) {
             const int j = i - shift;
             return j >= 0 && j < ov->count && (BitsAt(ov, j) & mask) && (FlagAt(ov, j) & kSampleSelected);

@@ -1,0 +1,158 @@
+// Trakmere3 against the chain simulator: a recorded log exported in every
+// format of the File menu and saved through Save As, each time through the
+// save dialog itself with a name typed without extension. The dialog starts
+// in the log folder with the log's name (a session's export after the
+// session) and the file lands there with the extension of the chosen type.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTimer>
+
+#include "dashboard/DashboardDlg.h"
+#include "files/LogFile.h"
+#include "logwindow/LogCommands.h"
+#include "logwindow/LogGraphDlg.h"
+#include "logwindow/output/LogWindowOutput.h"
+#include "settings/Settings.h"
+#include "testsupport/QtTestApp.h"
+#include "testsupport/TempDir.h"
+#include "MenuBarChoice.h"
+#include "SimulatedChain.h"
+
+#include <filesystem>
+#include <functional>
+#include <fstream>
+
+namespace {
+
+using tqtest::Choose;
+
+struct SaveCase {
+    int command;
+    const char* type;      // the file type chosen in the dialog; null: the one it offers
+    const char* typed;     // what the user types as the name
+    const char* proposed;  // the name the dialog proposes
+    const char* written;   // the file that lands in the log folder
+};
+
+const SaveCase kCases[] = {
+    {tq::kCmdExportLogMdf, nullptr, "e1", "Realtimelog.dat", "e1-Session 1.dat"},
+    {tq::kCmdExportLogDif, nullptr, "e2", "Realtimelog.dif", "e2.dif"},
+    {tq::kCmdExportLogCsv, nullptr, "e3", "Realtimelog.csv", "e3.csv"},
+    {tq::kCmdExportSessionMdf, nullptr, "e4", "Realtimelog-Session 1.dat", "e4.dat"},
+    {tq::kCmdExportSessionDif, nullptr, "e5", "Realtimelog-Session 1.dif", "e5.dif"},
+    {tq::kCmdExportSessionCsv, nullptr, "e6", "Realtimelog-Session 1.csv", "e6.csv"},
+    {tq::kCmdExportSessionText, nullptr, "e7", "Realtimelog-Session 1.txt", "e7.txt"},
+    {tq::kCmdSaveAs, "Log files (*.log)", "s1", "Realtimelog.log", "s1.log"},
+    {tq::kCmdSaveAs, "DIF Files (*.dif)", "s2", "Realtimelog.log", "s2.dif"},
+    {tq::kCmdSaveAs, "DIF Files (*.dif)", "s3.log", "Realtimelog.log", "s3.log"},
+};
+
+QFileDialog* ShownFileDialog() {
+    for (QWidget* t : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QFileDialog*>(t); d && d->isVisible()) return d;
+    return nullptr;
+}
+
+std::string FirstLine(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+} // namespace
+
+TEST(SaveDialogsEndToEnd, BareNamesLandInTheLogFolderWithTheChosenExtension) {
+    QApplication* app = tqtest::TestApplication();
+    tqtest::TempDir registry("tqsdreg"), settings("tqsdset"), logs("tqsdlog");
+    QProcess sim;
+    ASSERT_NO_FATAL_FAILURE(tqtest::StartSimulatedChain(sim, registry.path(), settings.path()));
+    tq::WriteSettingText("logfiledir", logs.path());
+    const QString logFolder = QDir(QString::fromStdString(logs.path())).canonicalPath();
+
+    tq::CLogGraphDlg* w = nullptr;
+    int recorded = 0;
+    std::vector<std::string> startFolders, proposedNames;
+    tqtest::StepRunner run;
+    tqtest::AppendRecordingSteps(run, w, recorded, 2000, 10);
+    for (const SaveCase& c : kCases) {
+        const std::string what = std::string("command ") + std::to_string(c.command) + " to " + c.written;
+        run.steps.push_back({what + ": chosen", 3000, [&w, &c] {
+                                 // The dialog is modal: the next steps answer it.
+                                 QTimer::singleShot(0, w, [&w, &c] { Choose(w->MenuBar(), c.command); });
+                                 return true;
+                             }});
+        run.steps.push_back({what + ": answered", 5000, [&, c] {
+                                 QFileDialog* d = ShownFileDialog();
+                                 auto* name = d ? d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+                                 if (!name) return false;
+                                 startFolders.push_back(QDir(d->directory()).canonicalPath().toStdString());
+                                 proposedNames.push_back(name->text().toStdString());
+                                 if (c.type) {
+                                     // Picked from the list of types, as a user does.
+                                     auto* types = d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+                                     if (!types) return false;
+                                     const int at = types->findText(QString::fromLatin1(c.type));
+                                     if (at < 0) return false;
+                                     types->setCurrentIndex(at);
+                                     Q_EMIT types->activated(at);
+                                 }
+                                 name->setText(QString::fromLatin1(c.typed));
+                                 QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
+                                 return true;
+                             }});
+        run.steps.push_back({what + ": written", 8000, [&logs, &c] {
+                                 // The MDF export asks for its header texts after the file.
+                                 if (auto* props = dynamic_cast<tq::CMdfPropertiesDlg*>(QApplication::activeModalWidget()))
+                                     props->accept();
+                                 return std::filesystem::exists(logs / c.written) && !QApplication::activeModalWidget();
+                             }});
+    }
+    // A failed step closes the program once the open dialogs are cancelled;
+    // the question to save is answered without a dialog.
+    tqtest::TempDir rescue("tqsdrescue");
+    std::function<void()> closeProgram = [&rescue, &closeProgram] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            d->reject();
+            QTimer::singleShot(100, closeProgram);
+            return;
+        }
+        tq::LogWindowEnv().chooseSavePath = [&rescue](tq::CLogGraphDlg&, const std::string&) { return rescue / "r.log"; };
+        if (auto* d = tq::dash::TheDashboard()) d->close();
+    };
+    run.onFail = [&closeProgram] { closeProgram(); };
+    const int rc = tqtest::RunTrakmere3(*app, run, sim);
+    tq::LogWindowEnv().chooseSavePath = nullptr;
+    ASSERT_EQ(run.failed, "");
+    EXPECT_EQ(rc, 0);
+
+    ASSERT_EQ(startFolders.size(), std::size(kCases));
+    for (size_t k = 0; k < std::size(kCases); ++k) {
+        EXPECT_EQ(startFolders[k], logFolder.toStdString()) << kCases[k].written;
+        EXPECT_EQ(proposedNames[k], kCases[k].proposed) << kCases[k].written;
+    }
+    // Nothing else was written: no file without extension, no name twice.
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(logs.path())) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected;
+    for (const SaveCase& c : kCases) expected.push_back(c.written);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+
+    // The type decides the format; a typed extension decides over the type.
+    EXPECT_EQ(FirstLine(logs / "s2.dif").rfind("TABLE", 0), 0u);
+    for (const char* log : {"s1.log", "s3.log"}) {
+        std::unique_ptr<tq::CLogDocument> back;
+        tq::CLogFileReader reader;
+        EXPECT_EQ(reader.ReadLog(logs / log, back), 0) << log;
+    }
+    EXPECT_EQ(FirstLine(logs / "e2.dif").rfind("TABLE", 0), 0u);
+    EXPECT_EQ(FirstLine(logs / "e3.csv").rfind("Session: ", 0), 0u);
+}
