@@ -468,8 +468,7 @@ void CLogFileReader::WarnOfBrokenDirectory(TqFile& f) {
     // as if it had none, and its next save would drop them without a word.
     if (WalkDirectory(f, 0).ok) return;
     ShowMessage(FileMessageText("The directory of this file is damaged. What it keeps behind the damage (gauge "
-                                "assignments, window placement, user charts, templates) could not be read and "
-                                "is missing from the log as it opened.",
+                                "assignments, window placement, user charts, templates) could not be read.",
                                 m_path),
                 MsgButtons::Ok, MsgIcon::Warning);
 }

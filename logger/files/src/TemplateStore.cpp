@@ -380,7 +380,8 @@ bool TemplateStore::WriteTemplate(const std::string& name, const std::vector<Tem
                                   const std::vector<uint8_t>& blob, uint32_t blobFixOffset) {
     TqFile f;
     bool created = false;
-    const bool ok = OpenStoreForAppend(f, m_path, created) && AppendTemplate(f, m_kind, name, entries, blob, blobFixOffset);
+    const bool ok =
+        OpenStoreForAppend(f, m_path, created) && AppendTemplate(f, m_kind, name, entries, blob, blobFixOffset);
     return CloseStoreAfterAppend(f, m_path, created, ok);
 }
 

@@ -884,8 +884,8 @@ TEST(LogFile, DamagedTemplateNeverBlocksSavingARecording) {
         ASSERT_EQ(SaveLogFile(*doc, nullptr, path, false, opt), 0);
         EXPECT_EQ(TemplateStore(path, kTagFrpc).ListTemplates(), k.copied);
         ASSERT_EQ(sink.sink.ShownTexts().size(), shown + 1);
-        EXPECT_EQ(sink.sink.ShownTexts().back(),
-                  "The log was saved, but the damaged template \"" + std::string(k.left) + "\" was not copied into it.");
+        EXPECT_EQ(sink.sink.ShownTexts().back(), "The log was saved, but the damaged template \"" +
+                                                     std::string(k.left) + "\" was not copied into it.");
         std::unique_ptr<CLogDocument> back;
         EXPECT_EQ(CLogFileReader().ReadLog(path, back), 0);
     }
