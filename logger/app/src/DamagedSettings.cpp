@@ -175,14 +175,16 @@ std::string LostSettingInWords(const std::string& subKey, const std::string& val
     return kOtherSettings;
 }
 
-std::string SalvageDamagedSettings(const std::string& dashTemplatesPath) {
+std::string SalvageDamagedSettings(const std::string& dashTemplatesPath, bool* dashStoreDamaged) {
     std::vector<std::string> lost, kept;
     SalvageSettingsKeys(lost, kept);
     // The gauges of the last run and the saved gauge sets; the store is
     // rewritten with what can be read when the dashboard closes.
-    if (!dashTemplatesPath.empty() && !TemplateStore(dashTemplatesPath, kTagFrpc).ReadsWhole()) {
+    const bool dashDamaged = !dashTemplatesPath.empty() && !TemplateStore(dashTemplatesPath, kTagFrpc).ReadsWhole();
+    if (dashStoreDamaged) *dashStoreDamaged = dashDamaged;
+    if (dashDamaged) {
         AddOnce(lost, "the gauges and gauge sets");
-        const std::string aside = dashTemplatesPath + ".damaged";
+        const std::string aside = KeptStorePath(dashTemplatesPath);
         std::error_code ec;
         if (std::filesystem::copy_file(dashTemplatesPath, aside, std::filesystem::copy_options::overwrite_existing,
                                        ec))

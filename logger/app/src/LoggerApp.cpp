@@ -39,6 +39,7 @@
 #include "document/AcquisitionState.h"
 #include "document/LogDocument.h"
 #include "document/ZnxChainInputs.h"
+#include "files/LayoutTemplates.h"
 #include "files/LegacyLog.h"
 #include "files/LogContainer.h"
 #include "files/TemplateManager.h"
@@ -123,11 +124,17 @@ public:
         return templates.Find(name);
     }
     void StoreHiddenTemplate(const std::vector<uint8_t>& block) override {
-        if (!DashTemplatesPath().empty()) TemplateStore::RewriteStore(DashTemplatesPath(), {}, block);
+        const std::string path = DashTemplatesPath();
+        if (path.empty()) return;
+        std::vector<std::string> skipped;
+        // Damage found at start was told then, with the copy kept.
+        if (TemplateStore::RewriteStore(path, {}, block, &skipped) && !skipped.empty() && !dashStoreDamageTold)
+            ShowMessage(GaugeSetsLeftOutText(skipped, KeptStorePath(path)), MsgButtons::Ok, MsgIcon::Warning);
     }
 
     DashTemplates templates;
     FileOpening* files = nullptr;
+    bool dashStoreDamageTold = false;
 };
 
 bool HeadlessMessages() {
@@ -235,7 +242,8 @@ public:
         // Said once, before anything could be lost at exit.
         if (const std::string problem = StorageProblemText(dash::CurrentSkin().settingsFolder); !problem.empty())
             ShowMessage(problem, MsgButtons::Ok, MsgIcon::Stop);
-        if (const std::string damaged = SalvageDamagedSettings(DashTemplatesPath()); !damaged.empty())
+        if (const std::string damaged = SalvageDamagedSettings(DashTemplatesPath(), &m_dashStoreDamageTold);
+            !damaged.empty())
             ShowMessage(damaged, MsgButtons::Ok, MsgIcon::Warning);
         ShowSplash();
         LoadStartupState();
@@ -382,6 +390,7 @@ private:
         m_awake = std::make_unique<SleepInhibitor>();
         m_link = std::make_unique<LoggerLink>(m_live.get());
         m_link->autoAfr = m_settings.autoafr != 0;
+        m_link->dashStoreDamageTold = m_dashStoreDamageTold;
         dash::CGaugeSet* gauges = dash::GaugeSetOf(*m_live);
         m_dashboard = std::make_unique<LiveDashboard>(m_live.get(), gauges, m_link.get(), m_programFolder);
         if (HeadlessMessages()) {
@@ -584,6 +593,7 @@ private:
     std::unique_ptr<FileOpening> m_files;
     std::unique_ptr<TerminationSignals> m_signals;
     bool m_endRequested = false;
+    bool m_dashStoreDamageTold = false;
 };
 
 } // namespace

@@ -302,8 +302,12 @@ void CChannel::BuildLinearTable(float min, float max) {
     rangeMin = min;
     rangeMax = max;
     if (voltsLow != 0.0f || voltsHigh != 5.0f) {
-        // Input voltages other than 0..5 V map the range onto part of the codes.
-        FillLookup({LookupPoint{min, voltsLow}, LookupPoint{max, voltsHigh}});
+        // Input voltages other than 0..5 V map the range onto part of the
+        // codes. The range stays the values at those voltages, as the input
+        // page stores them: taking the values of the first and last code
+        // instead would move it (and every value) again on each rebuild
+        // whenever a voltage lies outside 0..5 V.
+        FillLookup({LookupPoint{min, voltsLow}, LookupPoint{max, voltsHigh}}, false);
         return;
     }
     const int n = std::clamp(int(steps), 1, kTableSize);
@@ -318,7 +322,7 @@ void CChannel::BuildLinearTable(float min, float max) {
     RepeatTail(n);
 }
 
-void CChannel::FillLookup(const std::vector<LookupPoint>& given) {
+void CChannel::FillLookup(const std::vector<LookupPoint>& given, bool takeRange) {
     std::vector<LookupPoint> pts = given;
     pts.push_back(LookupPoint{given.back().value, 5.0f});
     int filled = 0;
@@ -346,8 +350,10 @@ void CChannel::FillLookup(const std::vector<LookupPoint>& given) {
     for (int i = 0; i < kLookupCodes; ++i)
         positionTable[size_t(i)] =
             span > 0.0 ? Truncate((double(valueTable[size_t(i)]) - lower) * 1023.0 / span) : 0;
-    rangeMin = valueTable[0];
-    rangeMax = valueTable[kLookupCodes - 1];
+    if (takeRange) {
+        rangeMin = valueTable[0];
+        rangeMax = valueTable[kLookupCodes - 1];
+    }
     RepeatTail(std::min(std::max(int(steps), 1), kLookupCodes));
 }
 
@@ -357,7 +363,7 @@ void CChannel::BuildLookupTable() {
         BuildLinearTable(rangeMin, rangeMax);
         return;
     }
-    FillLookup(lookupTable->points);
+    FillLookup(lookupTable->points, true);
 }
 
 void CChannel::RebuildTables() {

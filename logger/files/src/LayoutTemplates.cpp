@@ -46,6 +46,19 @@ bool RewriteDashboardStore(const std::string& path, const CLogDocument& live) {
     return TemplateStore::RewriteStore(path, LayoutTemplateEntries(live), block);
 }
 
+std::string GaugeSetsLeftOutText(const std::vector<std::string>& skipped, const std::string& keptAs) {
+    int unnamed = 0;
+    const std::string names = QuotedTemplateNames(skipped, &unnamed);
+    const bool one = skipped.size() == 1;
+    std::string text;
+    if (!names.empty())
+        text = std::string(one ? "The gauge set " : "The gauge sets ") + names + (unnamed ? " and others" : "") +
+               (one ? " could not be read whole and was" : " could not be read whole and were");
+    else
+        text = "Gauge sets that could not be read whole were";
+    return text + " left out when DashTemplates was rewritten.\n\nThe old store is kept for you as:\n    " + keptAs;
+}
+
 std::optional<std::vector<uint8_t>> DashTemplateStore::Find(const std::string& name) {
     std::optional<LoadedTemplate> t = TemplateStore(m_path, kTagFrpc).LoadTemplate(name);
     if (!t) return std::nullopt;

@@ -381,20 +381,46 @@ int CLogFileReader::ReadGaugeAssignments(std::vector<uint8_t>* out) {
     return 0;
 }
 
+namespace {
+
+// Whether sample k holds a code inside its channel's codes in every channel,
+// looked at as recorded: a save stores the recorded samples, so smoothing
+// must neither hide a broken sample nor carry a broken neighbour into it.
+bool SampleIsWhole(const CLogDocument& doc, const SessionRecord& s, int k) {
+    for (int i = 0; i < kSessionSlots; ++i) {
+        const CChannel* ch = doc.Analog(i);
+        if (!ch || !s.HasSlot(i)) continue;
+        const bool smoothed = s.smoothing[size_t(i)] && s.unsmoothed && s.unsmoothed->HasSlot(i);
+        const RawArray& raw = smoothed ? *s.unsmoothed->raw[size_t(i)] : *s.raw[size_t(i)];
+        if (size_t(k) >= raw.size()) continue;
+        const int code = raw[size_t(k)];
+        if (code < 0 || code >= ch->steps) return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void TrimInvalidLastSamples(CLogDocument& doc) {
     for (SessionRecord* s = doc.sessions; s; s = s->next) {
-        if (s->count < 1) continue;
-        // A sample cut short by a crash may be broken in any channel: one bad
-        // code drops the whole last sample, once.
-        for (int i = 0; i < 64; ++i) {
-            const CChannel* ch = doc.Analog(i);
-            if (!ch || !s->HasSlot(i) || s->raw[size_t(i)]->size() < size_t(s->count)) continue;
-            const int code = (*s->raw[size_t(i)])[size_t(s->count - 1)];
-            if (code >= 0 && code < ch->steps) continue;
-            s->count -= 1;
-            s->displayed = std::max(0, std::min(int32_t(s->displayed) - 1, int32_t(s->count)));
-            break;
-        }
+        // A sample cut short by a crash may be broken in any channel. Every
+        // broken sample at the end goes at once: dropping one per reading
+        // would make each save of the log lose one more.
+        const int n = s->count;
+        int keep = n;
+        while (keep > 0 && !SampleIsWhole(doc, *s, keep - 1)) --keep;
+        if (keep == n) continue;
+        const int displayed = std::clamp(int32_t(s->displayed) - (n - keep), 0, keep);
+        // The session is left as a reading of the saved file would build it:
+        // arrays, notes and the smoothing over the samples that remain.
+        CutSessionAt(s, keep);
+        s->displayed = displayed;
+        if (s->unsmoothed) s->unsmoothed->displayed = displayed;
+        ReapplySmoothing(s);
+        // The view must start inside what is left, or the saved file is refused.
+        const int last = std::max(0, keep - 1);
+        if (!std::isfinite(s->viewStart) || SecondsToSamples(s->viewStart) > last)
+            s->viewStart = SamplesToSeconds(last);
     }
 }
 
@@ -437,6 +463,16 @@ int CLogFileReader::ReadLogFrom(TqFile& file, std::unique_ptr<CLogDocument>& out
     return 0;
 }
 
+void CLogFileReader::WarnOfBrokenDirectory(TqFile& f) {
+    // Chunks behind a break in the directory cannot be found: the file reads
+    // as if it had none, and its next save would drop them without a word.
+    if (WalkDirectory(f, 0).ok) return;
+    ShowMessage(FileMessageText("The directory of this file is damaged. What it keeps behind the damage (gauge "
+                                "assignments, window placement, user charts, templates) could not be read.",
+                                m_path),
+                MsgButtons::Ok, MsgIcon::Warning);
+}
+
 CLogFileReader::FileKind CLogFileReader::OpenLogFile(TqFile& f, const std::string& path) {
     // Reading never needs write access: a write-protected log opens.
     m_path = path;
@@ -468,6 +504,7 @@ int CLogFileReader::ReadLog(const std::string& path, std::unique_ptr<CLogDocumen
     }
     std::unique_ptr<CLogDocument> doc;
     if (ReadLogFrom(f, doc) != 0) return 1;
+    WarnOfBrokenDirectory(f);
     doc->SetFilePath(path);
     out = std::move(doc);
     return 0;
@@ -497,6 +534,7 @@ int CLogFileReader::ReadChannelConfig(std::unique_ptr<CLogDocument>& out, const 
     if (!rc) ReadGaugeAssignments(&block);
     EndDocument();
     if (rc) return 1;
+    WarnOfBrokenDirectory(f);
     doc->gaugeSet.reset();
     const bool yes = ShowMessage(kMsgUseGauges, MsgButtons::YesNo, MsgIcon::Question) == MsgResult::Yes;
     if (yes) doc->ResetGaugeSet(block.empty() ? nullptr : &block);

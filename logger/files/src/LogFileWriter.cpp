@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,6 +52,15 @@ std::vector<SessionRecord*> SessionsToWrite(CLogDocument& doc, SessionRecord* on
 }
 
 } // namespace
+
+std::string SessionOriginRefusalText(const SessionRecord& s) {
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "The log was not saved: session \"%s\" starts at sample %d, and a log file holds "
+                  "only sessions that start between sample 0 and sample %d.",
+                  GetSessionName(&s).c_str(), int(s.sampleOrigin), int(kMaxSessionOrigin));
+    return text;
+}
 
 void BuildSessionFileHeader(SessionFileHeader& h, const SessionRecord& s) {
     h = SessionFileHeader();
@@ -209,7 +219,10 @@ int CLogFileWriter::WriteSessions(SessionRecord* only) {
     for (size_t k = 0; k < sessions.size(); ++k) {
         const SessionRecord& s = *sessions[k];
         // A first sample the readers would refuse must not replace a file they can open.
-        if (s.sampleOrigin < 0 || s.sampleOrigin > kMaxSessionOrigin) return 1;
+        if (s.sampleOrigin < 0 || s.sampleOrigin > kMaxSessionOrigin) {
+            m_refusal = SessionOriginRefusalText(s);
+            return 1;
+        }
         SessionFileHeader& h = headers[k];
         BuildSessionFileHeader(h, s);
         const int count = SecondsToSamples(h.length);
@@ -375,6 +388,7 @@ int CLogFileWriter::WriteLogContent(CLogDocument& doc, LogWindowContext* window,
 
 int CLogFileWriter::WriteToPath(const std::string& path, const std::function<int()>& body,
                                 const std::function<bool(const std::string&)>& finish) {
+    m_refusal.clear();
     SafeWriteResult r = WriteReplacing(path, [&](TqFile& file) {
         SetFile(&file);
         m_end = 0;
@@ -383,7 +397,9 @@ int CLogFileWriter::WriteToPath(const std::string& path, const std::function<int
         return ok;
     }, finish);
     if (r == SafeWriteResult::CannotCreate) ShowFileMessage(kMsgCantOpen, path);
-    if (r == SafeWriteResult::Failed) ShowWriteFailure(path);
+    // What the log holds and a file cannot is said as such; else why the write failed.
+    if (r == SafeWriteResult::Failed && !m_refusal.empty()) ShowMessage(FileMessageText(m_refusal, path));
+    else if (r == SafeWriteResult::Failed) ShowWriteFailure(path);
     return r == SafeWriteResult::Ok ? 0 : 1;
 }
 
@@ -434,16 +450,8 @@ std::string SaveKindOfPath(const std::string& path) {
 }
 
 std::string SkippedTemplatesText(const std::vector<std::string>& skipped) {
-    std::string names;
     int unnamed = 0;
-    for (const std::string& n : skipped) {
-        if (n.empty()) {
-            ++unnamed;
-            continue;
-        }
-        if (!names.empty()) names += ", ";
-        names += "\"" + n + "\"";
-    }
+    const std::string names = QuotedTemplateNames(skipped, &unnamed);
     std::string text = "The log was saved, but ";
     if (!names.empty()) text += "the damaged template " + names + (unnamed ? " and other damaged templates were" : " was");
     else text += "damaged templates were";

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_set>
@@ -148,8 +149,13 @@ bool ReadTemplateEntry(TemplateChannelEntry& out, uint32_t offset, TqFile& file)
 
 bool WalkTemplateChain(TqFile& file, uint32_t kind,
                        const std::function<bool(uint32_t, const TemplateHeader&)>& visit) {
-    ContainerReader reader(&file);
-    uint32_t at = reader.FindChunk(kind);
+    // A directory that breaks off before the kind's entry or its end hides
+    // whatever lies behind the break: that is damage, not an empty store.
+    const DirectoryWalk dir = WalkDirectory(file, kind);
+    if (!dir.ok) return false;
+    if (!dir.foundWanted) return true;
+    uint32_t at = dir.found.offset;
+    if (at == 0) return false;
     const uint64_t size = file.size();
     std::unordered_set<uint32_t> seen;
     while (at != 0) {
@@ -308,13 +314,30 @@ bool AppendTemplate(TqFile& file, uint32_t kind, const std::string& name,
     return false;
 }
 
-// Opens a store for appending, creating it with a fresh header when missing.
-bool OpenStoreForAppend(TqFile& file, const std::string& path) {
-    if (file.open(path, "r+b")) return true;
-    if (errno != ENOENT) return false;
-    if (!file.open(path, "wb+")) return false;
+// Opens a store for appending. A missing store is created with a fresh
+// header, and `created` tells the caller to remove it again when nothing
+// could be put into it. An empty file (what a first save cut short by a full
+// disk left in earlier versions) takes a fresh header too.
+bool OpenStoreForAppend(TqFile& file, const std::string& path, bool& created) {
+    created = false;
+    if (file.open(path, "r+b")) {
+        if (file.size() != 0) return true;
+    } else {
+        if (errno != ENOENT || !file.open(path, "wb+")) return false;
+        created = true;
+    }
     ContainerWriter w(&file);
     return w.WriteHeader() == 0 && file.flush();
+}
+
+// Closes a store opened by OpenStoreForAppend; a store the call created
+// goes again when the append failed, so a later save starts afresh.
+bool CloseStoreAfterAppend(TqFile& file, const std::string& path, bool created, bool ok) {
+    const int why = errno;
+    ok = file.close() && ok;
+    if (!ok && created) std::remove(path.c_str());
+    errno = why;
+    return ok;
 }
 
 } // namespace
@@ -329,15 +352,22 @@ std::optional<LoadedTemplate> TemplateStore::LoadTemplateFromFile(const std::str
 bool TemplateStore::ReadsWhole() const {
     TqFile f;
     if (!f.open(m_path, "rb")) return true;
+    // An empty file holds nothing to lose and takes a header on the next save.
+    if (f.size() == 0) return true;
     if (!HasTq20Magic(f)) return false;
-    bool whole = true;
-    const bool intact = WalkTemplateChain(f, m_kind, [&](uint32_t at, const TemplateHeader& h) {
-        // A header too short to hold its name has lost the template's name.
-        const std::optional<LoadedTemplate> t = h.size >= 72 ? LoadTemplateAt(f, at) : std::nullopt;
-        whole = t && t->header.entryCount == h.entryCount && t->blob.size() == h.blobSize;
-        return whole;
-    });
-    return intact && whole;
+    // Every chunk entry up to the end entry: a break anywhere may hide templates.
+    if (!WalkDirectory(f, 0).ok) return false;
+    for (uint32_t kind : {kTagFrpc, kTagFrpx, kTagRpc3}) {
+        bool whole = true;
+        const bool intact = WalkTemplateChain(f, kind, [&](uint32_t at, const TemplateHeader& h) {
+            // A header too short to hold its name has lost the template's name.
+            const std::optional<LoadedTemplate> t = h.size >= 72 ? LoadTemplateAt(f, at) : std::nullopt;
+            whole = t && t->header.entryCount == h.entryCount && t->blob.size() == h.blobSize;
+            return whole;
+        });
+        if (!intact || !whole) return false;
+    }
+    return true;
 }
 
 std::optional<LoadedTemplate> TemplateStore::LoadTemplate(const std::string& name) const {
@@ -349,9 +379,10 @@ std::optional<LoadedTemplate> TemplateStore::LoadTemplate(const std::string& nam
 bool TemplateStore::WriteTemplate(const std::string& name, const std::vector<TemplateChannelEntry>& entries,
                                   const std::vector<uint8_t>& blob, uint32_t blobFixOffset) {
     TqFile f;
-    if (!OpenStoreForAppend(f, m_path)) return false;
-    bool ok = AppendTemplate(f, m_kind, name, entries, blob, blobFixOffset);
-    return f.close() && ok;
+    bool created = false;
+    const bool ok =
+        OpenStoreForAppend(f, m_path, created) && AppendTemplate(f, m_kind, name, entries, blob, blobFixOffset);
+    return CloseStoreAfterAppend(f, m_path, created, ok);
 }
 
 bool TemplateStore::SaveLogTemplate(const std::string& name, const std::vector<TemplateChannelEntry>& entries,
@@ -437,7 +468,12 @@ bool TemplateStore::CopyTemplatesInto(TqFile& dest, const std::string& sourcePat
         }
         uint64_t bytes = t->header.size + t->blob.size();
         for (const TemplateChannelEntry& e : t->entries) bytes += e.size;
-        if (bytes > budget) break;
+        if (bytes > budget) {
+            // Its bytes were counted for templates before it: it shares them
+            // and is left behind as damaged, and said so.
+            if (skipped) skipped->push_back(name);
+            continue;
+        }
         budget -= bytes;
         uint32_t fix = m_kind == kTagFrpx ? 96 : 0;
         if (!AppendTemplate(dest, m_kind, t->header.Name(), t->entries, t->blob, fix)) return false;
@@ -453,25 +489,51 @@ bool TemplateStore::CopyTemplates(const std::string& sourcePath, bool includeHid
     uint32_t saved = m_kind;
     m_kind = kind;
     TqFile dest;
-    bool ok = OpenStoreForAppend(dest, m_path) && CopyTemplatesInto(dest, sourcePath, includeHidden, skipped);
-    ok = dest.close() && ok;
+    bool created = false;
+    bool ok = OpenStoreForAppend(dest, m_path, created) && CopyTemplatesInto(dest, sourcePath, includeHidden, skipped);
+    ok = CloseStoreAfterAppend(dest, m_path, created, ok);
     m_kind = saved;
     return ok;
 }
 
+std::string KeptStorePath(const std::string& path) { return path + ".damaged"; }
+
+std::string QuotedTemplateNames(const std::vector<std::string>& skipped, int* unnamed) {
+    std::string names;
+    *unnamed = 0;
+    for (const std::string& n : skipped) {
+        if (n.empty()) {
+            ++*unnamed;
+            continue;
+        }
+        if (!names.empty()) names += ", ";
+        names += "\"" + n + "\"";
+    }
+    return names;
+}
+
 bool TemplateStore::RewriteStore(const std::string& path, const std::vector<TemplateChannelEntry>& hiddenEntries,
-                                 const std::vector<uint8_t>& hiddenGaugeBlock) {
+                                 const std::vector<uint8_t>& hiddenGaugeBlock, std::vector<std::string>* skippedOut) {
+    std::vector<std::string> skipped;
     // The old store stays in place (and is read from) until the new one is complete.
-    return WriteReplacing(path, [&](TqFile& out) {
+    const SafeWriteResult r = WriteReplacing(path, [&](TqFile& out) {
+        skipped.clear();
         ContainerWriter w(&out);
         bool ok = w.WriteHeader() == 0 && out.flush();
         ok = ok && AppendTemplate(out, kTagFrpc, kHiddenTemplateName, hiddenEntries, hiddenGaugeBlock, 0);
         for (uint32_t kind : {kTagFrpc, kTagFrpx, kTagRpc3}) {
             TemplateStore copier(std::string(), kind);
-            ok = ok && copier.CopyTemplatesInto(out, path, false);
+            ok = ok && copier.CopyTemplatesInto(out, path, false, &skipped);
         }
         return ok;
-    }) == SafeWriteResult::Ok;
+    }, [&](const std::string&) {
+        // What the new store leaves out stays in the old one, kept beside it.
+        std::error_code ec;
+        return skipped.empty() || std::filesystem::copy_file(path, KeptStorePath(path),
+                                                             std::filesystem::copy_options::overwrite_existing, ec);
+    });
+    if (skippedOut) *skippedOut = r == SafeWriteResult::Ok ? skipped : std::vector<std::string>();
+    return r == SafeWriteResult::Ok;
 }
 
 } // namespace tq

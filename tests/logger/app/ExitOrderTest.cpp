@@ -4,8 +4,14 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "app/DamagedSettings.h"
 #include "app/LoggerApp.h"
 #include "document/LogDocument.h"
+#include "files/TemplateStore.h"
+#include "platform/ByteCodec.h"
+
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -54,6 +60,34 @@ TEST(StorageProblemTest, NamesEachFolderThatCannotBeUsed) {
     EXPECT_EQ(tq::StorageProblemText(""), "Settings cannot be kept: these folders cannot be created or written:\n" +
                                                dir + "/file/settings\n" + dir + "/file/store");
     unsetenv("TRAKMERE_SETTINGS_DIR");
+    unsetenv("TRAKMERE_REGISTRY_DIR");
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// One changed byte in a chunk offset of the gauge-set store's directory hides
+// every saved set: the start says so once and keeps the store for the user.
+TEST(DamagedSettingsTest, AGaugeStoreWhoseDirectoryBreaksOffIsKeptAndNamed) {
+    char tmpl[] = "/tmp/tqsalvageXXXXXX";
+    const std::string dir = ::mkdtemp(tmpl);
+    setenv("TRAKMERE_REGISTRY_DIR", (dir + "/store").c_str(), 1);
+    const std::string path = dir + "/DashTemplates";
+    auto bytes = [](const std::string& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::vector<uint8_t>{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    };
+    ASSERT_TRUE(tq::TemplateStore(path, tq::kTagFrpc).SaveLogTemplate("Track", {}, {1, 2}));
+    bool damaged = true;
+    EXPECT_EQ(tq::SalvageDamagedSettings(path, &damaged), "");
+    EXPECT_FALSE(damaged);
+
+    std::vector<uint8_t> b = bytes(path);
+    tq::StoreLE32(b.data() + 24, uint32_t(b.size() + 40));   // the first entry's offset, past the end
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(b.data()), long(b.size()));
+    const std::string told = tq::SalvageDamagedSettings(path, &damaged);
+    EXPECT_TRUE(damaged);
+    EXPECT_NE(told.find("gauge sets (DashTemplates)"), std::string::npos) << told;
+    EXPECT_NE(told.find(path + ".damaged"), std::string::npos) << told;
+    EXPECT_EQ(bytes(path + ".damaged"), b);
     unsetenv("TRAKMERE_REGISTRY_DIR");
     std::system(("rm -rf '" + dir + "'").c_str());
 }

@@ -3,8 +3,9 @@
 // settings store are empty. The first start puts the sample conversions into
 // the settings folder, Help opens the manual, and the first exit stores the
 // window position. A later start on a damaged store says once which settings
-// were lost and keeps the damaged files for the user. Help's commands on a
-// desktop with and without a program that shows their files.
+// were lost and keeps the damaged files for the user; gauge sets the exit
+// cannot carry over are named then, and the old store kept. Help's commands
+// on a desktop with and without a program that shows their files.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -16,6 +17,8 @@
 #include <iterator>
 
 #include "SimulatedChain.h"
+#include "files/TemplateStore.h"
+#include "platform/ByteCodec.h"
 #include "platform/MessageSink.h"
 #include "platform/RegistryKey.h"
 #include "platform/SettingsFolder.h"
@@ -186,6 +189,50 @@ TEST(FirstStartEndToEnd, FreshInstallThenADamagedStore) {
                            "    in " + settings + ": DashTemplates.damaged");
         EXPECT_EQ(Bytes(registry + "/Trakmere3 settings.damaged"), key);
         EXPECT_EQ(Bytes(dashTemplates + ".damaged"), gauges);
+    }
+
+    // Gauge sets the store lists and loads, but whose bytes overlap: the
+    // exit's rewrite cannot carry all of them and says which it left out.
+    // A directory that breaks off is found at start instead, and told once.
+    std::remove((dashTemplates + ".damaged").c_str());
+    {
+        tq::TemplateStore sets(dashTemplates + ".new", tq::kTagFrpc);
+        ASSERT_TRUE(sets.SaveLogTemplate("Long", {}, {2}));
+        ASSERT_TRUE(sets.SaveLogTemplate("Track", {}, {1}));
+        ASSERT_TRUE(sets.SaveLogTemplate("Street", {}, {3}));
+    }
+    std::vector<uint8_t> overlapping = Bytes(dashTemplates + ".new");
+    std::remove((dashTemplates + ".new").c_str());
+    tq::StoreLE32(overlapping.data() + 36 + 92, uint32_t(overlapping.size() - (36 + 96)));   // "Long" runs to the end
+    std::vector<uint8_t> brokenDirectory = overlapping;
+    tq::StoreLE32(brokenDirectory.data() + 24, uint32_t(brokenDirectory.size() + 40));
+    struct Damage {
+        const char* name;
+        const std::vector<uint8_t>* store;
+        bool toldAtStart;
+        const char* leftOut;   // named at exit, or null
+    };
+    const Damage damages[] = {
+        {"sets that overlap", &overlapping, false, "The gauge sets \"Track\", \"Street\""},
+        {"a directory that breaks off", &brokenDirectory, true, nullptr},
+    };
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.name);
+        PutBytes(dashTemplates, *d.store);
+        tq::ScriptedMessageSink user;
+        tq::ScopedMessageSink scope(&user);
+        EXPECT_EQ(RunOnce(*app, {}, &failed), 0);
+        EXPECT_EQ(failed, "");
+        EXPECT_EQ(TextsContaining(user, "the gauges and gauge sets\n").size(), d.toldAtStart ? 1u : 0u);
+        const std::vector<std::string> atExit = TextsContaining(user, "left out when DashTemplates was rewritten");
+        ASSERT_EQ(atExit.size(), d.leftOut ? 1u : 0u);
+        if (d.leftOut) {
+            EXPECT_EQ(atExit[0].rfind(d.leftOut, 0), 0u) << atExit[0];
+            EXPECT_NE(atExit[0].find(dashTemplates + ".damaged"), std::string::npos) << atExit[0];
+        }
+        // Whatever was left out stays in the copy kept beside the store.
+        EXPECT_EQ(Bytes(dashTemplates + ".damaged"), *d.store);
+        std::remove((dashTemplates + ".damaged").c_str());
     }
 }
 

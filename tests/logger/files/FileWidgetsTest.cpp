@@ -2,11 +2,15 @@
 #include "fileswidgets/TemplateManagerDlg.h"
 
 #include "FileTestUtil.h"
+#include "LogDocFixture.h"
+#include "files/LayoutTemplates.h"
+#include "files/LogFile.h"
 #include "files/SafeWrite.h"
 #include "files/TqFile.h"
 #include "testsupport/QtTestApp.h"
 #include "platform/ByteCodec.h"
 #include "platform/MessageSink.h"
+#include "platform/QtMessageSink.h"
 #include "platform/StringTable.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +24,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
+#include <QTimer>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -208,4 +214,58 @@ TEST(TemplateManagerDlg, MenusGreyTemplatesWithMissingChannels) {
     EXPECT_FALSE(items[1]->isEnabled());   // Boost is not in this log
     EXPECT_EQ(items[2]->data().toInt(), 101);
     EXPECT_TRUE(items[2]->isEnabled());
+}
+
+// The warnings a damaged store or log and a refused save give, each as the
+// message box shows it first: the whole text in view, the file named.
+TEST(FileMessages, WarningsShowWholeInTheirBoxes) {
+    App();
+    ScratchDir dir;
+    std::vector<std::string> texts;
+    {
+        Sink sink;
+        // A log whose first sample lies past what a file holds.
+        CLogDocument doc;
+        doc.PlaceAnalog(0, tqtest::Voltage(0, "AFR", 0, 5));
+        tqtest::AddSession(doc, 5, 0)->sampleOrigin = kMaxSessionOrigin + 1;
+        doc.sessions->name = "Pull 3";
+        EXPECT_EQ(SaveLogFile(doc, nullptr, dir.file("late.log"), false, {}), 1);
+        // A log whose directory breaks off after its sessions.
+        doc.sessions->sampleOrigin = 0;
+        const std::string log = dir.file("broken.log");
+        ASSERT_EQ(CLogFileWriter().WriteLog(doc, nullptr, log, false), 0);
+        std::vector<uint8_t> b = tqtest::ReadAll(log);
+        TqFile f;
+        ASSERT_TRUE(f.open(log, "rb"));
+        StoreLE32(b.data() + WalkDirectory(f, kTagWndi).entryPos + 4, uint32_t(b.size() + 100));
+        f.close();
+        ASSERT_TRUE(tqtest::WriteAll(log, b));
+        std::unique_ptr<CLogDocument> opened;
+        EXPECT_EQ(CLogFileReader().ReadLog(log, opened), 0);
+        texts = sink.sink.ShownTexts();
+    }
+    ASSERT_EQ(texts.size(), 2u);
+    texts.push_back(GaugeSetsLeftOutText({"Street", "Track at night"}, dir.file("DashTemplates.damaged")));
+
+    const char* shots = std::getenv("TRAKMERE_SCREENSHOTS");
+    const std::string folder = shots && *shots ? shots : "/tmp";
+    QtMessageSink boxes;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        bool grabbed = false;
+        std::function<void()> grabWhenShown = [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                if (!box || !box->isVisible()) continue;
+                EXPECT_EQ(box->text().toStdString(), texts[i]);
+                grabbed = box->grab().save(
+                    QString::fromStdString(folder + "/file-warning-" + std::to_string(i + 1) + ".png"));
+                box->button(QMessageBox::Ok)->click();
+                return;
+            }
+            QTimer::singleShot(10, grabWhenShown);
+        };
+        QTimer::singleShot(0, grabWhenShown);
+        EXPECT_EQ(boxes.ShowMessage({texts[i], "", MsgButtons::Ok, MsgIcon::Warning}), MsgResult::Ok);
+        EXPECT_TRUE(grabbed) << i;
+    }
 }

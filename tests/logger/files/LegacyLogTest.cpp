@@ -256,12 +256,16 @@ TEST_F(LegacyLogTest, SessionChainEndsAtARevisitedSession) {
 TEST_F(LegacyLogTest, ABrokenLastSampleIsDroppedAndTheCountSurvivesASave) {
     InstallLegacyLogReader();
     struct Case {
-        uint16_t lastCode;   // slot 4's code in the first session's last sample
+        uint16_t lastCode;   // slot 4's code in the first session's last samples
+        int last;            // how many samples at the end carry it
         int count;
     };
-    for (const Case& k : {Case{1023, 40}, Case{1024, 39}, Case{0xFFFF, 39}}) {
+    // Every broken sample at the end goes at open, so a save drops none more.
+    for (const Case& k : {Case{1023, 1, 40}, Case{1024, 1, 39}, Case{0xFFFF, 1, 39}, Case{1024, 2, 38}}) {
         LegacyFile f = MeterLog();
-        f.sessions[0].code = [&](int slot, int i) { return uint16_t(slot == 4 && i == 39 ? k.lastCode : slot * 100 + i); };
+        f.sessions[0].code = [&](int slot, int i) {
+            return uint16_t(slot == 4 && i >= 40 - k.last ? k.lastCode : slot * 100 + i);
+        };
         std::unique_ptr<CLogDocument> doc;
         ASSERT_EQ(Load(f, doc), 0) << k.lastCode;
         EXPECT_EQ(int32_t(GetSessionAt(0, doc->sessions)->count), k.count) << k.lastCode;

@@ -443,16 +443,27 @@ TEST(LogFile, TheWriterNeverStoresAFirstSampleTheReadersRefuse) {
         const bool fits = origin <= kMaxSessionOrigin;
         CLogDocument doc;
         doc.PlaceAnalog(0, Voltage(0, "V0", 0, 5));
-        AddSession(doc, 5, 0)->sampleOrigin = int32_t(origin);
+        AddSession(doc, 5, 0);
+        SessionRecord* late = AddSession(doc, 5, 0);
+        late->sampleOrigin = int32_t(origin);
+        late->name = "Pull 3";
         ASSERT_TRUE(WriteAll(path, {'o', 'l', 'd'}));
-        EXPECT_EQ(CLogFileWriter().WriteLog(doc, nullptr, path, false), fits ? 0 : 1) << origin;
+        const size_t shown = sink.sink.ShownTexts().size();
+        EXPECT_EQ(SaveLogFile(doc, nullptr, path, false, {}), fits ? 0 : 1) << origin;
         if (!fits) {
             EXPECT_EQ(ReadAll(path), (std::vector<uint8_t>{'o', 'l', 'd'}));
+            // The user learns which session of which file, and why.
+            ASSERT_EQ(sink.sink.ShownTexts().size(), shown + 1);
+            EXPECT_EQ(sink.sink.ShownTexts().back(),
+                      FileMessageText("The log was not saved: session \"Pull 3\" starts at sample 1073741824, and a "
+                                      "log file holds only sessions that start between sample 0 and sample 1073741823.",
+                                      path));
             continue;
         }
         std::unique_ptr<CLogDocument> back;
         ASSERT_EQ(CLogFileReader().ReadLog(path, back), 0);
-        EXPECT_EQ(back->sessions->sampleOrigin, origin);
+        EXPECT_EQ(back->sessions->next->sampleOrigin, origin);
+        EXPECT_EQ(sink.sink.ShownTexts().size(), shown);
     }
 }
 
@@ -469,6 +480,185 @@ TEST(LogFile, ABrokenLastCodeInAnyChannelDropsTheLastSampleOnce) {
         std::unique_ptr<CLogDocument> back;
         ASSERT_EQ(CLogFileReader().ReadLog(path, back), 0);
         EXPECT_EQ(back->sessions->count, 19) << "broken slot " << broken;
+    }
+}
+
+// A log opened from a file saves into one that opens alike, and its first
+// save changes nothing: every broken sample at the end goes at open, the
+// view stays inside what is left, and smoothing neither carries a broken
+// neighbour into the last sample nor hides a broken one.
+TEST(LogFile, WhatOpensSavesAndReopensUnchanged) {
+    Sink sink;
+    ScratchDir dir;
+    const int n = 566;
+    struct Case {
+        const char* name;
+        int brokenAtEnd;   // recorded samples at the end with a code past the channel's
+        int brokenBefore;  // a broken code this many samples before the end of the smoothed slot (0: none)
+        bool viewAtCount;  // the stored view position converts to the sample count
+        bool older;        // the sessions only in the older headers
+        int count;         // samples of the first session as it opens
+    };
+    const Case cases[] = {
+        {"one broken", 1, 0, false, false, n - 1},
+        {"two broken", 2, 0, false, false, n - 2},
+        {"two broken, older headers", 2, 0, false, true, n - 2},
+        {"one broken, view at the count", 1, 0, true, false, n - 1},
+        {"two broken, view at the count", 2, 0, true, false, n - 2},
+        {"a broken neighbour of the smoothed last sample", 0, 2, false, false, n},
+        {"a broken last sample under smoothing", 0, 1, false, false, n - 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        CLogDocument doc;
+        for (int slot = 0; slot < 3; ++slot) doc.PlaceAnalog(slot, Voltage(slot, "V" + std::to_string(slot), 0, 5));
+        SessionRecord* s = AddSession(doc, n, 0);
+        for (int j = 0; j < k.brokenAtEnd; ++j) (*s->raw[2])[size_t(n - 1 - j)] = 1024;
+        if (k.brokenBefore) (*s->raw[1])[size_t(n - k.brokenBefore)] = -30000;
+        SetChannelSmoothing(s, 1, 3, false);
+        if (k.viewAtCount) s->viewStart = SamplesToSeconds(n);
+        AddSession(doc, 30, 5)->viewStart = SamplesToSeconds(30);   // intact, its view at its count
+        const std::string path = dir.file("run.log");
+        ASSERT_EQ(CLogFileWriter().WriteLog(doc, nullptr, path, false), 0);
+        if (k.older) {
+            ASSERT_TRUE(WriteAll(path, OlderLayoutOf(path)));
+        }
+
+        std::unique_ptr<CLogDocument> opened, again;
+        ASSERT_EQ(CLogFileReader().ReadLog(path, opened), 0);
+        EXPECT_EQ(opened->sessions->count, k.count);
+        EXPECT_EQ(opened->sessions->displayed, k.count);
+        if (k.viewAtCount) {
+            EXPECT_EQ(SecondsToSamples(opened->sessions->viewStart), k.count - 1);
+        }
+        // File > Save over the log, then open it again.
+        ASSERT_EQ(SaveLogFile(*opened, nullptr, path, false, {}), 0);
+        const std::vector<uint8_t> saved = ReadAll(path);
+        ASSERT_EQ(CLogFileReader().ReadLog(path, again), 0);
+        const SessionRecord& a = *opened->sessions;
+        const SessionRecord& b = *again->sessions;
+        EXPECT_EQ(b.count, a.count);
+        EXPECT_EQ(b.displayed, a.displayed);
+        EXPECT_EQ(b.viewStart, a.viewStart);
+        EXPECT_EQ(*b.raw[1], *a.raw[1]);   // the smoothed view too
+        EXPECT_EQ(b.next->count, 30);
+        // A second save writes the same bytes.
+        ASSERT_EQ(SaveLogFile(*again, nullptr, path, false, {}), 0);
+        EXPECT_EQ(ReadAll(path), saved);
+        EXPECT_EQ(sink.sink.ShownTexts(), std::vector<std::string>{});
+    }
+}
+
+// The input volts of a channel as the input page stores them ("Limit to
+// programmed range" keeps any pair of voltages) come back exactly through a
+// log and a channel-configuration file, and so do the channel's values.
+TEST(LogFile, InputVoltsAndRangeComeBackExactly) {
+    Sink sink;
+    BlockGaugeFactory gauges;
+    ScratchDir dir;
+    struct Case {
+        float voltsLow, voltsHigh, min, max;
+    };
+    const Case cases[] = {
+        {0, 5, 0, 100},     {-15, 5, 0, 5},    {0, 10, 0, 5},   {-15, 10, 10, 90}, {0.5f, 4.5f, 100, 0},
+        {-2, 7, 50, -50},   {-10, -5, 0, 1},   {6, 8, 0, 1},    {1, 4, -20, 20},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.voltsLow) + " .. " + std::to_string(k.voltsHigh) + " V");
+        CLogDocument doc;
+        std::unique_ptr<CChannel> ch = Voltage(0, "Boost", 0, 5);
+        ch->voltsLow = k.voltsLow;
+        ch->voltsHigh = k.voltsHigh;
+        ch->rangeMin = k.min;
+        ch->rangeMax = k.max;
+        ch->RebuildTables();   // as the page applies its working copy
+        const std::vector<float> values(ch->valueTable.begin(), ch->valueTable.begin() + 1024);
+        doc.PlaceAnalog(0, std::move(ch));
+        doc.PlaceAnalog(1, Voltage(1, "Plain", 0, 5));
+        AddSession(doc, 20, 0);
+        auto same = [&](const CLogDocument& d, const char* how) {
+            const CChannel& c = *d.Analog(0);
+            EXPECT_EQ(c.voltsLow, k.voltsLow) << how;
+            EXPECT_EQ(c.voltsHigh, k.voltsHigh) << how;
+            EXPECT_EQ(c.rangeMin, k.min) << how;
+            EXPECT_EQ(c.rangeMax, k.max) << how;
+            EXPECT_EQ(std::vector<float>(c.valueTable.begin(), c.valueTable.begin() + 1024), values) << how;
+        };
+        same(doc, "as applied");
+
+        // Saved, opened and saved again (File > Save As), three times over.
+        const std::string first = dir.file("a.log");
+        ASSERT_EQ(SaveLogFile(doc, nullptr, first, false, {}), 0);
+        for (int round = 0; round < 3; ++round) {
+            std::unique_ptr<CLogDocument> back;
+            ASSERT_EQ(CLogFileReader().ReadLog(first, back), 0);
+            same(*back, "after opening the log");
+            const std::string next = dir.file("b.log");
+            ASSERT_EQ(SaveLogFile(*back, nullptr, next, false, {}), 0);
+            EXPECT_EQ(ReadAll(next), ReadAll(first)) << "round " << round;
+        }
+
+        // The dashboard's channel configuration: written, read back and written again.
+        const std::string inp = dir.file("a.inp"), again = dir.file("b.inp");
+        ASSERT_EQ(CLogFileWriter().WriteChannelConfig(doc, inp), 0);
+        for (int round = 0; round < 3; ++round) {
+            sink.sink.Answer(MsgResult::No);
+            std::unique_ptr<CLogDocument> back;
+            ASSERT_EQ(CLogFileReader().ReadChannelConfig(back, round ? again : inp), 0);
+            same(*back, "after reading the channel configuration");
+            ASSERT_EQ(CLogFileWriter().WriteChannelConfig(*back, again), 0);
+            EXPECT_EQ(ReadAll(again), ReadAll(inp)) << "round " << round;
+        }
+    }
+}
+
+// A directory that breaks off before its end entry hides every chunk behind
+// the break: the log opens with what could be read, and the user is told.
+TEST(LogFile, ABrokenDirectoryIsToldWhenTheLogOpens) {
+    Sink sink;
+    BlockGaugeFactory gauges;
+    ScratchDir dir;
+    std::unique_ptr<CLogDocument> doc = FullLog();
+    const std::string path = dir.file("d.log"), inp = dir.file("d.inp");
+    ASSERT_EQ(CLogFileWriter().WriteLog(*doc, nullptr, path, false), 0);
+    ASSERT_EQ(CLogFileWriter().WriteChannelConfig(*doc, inp), 0);
+    auto entryOf = [](const std::string& file, uint32_t tag) {
+        TqFile f;
+        f.open(file, "rb");
+        return WalkDirectory(f, tag).entryPos;
+    };
+    struct Case {
+        const char* name;
+        const std::string* file;
+        uint64_t at;   // a directory word set past the end of the file
+        bool told;
+    };
+    const Case cases[] = {
+        {"as written", &path, 0, false},
+        {"gauge entry past the end", &path, entryOf(path, kTagMetr) + 4, true},
+        {"continuation to the gauge entry past the end", &path, entryOf(path, kTagWndi) + 8 + 4, true},
+        {"channel file: gauge entry past the end", &inp, entryOf(inp, kTagMetr) + 4, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::vector<uint8_t> b = ReadAll(*k.file);
+        const std::vector<uint8_t> good = b;
+        if (k.at) StoreLE32(b.data() + k.at, uint32_t(b.size() + 100));
+        ASSERT_TRUE(WriteAll(*k.file, b));
+        Sink local;
+        local.sink.Answer(MsgResult::No);
+        std::unique_ptr<CLogDocument> d;
+        const int rc = k.file == &path ? CLogFileReader().ReadLog(path, d) : CLogFileReader().ReadChannelConfig(d, inp);
+        ASSERT_EQ(rc, 0);
+        std::vector<std::string> told;
+        for (const std::string& t : local.sink.ShownTexts())
+            if (t.find("damaged") != std::string::npos) told.push_back(t);
+        ASSERT_EQ(told.size(), k.told ? 1u : 0u);
+        if (k.told) {
+            EXPECT_EQ(told[0].substr(told[0].size() - k.file->size()), *k.file);
+            EXPECT_NE(told[0].find("gauge assignments"), std::string::npos);
+        }
+        ASSERT_TRUE(WriteAll(*k.file, good));
     }
 }
 
@@ -656,29 +846,49 @@ TEST(LogFile, DamagedTemplateNeverBlocksSavingARecording) {
     Sink sink;
     BlockGaugeFactory gauges;
     ScratchDir dir;
-    // A generic store of three templates, the middle one damaged (entry count far beyond any).
+    // A generic store of three templates, the middle one damaged.
     const std::string generic = dir.file("TQTemplates");
     TemplateStore store(generic, kTagFrpc);
     ASSERT_TRUE(store.SaveLogTemplate("Track", {}, {1}));
     const size_t at = ReadAll(generic).size();
     ASSERT_TRUE(store.SaveLogTemplate("Broken", {}, {2}));
     ASSERT_TRUE(store.SaveLogTemplate("Street", {}, {3}));
-    std::vector<uint8_t> bytes = ReadAll(generic);
-    StoreLE32(bytes.data() + at + 80, 100000);
-    ASSERT_TRUE(WriteAll(generic, bytes));
+    const std::vector<uint8_t> good = ReadAll(generic);
+    struct Case {
+        const char* name;
+        size_t word;
+        uint32_t value;
+        std::vector<std::string> copied;
+        const char* left;
+    };
+    const Case cases[] = {
+        {"entry count far beyond any", at + 80, 100000, {"Track", "Street"}, "Broken"},
+        // It loads, but its blob runs over the template behind it, which the
+        // copy then has no room left for.
+        {"blob size over the rest of the store", at + 92, uint32_t(good.size() - (at + 96)), {"Track", "Broken"},
+         "Street"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::vector<uint8_t> bytes = good;
+        StoreLE32(bytes.data() + k.word, k.value);
+        ASSERT_TRUE(WriteAll(generic, bytes));
 
-    // A new recording (no file yet) saved as ".log" takes the good ones and says which was left.
-    std::unique_ptr<CLogDocument> doc = FullLog();
-    SaveLogOptions opt;
-    opt.genericStore = generic;
-    const size_t shown = sink.sink.ShownTexts().size();
-    const std::string path = dir.file("new.log");
-    ASSERT_EQ(SaveLogFile(*doc, nullptr, path, false, opt), 0);
-    EXPECT_EQ(TemplateStore(path, kTagFrpc).ListTemplates(), (std::vector<std::string>{"Track", "Street"}));
-    ASSERT_EQ(sink.sink.ShownTexts().size(), shown + 1);
-    EXPECT_EQ(sink.sink.ShownTexts().back(), "The log was saved, but the damaged template \"Broken\" was not copied into it.");
-    std::unique_ptr<CLogDocument> back;
-    EXPECT_EQ(CLogFileReader().ReadLog(path, back), 0);
+        // A new recording (no file yet) saved as ".log" takes the good ones and says which was left.
+        std::unique_ptr<CLogDocument> doc = FullLog();
+        SaveLogOptions opt;
+        opt.genericStore = generic;
+        const size_t shown = sink.sink.ShownTexts().size();
+        const std::string path = dir.file("new.log");
+        std::remove(path.c_str());
+        ASSERT_EQ(SaveLogFile(*doc, nullptr, path, false, opt), 0);
+        EXPECT_EQ(TemplateStore(path, kTagFrpc).ListTemplates(), k.copied);
+        ASSERT_EQ(sink.sink.ShownTexts().size(), shown + 1);
+        EXPECT_EQ(sink.sink.ShownTexts().back(), "The log was saved, but the damaged template \"" +
+                                                     std::string(k.left) + "\" was not copied into it.");
+        std::unique_ptr<CLogDocument> back;
+        EXPECT_EQ(CLogFileReader().ReadLog(path, back), 0);
+    }
 }
 
 TEST(LayoutTemplates, DashboardStoreKeepsTheLiveLayout) {

@@ -11,6 +11,7 @@
 using namespace tq;
 using tqtest::ReadAll;
 using tqtest::ScratchDir;
+using tqtest::Exists;
 using tqtest::WriteAll;
 
 namespace {
@@ -158,11 +159,23 @@ TEST(TemplateStore, CopyingTemplatesThatShareOneBlobWritesNoMoreThanTheSourceHol
     ASSERT_TRUE(WriteAll(src, b));
 
     TemplateStore d(dst, kTagFrpc);
-    ASSERT_TRUE(d.CopyTemplates(src, false, kTagFrpc));
+    std::vector<std::string> skipped;
+    ASSERT_TRUE(d.CopyTemplates(src, false, kTagFrpc, &skipped));
     EXPECT_LE(ReadAll(dst).size(), b.size() + LogFileHeader::kSize + 16);
     auto copied = d.LoadTemplate("big");
     ASSERT_TRUE(copied);
     EXPECT_EQ(copied->blob, std::vector<uint8_t>(4000, 3));
+    // Every template left out is named, none is lost without a word.
+    std::vector<std::string> carried;
+    TqFile f;
+    ASSERT_TRUE(f.open(dst, "rb"));
+    WalkTemplateChain(f, kTagFrpc, [&](uint32_t, const TemplateHeader& h) {
+        carried.push_back(h.Name());
+        return true;
+    });
+    EXPECT_EQ(carried.size() + skipped.size(), 101u);
+    EXPECT_GT(skipped.size(), 90u);
+    EXPECT_EQ(std::count(skipped.begin(), skipped.end(), "t99"), 1);
 }
 
 TEST(TemplateStore, DamagedStoresAreReadSafely) {
@@ -171,7 +184,10 @@ TEST(TemplateStore, DamagedStoresAreReadSafely) {
     TemplateStore s(path, kTagFrpc);
     EXPECT_TRUE(s.ReadsWhole()) << "no store yet";
     s.SaveLogTemplate("a", Entries(2), {1, 2});
+    // A chart template behind: its directory entry makes the one at 28 a continuation.
+    ASSERT_TRUE(TemplateStore(path, kTagRpc3).SaveChartTemplate("c", ChartRecord()));
     const std::vector<uint8_t> good = ReadAll(path);
+    ASSERT_EQ(LoadLE32(good.data() + 28), kTagCont);
     EXPECT_TRUE(s.ReadsWhole());
 
     struct Case {
@@ -186,6 +202,10 @@ TEST(TemplateStore, DamagedStoresAreReadSafely) {
         {"blob beyond the end", 36 + 92, 0x7fffffff, true},
         {"entry chain loops", 36 + 96 + 4, 36 + 96, true},
         {"header size 0", 36, 0, false},
+        // A directory that breaks off hides what lies behind: damage, not an empty store.
+        {"directory entry past the end", 24, 0x7fffffff, false},
+        {"continuation past the end", 28 + 4, 0x7fffffff, true},
+        {"continuation into the header", 28 + 4, 4, true},
     };
     for (const Case& k : cases) {
         std::vector<uint8_t> b = good;
@@ -242,4 +262,87 @@ TEST(TemplateStore, AFailedAppendCutsTheStoreBackToWhatItWas) {
     ASSERT_TRUE(TemplateStore(path, kTagRpc3).SaveChartTemplate("Big", ChartRecord()));
     EXPECT_EQ(TemplateStore(path, kTagRpc3).ListTemplates(), std::vector<std::string>{"Big"});
     EXPECT_EQ(TemplateStore(path, kTagFrpc).LoadTemplate("Street")->blob, (std::vector<uint8_t>{1, 2, 3}));
+}
+
+// A rewrite (the dashboard store as the program closes) that cannot carry a
+// template over names it, and keeps the old store beside the new one.
+TEST(TemplateStore, ARewriteThatLeavesTemplatesOutKeepsTheOldStore) {
+    ScratchDir dir;
+    const std::string path = dir.file("DashTemplates");
+    struct Case {
+        const char* name;
+        size_t at;        // 0: as written
+        uint32_t value;
+        std::vector<std::string> skipped;
+        std::vector<std::string> kept;
+    };
+    // The gauge sets: "Track", "Long", "Street"; a chart template ends the file.
+    TemplateStore store(path, kTagFrpc);
+    ASSERT_TRUE(store.SaveLogTemplate("Track", Entries(1), {1}));
+    const uint32_t longAt = uint32_t(ReadAll(path).size());
+    ASSERT_TRUE(store.SaveLogTemplate("Long", {}, {2}));
+    ASSERT_TRUE(store.SaveLogTemplate("Street", {}, {3}));
+    ASSERT_TRUE(TemplateStore(path, kTagRpc3).SaveChartTemplate("c", ChartRecord()));
+    const std::vector<uint8_t> good = ReadAll(path);
+    const uint32_t longBlob = LoadLE32(good.data() + longAt + 84);
+    const Case cases[] = {
+        {"as written", 0, 0, {}, {"Track", "Long", "Street"}},
+        // Listed and loading, but its blob runs over the templates behind it.
+        {"a blob size over the rest of the store", longAt + 92, uint32_t(good.size() - longBlob), {"Street"},
+         {"Track", "Long"}},
+        {"directory entry past the end", 24, 0x7fffffff, {""}, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::vector<uint8_t> b = good;
+        if (k.at) StoreLE32(b.data() + k.at, k.value);
+        ASSERT_TRUE(WriteAll(path, b));
+        std::remove(KeptStorePath(path).c_str());
+        std::vector<std::string> skipped;
+        ASSERT_TRUE(TemplateStore::RewriteStore(path, {}, {9}, &skipped));
+        skipped.erase(std::unique(skipped.begin(), skipped.end()), skipped.end());   // one break, seen per kind
+        EXPECT_EQ(skipped, k.skipped);
+        std::vector<std::string> kept = store.ListTemplates();
+        EXPECT_EQ(kept, k.kept);
+        EXPECT_TRUE(store.ReadsWhole());
+        if (k.skipped.empty()) EXPECT_FALSE(Exists(KeptStorePath(path)));
+        else EXPECT_EQ(ReadAll(KeptStorePath(path)), b);
+    }
+}
+
+// A first save into a store that does not exist yet, on a disk that fills up
+// while it writes, leaves no file behind, and the next save works.
+TEST(TemplateStore, AFailedFirstSaveLeavesNoStoreBehind) {
+    struct Case {
+        uint32_t kind;
+        int64_t room;   // bytes the disk still takes
+    };
+    const Case cases[] = {{kTagFrpc, 0}, {kTagFrpc, 20}, {kTagFrpc, 60}, {kTagFrpx, 0}, {kTagFrpx, 30},
+                          {kTagRpc3, 0}, {kTagRpc3, 100}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.kind) + " with room for " + std::to_string(k.room));
+        ScratchDir dir;
+        const std::string path = dir.file("TQTemplates");
+        TemplateStore store(path, k.kind);
+        auto save = [&] {
+            if (k.kind == kTagFrpx) return store.SaveXYPlotTemplate("One", XYRecord(2));
+            if (k.kind == kTagRpc3) return store.SaveChartTemplate("One", ChartRecord());
+            return store.SaveLogTemplate("One", Entries(3), {1, 2, 3});
+        };
+        faults::FailWritesAfter(k.room);
+        const bool saved = save();
+        faults::FailWritesAfter(-1);
+        EXPECT_FALSE(saved);
+        EXPECT_FALSE(Exists(path));
+        EXPECT_TRUE(save());
+        EXPECT_EQ(store.ListTemplates(), std::vector<std::string>{"One"});
+    }
+    // A store an earlier version left empty takes the next save.
+    ScratchDir dir;
+    const std::string path = dir.file("DashTemplates");
+    ASSERT_TRUE(WriteAll(path, {}));
+    TemplateStore store(path, kTagFrpc);
+    EXPECT_TRUE(store.ReadsWhole());
+    EXPECT_TRUE(store.SaveLogTemplate("One", Entries(1), {}));
+    EXPECT_EQ(store.ListTemplates(), std::vector<std::string>{"One"});
 }

@@ -13,8 +13,9 @@ namespace tq {
 // The message naming the settings that could not be read and where the
 // damaged files were kept; empty when everything read whole. Checks the
 // settings key with its sub-keys and the gauge-set store at dashTemplatesPath
-// (none when empty).
-std::string SalvageDamagedSettings(const std::string& dashTemplatesPath);
+// (none when empty); `dashStoreDamaged` (may be null) tells whether the
+// message covers that store.
+std::string SalvageDamagedSettings(const std::string& dashTemplatesPath, bool* dashStoreDamaged = nullptr);
 
 // What a lost value of the settings key (subKey empty) or of one of its
 // sub-keys meant to the user ("the main window's position"); "other

@@ -144,7 +144,9 @@ public:
 private:
     CChannel();  // the common tail only; factories fill the rest
     void SetFormulaText(const std::string& text);
-    void FillLookup(const std::vector<LookupPoint>& points);
+    // Codes 0..1023 from the points; with `takeRange` the range becomes the
+    // values of the first and last code.
+    void FillLookup(const std::vector<LookupPoint>& points, bool takeRange);
     void RepeatTail(int from);
     void ApplyDefaultGaugeTail();
 };

@@ -64,9 +64,15 @@ constexpr bool IsStoredChannelKind(int kind, bool bits) {
 // refuse a file with more, so the writer never stores one.
 constexpr int32_t kMaxSessionOrigin = INT32_MAX / 2;
 
-// Drops the last sample of each session when any channel's last raw code lies
-// outside that channel's codes: what a crash while recording leaves. Every
-// log reader does it, so a save and a reload keep the sample count.
+// Why a session cannot go into a log file: its first sample lies outside
+// what the readers accept. Names the session; the caller adds the file.
+std::string SessionOriginRefusalText(const SessionRecord& session);
+
+// Drops the samples at the end of each session in which any channel's raw
+// code lies outside that channel's codes: what a crash while recording
+// leaves. Every log reader does it, and leaves each session as reading its
+// saved file would (count, notes, smoothing, a view inside the samples), so a
+// save and a reload change nothing.
 void TrimInvalidLastSamples(CLogDocument& doc);
 
 // ChannelFileRecord: the next link and the 232-byte description.
@@ -193,6 +199,8 @@ private:
     CLogDocument* m_doc = nullptr;
     LogWindowContext* m_window = nullptr;
     std::vector<std::pair<SampleComment*, uint32_t>> m_noteOffsets;
+    // Set when the log holds what no file can: the message for the user.
+    std::string m_refusal;
 };
 
 class CLogFileReader : public ContainerReader {
@@ -229,6 +237,8 @@ private:
     int ReadChannelSet();
     int ReadChannelChunk(uint32_t tag, int firstIndex, int lastIndex, bool bits, bool required);
     int ReadNoteRecords(SessionRecord& s, const std::vector<uint32_t>& offsets);
+    // Tells the user when the file's directory breaks off before its end entry.
+    void WarnOfBrokenDirectory(TqFile& f);
     bool ReadText(uint32_t offset, std::string& out);
     void AppendSession(SessionRecord* s);
     bool Reserve(int samples, const std::array<bool, 64>& slots);

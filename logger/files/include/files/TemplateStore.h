@@ -74,6 +74,14 @@ struct LoadedTemplate {
 std::vector<std::string> ChartRecordChannelNames(const std::vector<uint8_t>& chartRecord);
 bool XYPlotRecordNames(const std::vector<uint8_t>& xyRecord, std::string& xName, std::vector<std::string>& yNames);
 
+// Where a damaged store is kept for the user when it is rewritten or
+// salvaged: "<store>.damaged".
+std::string KeptStorePath(const std::string& path);
+
+// The named entries of a skipped list as "\"A\", \"B\""; `unnamed` counts
+// the entries that stand for templates whose names could not be read.
+std::string QuotedTemplateNames(const std::vector<std::string>& skipped, int* unnamed);
+
 class TemplateStore {
 public:
     TemplateStore(std::string path, uint32_t kind) : m_path(std::move(path)), m_kind(kind) {}
@@ -103,8 +111,9 @@ public:
     // Deletes every template of that name; returns how many.
     int DeleteAllNamed(const std::string& name);
 
-    // False when the store exists but a template of the kind (the hidden
-    // layout included) cannot be read in full: a missing store is whole.
+    // False when the store exists but its directory breaks off before its
+    // end entry or a template of any kind (the hidden layout included)
+    // cannot be read in full: a missing or empty store is whole.
     bool ReadsWhole() const;
 
     int CountTemplates(bool includeHidden) const;
@@ -113,17 +122,22 @@ public:
     std::vector<std::string> ListTemplates(bool includeHidden = false, bool* complete = nullptr) const;
 
     // Appends the named templates of `kind` from the source store to this
-    // store (created when missing). A template that cannot be read is left
-    // behind and its name (or "" when its header is unreadable) added to
-    // `skipped`; false only when this store could not be written.
+    // store (created when missing). A template that cannot be read, or whose
+    // bytes were already copied for another (a damaged store whose templates
+    // overlap), is left behind and its name (or "" when a broken chain or
+    // directory hides the names) added to `skipped`; false only when this
+    // store could not be written.
     bool CopyTemplates(const std::string& sourcePath, bool includeHidden, uint32_t kind,
                        std::vector<std::string>* skipped = nullptr);
 
     // Rebuilds the store without deleted records or earlier hidden layouts:
     // the new hidden layout first, then the named templates of all three
     // kinds. The old file is replaced only once the new one is complete.
+    // Templates that could not be carried over go into `skipped` (as for
+    // CopyTemplates), and the old store is then kept as KeptStorePath.
     static bool RewriteStore(const std::string& path, const std::vector<TemplateChannelEntry>& hiddenEntries,
-                             const std::vector<uint8_t>& hiddenGaugeBlock);
+                             const std::vector<uint8_t>& hiddenGaugeBlock,
+                             std::vector<std::string>* skipped = nullptr);
 
 private:
     // Opens the store positioned where a new template of the kind goes;

@@ -112,6 +112,52 @@ TEST_F(PagesTest, ModalPageStoresTheExpandedRangeAndRefusesBadNames) {
     EXPECT_EQ(again.result(), QDialog::Rejected);
 }
 
+// "Limit to programmed range" keeps the voltages and values as typed, also
+// voltages outside 0..5 V: the page shows them again when it next opens.
+TEST_F(PagesTest, LimitToProgrammedRangeKeepsWhatWasTypedOutsideFiveVolts) {
+    Chain(1);
+    struct Case {
+        const char *lowVolts, *highVolts, *low, *high;
+        float voltsLow, voltsHigh, min, max;
+    };
+    const Case cases[] = {
+        {"-15", "5", "0", "5", -15.0f, 5.0f, 0.0f, 5.0f},
+        {"0", "10", "0", "200", 0.0f, 10.0f, 0.0f, 200.0f},
+        {"7", "-2", "10", "90", -2.0f, 7.0f, 90.0f, 10.0f},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.lowVolts) + " .. " + k.highVolts + " V");
+        {
+            InConfigure page(&doc, 1);
+            page.OnInitDialog();
+            page.limitRadio()->setChecked(true);
+            page.lowValue()->setText(k.low);
+            page.highValue()->setText(k.high);
+            page.lowVolts()->setText(k.lowVolts);
+            page.highVolts()->setText(k.highVolts);
+            page.accept();
+            EXPECT_EQ(page.result(), QDialog::Accepted);
+        }
+        const CChannel& c = *doc.Analog(1);
+        EXPECT_EQ(c.voltsLow, k.voltsLow);
+        EXPECT_EQ(c.voltsHigh, k.voltsHigh);
+        EXPECT_EQ(c.rangeMin, k.min);
+        EXPECT_EQ(c.rangeMax, k.max);
+        InConfigure again(&doc, 1);
+        again.OnInitDialog();
+        EXPECT_TRUE(again.limitRadio()->isChecked());
+        EXPECT_EQ(again.lowVolts()->text().toDouble(), double(k.voltsLow));
+        EXPECT_EQ(again.lowValue()->text().toDouble(), double(k.min));
+        EXPECT_EQ(again.highValue()->text().toDouble(), double(k.max));
+        if (&k == &cases[0]) {
+            const char* shots = std::getenv("TRAKMERE_SCREENSHOTS");
+            again.show();
+            EXPECT_TRUE(again.grab().save(
+                QString::fromStdString(std::string(shots && *shots ? shots : "/tmp") + "/configure-input-limited.png")));
+        }
+    }
+}
+
 TEST_F(PagesTest, UnitListSeparatorsConversionsAndVolt) {
     Chain(1);
     auto units = CUnitConversionLibrary::FromText("kPa > psi = ou/6.894757\npsi > kPa = ou*6.894757\n"
