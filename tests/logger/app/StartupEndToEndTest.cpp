@@ -368,7 +368,8 @@ TEST(StartupEndToEnd, FirstStartWithAutoconnectAsksOnceForGaugesOnTheNamedChanne
     QApplication* app = tqtest::TestApplication();
     tqtest::TempDir registry("tqfrreg"), settings("tqfrset");
     QProcess sim;
-    ASSERT_NO_FATAL_FAILURE(tqtest::StartSimulatedChain(sim, registry.path(), settings.path()));
+    // The chain describes itself a little later than the dashboard is up, as a real chain may.
+    ASSERT_NO_FATAL_FAILURE(tqtest::StartSimulatedChain(sim, registry.path(), settings.path(), {"--slow", "150"}));
     tqtest::ShowChainWizard(true);
     ASSERT_TRUE(std::filesystem::copy_file(std::string(std::getenv("TRAKMERE_SOURCE_DIR")) +
                                                "/logger/formula/data/Conversions.txt",
