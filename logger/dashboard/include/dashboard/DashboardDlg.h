@@ -96,7 +96,6 @@ public:
     // is asked if the gauges then find no channel.
     void HoldNoGaugesQuestion();
     void ReleaseNoGaugesQuestion();
-    bool NoGaugesQuestionHeld() const { return m_noGaugesQuestion == NoGaugesQuestion::Held; }
     // The gauge windows are made again from their definitions.
     void RebuildGauges();
     void LayoutPanel();
