@@ -444,6 +444,14 @@ int LiveSlotNamed(const std::string& name) {
     return -1;
 }
 
+// A click of the button at a point of the widget.
+void PressAndRelease(QWidget* w, const QPoint& at, Qt::MouseButton button) {
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), button, button, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), button, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+}
+
 // A right button press in the middle of the first gauge of the kind, given
 // from the event loop (a popup menu runs its own loop meanwhile).
 bool RightPressOnGauge(int kind) {
@@ -452,15 +460,7 @@ bool RightPressOnGauge(int kind) {
         if (auto* w = set->Window(i); w && w->m_definition->kind == kind) {
             const dash::GRect r = w->WindowRect();
             const QPoint at((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-            Later([at] {
-                QWidget* panel = TheDashboard()->Panel();
-                QMouseEvent press(QEvent::MouseButtonPress, at, panel->mapToGlobal(at), Qt::RightButton,
-                                  Qt::RightButton, Qt::NoModifier);
-                QApplication::sendEvent(panel, &press);
-                QMouseEvent release(QEvent::MouseButtonRelease, at, panel->mapToGlobal(at), Qt::RightButton,
-                                    Qt::NoButton, Qt::NoModifier);
-                QApplication::sendEvent(panel, &release);
-            });
+            Later([at] { PressAndRelease(TheDashboard()->Panel(), at, Qt::RightButton); });
             return true;
         }
     return false;
@@ -535,14 +535,7 @@ TEST(DashboardEndToEnd, RightClickOnAGaugeConfiguresItsChannel) {
              QAction* last = menu->actions().back();
              chosenSlot = LiveSlotNamed(barChannels.back());
              const QPoint at = menu->actionGeometry(last).center();
-             Later([menu, at] {
-                 QMouseEvent press(QEvent::MouseButtonPress, at, menu->mapToGlobal(at), Qt::LeftButton,
-                                   Qt::LeftButton, Qt::NoModifier);
-                 QApplication::sendEvent(menu, &press);
-                 QMouseEvent release(QEvent::MouseButtonRelease, at, menu->mapToGlobal(at), Qt::LeftButton,
-                                     Qt::NoButton, Qt::NoModifier);
-                 QApplication::sendEvent(menu, &release);
-             });
+             Later([menu, at] { PressAndRelease(menu, at, Qt::LeftButton); });
              return true;
          }},
         {"the chosen channel's Configure Input page", 5000,

@@ -247,6 +247,29 @@ private:
     bool m_answering = false;
 };
 
+// A failed run: the open dialogs closed, then the dashboard.
+void CloseEverything() {
+    for (int i = 0; i < 4; ++i)
+        if (QWidget* m = QApplication::activeModalWidget()) m->close();
+    if (auto* d = TheDashboard()) d->close();
+}
+
+// The first start's questions answered: gauges defined, then a quiet second with no other question.
+std::vector<tqtest::StepRunner::Step> FirstQuestionSteps(FirstStartUser& user, QElapsedTimer& quiet) {
+    return {
+        {"wizard finished and gauges defined", 25000,
+         [&user] {
+             return TheDashboard() && TheDashboard()->isVisible() && user.wizardFinished && user.questions > 0 &&
+                    !QApplication::activeModalWidget() && TheDashboard()->Gauges()->WindowCount() > 0;
+         }},
+        {"no second question", 2500,
+         [&quiet] {
+             if (!quiet.isValid()) quiet.start();
+             return quiet.elapsed() > 1000 && !QApplication::activeModalWidget();
+         }},
+    };
+}
+
 // The check of a command in a menu bar once its menus have opened.
 bool Checked(QMenuBar* bar, int id) {
     for (QAction* top : bar->actions())
@@ -274,22 +297,9 @@ TEST(StartupEndToEnd, FirstStartAsksForGaugesOnceAfterTheWizard) {
     QElapsedTimer quiet;
     bool dashboardLambda = false, logLambda = false, channelsLambda = false;
     tqtest::StepRunner run;
-    run.onFail = [] {
-        for (int i = 0; i < 4; ++i)
-            if (QWidget* m = QApplication::activeModalWidget()) m->close();
-        if (auto* d = TheDashboard()) d->close();
-    };
-    run.steps = {
-        {"wizard finished and gauges defined", 25000,
-         [&] {
-             return TheDashboard() && TheDashboard()->isVisible() && user.wizardFinished && user.questions > 0 &&
-                    !QApplication::activeModalWidget() && TheDashboard()->Gauges()->WindowCount() > 0;
-         }},
-        {"no second question", 2500,
-         [&] {
-             if (!quiet.isValid()) quiet.start();
-             return quiet.elapsed() > 1000 && !QApplication::activeModalWidget();
-         }},
+    run.onFail = CloseEverything;
+    run.steps = FirstQuestionSteps(user, quiet);
+    run.steps.insert(run.steps.end(), {
         {"showing live values", 8000, [] { return TheDashboard()->DataShown(); }},
         {"realtime log from the dashboard's menu", 3000,
          [&] {
@@ -310,7 +320,7 @@ TEST(StartupEndToEnd, FirstStartAsksForGaugesOnceAfterTheWizard) {
              return mixture > 0;
          }},
         tqtest::SaveAndCloseLogStep(window, logs.path() + "/first.log"),
-    };
+    });
     EXPECT_EQ(tqtest::RunTrakmere3(*app, run, sim), 0);
     EXPECT_EQ(run.failed, "");
     EXPECT_EQ(user.questions, 1);
@@ -381,22 +391,9 @@ TEST(StartupEndToEnd, FirstStartWithAutoconnectAsksOnceForGaugesOnTheNamedChanne
     std::string before, after;
     bool wholeBefore = false, wholeAfter = false, defaultNames = true;
     tqtest::StepRunner run;
-    run.onFail = [] {
-        for (int i = 0; i < 4; ++i)
-            if (QWidget* m = QApplication::activeModalWidget()) m->close();
-        if (auto* d = TheDashboard()) d->close();
-    };
-    run.steps = {
-        {"wizard finished and gauges defined", 25000,
-         [&] {
-             return TheDashboard() && TheDashboard()->isVisible() && user.wizardFinished && user.questions > 0 &&
-                    !QApplication::activeModalWidget() && TheDashboard()->Gauges()->WindowCount() > 0;
-         }},
-        {"no second question", 2500,
-         [&] {
-             if (!quiet.isValid()) quiet.start();
-             return quiet.elapsed() > 1000 && !QApplication::activeModalWidget();
-         }},
+    run.onFail = CloseEverything;
+    run.steps = FirstQuestionSteps(user, quiet);
+    run.steps.insert(run.steps.end(), {
         {"one window per gauge, each on a live channel", 3000,
          [&] {
              wholeBefore = OneLiveWindowPerDefinition(&before);
@@ -421,7 +418,7 @@ TEST(StartupEndToEnd, FirstStartWithAutoconnectAsksOnceForGaugesOnTheNamedChanne
                  TheDashboard()->grab().save(QString(dir) + "/first-start-gauge-moved-e2e.png");
              return true;
          }},
-    };
+    });
     EXPECT_EQ(tqtest::RunTrakmere3(*app, run, sim), 0);
     EXPECT_EQ(run.failed, "");
     EXPECT_EQ(user.questions, 1);
