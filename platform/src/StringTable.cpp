@@ -229,6 +229,7 @@ const StringEntry kStrings[] = {
     {37013, "VQ-1 Download"},
     {37014, "Add new gauge"},
     {37015, "Help"},
+    {37016, "Configure %s"},
     {37017, "Open Chart"},
     {37020, "Reset Min Max Indicators"},
     {37021, "No Range defined for new channel"},

@@ -81,6 +81,9 @@ bool LiveDashboard::event(QEvent* e) {
             chainChangePending = false;
             QTimer::singleShot(0, this, [this] { OnMeterRebuild(); });
         }
+        // The link's first notice of its chain comes before its first frame:
+        // a frame with none waiting means the chain brought no new channel set.
+        if (!chainChangePending && !m_rebuildingChannels) ReleaseNoGaugesQuestion();
         return true;
     }
     if (e->type() == kRtChainChangedEvent) {
@@ -148,6 +151,8 @@ void LiveDashboard::OnMeterRebuild() {
         CreateGauges();
     }
     st.pauseRequest.store(0);
+    // The channel set the chain brought (and its wizard) is settled now.
+    ReleaseNoGaugesQuestion();
 }
 
 void LiveDashboard::TakeMixtureDisplayFromChannels() {
@@ -474,8 +479,9 @@ void LiveDashboard::DeleteMathChannel(int slot) {
         // The realtime window shows the channel: it deletes it with its traces.
         deleteChannelInRealtimeLog(slot);
     } else {
+        // Its data, its charts and its gauges go with it.
         std::lock_guard<std::recursive_mutex> lock(m_doc->lock);
-        m_doc->ReplaceSlot(slot, nullptr);
+        m_doc->RemoveChannelData(slot);
     }
     RebuildChannelMenus();
     LayoutPanel();

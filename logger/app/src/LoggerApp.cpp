@@ -443,6 +443,9 @@ private:
             // Opened once the later start has its answer.
             if (!path.empty()) QTimer::singleShot(0, d, [d, path] { d->OnOpenFileAtom(path); });
         };
+        // A link opened at start-up is asking the chain for its devices: the
+        // gauges are judged on the channels it brings, after its wizard.
+        if (Acquisition().runState.load() == 1) m_dashboard->HoldNoGaugesQuestion();
         m_dashboard->OnInitDialog();
         m_dashboard->show();
         m_app.setQuitOnLastWindowClosed(false);

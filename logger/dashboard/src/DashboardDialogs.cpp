@@ -1,5 +1,7 @@
 #include "dashboard/DashboardDialogs.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -65,7 +67,8 @@ CNoGaugesDlg::CNoGaugesDlg(QWidget* parent, const std::vector<std::string>& name
     v->addWidget(orLoad);
     v->addWidget(select);
     v->addWidget(m_combo);
-    for (size_t i = 0; i < names.size() && i < 16; ++i) m_combo->addItem(FromCp1252(names[i]));
+    m_names.assign(names.begin(), names.begin() + std::min(names.size(), size_t(16)));
+    for (const std::string& n : m_names) m_combo->addItem(FromCp1252(n));
     if (m_combo->count() > 0) {
         m_combo->setCurrentIndex(0);
     } else {
@@ -80,7 +83,8 @@ CNoGaugesDlg::CNoGaugesDlg(QWidget* parent, const std::vector<std::string>& name
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_combo, QOverload<int>::of(&QComboBox::activated), this, [this](int i) {
         if (!m_ready) return;
-        m_name = ToCp1252(m_combo->itemText(i));
+        if (i < 0 || size_t(i) >= m_names.size()) return;
+        m_name = m_names[size_t(i)];
         accept();
     });
     m_ready = true;

@@ -20,6 +20,7 @@
 #include "dashboard/DashboardDialogs.h"
 #include "dashboard/DashboardMenus.h"
 #include "dashboard/GaugeSetupDlg.h"
+#include "platform/Cp1252Qt.h"
 #include "platform/DesktopOpener.h"
 #include "platform/MessageSink.h"
 #include "platform/StringTable.h"
@@ -29,6 +30,8 @@ namespace tq::dash {
 
 namespace {
 CDashboardDlg* g_dashboard = nullptr;
+// "Configure %s": an item of a gauge's menu of its channels.
+constexpr int kStrConfigureGaugeChannel = 37016;
 }
 
 CDashboardDlg* TheDashboard() { return g_dashboard; }
@@ -197,6 +200,16 @@ void CDashboardDlg::AskNoGaugesLater() {
     });
 }
 
+void CDashboardDlg::HoldNoGaugesQuestion() {
+    if (m_noGaugesQuestion == NoGaugesQuestion::None) m_noGaugesQuestion = NoGaugesQuestion::Held;
+}
+
+void CDashboardDlg::ReleaseNoGaugesQuestion() {
+    if (m_noGaugesQuestion != NoGaugesQuestion::Held) return;
+    m_noGaugesQuestion = NoGaugesQuestion::None;
+    if (!GaugesShown()) AskNoGaugesLater();
+}
+
 void CDashboardDlg::AskNoGauges() {
     // A channel set being rebuilt builds the gauges again when it is done.
     if (!m_gauges || m_closing || ChannelSetChanging() || GaugesShown()) return;
@@ -216,6 +229,9 @@ void CDashboardDlg::AskNoGauges() {
         if (windows == 0) tq::ShowMessage(kStrNoSuitableChannels);
     } else {
         m_gauges->DestroyGaugeWindows();
+        // The new gauges replace those that found no channel: none stays
+        // behind them as a placeholder.
+        m_gauges->RemoveMissingChannels();
         if (m_gauges->AutoDefine() > 0) windows = m_gauges->CreateGaugeWindows(m_factory, PanelRect(), kFirstGaugeId);
         else tq::ShowMessage(kStrNoSuitableChannels);
     }
@@ -466,8 +482,38 @@ bool CDashboardDlg::eventFilter(QObject* o, QEvent* e) {
 void CDashboardDlg::PanelPress(const QPoint& p, Qt::MouseButton button, bool ctrl) {
     if (!m_gauges) return;
     if (button == Qt::LeftButton) m_tip->Track(false);
-    // Ctrl and the right button reset one gauge's marks.
+    // The right button configures a gauge's channel; with Ctrl it resets the gauge's marks.
+    if (button == Qt::RightButton && !ctrl) {
+        ConfigureChannelOfGauge(p);
+        return;
+    }
     m_mouse.Press(*m_gauges, p, button, ctrl, true);
+}
+
+void CDashboardDlg::ConfigureChannelOfGauge(const QPoint& p) {
+    const GaugeWindowModel* w = GaugePanelMouse::GaugeAt(*m_gauges, p);
+    if (!w || !w->m_definition) return;
+    // Channels are not changed while the realtime log records (their menu is greyed then).
+    const auto states = DashboardMenuStates(MenuState());
+    if (auto it = states.find(kPopupChannels); it != states.end() && !it->second.enabled) return;
+    const std::vector<std::pair<int, std::string>> shown = m_gauges->ChannelsShownBy(*w);
+    int slot = -1;
+    if (w->m_definition->kind == kGaugePolar || w->m_definition->kind == kGaugeMultiBar) {
+        QMenu menu(this);
+        menu.setObjectName(QStringLiteral("GaugeChannelsMenu"));
+        for (const auto& [s, name] : shown) {
+            const QString text = FromCp1252(FillText(LoadString(kStrConfigureGaugeChannel), {name}));
+            menu.addAction(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")))->setData(s);
+        }
+        if (menu.isEmpty()) return;
+        if (QAction* chosen = menu.exec(m_panel->mapToGlobal(p))) slot = chosen->data().toInt();
+    } else if (!shown.empty()) {
+        slot = shown.front().first;
+    }
+    if (slot < 0) return;
+    // Posted: the channel's dialog opens once the mouse press has been handled.
+    const int id = kCmdConfigureChannelFirst + slot;
+    QTimer::singleShot(0, this, [this, id] { OnCommand(id); });
 }
 
 void CDashboardDlg::PanelMove(const QPoint& p, bool buttonDown) {
@@ -628,10 +674,9 @@ bool CDashboardDlg::OnGaugeCommand(int id) {
         return true;
     }
     if (id >= kCmdSelectGaugeSetFirst && id < kCmdSelectGaugeSetFirst + kMaxGaugeSetItems && m_link) {
-        const QList<QAction*> items = m_menus->Popup(kPopupSelectGaugeSet)->actions();
-        const int index = id - kCmdSelectGaugeSetFirst;
-        if (index >= items.size()) return true;
-        auto block = m_link->TemplateGaugeBlock(items[index]->text().toStdString());
+        const std::string* name = m_menus->GaugeSetName(id - kCmdSelectGaugeSetFirst);
+        if (!name) return true;
+        auto block = m_link->TemplateGaugeBlock(*name);
         if (block && !block->empty()) {
             m_gauges->DestroyGaugeWindows();
             LayoutPanel();

@@ -1,5 +1,7 @@
 #include "dashboard/DashboardMenus.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
@@ -203,8 +205,11 @@ void DashboardMenus::Refill(int popupId, const std::vector<std::pair<int, std::s
         menu->removeAction(a);
         a->deleteLater();
     }
-    for (const auto& [id, text] : items)
-        AddAction(menu, kind == ItemText::Path ? QString::fromStdString(text) : FromCp1252(text), id, false);
+    for (const auto& [id, text] : items) {
+        QString shown = kind == ItemText::Path ? QString::fromStdString(text) : FromCp1252(text);
+        // A name shows as it was typed: '&' is not taken for a mnemonic.
+        AddAction(menu, shown.replace(QLatin1Char('&'), QStringLiteral("&&")), id, false);
+    }
     menu->menuAction()->setEnabled(!items.empty());
 }
 
@@ -223,10 +228,15 @@ void DashboardMenus::SetDeleteMathChannels(const std::vector<std::pair<int, std:
 }
 
 void DashboardMenus::SetGaugeSets(const std::vector<std::string>& names) {
+    m_gaugeSetNames.assign(names.begin(), names.begin() + std::min(names.size(), size_t(kMaxGaugeSetItems)));
     std::vector<std::pair<int, std::string>> pairs;
-    for (size_t i = 0; i < names.size() && i < size_t(kMaxGaugeSetItems); ++i)
-        pairs.emplace_back(kCmdSelectGaugeSetFirst + int(i), names[i]);
+    for (size_t i = 0; i < m_gaugeSetNames.size(); ++i)
+        pairs.emplace_back(kCmdSelectGaugeSetFirst + int(i), m_gaugeSetNames[i]);
     Refill(kPopupSelectGaugeSet, pairs);
+}
+
+const std::string* DashboardMenus::GaugeSetName(int index) const {
+    return index >= 0 && size_t(index) < m_gaugeSetNames.size() ? &m_gaugeSetNames[size_t(index)] : nullptr;
 }
 
 void DashboardMenus::SetLogs(const LogsMenuModel& logs) {

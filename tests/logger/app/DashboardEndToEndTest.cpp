@@ -21,17 +21,20 @@
 #include <QProcess>
 #include <QTabBar>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 
 #include "SerialConnectionDlg.h"
 #include "SimulatedChain.h"
+#include "acquisition/AcquisitionThread.h"
 #include "app/FileOpening.h"
 #include "app/LiveDashboard.h"
 #include "app/LogWindowWiring.h"
 #include "dashboard/DocumentGaugeSet.h"
 #include "app/PlaybackWiring.h"
+#include "chanconfig/widgets/InConfigure.h"
 #include "dashboard/DashboardMenus.h"
 #include "dashboard/GaugeKindWidgets.h"
 #include "dashboard/GaugeSetupDlg.h"
@@ -417,4 +420,140 @@ TEST(DashboardEndToEnd, EveryCommandThroughTheMenus) {
     EXPECT_TRUE(wentOffline);
     // The logger file's folder is remembered.
     EXPECT_EQ(tq::ReadSettingText("gk32dir"), logs.path());
+}
+
+namespace {
+
+dash::GaugeDefinition Gauge(int kind, const std::string& channel, int id, float cx, float cy, int member = 0) {
+    dash::GaugeDefinition d = dash::EmptyDefinition();
+    d.size = dash::kDefinitionBytes;
+    d.kind = kind;
+    d.zOrder = -1;
+    d.id = id;
+    d.width = d.height = member ? 0.0f : 0.4f;
+    d.centreX = cx, d.centreY = cy;
+    d.member = member;
+    dash::SetName(d.channel, channel.c_str());
+    return d;
+}
+
+int LiveSlotNamed(const std::string& name) {
+    tq::CLogDocument* live = tq::LiveDocument();
+    for (int slot = 0; live && slot < tq::kAnalogChannelSlots; ++slot)
+        if (const tq::CChannel* c = live->Analog(slot); c && c->name == name) return slot;
+    return -1;
+}
+
+// A click of the button at a point of the widget.
+void PressAndRelease(QWidget* w, const QPoint& at, Qt::MouseButton button) {
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), button, button, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), button, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+}
+
+// A right button press in the middle of the first gauge of the kind, given
+// from the event loop (a popup menu runs its own loop meanwhile).
+bool RightPressOnGauge(int kind) {
+    dash::CGaugeSet* set = TheDashboard()->Gauges();
+    for (int i = 0; i < set->WindowCount(); ++i)
+        if (auto* w = set->Window(i); w && w->m_definition->kind == kind) {
+            const dash::GRect r = w->WindowRect();
+            const QPoint at((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+            Later([at] { PressAndRelease(TheDashboard()->Panel(), at, Qt::RightButton); });
+            return true;
+        }
+    return false;
+}
+
+} // namespace
+
+// A right click on a gauge configures its channel: a dial's at once, a
+// multi-bar's from a menu of the channels it shows.
+TEST(DashboardEndToEnd, RightClickOnAGaugeConfiguresItsChannel) {
+    QApplication* app = tqtest::TestApplication();
+    tqtest::TempDir registry("tqrce2ereg"), settings("tqrce2eset");
+    QProcess sim;
+    ASSERT_NO_FATAL_FAILURE(tqtest::StartSimulatedChain(sim, registry.path(), settings.path()));
+
+    std::string dialChannel;
+    std::vector<std::string> barChannels;  // the multi-bar's, head first
+    int dialSlot = -1, dialPage = -2, chosenSlot = -1, chosenPage = -2;
+    QStringList entries, expected;
+    tqtest::StepRunner run;
+    run.onFail = [] {
+        if (QWidget* p = QApplication::activePopupWidget()) p->close();
+        if (QWidget* m = QApplication::activeModalWidget()) m->close();
+        if (auto* d = TheDashboard()) d->close();
+    };
+    run.steps = {
+        {"live values arrive", 15000, [] {
+             std::vector<float> values;
+             return tqtest::LiveGaugeValues(&values);
+         }},
+        {"a dial and a multi-bar", 3000,
+         [&] {
+             tq::CLogDocument* live = tq::LiveDocument();
+             std::vector<const tq::CChannel*> ch;
+             for (int i = 0; i < tq::kAnalogChannelSlots; ++i)
+                 if (const tq::CChannel* c = live->Analog(i); c && !c->IsComputed()) ch.push_back(c);
+             if (ch.size() < 4) return false;
+             // The dial on a channel past the first, so that its slot is not 0.
+             dialChannel = ch[2]->name;
+             std::vector<dash::GaugeDefinition> d = {Gauge(dash::kGaugeDial, dialChannel, 1, -0.5f, 0.0f)};
+             for (const tq::CChannel* c : ch)
+                 if (c->unit == ch.back()->unit && barChannels.size() < 3) barChannels.push_back(c->name);
+             if (barChannels.size() < 2) return false;
+             d.push_back(Gauge(dash::kGaugeMultiBar, barChannels[0], 2, 0.5f, 0.0f));
+             for (size_t i = 1; i < barChannels.size(); ++i)
+                 d.push_back(Gauge(dash::kGaugeMultiBar, barChannels[i], 2, 0, 0, 1));
+             const std::vector<uint8_t> block = dash::EncodeGaugeBlock(d.data(), int(d.size()));
+             dash::CGaugeSet* set = TheDashboard()->Gauges();
+             if (!set->LoadDefinitions(block.data(), block.size())) return false;
+             TheDashboard()->RebuildGauges();
+             dialSlot = LiveSlotNamed(dialChannel);
+             for (const std::string& n : barChannels) expected << QStringLiteral("Configure %1").arg(QString::fromStdString(n));
+             return set->WindowCount() == 2 && dialSlot > 0;
+         }},
+        {"right click on the dial", 3000, [] { return RightPressOnGauge(dash::kGaugeDial); }},
+        {"its channel's Configure Input page", 5000,
+         [&] {
+             auto* page = Modal<tq::InConfigure>();
+             if (!page) return false;
+             dialPage = page->index();
+             Later([page] { page->reject(); });
+             return true;
+         }},
+        {"right click on the multi-bar", 3000,
+         [] { return !Modal<QWidget>() && RightPressOnGauge(dash::kGaugeMultiBar); }},
+        {"its menu of channels; the last one chosen", 5000,
+         [&] {
+             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+             if (!menu || !menu->isVisible() || menu->actions().isEmpty()) return false;
+             for (QAction* a : menu->actions()) entries << a->text();
+             Save(menu->grab().toImage(), "gauge-channels-menu-e2e.png");
+             QAction* last = menu->actions().back();
+             chosenSlot = LiveSlotNamed(barChannels.back());
+             const QPoint at = menu->actionGeometry(last).center();
+             Later([menu, at] { PressAndRelease(menu, at, Qt::LeftButton); });
+             return true;
+         }},
+        {"the chosen channel's Configure Input page", 5000,
+         [&] {
+             auto* page = Modal<tq::InConfigure>();
+             if (!page) return false;
+             chosenPage = page->index();
+             Later([page] { page->reject(); });
+             return true;
+         }},
+        {"nothing left open", 3000, [] { return !Modal<QWidget>() && !QApplication::activePopupWidget(); }},
+    };
+    const int rc = tqtest::RunTrakmere3(*app, run, sim, 10000);
+    EXPECT_EQ(run.failed, "");
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(dialPage, dialSlot);
+    std::sort(entries.begin(), entries.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries, expected);
+    EXPECT_EQ(chosenPage, chosenSlot);
 }

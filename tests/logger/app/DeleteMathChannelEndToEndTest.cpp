@@ -1,7 +1,7 @@
 // Trakmere3 against the chain simulator: a math channel made with the
 // dashboard's Math Trace dialog is deleted from the dashboard's "Delete Math
-// Channel" menu while the realtime log window shows it; the channel leaves
-// the live document, the log window's menus, the dashboard's menus and gauges.
+// Channel" menu, whatever log windows are open; the channel leaves the live
+// document, the log window's menus, the dashboard's menus and gauges.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,6 +12,7 @@
 #include "dashboard/DashboardCommands.h"
 #include "dashboard/DashboardDlg.h"
 #include "dashboard/DashboardMenus.h"
+#include "dashboard/GaugeSet.h"
 #include "document/AcquisitionState.h"
 #include "document/Channel.h"
 #include "document/LogDocument.h"
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -69,6 +71,51 @@ bool GaugeShows(const std::string& name) {
     for (int i = 0; i < set->WindowCount(); ++i)
         if (auto* g = set->Window(i); g && g->m_channel && g->m_channel->Name() == name) return true;
     return false;
+}
+
+// Whether any gauge definition names the channel.
+bool GaugeDefined(const std::string& name) {
+    auto* set = TheDashboard()->Gauges();
+    for (int i = 0; i < set->Count(); ++i)
+        if (set->Definitions()[i].kind != tq::dash::kGaugeEmpty && name == set->Definitions()[i].channel) return true;
+    return false;
+}
+
+// A dial on the channel, added to the dashboard's gauges.
+void AddDial(const std::string& name) {
+    auto* set = TheDashboard()->Gauges();
+    tq::dash::GaugeDefinition d = tq::dash::EmptyDefinition();
+    set->InitDefinition(d);
+    tq::dash::SetName(d.channel, name.c_str());
+    d.zOrder = -1;
+    d.id = 4242;
+    set->AddDefinition(d);
+    TheDashboard()->RebuildGauges();
+}
+
+// The Math Trace dialog, opened from the dashboard's menu, calculates `formula`
+// into a new live channel `name`.
+std::vector<tqtest::StepRunner::Step> MathChannelSteps(const std::string& name, const std::string& formula) {
+    return {
+        {"Math Trace from the dashboard's menu for " + name, 3000,
+         [] {
+             // The dialog is modal: the next step types into it.
+             QTimer::singleShot(0, TheDashboard(),
+                                [] { Choose(TheDashboard()->Menus()->MenuBar(), tq::dash::kCmdFormulaCalculator); });
+             return true;
+         }},
+        {name + " calculated", 5000,
+         [name, formula] {
+             auto* dlg = dynamic_cast<tq::CMathTraceDlg*>(QApplication::activeModalWidget());
+             if (!dlg) return false;
+             dlg->formulaEdit()->setPlainText(QString::fromStdString(formula));
+             dlg->Calculate();
+             if (SlotNamed(name) < 0) return false;
+             dlg->close();
+             AddDial(name);
+             return GaugeShows(name);
+         }},
+    };
 }
 
 } // namespace
@@ -162,4 +209,78 @@ TEST(DeleteMathChannelEndToEnd, DeletedFromTheDashboardWhileTheRealtimeLogShowsI
     EXPECT_FALSE(gaugeOfDeleted);
     EXPECT_FALSE(listedInLogAfter);
     EXPECT_FALSE(listedInDashboardAfter);
+}
+
+// The dashboard deletes the channel, with its gauges, with no log window
+// open and beside a realtime log that has stopped recording.
+TEST(DeleteMathChannelEndToEnd, DeletedFromTheDashboardWhateverLogWindowsAreOpen) {
+    QApplication* app = tqtest::TestApplication();
+    tqtest::TempDir registry("tqdm2reg"), settings("tqdm2set"), logs("tqdm2log");
+    QProcess sim;
+    ASSERT_NO_FATAL_FAILURE(tqtest::StartSimulatedChain(sim, registry.path(), settings.path()));
+    tq::WriteSettingText("logfiledir", logs.path());
+    tq::ScriptedMessageSink user;
+    tq::ScopedMessageSink scope(&user);
+
+    struct Case {
+        std::string windows;  // the log windows open while the channel is deleted
+        std::string channel;
+        std::function<bool()> open;
+    };
+    tq::CLogGraphDlg* realtime = nullptr;
+    const std::vector<Case> cases = {
+        {"no log window", "Twice", [] { return true; }},
+        {"a realtime log, stopped", "Thrice",
+         [&] {
+             if (!realtime) {
+                 if (!Choose(TheDashboard()->Menus()->MenuBar(), tq::dash::kCmdNewRealtimeLog)) return false;
+                 realtime = tq::LogWindows().realtime;
+             }
+             return realtime && Choose(realtime->MenuBar(), tq::kCmdStopRecording);
+         }},
+    };
+    struct Outcome {
+        bool listedBefore = false, inLive = true, listed = true, defined = true, shown = true, gauges = false;
+    };
+    std::vector<Outcome> outcomes(cases.size());
+
+    tqtest::StepRunner run;
+    run.steps = {{"connected", 15000, [] { return TheDashboard() && tq::Acquisition().chainOnline.load() != 0; }}};
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const Case& c = cases[k];
+        Outcome& out = outcomes[k];
+        run.steps.push_back({c.windows + ": the log windows", 5000, c.open});
+        for (const auto& step : MathChannelSteps(c.channel, "MC(" + c.channel + ";V;0;10) = [Volts_2] * " +
+                                                                 std::to_string(k + 2)))
+            run.steps.push_back(step);
+        run.steps.push_back({c.windows + ": deleted from the dashboard's menu", 3000, [&user, &out, c] {
+                                 const QString name = QString::fromStdString(c.channel);
+                                 out.listedBefore = MenusList(TheDashboard()->Menus()->MenuBar(), name);
+                                 user.Answer(tq::MsgResult::Yes);
+                                 return Choose(TheDashboard()->Menus()->MenuBar(),
+                                               tq::dash::kCmdDeleteMathFirst + SlotNamed(c.channel));
+                             }});
+        run.steps.push_back({c.windows + ": looked at", 3000, [&out, c] {
+                                 out.inLive = SlotNamed(c.channel) >= 0;
+                                 out.listed = MenusList(TheDashboard()->Menus()->MenuBar(),
+                                                        QString::fromStdString(c.channel));
+                                 out.defined = GaugeDefined(c.channel);
+                                 out.shown = GaugeShows(c.channel);
+                                 out.gauges = TheDashboard()->Gauges()->WindowCount() > 0;
+                                 return true;
+                             }});
+    }
+    run.steps.push_back(tqtest::SaveAndCloseLogStep(realtime, logs.path() + "/run.log"));
+    const int rc = tqtest::RunTrakmere3(*app, run, sim);
+    ASSERT_EQ(run.failed, "");
+    EXPECT_EQ(rc, 0);
+    for (size_t k = 0; k < cases.size(); ++k) {
+        SCOPED_TRACE(cases[k].windows);
+        EXPECT_TRUE(outcomes[k].listedBefore);
+        EXPECT_FALSE(outcomes[k].inLive);
+        EXPECT_FALSE(outcomes[k].listed);
+        EXPECT_FALSE(outcomes[k].defined);
+        EXPECT_FALSE(outcomes[k].shown);
+        EXPECT_TRUE(outcomes[k].gauges);
+    }
 }

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -31,6 +32,8 @@
 #include "dashboard/DashboardCommands.h"
 #include "dashboard/DashboardDialogs.h"
 #include "dashboard/DashboardMenus.h"
+#include "dashboard/GaugeSet.h"
+#include "dashboard/GaugeWnd.h"
 #include "document/AcquisitionState.h"
 #include "document/LogDocument.h"
 #include "logwindow/LogGraphDlg.h"
@@ -244,6 +247,29 @@ private:
     bool m_answering = false;
 };
 
+// A failed run: the open dialogs closed, then the dashboard.
+void CloseEverything() {
+    for (int i = 0; i < 4; ++i)
+        if (QWidget* m = QApplication::activeModalWidget()) m->close();
+    if (auto* d = TheDashboard()) d->close();
+}
+
+// The first start's questions answered: gauges defined, then a quiet second with no other question.
+std::vector<tqtest::StepRunner::Step> FirstQuestionSteps(FirstStartUser& user, QElapsedTimer& quiet) {
+    return {
+        {"wizard finished and gauges defined", 25000,
+         [&user] {
+             return TheDashboard() && TheDashboard()->isVisible() && user.wizardFinished && user.questions > 0 &&
+                    !QApplication::activeModalWidget() && TheDashboard()->Gauges()->WindowCount() > 0;
+         }},
+        {"no second question", 2500,
+         [&quiet] {
+             if (!quiet.isValid()) quiet.start();
+             return quiet.elapsed() > 1000 && !QApplication::activeModalWidget();
+         }},
+    };
+}
+
 // The check of a command in a menu bar once its menus have opened.
 bool Checked(QMenuBar* bar, int id) {
     for (QAction* top : bar->actions())
@@ -271,22 +297,9 @@ TEST(StartupEndToEnd, FirstStartAsksForGaugesOnceAfterTheWizard) {
     QElapsedTimer quiet;
     bool dashboardLambda = false, logLambda = false, channelsLambda = false;
     tqtest::StepRunner run;
-    run.onFail = [] {
-        for (int i = 0; i < 4; ++i)
-            if (QWidget* m = QApplication::activeModalWidget()) m->close();
-        if (auto* d = TheDashboard()) d->close();
-    };
-    run.steps = {
-        {"wizard finished and gauges defined", 25000,
-         [&] {
-             return TheDashboard() && TheDashboard()->isVisible() && user.wizardFinished && user.questions > 0 &&
-                    !QApplication::activeModalWidget() && TheDashboard()->Gauges()->WindowCount() > 0;
-         }},
-        {"no second question", 2500,
-         [&] {
-             if (!quiet.isValid()) quiet.start();
-             return quiet.elapsed() > 1000 && !QApplication::activeModalWidget();
-         }},
+    run.onFail = CloseEverything;
+    run.steps = FirstQuestionSteps(user, quiet);
+    run.steps.insert(run.steps.end(), {
         {"showing live values", 8000, [] { return TheDashboard()->DataShown(); }},
         {"realtime log from the dashboard's menu", 3000,
          [&] {
@@ -307,7 +320,7 @@ TEST(StartupEndToEnd, FirstStartAsksForGaugesOnceAfterTheWizard) {
              return mixture > 0;
          }},
         tqtest::SaveAndCloseLogStep(window, logs.path() + "/first.log"),
-    };
+    });
     EXPECT_EQ(tqtest::RunTrakmere3(*app, run, sim), 0);
     EXPECT_EQ(run.failed, "");
     EXPECT_EQ(user.questions, 1);
@@ -315,6 +328,105 @@ TEST(StartupEndToEnd, FirstStartAsksForGaugesOnceAfterTheWizard) {
     EXPECT_FALSE(user.questionBeforeWizardEnded);
     EXPECT_EQ(dashboardLambda, channelsLambda);
     EXPECT_EQ(logLambda, channelsLambda);
+}
+
+namespace {
+
+// Whether every gauge definition in use has one window, each on a channel of
+// the live document, with no window on the panel beyond them and no two
+// definitions sharing an id.
+bool OneLiveWindowPerDefinition(std::string* why) {
+    dash::CGaugeSet* set = TheDashboard()->Gauges();
+    std::set<int32_t> ids;
+    int defined = 0;
+    for (int i = 0; i < set->Count(); ++i)
+        if (set->Definitions()[i].kind != dash::kGaugeEmpty) ++defined, ids.insert(set->Definitions()[i].id);
+    int onPanel = 0;
+    for (QObject* o : TheDashboard()->Panel()->children())
+        if (auto* w = dynamic_cast<dash::CGaugeWnd*>(o); w && w->isVisible()) ++onPanel;
+    int live = 0;
+    for (int i = 0; i < set->WindowCount(); ++i)
+        if (auto* w = set->Window(i); w && w->m_channel && set->Document()->FindAnalog(w->m_channel->Name().c_str()) == w->m_channel)
+            ++live;
+    *why = std::to_string(defined) + " definitions (" + std::to_string(ids.size()) + " ids), " +
+           std::to_string(set->WindowCount()) + " windows, " + std::to_string(onPanel) + " on the panel, " +
+           std::to_string(live) + " on live channels";
+    return defined > 0 && int(ids.size()) == defined && set->WindowCount() == defined && onPanel == defined &&
+           live == defined;
+}
+
+// A left-button drag on the panel, as the user moves a gauge.
+void Drag(QWidget* panel, const QPoint& from, const QPoint& to) {
+    auto send = [panel](QEvent::Type type, const QPoint& at, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, at, panel->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(panel, &e);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    send(QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+}
+
+} // namespace
+
+// The first start as the program's own run script gives it: a fresh settings
+// store naming the chain's port, autoconnect on, the sample conversions in
+// place. The chain's wizard comes first and renames the channels; "No gauges
+// defined" is asked once, after it, and the gauges it defines are the only
+// ones on the panel, each on a live channel.
+TEST(StartupEndToEnd, FirstStartWithAutoconnectAsksOnceForGaugesOnTheNamedChannels) {
+    QApplication* app = tqtest::TestApplication();
+    tqtest::TempDir registry("tqfrreg"), settings("tqfrset");
+    QProcess sim;
+    // The chain describes itself a little later than the dashboard is up, as a real chain may.
+    ASSERT_NO_FATAL_FAILURE(tqtest::StartSimulatedChain(sim, registry.path(), settings.path(), {"--slow", "150"}));
+    tqtest::ShowChainWizard(true);
+    ASSERT_TRUE(std::filesystem::copy_file(std::string(std::getenv("TRAKMERE_SOURCE_DIR")) +
+                                               "/logger/formula/data/Conversions.txt",
+                                           settings.path() + "/Conversions.txt"));
+    unsetenv("TRAKMERE_HEADLESS_MESSAGES");
+    FirstStartUser user;
+
+    QElapsedTimer quiet;
+    std::string before, after;
+    bool wholeBefore = false, wholeAfter = false, defaultNames = true;
+    tqtest::StepRunner run;
+    run.onFail = CloseEverything;
+    run.steps = FirstQuestionSteps(user, quiet);
+    run.steps.insert(run.steps.end(), {
+        {"one window per gauge, each on a live channel", 3000,
+         [&] {
+             wholeBefore = OneLiveWindowPerDefinition(&before);
+             dash::CGaugeSet* set = TheDashboard()->Gauges();
+             defaultNames = false;
+             for (int i = 0; i < set->WindowCount(); ++i)
+                 if (set->Window(i)->m_channel->Name().rfind("VQ1_", 0) == 0) defaultNames = true;
+             return true;
+         }},
+        {"a gauge moved with the mouse", 3000,
+         [&] {
+             auto* w = TheDashboard()->Gauges()->Window(0);
+             const dash::GRect r = w->WindowRect();
+             const QPoint from(r.centreX(), r.centreY());
+             Drag(TheDashboard()->Panel(), from, from + QPoint(r.width() / 3, r.height() / 4));
+             return w->WindowRect().left != r.left;
+         }},
+        {"still one window per gauge", 3000,
+         [&] {
+             wholeAfter = OneLiveWindowPerDefinition(&after);
+             if (const char* dir = std::getenv("TRAKMERE_BINARY_DIR"))
+                 TheDashboard()->grab().save(QString(dir) + "/first-start-gauge-moved-e2e.png");
+             return true;
+         }},
+    });
+    EXPECT_EQ(tqtest::RunTrakmere3(*app, run, sim), 0);
+    EXPECT_EQ(run.failed, "");
+    EXPECT_EQ(user.questions, 1);
+    EXPECT_FALSE(user.questionWithWizard);
+    EXPECT_FALSE(user.questionBeforeWizardEnded);
+    EXPECT_TRUE(wholeBefore) << before;
+    EXPECT_TRUE(wholeAfter) << after;
+    EXPECT_FALSE(defaultNames) << "gauges on the chain's default names";
 }
 
 namespace {

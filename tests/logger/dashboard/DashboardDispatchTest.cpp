@@ -281,3 +281,41 @@ TEST(DashboardTexts, StoredNamesShowAsWindows1252AndComeBackUnchanged) {
     Q_EMIT combo->activated(1);
     EXPECT_EQ(dlg.ChosenName(), name);
 }
+
+// A gauge set is found by its place among the stored names, whatever its
+// name holds: a character above 127 (shown from Windows-1252) or an '&'.
+TEST_F(DispatchFixture, SelectGaugeSetLoadsTheSetOfTheChosenItem) {
+    struct Case {
+        std::string stored;
+        QString seen;  // as the item reads to the user
+        std::string channel;
+    };
+    const std::vector<Case> cases = {
+        {"D\xfcse", QString::fromUtf8("D\u00fcse"), "In3"},
+        {"Tom & Jerry", QStringLiteral("Tom & Jerry"), "In5"},
+        {"Street", QStringLiteral("Street"), "In6"},
+    };
+    for (const Case& c : cases) {
+        GaugeDefinition d = EmptyDefinition();
+        d.size = kDefinitionBytes;
+        d.kind = kGaugeDial;
+        d.width = d.height = 0.5f;
+        d.id = 7;
+        SetName(d.channel, c.channel.c_str());
+        link.templates[c.stored] = EncodeGaugeBlock(&d, 1);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        link.templatesAsked.clear();
+        Q_EMIT dash->Menus()->Popup(kPopupGauges)->aboutToShow();
+        QAction* item = nullptr;
+        for (QAction* a : dash->Menus()->Popup(kPopupSelectGaugeSet)->actions())
+            if (a->iconText() == c.seen) item = a;
+        ASSERT_TRUE(item);
+        ASSERT_TRUE(item->isEnabled());
+        item->trigger();
+        EXPECT_EQ(link.templatesAsked, std::vector<std::string>{c.stored});
+        ASSERT_EQ(set.WindowCount(), 1);
+        EXPECT_EQ(set.Window(0)->m_channel->Name(), c.channel);
+    }
+}

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <cstdlib>
+#include <set>
 
 #include "DashboardFixture.h"
 #include "settings/Settings.h"
@@ -45,6 +46,69 @@ TEST_F(DashFixture, EmptyGaugeSetIsAutoDefined) {
     EXPECT_EQ(set.WindowCount(), 6);
     EXPECT_EQ(TheDashboard(), dash.get());
     EXPECT_EQ(set.Window(0)->m_showMinMax, 1);
+}
+
+// A set whose gauges all name channels the document lacks, as a set made
+// for another chain; "No gauges defined" may wait until the channels are known.
+struct StaleGaugesFixture : DashFixture {
+    int questions = 0;
+    bool held = false;
+    void Prepare() override {
+        for (const char* name : {"Gone1", "Gone2", "Gone3"}) {
+            GaugeDefinition d = EmptyDefinition();
+            set.InitDefinition(d);
+            SetName(d.channel, name);
+            d.zOrder = -1;
+            d.id = 100 + questions++;
+            set.AddDefinition(d);
+        }
+        questions = 0;
+        dash->askNoGauges = [this](std::string* name) {
+            ++questions;
+            name->clear();
+            return true;
+        };
+        if (held) dash->HoldNoGaugesQuestion();
+    }
+    // One window per definition in use, each on a channel of the document, and no two ids alike.
+    void ExpectOneLiveWindowPerDefinition() {
+        std::set<int32_t> ids;
+        int defined = 0;
+        for (int i = 0; i < set.Count(); ++i)
+            if (set.Definitions()[i].kind != kGaugeEmpty) ++defined, ids.insert(set.Definitions()[i].id);
+        EXPECT_EQ(int(ids.size()), defined);
+        EXPECT_EQ(set.WindowCount(), defined);
+        EXPECT_EQ(int(dash->Panel()->findChildren<CGaugeWnd*>().size()), defined);
+        for (int i = 0; i < set.WindowCount(); ++i) {
+            ASSERT_TRUE(set.Window(i)->m_channel);
+            EXPECT_EQ(doc.FindAnalog(set.Window(i)->m_channel->Name().c_str()), set.Window(i)->m_channel);
+        }
+    }
+};
+
+TEST_F(StaleGaugesFixture, AutoDefineReplacesTheGaugesThatFindNoChannel) {
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(set.WindowCount(), 6);
+    ExpectOneLiveWindowPerDefinition();
+}
+
+struct HeldQuestionFixture : StaleGaugesFixture {
+    HeldQuestionFixture() { held = true; }
+};
+
+TEST_F(HeldQuestionFixture, TheQuestionWaitsUntilTheChannelsAreKnown) {
+    EXPECT_EQ(questions, 0);
+    QApplication::sendPostedEvents();
+    EXPECT_EQ(questions, 0);
+    dash->ReleaseNoGaugesQuestion();
+    QApplication::sendPostedEvents();
+    EXPECT_EQ(questions, 1);
+    ExpectOneLiveWindowPerDefinition();
+    // Released again once gauges show: nothing is asked.
+    dash->HoldNoGaugesQuestion();
+    dash->ReleaseNoGaugesQuestion();
+    QApplication::sendPostedEvents();
+    EXPECT_EQ(questions, 1);
 }
 
 TEST_F(DashFixture, FramesFeedTheGaugesAndALossWaitsForThem) {
@@ -149,13 +213,16 @@ TEST_F(DashFixture, FacesAreRedrawnOnceAResizeHasEnded) {
 }
 
 TEST_F(DashFixture, GaugesCoveredWholeByOthersDoNotHoldFramesBack) {
-    // The chain came back with other channel names: the old gauges become
-    // placeholders and the auto-defined ones are laid right over them.
+    // A second dial on each spot, laid right over the first.
     dash->show();
-    for (int i = 0; i < 8; ++i) doc.Add(i, "New" + std::to_string(i), "V", 0, 1023);
-    set.DestroyGaugeWindows();
-    dash->LayoutPanel();
-    dash->CreateGauges();
+    const int defined = set.Count();
+    for (int i = 0; i < defined; ++i) {
+        GaugeDefinition d = set.Definitions()[i];
+        d.id += 1000;
+        d.zOrder = -1;
+        set.AddDefinition(d);
+    }
+    dash->RebuildGauges();
     QApplication::sendPostedEvents();
     ASSERT_EQ(set.WindowCount(), 12);
     QElapsedTimer t;

@@ -66,6 +66,9 @@ public:
         w->m_aspect = 1.0f;
         w->m_panelRect = spec.panel;
         w->BindChannel(spec.channel, spec.channel->Id(), spec.definition);
+        // A polar gauge's second channel or a multi-bar's further ones, as the widgets keep them.
+        if (spec.second) w->SetBarChannels({spec.second});
+        else if (!spec.bars.empty()) w->SetBarChannels(spec.bars);
         w->Layout(true, nullptr, 0, 0, 0, 0);
         specs.push_back(spec);
         return w;

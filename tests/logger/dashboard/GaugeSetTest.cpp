@@ -168,6 +168,43 @@ TEST_F(SetFixture, RemovingGroupChannels) {
     EXPECT_STREQ(set.Definitions()[0].channel, "A");
 }
 
+// The live channels a gauge shows go by their slots among all 96 (a lamp's
+// bit channel from 64 on), its own first; a placeholder shows none. A bit
+// channel's slot removes its lamps.
+TEST_F(SetFixture, ChannelsShownByAGaugeAndRemovedBySlot) {
+    doc.Add(0, "A");
+    doc.Add(3, "B");
+    doc.Add(5, "C");
+    doc.bits[2] = std::make_unique<FakeChannel>(2, "Lamp", "", 0, 1, znx::kKindBit);
+    auto kindOf = [](GaugeDefinition d, int kind, int member = 0, const char* channel = nullptr) {
+        d.kind = kind;
+        d.member = member;
+        if (channel) SetName(d.channel, channel);
+        return d;
+    };
+    for (GaugeDefinition d : {kindOf(Dial("A", 1), kGaugeMultiBar), kindOf(Dial("A", 1), kGaugeMultiBar, 1, "B"),
+                              kindOf(Dial("A", 1), kGaugeMultiBar, 1, "C"), kindOf(Dial("C", 2), kGaugePolar),
+                              kindOf(Dial("C", 2), kGaugePolar, 1, "B"), Dial("B", 3),
+                              kindOf(Dial("Lamp", 4), kGaugeLight), Dial("Gone", 5)})
+        set.AddDefinition(d);
+    ASSERT_EQ(Build(), 5);
+    using Shown = std::vector<std::pair<int, std::string>>;
+    const std::vector<std::pair<const char*, Shown>> cases = {
+        {"A", {{0, "A"}, {3, "B"}, {5, "C"}}},
+        {"C", {{5, "C"}, {3, "B"}}},
+        {"B", {{3, "B"}}},
+        {"Lamp", {{66, "Lamp"}}},
+        {"Gone", {}},
+    };
+    for (const auto& [gauge, shown] : cases) {
+        ASSERT_TRUE(ByName(gauge)) << gauge;
+        EXPECT_EQ(set.ChannelsShownBy(*ByName(gauge)), shown) << gauge;
+    }
+    set.RemoveChannel(66);
+    EXPECT_EQ(set.FindDefinition("Lamp", nullptr), nullptr);
+    EXPECT_NE(set.FindDefinition("B", nullptr), nullptr);
+}
+
 TEST_F(SetFixture, AddAutoDefineAndZRange) {
     int low, high;
     set.GetZRange(&low, &high);

@@ -35,6 +35,7 @@ public:
 
 private:
     std::string m_name;
+    std::vector<std::string> m_names;
     bool m_ready = false;
     QComboBox* m_combo = nullptr;
 };

@@ -91,6 +91,11 @@ public:
     // The gauge windows from the gauge set; when none shows, "No gauges
     // defined" is asked once the event loop runs again.
     void CreateGauges();
+    // While the channel set is still to come (a chain that is being asked for
+    // its devices), "No gauges defined" waits; once it is known the question
+    // is asked if the gauges then find no channel.
+    void HoldNoGaugesQuestion();
+    void ReleaseNoGaugesQuestion();
     // The gauge windows are made again from their definitions.
     void RebuildGauges();
     void LayoutPanel();
@@ -178,6 +183,9 @@ private:
     void OpenHomePage();
     void RunGaugeSetup(bool edit);
     void ResetMinMax(bool selectedOnly);
+    // The right button on a gauge: its channel's "Configure Channel", chosen
+    // from a popup menu when the gauge shows several.
+    void ConfigureChannelOfGauge(const QPoint& p);
     bool GaugesShown() const;
     void AskNoGaugesLater();
     void AskNoGauges();
@@ -195,8 +203,9 @@ private:
     bool m_closing = false;
     bool m_closed = false;
     bool m_mixtureLambda = true;
-    // "No gauges defined": not asked, waiting for the event loop, or open.
-    enum class NoGaugesQuestion { None, Queued, Open };
+    // "No gauges defined": not asked, waiting for the event loop, open, or
+    // held until the channel set is known.
+    enum class NoGaugesQuestion { None, Queued, Open, Held };
     NoGaugesQuestion m_noGaugesQuestion = NoGaugesQuestion::None;
     GaugePanelMouse m_mouse;
     int32_t m_noFullscreen = 1;

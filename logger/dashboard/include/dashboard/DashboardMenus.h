@@ -48,6 +48,8 @@ public:
     void SetConfigureChannels(const std::vector<std::pair<int, std::string>>& items);
     void SetDeleteMathChannels(const std::vector<std::pair<int, std::string>>& items);
     void SetGaugeSets(const std::vector<std::string>& names);
+    // The stored name behind a "Select Gauge-Set" item (its index); null when there is none.
+    const std::string* GaugeSetName(int index) const;
     void SetLogs(const LogsMenuModel& logs);
 
 private:
@@ -68,6 +70,8 @@ private:
     std::map<int, QAction*> m_keys;
     std::map<int, QMenu*> m_popups;
     std::vector<int> m_runTimeIds;
+    // The names as stored: an item's text is for showing, not for finding the set.
+    std::vector<std::string> m_gaugeSetNames;
 };
 
 } // namespace tq::dash

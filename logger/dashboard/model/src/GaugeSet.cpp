@@ -104,6 +104,29 @@ void CGaugeSet::RemoveMissingChannels() {
     }
 }
 
+int CGaugeSet::SlotOf(const GaugeChannel* channel) const {
+    if (!m_doc || !channel || channel->IsPlaceholder()) return -1;
+    for (int s = 0; s < znx::kAnalogSlots; ++s)
+        if (m_doc->Analog(s) == channel) return s;
+    for (int s = 0; s < znx::kBitSlots; ++s)
+        if (m_doc->Bit(s) == channel) return znx::kBitSlotBase + s;
+    return -1;
+}
+
+std::vector<std::pair<int, std::string>> CGaugeSet::ChannelsShownBy(const GaugeWindowModel& window) const {
+    std::vector<const GaugeChannel*> held;
+    auto hold = [&held](const GaugeChannel* c) {
+        if (c && std::find(held.begin(), held.end(), c) == held.end()) held.push_back(c);
+    };
+    hold(window.m_channel);
+    for (int i = 0; i < window.m_barCount && i < int(window.m_barChannels.size()); ++i)
+        hold(window.m_barChannels[size_t(i)]);
+    std::vector<std::pair<int, std::string>> shown;
+    for (const GaugeChannel* c : held)
+        if (const int slot = SlotOf(c); slot >= 0) shown.emplace_back(slot, c->Name());
+    return shown;
+}
+
 std::vector<uint8_t> CGaugeSet::Serialize() const { return EncodeGaugeBlock(m_defs.data(), m_count); }
 
 void CGaugeSet::AddDefinition(GaugeDefinition& record) {
@@ -213,8 +236,10 @@ void CGaugeSet::GetZRange(int* low, int* high) const {
 // ------------------------------------------------------------- channels
 
 void CGaugeSet::RemoveChannel(int slot) {
-    if (m_doc)
-        if (GaugeChannel* c = m_doc->Analog(slot)) RemoveChannelByName(c->Name().c_str(), 0);
+    if (!m_doc) return;
+    // Slots from 64 on are the bit channels (lamps).
+    GaugeChannel* c = slot >= znx::kBitSlotBase ? m_doc->Bit(slot - znx::kBitSlotBase) : m_doc->Analog(slot);
+    if (c) RemoveChannelByName(c->Name().c_str(), 0);
 }
 
 void CGaugeSet::RemoveChannel(GaugeChannel* channel) {

@@ -8,6 +8,8 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "dashboard/GaugeChannel.h"
@@ -71,10 +73,16 @@ public:
     void RemoveChannel(int slot);
     void RemoveChannel(GaugeChannel* channel);
     void RemoveChannelByName(const char* name, int dissolve);
+    // Every gauge whose channel the document lacks is removed (groups dissolved).
+    void RemoveMissingChannels();
     void RebindChannel(int slot);
     void StoreToChannel(GaugeChannel* channel);
     void StorePlacement(const std::string& channelName, znx::GaugeBlock& block) const;
     void StoreToAllChannels();
+
+    // The live channels a gauge window shows, its own channel first, as
+    // (slot 0-95, name) pairs; a placeholder has no slot and is left out.
+    std::vector<std::pair<int, std::string>> ChannelsShownBy(const GaugeWindowModel& window) const;
 
     GaugeDefinition* FindDefinition(const char* name, const char* partner);
     GaugeDefinition* FirstSelectedDefinition();
@@ -116,7 +124,7 @@ public:
 private:
     bool InUse(int i) const { return m_defs[size_t(i)].kind != kGaugeEmpty; }
     void Empty(int i) { m_defs[size_t(i)] = EmptyDefinition(); }
-    void RemoveMissingChannels();
+    int SlotOf(const GaugeChannel* channel) const;
     bool HasChannel(const GaugeDefinition& d);
     void Deselect(GaugeWindowModel* w);
     GaugeWindowModel* Primary() const;
