@@ -1,7 +1,7 @@
 // Trakmere3 against the chain simulator: Playback of the recorded realtime
 // log, through the menus. The playback shows the log window's own copy of
 // the gauges, made when the window opened: a gauge added on the dashboard
-// later stays out of it, and clicks, edits and deletes in the playback
+// later stays out of it, and clicks, drags, edits and deletes in the playback
 // leave the dashboard's gauges as they were. An arrow move outlives closing
 // and reopening Playback. The needles stand at the cursor's values as the
 // window first shows, and its title carries the log's short path. A chain
@@ -21,7 +21,6 @@
 #include "dashboard/DashboardCommands.h"
 #include "dashboard/DashboardDlg.h"
 #include "dashboard/DashboardMenus.h"
-#include "dashboard/DocumentGaugeSet.h"
 #include "dashboard/GaugeSet.h"
 #include "dashboard/GaugeSetupDlg.h"
 #include "dashboard/GaugeWnd.h"
@@ -35,9 +34,7 @@
 #include "MenuBarChoice.h"
 #include "SimulatedChain.h"
 
-#include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -66,13 +63,8 @@ dash::CGaugeSet* ShownGauges(dash::CPlaybackDlg* pb) {
 
 QMenuBar* MenuOf(QWidget* w) { return w->findChild<QMenuBar*>(); }
 
-// Selects the gauge alone with a click on it in the playback panel.
-void ClickGauge(dash::CPlaybackDlg* pb, dash::GaugeWindowModel* g) {
-    const dash::GRect r = g->WindowRect();
-    tqtest::Click(pb->Panel(), QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
-}
-
-// A gauge dragged to the right in the playback panel.
+// A gauge pressed, dragged by dx to the right and let go in the playback
+// panel; with dx 0 a click that selects it alone.
 void DragGauge(dash::CPlaybackDlg* pb, dash::GaugeWindowModel* g, int dx) {
     const dash::GRect r = g->WindowRect();
     const QPoint from((r.left + r.right) / 2, (r.top + r.bottom) / 2), to = from + QPoint(dx, 0);
@@ -86,6 +78,7 @@ void DragGauge(dash::CPlaybackDlg* pb, dash::GaugeWindowModel* g, int dx) {
                         Qt::NoModifier);
     QApplication::sendEvent(panel, &release);
 }
+void ClickGauge(dash::CPlaybackDlg* pb, dash::GaugeWindowModel* g) { DragGauge(pb, g, 0); }
 
 // Every gauge on a channel of the log shows a value: none greyed.
 bool NeedlesShown(dash::CGaugeSet* shown) {
