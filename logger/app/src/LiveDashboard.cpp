@@ -118,6 +118,9 @@ void LiveDashboard::OnMeterRebuild() {
         QThread::msleep(10);
     }
     m_rebuildingChannels = true;
+    // The chain wizard below lets playback ticks through: the playback
+    // gauges must not read the channels being replaced.
+    const PlaybackGaugesReleased playbackGauges;
     {
         std::lock_guard<std::recursive_mutex> lock(m_doc->lock);
         Gauges()->DestroyGaugeWindows();
@@ -426,6 +429,7 @@ void LiveDashboard::ImportInputDescriptionDialog() {
     }
     AcquisitionState& acq = Acquisition();
     dash::CGaugeSet* set = Gauges();
+    const PlaybackGaugesReleased playbackGauges;
     set->DestroyGaugeWindows();
     acq.channelSetImported.store(1);
     {

@@ -49,26 +49,10 @@ public:
     void ShowPlayPosition(int i) override { m_w->ShowPlayPosition(i); }
     void FeedGauges(int) override { m_w->GraphPane()->update(); }
     std::string Title() const override {
-        const CLogDocument* doc = m_w->Document();
-        const std::string name = doc->filePath.empty() ? doc->shortName : doc->filePath;
-        return name + "-" + std::to_string(GetSessionIndex(m_w->CurrentSession()) + 1);
+        return m_w->Document()->shortName + "-" + std::to_string(GetSessionIndex(m_w->CurrentSession()) + 1);
     }
-    dash::CGaugeSet* Gauges() override {
-        dash::CGaugeSet* set = LogGauges();
-        if (!set || !ShowsLiveLog()) return set;
-        // The live log's gauges have their windows on the dashboard: playback
-        // shows a copy of them, and its edits go back to the log's own.
-        if (!m_ownSet) {
-            m_ownSet = std::make_unique<dash::CGaugeSet>(set->Document());
-            m_ownSet->CopyFrom(*set);
-        }
-        return m_ownSet.get();
-    }
-    // The log's gauges were loaded anew: the copy follows them.
-    void GaugesLoaded() {
-        if (m_ownSet)
-            if (dash::CGaugeSet* set = LogGauges()) m_ownSet->CopyFrom(*set);
-    }
+    // The log window's gauges: the file's own, or the window's copy of the live log's.
+    dash::CGaugeSet* Gauges() override { return dash::GaugeSetOf(m_w->GaugeMap(), *m_w->Document()); }
     bool AnyFlagged() const override {
         for (int i = 0, n = Count(); i < n; ++i)
             if (Flagged(i)) return true;
@@ -85,23 +69,13 @@ public:
             frame->slots[slot].value = (*s->raw[size_t(slot)])[size_t(sample)];
         }
     }
-    void MarkModified() override {
-        if (m_ownSet) {
-            if (dash::CGaugeSet* set = LogGauges()) set->CopyFrom(*m_ownSet);
-            if (dash::CDashboardDlg* d = dash::TheDashboard()) d->RebuildGauges();
-        }
-        m_w->AddModified(1);
-    }
+    void MarkModified() override { m_w->AddModified(1); }
     void InvalidatePanes() override { m_w->InvalidatePanes(1, 0); }
     void RefreshCharts() override { m_w->RefreshCharts(); }
     void PlaybackClosed() override;
 
 private:
-    dash::CGaugeSet* LogGauges() const { return dash::GaugeSetOf(*m_w->Document()); }
-    bool ShowsLiveLog() const { return m_w->Document() == LogWindowEnv().liveDocument; }
-
     CLogGraphDlg* m_w;
-    std::unique_ptr<dash::CGaugeSet> m_ownSet;
 };
 
 // The playback window's place is kept in the log (its second window record).
@@ -236,6 +210,14 @@ void RefreshPlaybackWindows() {
     for (auto& [w, p] : g_playbacks) p.window->RebuildGauges();
 }
 
+PlaybackGaugesReleased::PlaybackGaugesReleased() {
+    for (auto& [w, p] : g_playbacks) p.window->ReleaseGauges();
+}
+
+PlaybackGaugesReleased::~PlaybackGaugesReleased() {
+    for (auto& [w, p] : g_playbacks) p.window->RestoreGauges();
+}
+
 void InstallPlaybackHooks() {
     LogWindowEnvironment& env = LogWindowEnv();
     env.openPlayback = [](CLogGraphDlg& w) { OpenPlayback(&w); };
@@ -247,13 +229,7 @@ void InstallPlaybackHooks() {
         if (Playback* p = PlaybackFor(&w)) p->window->SetFlaggedOnly(shape);
     };
     env.gaugesLoaded = [](CLogGraphDlg& w) {
-        // The live log's gauges are the dashboard's: it shows them anew.
-        if (w.Document() == LogWindowEnv().liveDocument)
-            if (dash::CDashboardDlg* d = dash::TheDashboard()) d->RebuildGauges();
-        if (Playback* p = PlaybackFor(&w)) {
-            p->owner->GaugesLoaded();
-            p->window->RebuildGauges();
-        }
+        if (Playback* p = PlaybackFor(&w)) p->window->RebuildGauges();
     };
 }
 

@@ -208,6 +208,8 @@ void CPlaybackDlg::OnInitDialog() {
     m_stopped = false;
     m_paused = true;
     StartAtCursor();
+    // The cursor's sample came before the faces were drawn: it is shown once they are.
+    ShowCursorOnceDrawn();
     UpdateToolbar();
     if (CGaugeSet* set = m_owner->Gauges()) {
         set->SetMinMaxEnabled(1);
@@ -247,15 +249,15 @@ void CPlaybackDlg::CreateGauges() {
     CGaugeSet* set = m_owner->Gauges();
     if (!set) return;
     const GRect panel{0, 0, m_panel->width(), m_panel->height()};
-    int windows = set->CreateGaugeWindows(m_factory, panel, 1220);
+    int windows = set->CreateGaugeWindows(m_factory, panel, kFirstGaugeId);
     if (windows == 0) {
         std::string name;
         if (askNoGauges && askNoGauges(&name)) {
             if (name.empty()) {
-                if (set->AutoDefine() > 0) windows = set->CreateGaugeWindows(m_factory, panel, 1220);
+                if (set->AutoDefine() > 0) windows = set->CreateGaugeWindows(m_factory, panel, kFirstGaugeId);
             } else if (auto block = templateBlock ? templateBlock(name) : std::nullopt; block && !block->empty()) {
                 set->LoadDefinitions(block->data(), block->size());
-                windows = set->CreateGaugeWindows(m_factory, panel, 1220);
+                windows = set->CreateGaugeWindows(m_factory, panel, kFirstGaugeId);
             }
             if (windows == 0) ShowMessage(kStrNoSuitableChannels);
         }
@@ -267,6 +269,19 @@ void CPlaybackDlg::CreateGauges() {
 void CPlaybackDlg::RebuildGauges() {
     if (CGaugeSet* set = m_owner->Gauges()) set->DestroyGaugeWindows();
     CreateGauges();
+}
+
+void CPlaybackDlg::ReleaseGauges() {
+    if (CGaugeSet* set = m_owner->Gauges()) set->DestroyGaugeWindows();
+}
+
+void CPlaybackDlg::RestoreGauges() {
+    CGaugeSet* set = m_owner->Gauges();
+    if (!set) return;
+    const int windows = set->CreateGaugeWindows(m_factory, {0, 0, m_panel->width(), m_panel->height()}, kFirstGaugeId);
+    m_panel->update();
+    if (windows > 0) set->InvalidateAll(0);
+    ShowCursorOnceDrawn();
 }
 
 void CPlaybackDlg::OnChannelChanged(const std::string& deletedName) {
@@ -408,11 +423,14 @@ void CPlaybackDlg::OnTick(int due) {
     }
 }
 
-void CPlaybackDlg::ShowCursorOnceDrawn() {
+void CPlaybackDlg::ShowCursorOnceDrawn(int triesLeft) {
     // A frame that came while a face waited for its paint was not shown; once
     // the gauges are drawn the sample under a resting cursor is fed again.
-    QTimer::singleShot(50, this, [this] {
-        if (!m_timer.Running()) m_cursor.Step(0);
+    QTimer::singleShot(50, this, [this, triesLeft] {
+        if (m_timer.Running()) return;
+        const CGaugeSet* set = m_owner->Gauges();
+        if (set && set->FramesHeldBack() && isVisible() && triesLeft > 0) ShowCursorOnceDrawn(triesLeft - 1);
+        else m_cursor.Step(0);
     });
 }
 

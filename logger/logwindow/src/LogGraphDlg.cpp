@@ -98,6 +98,7 @@ CLogGraphDlg::CLogGraphDlg(CLogDocument* doc, LogWindowList list, const char* fi
     : QWidget(nullptr, Qt::Window), m_document(doc), m_owner(owner), m_list(list) {
     LogWindowLists& lists = LogWindows();
     m_mode = list;
+    if (list != LogWindowList::File && doc->gaugeSet) m_gaugeCopy = doc->gaugeSet->Clone();
 
     // A file whose channels are the live ones can record: it becomes the realtime window.
     CLogDocument* live = LogWindowEnv().liveDocument;
@@ -163,6 +164,8 @@ CLogGraphDlg::~CLogGraphDlg() {
         delete m_document;
     }
 }
+
+IGaugeSet* CLogGraphDlg::GaugeMap() const { return m_gaugeCopy ? m_gaugeCopy.get() : m_document->gaugeSet.get(); }
 
 void CLogGraphDlg::Link() {
     LogWindowLists& lists = LogWindows();

@@ -734,7 +734,7 @@ bool CLogGraphDlg::SaveToFile(const std::string& path, bool sessionOnly) {
         TemplateChannelEntry e;
         if (m_document->SlotAt(i) && GetChannelTemplateState(i, e)) options.layout.push_back(e);
     }
-    if (m_document->gaugeSet) options.layoutGauges = m_document->gaugeSet->Serialize();
+    if (IGaugeSet* gauges = GaugeMap()) options.layoutGauges = gauges->Serialize();
     // A DIF file is written row by row, as Export writes it: with the same
     // progress and its Cancel.
     std::unique_ptr<CLoadingLogDlg> difProgress;
@@ -1047,6 +1047,8 @@ void CLogGraphDlg::DeleteChannel(int slot, bool ask) {
     if (slot < kAnalogChannelSlots) ClosePlotsShowingChannel(m_xyPlots, slot);
     // The playback's gauges read the channel on every frame: they let go of it before it is freed.
     if (LogWindowEnv().playbackChannelDeleted) LogWindowEnv().playbackChannelDeleted(*this, c->name);
+    // The window's own copy of the gauges loses the channel's too, open playback or not.
+    if (m_gaugeCopy) m_gaugeCopy->DropChannel(slot);
     if (m_graphPane && m_graphPane->Model().minMaxChannel == slot) m_graphPane->Model().minMaxChannel = -1;
     m_document->RemoveChannelData(slot);
     m_document->GetDisplayOrder();
@@ -1207,8 +1209,8 @@ void CLogGraphDlg::ApplyTemplate(int id) {
         ShowMessage(kStrCantOpenFile);
         return;
     }
-    // A template saved with gauge assignments brings them to the log's gauges.
-    if (!t->blob.empty() && m_document->gaugeSet && m_document->gaugeSet->LoadFromBlock(*m_document, t->blob) &&
+    // A template saved with gauge assignments brings them to the window's gauges.
+    if (IGaugeSet* gauges = GaugeMap(); !t->blob.empty() && gauges && gauges->LoadFromBlock(*m_document, t->blob) &&
         LogWindowEnv().gaugesLoaded)
         LogWindowEnv().gaugesLoaded(*this);
     uint8_t smoothing[kSessionSlots] = {};
@@ -1256,8 +1258,7 @@ void CLogGraphDlg::TemplateManager() {
                 TemplateChannelEntry e;
                 if (m_document->SlotAt(i) && GetChannelTemplateState(i, e)) entries.push_back(e);
             }
-            const std::vector<uint8_t> gauges =
-                m_document->gaugeSet ? m_document->gaugeSet->Serialize() : std::vector<uint8_t>();
+            const std::vector<uint8_t> gauges = GaugeMap() ? GaugeMap()->Serialize() : std::vector<uint8_t>();
             return store.SaveLogTemplate(name, entries, gauges);
         },
         true, this);

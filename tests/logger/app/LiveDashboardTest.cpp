@@ -288,7 +288,7 @@ TEST_F(LiveDashboardTest, InputDescriptionSavedAndImportedBack) {
     EXPECT_EQ(live.Analog(0)->name, "dev0_0");
 }
 
-TEST_F(LiveDashboardTest, GaugeEditsInTheLiveLogsPlaybackStayInItsGauges) {
+TEST_F(LiveDashboardTest, GaugeEditsInTheLiveLogsPlaybackStayInItsOwnCopy) {
     PlaceDeviceInput(0, "dev0");
     PlaceDeviceInput(1, "dev0");
     Open();
@@ -302,8 +302,8 @@ TEST_F(LiveDashboardTest, GaugeEditsInTheLiveLogsPlaybackStayInItsGauges) {
     auto* pb = dynamic_cast<tq::dash::CPlaybackDlg*>(tq::PlaybackOf(w.get()));
     ASSERT_NE(pb, nullptr);
 
-    // A gauge deleted in the playback window (its own copy of the gauges, the
-    // dashboard keeps its windows) leaves the log's gauges too.
+    // A gauge deleted in the playback window goes from the log window's own
+    // copy of the gauges only: the dashboard keeps its gauges.
     const QList<QWidget*> faces = pb->Panel()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
     ASSERT_EQ(faces.size(), 2);
     const QPoint at = faces[0]->geometry().center();
@@ -314,7 +314,8 @@ TEST_F(LiveDashboardTest, GaugeEditsInTheLiveLogsPlaybackStayInItsGauges) {
                         Qt::NoModifier);
     QApplication::sendEvent(pb->Panel(), &release);
     pb->OnCommand(tq::dash::kCmdDeleteGauge);
-    EXPECT_EQ(dash->Gauges()->WindowCount(), 1);
+    EXPECT_EQ(tq::dash::GaugeSetOf(w->GaugeMap(), live)->WindowCount(), 1);
+    EXPECT_EQ(dash->Gauges()->WindowCount(), 2);
     EXPECT_TRUE(w->Modified());
     tq::ClosePlaybackOf(w.get());
     w.reset();

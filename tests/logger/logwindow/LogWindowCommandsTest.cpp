@@ -510,39 +510,56 @@ TEST_F(CommandsTest, PlaybackFollowsTheLogWindow) {
 namespace {
 // Gauges that keep the block they were given.
 struct KeptGauges : IGaugeSet {
-    explicit KeptGauges(std::vector<uint8_t>* loaded) : loaded(loaded) {}
     void BuildFromChannels(const CLogDocument&) override {}
     bool LoadFromBlock(const CLogDocument&, const std::vector<uint8_t>& block) override {
-        *loaded = block;
+        loaded = block;
         return true;
     }
-    std::unique_ptr<IGaugeSet> Clone() const override { return std::make_unique<KeptGauges>(loaded); }
+    std::unique_ptr<IGaugeSet> Clone() const override { return std::make_unique<KeptGauges>(*this); }
     void DropChannel(int) override {}
-    std::vector<uint8_t>* loaded;
+    std::vector<uint8_t> loaded;
 };
 } // namespace
 
-TEST_F(CommandsTest, TemplateWithGaugesLoadsThemIntoTheLog) {
+// A template's gauges go to the gauges the window's playback shows: a file's
+// own, or the copy a realtime or device-memory window keeps of its log's.
+TEST_F(CommandsTest, TemplateWithGaugesLoadsThemIntoTheWindowsGauges) {
     tqtest::TempDir dir("tqcmdtpl");
     LogWindowEnv().genericTemplateStore = dir / "TQTemplates";
     TemplateStore store(LogWindowEnv().genericTemplateStore, kTagFrpc);
     ASSERT_TRUE(store.SaveLogTemplate("Gauged", {}, {1, 0, 0, 0, 9}));
     ASSERT_TRUE(store.SaveLogTemplate("Plain", {}, {}));
-    std::vector<uint8_t> loaded;
-    auto doc = MakeLog({10});
-    doc->gaugeSet = std::make_unique<KeptGauges>(&loaded);
-    CLogGraphDlg* w = Open(std::move(doc));
-    int told = 0;
-    LogWindowEnv().gaugesLoaded = [&](CLogGraphDlg&) { ++told; };
-    auto apply = [&](const QString& name) {
-        w->OnInitMenuPopup(w->TopMenu(4), 4);
-        for (QAction* a : w->TopMenu(4)->actions())
-            if (a->text() == name) a->trigger();
-    };
-    apply("Plain");
-    EXPECT_EQ(told, 0);
-    EXPECT_TRUE(loaded.empty());
-    apply("Gauged");
-    EXPECT_EQ(told, 1);
-    EXPECT_EQ(loaded, (std::vector<uint8_t>{1, 0, 0, 0, 9}));
+    const std::vector<uint8_t> block{1, 0, 0, 0, 9};
+    const struct {
+        LogWindowList list;
+        const char* file;
+        bool ownCopy;
+    } cases[] = {{LogWindowList::File, "/tmp/cmdtest/run.log", false}, {LogWindowList::DeviceMemory, nullptr, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.list));
+        auto doc = MakeLog({10});
+        doc->gaugeSet = std::make_unique<KeptGauges>();
+        auto* docGauges = static_cast<KeptGauges*>(doc->gaugeSet.get());
+        windows.push_back(std::make_unique<CLogGraphDlg>(doc.release(), c.list, c.file, nullptr));
+        CLogGraphDlg* w = windows.back().get();
+        w->OnInitDialog();
+        auto* shown = static_cast<KeptGauges*>(w->GaugeMap());
+        EXPECT_EQ(shown != docGauges, c.ownCopy);
+        int told = 0;
+        LogWindowEnv().gaugesLoaded = [&](CLogGraphDlg&) { ++told; };
+        auto apply = [&](const QString& name) {
+            w->OnInitMenuPopup(w->TopMenu(4), 4);
+            for (QAction* a : w->TopMenu(4)->actions())
+                if (a->text() == name) a->trigger();
+        };
+        apply("Plain");
+        EXPECT_EQ(told, 0);
+        EXPECT_TRUE(shown->loaded.empty());
+        apply("Gauged");
+        EXPECT_EQ(told, 1);
+        EXPECT_EQ(shown->loaded, block);
+        EXPECT_EQ(docGauges->loaded.empty(), c.ownCopy);
+        LogWindowEnv().gaugesLoaded = nullptr;
+        windows.pop_back();
+    }
 }

@@ -17,6 +17,16 @@ void ClosePlaybackOf(CLogGraphDlg* w);
 void CloseAllPlaybacks();
 // After skin or colour changes: every playback window draws its gauges again.
 void RefreshPlaybackWindows();
+// For as long as it lives, no playback window holds a gauge window: the live
+// channels the gauges read may be replaced meanwhile. Its end builds them
+// again, so it ends after the dashboard has built its own.
+class PlaybackGaugesReleased {
+public:
+    PlaybackGaugesReleased();
+    ~PlaybackGaugesReleased();
+    PlaybackGaugesReleased(const PlaybackGaugesReleased&) = delete;
+    PlaybackGaugesReleased& operator=(const PlaybackGaugesReleased&) = delete;
+};
 // The log windows' hooks for their playback: opening it, and what it must
 // hear of the log (deleted channels, the selection, gauges loaded anew).
 void InstallPlaybackHooks();

@@ -55,6 +55,7 @@ public:
     };
     static constexpr int kPanelId = 1380;
     static constexpr int kSpeedTextId = 1352;
+    static constexpr int kFirstGaugeId = 1220;
 
     explicit CPlaybackDlg(PlaybackOwner* owner, PlaybackClock& clock = SystemPlaybackClock());
     ~CPlaybackDlg() override;
@@ -65,6 +66,10 @@ public:
     int SetFlaggedOnly(int mode);
     void CreateGauges();
     void RebuildGauges();
+    // While the owner's channels are replaced the gauges let go of them;
+    // afterwards they are built again on the new ones, without asking.
+    void ReleaseGauges();
+    void RestoreGauges();
     // The owner's channel in the slot went: gauges showing it are removed.
     void OnChannelChanged(const std::string& deletedName);
 
@@ -96,11 +101,13 @@ protected:
 private:
     class View;
     void OnTick(int due);
-    void ShowCursorOnceDrawn();
+    void ShowCursorOnceDrawn(int triesLeft = kRefeedTries);
     void UpdateToolbar();
     void RunGaugeSetup(bool edit);
     void LayoutPanel();
     void UpdateMenuStates();
+
+    static constexpr int kRefeedTries = 100;
 
     PlaybackOwner* m_owner;
     std::unique_ptr<View> m_view;

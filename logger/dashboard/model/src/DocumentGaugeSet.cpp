@@ -33,8 +33,10 @@ std::unique_ptr<tq::IGaugeSet> DocumentGaugeSet::Clone() const {
 
 void DocumentGaugeSet::DropChannel(int slot) { m_set->RemoveChannel(slot); }
 
-CGaugeSet* GaugeSetOf(tq::CLogDocument& doc) {
-    auto* g = dynamic_cast<DocumentGaugeSet*>(doc.gaugeSet.get());
+CGaugeSet* GaugeSetOf(tq::CLogDocument& doc) { return GaugeSetOf(doc.gaugeSet.get(), doc); }
+
+CGaugeSet* GaugeSetOf(tq::IGaugeSet* set, const tq::CLogDocument& doc) {
+    auto* g = dynamic_cast<DocumentGaugeSet*>(set);
     if (!g) return nullptr;
     g->Attach(doc);
     return &g->Set();

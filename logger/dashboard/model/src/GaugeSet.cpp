@@ -596,12 +596,16 @@ void CGaugeSet::Distribute(int type) {
     }
 }
 
-void CGaugeSet::PushSample(const znx::SampleFrame* frame) {
-    if (m_busy) return;
+bool CGaugeSet::FramesHeldBack() const {
     // A face waiting for its paint holds the frames back; a gauge wholly
     // covered by others is never painted and holds nothing.
-    for (auto& w : m_windows)
-        if (w && w->m_faceDirty && !w->m_sizing && w->FaceCanBePainted()) return;
+    for (const auto& w : m_windows)
+        if (w && w->m_faceDirty && !w->m_sizing && w->FaceCanBePainted()) return true;
+    return false;
+}
+
+void CGaugeSet::PushSample(const znx::SampleFrame* frame) {
+    if (m_busy || FramesHeldBack()) return;
     for (auto& w : m_windows)
         if (w) w->OnSample(frame);
 }

@@ -36,6 +36,7 @@ class CChartWindow;
 class CXYPlotWindow;
 class CLogDocument;
 class CLogGraphDlg;
+class IGaugeSet;
 class CLogWindowPanes;
 class CHistogramDlg;
 struct SessionRecord;
@@ -257,6 +258,11 @@ public:
 
     LogWindowList Mode() const { return m_mode; }
     CLogDocument* Document() const { return m_document; }
+    // The gauges the window's playback shows and its templates carry: a
+    // file's own, or for the realtime and device-memory logs a copy made
+    // when the window opened, so that playback edits never reach the
+    // dashboard's gauges (nor its later edits the playback).
+    IGaugeSet* GaugeMap() const;
     SessionRecord* RecordingSession() const { return m_recordingSession; }
     CLogGraphPane* GraphPane() const { return m_graphPane; }
     int Modified() const { return m_modified; }
@@ -305,6 +311,7 @@ private:
     friend class CLogWindowPanes;
 
     CLogDocument* m_document = nullptr;
+    std::unique_ptr<IGaugeSet> m_gaugeCopy;
     CChartWindow* m_charts = nullptr;
     CXYPlotWindow* m_xyPlots = nullptr;
     SessionRecord* m_currentSession = nullptr;

@@ -40,5 +40,7 @@ public:
 
 // The gauge set of a document, when it has one of ours.
 CGaugeSet* GaugeSetOf(tq::CLogDocument& doc);
+// A set of ours over the document's channels (the document's own or a copy of it).
+CGaugeSet* GaugeSetOf(tq::IGaugeSet* set, const tq::CLogDocument& doc);
 
 } // namespace tq::dash

@@ -89,6 +89,8 @@ public:
     void GetZRange(int* low, int* high) const;
 
     void PushSample(const znx::SampleFrame* frame);
+    // A face waits for its paint: frames pushed now are not shown.
+    bool FramesHeldBack() const;
     void InvalidateAll(int keepFaces);
     void SetPanelRect(const GRect& panel);
     void SetMinMaxEnabled(int on);
