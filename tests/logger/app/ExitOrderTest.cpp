@@ -85,8 +85,8 @@ TEST(DamagedSettingsTest, AGaugeStoreWhoseDirectoryBreaksOffIsKeptAndNamed) {
     std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(b.data()), long(b.size()));
     const std::string told = tq::SalvageDamagedSettings(path, &damaged);
     EXPECT_TRUE(damaged);
-    EXPECT_NE(told.find("gauge sets (DashTemplates)"), std::string::npos) << told;
-    EXPECT_NE(told.find(path + ".damaged"), std::string::npos) << told;
+    EXPECT_NE(told.find("the gauges and gauge sets\n"), std::string::npos) << told;
+    EXPECT_NE(told.find("in " + dir + ": DashTemplates.damaged"), std::string::npos) << told;
     EXPECT_EQ(bytes(path + ".damaged"), b);
     unsetenv("TRAKMERE_REGISTRY_DIR");
     std::system(("rm -rf '" + dir + "'").c_str());
