@@ -4,6 +4,7 @@
 // that did not arrive is reported. Every check is an ordering (what was still
 // pending or unsent when something happened), never a time limit.
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -388,26 +389,45 @@ private:
 };
 
 // Shows each message in a real modal box over the window, as the program's
-// own messages do, and clicks its OK once the page has polled the device
-// from inside the box's loop.
+// own messages do, and gives the scripted answer by clicking its button
+// through the box's window: at once, or once the page has polled the device
+// from inside the box's loop. A click the box does not take leaves it to be
+// closed by force, which Forced() tells.
 class ModalMessages : public tq::ScriptedMessageSink {
 public:
-    explicit ModalMessages(const PtyDevice& d) : m_device(d) {}
+    enum class When { AtOnce, AfterAPoll };
+    ModalMessages(const PtyDevice& d, When when) : m_device(d), m_when(when) {}
     tq::MsgResult ShowMessage(const tq::MessageRequest& request) override {
-        QMessageBox box(QMessageBox::NoIcon, QString(), QString::fromStdString(request.text), QMessageBox::Ok,
-                        QApplication::activeModalWidget());
+        const tq::MsgResult answer = ScriptedMessageSink::ShowMessage(request);
+        const bool yesNo = request.buttons == tq::MsgButtons::YesNo;
+        QMessageBox box(QMessageBox::NoIcon, QString(), QString::fromStdString(request.text),
+                        yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, QApplication::activeModalWidget());
+        QAbstractButton* button = box.button(answer == tq::MsgResult::Yes  ? QMessageBox::Yes
+                                             : answer == tq::MsgResult::No ? QMessageBox::No
+                                                                           : QMessageBox::Ok);
         const int polls = m_device.Count('j');
+        bool clicked = false;
         PollUntil(&box, [&] {
-            if (m_device.Count('j') == polls || DeviceCommandPending()) return false;
-            UserClick(box.button(QMessageBox::Ok));
-            return true;
+            if (!box.isVisible()) return true;
+            if (clicked) {
+                m_forced = true;
+                box.done(0);
+                return true;
+            }
+            if (m_when == When::AfterAPoll && (m_device.Count('j') == polls || DeviceCommandPending())) return false;
+            clicked = true;
+            UserClick(button);
+            return false;
         });
         box.exec();
-        return ScriptedMessageSink::ShowMessage(request);
+        return answer;
     }
+    bool Forced() const { return m_forced; }
 
 private:
     const PtyDevice& m_device;
+    When m_when;
+    bool m_forced = false;
 };
 
 // Runs the steps in turn on the user-interface thread, each until it returns true.
@@ -431,7 +451,7 @@ TEST_F(ResponsiveEndToEnd, InputMadeWhileTheProgramWaitsActsAfterItInOrder) {
     ReplyGate gate(d.server);
     // Long enough that the page polls in the pause between the clear and the read.
     CBW1DTCPage::SetClearPauseMs(1200);
-    ModalMessages messages(d);
+    ModalMessages messages(d, ModalMessages::When::AfterAPoll);
     tq::ScopedMessageSink showingMessages(&messages);
     int clearsDuringPoll = -1, readsBefore = -1, tabDuringClear = -1, readsAtTabChange = -1;
     int countBefore = -1, protocolBefore = -1, countDuringPoll = -1, protocolDuringPoll = -1, writesDuringPoll = -1;
@@ -516,6 +536,7 @@ TEST_F(ResponsiveEndToEnd, InputMadeWhileTheProgramWaitsActsAfterItInOrder) {
     EXPECT_EQ(d.Count('K'), 2);
     EXPECT_EQ(tabDuringClear, codes);
     EXPECT_EQ(messages.ShownTexts().size(), 1u);  // the refusal
+    EXPECT_FALSE(messages.Forced());
     // The page changed after the second clear's list was read, not in the pause between.
     EXPECT_EQ(readsAtTabChange, readsBefore + 2);
     EXPECT_EQ(writesDuringPoll, 0);
@@ -524,6 +545,52 @@ TEST_F(ResponsiveEndToEnd, InputMadeWhileTheProgramWaitsActsAfterItInOrder) {
     ASSERT_EQ(written.size(), size_t(kObdImageLength));
     EXPECT_EQ(written[0], countBefore + 2);  // the list shows 1 to 16
     EXPECT_EQ(written[1], protocolBefore + 1);
+}
+
+// Escape while a poll waits, on a page with a change not programmed: the
+// question whether to program it comes up in the middle of the wait, and its
+// buttons take the user's click there.
+TEST_F(ResponsiveEndToEnd, AQuestionRaisedByLeavingDuringAPollTakesItsAnswer) {
+    PtyDevice d(13);
+    ReplyGate gate(d.server);
+    ModalMessages messages(d, ModalMessages::When::AtOnce);
+    messages.Answer(tq::MsgResult::No);
+    tq::ScopedMessageSink showingMessages(&messages);
+    std::vector<int> results;
+    int protocol = -1;
+    g_onSheet = [&](Csheet* sheet, CVQMainpage*) {
+        QTimer::singleShot(60000, sheet, [sheet] { sheet->done(QDialog::Rejected); });
+        QObject::connect(sheet, &QDialog::finished, [&](int result) { results.push_back(result); });
+        auto* tabs = sheet->findChild<QTabBar*>();
+        for (int i = 0; tabs && i < tabs->count(); ++i)
+            if (tabs->tabText(i) == "Protocol/Channels") protocol = i;
+        auto* ecuPage = dynamic_cast<CBW1EcuPage*>(sheet->Page(protocol));
+        if (!ecuPage) {
+            QTimer::singleShot(0, sheet, [sheet] { sheet->done(QDialog::Rejected); });
+            return;
+        }
+        auto* channels = ecuPage->ControlAs<QComboBox>(1378);
+        RunSteps(sheet, {
+            [&, tabs] {
+                if (DeviceCommandPending()) return false;
+                UserClick(tabs, tabs->tabRect(protocol).center());
+                return true;
+            },
+            [&, sheet, channels] {
+                if (sheet->ActiveIndex() != protocol || DeviceCommandPending()) return false;
+                channels->setFocus();
+                UserKey(sheet, Qt::Key_Down);
+                gate.Arm('j', sheet, [sheet] { UserKey(sheet, Qt::Key_Escape); });
+                return true;
+            },
+        });
+    };
+    RunProgram(d);
+
+    EXPECT_EQ(messages.ShownTexts(), std::vector<std::string>{tq::LoadString(kMsgSettingsChanged)});
+    EXPECT_FALSE(messages.Forced());
+    EXPECT_EQ(results, std::vector<int>{QDialog::Rejected});
+    EXPECT_EQ(d.Count('C'), 0);  // answered No
 }
 
 TEST_F(ResponsiveEndToEnd, CancelEndsAPacedDownloadAndTheSheetSaysTheSettingsWereNotRead) {
