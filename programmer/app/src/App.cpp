@@ -12,8 +12,10 @@
 #include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <algorithm>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "platform/MessageSink.h"
 #include "platform/StringTable.h"
@@ -174,29 +176,29 @@ private:
     }
 
     void Replay() {
-        if (m_depth > 0 || m_replaying) return;  // the wait's end, or the replay under way, comes back to it
-        m_replaying = true;
-        while (const Held* next = m_held.Next()) {
-            // Input made before a dialog opened over its window waits until
-            // the dialog has closed: the wait that held it replays it then.
-            if (StillThere(next->target) && BehindADialog(*next)) break;
-            std::optional<Held> held = m_held.TakeNext();
+        // A wait under way replays when it ends. Only input made in the
+        // dialog that has the input now goes: input made before that dialog
+        // opened waits until control is back where it was made (the wait
+        // that held it replays it then), even once the dialog has closed in
+        // the middle of this replay. A dialog that one of the input opens
+        // replays its own input while this replay waits for it.
+        QWidget* const dialog = QApplication::activeModalWidget();
+        if (m_depth > 0 || std::count(m_replayingIn.begin(), m_replayingIn.end(), dialog) > 0) return;
+        m_replayingIn.push_back(dialog);
+        const auto elsewhere = [dialog](const Held& h) { return StillThere(h.target) && h.modal.data() != dialog; };
+        while (std::optional<Held> held = m_held.TakeNext(elsewhere)) {
             if (!StillThere(held->target)) {
                 m_held.DropTaken();
                 continue;
             }
-            m_replayed = held->event.get();
-            m_passing = Passing::Of(m_replayed);
+            const QEvent* const outer = std::exchange(m_replayed, held->event.get());
+            const Passing outerPassing = std::exchange(m_passing, Passing::Of(m_replayed));
             // Given as the window system gave it, spontaneous as it was.
             QCoreApplication::instance()->notify(held->target, held->event.get());
-            m_replayed = nullptr;
+            m_replayed = outer;
+            m_passing = outerPassing;
         }
-        m_replaying = false;
-    }
-
-    static bool BehindADialog(const Held& held) {
-        QWidget* modal = QApplication::activeModalWidget();
-        return held.modal && held.modal->isVisible() && modal && modal != held.modal;
+        m_replayingIn.pop_back();
     }
 
     // Input for a window that closed, or a widget no longer shown, acts on nothing.
@@ -213,7 +215,7 @@ private:
     QWidget* m_modalAtStart = nullptr;
     Passing m_passing;
     const QEvent* m_replayed = nullptr;  // the held event being given now
-    bool m_replaying = false;
+    std::vector<QWidget*> m_replayingIn;  // the dialogs whose input is being given, outermost first
 };
 
 ResponsiveCommands::ResponsiveCommands() : m_filter(std::make_unique<InputFilter>()) {

@@ -47,6 +47,7 @@ struct Case {
     std::set<std::string> gone;          // held input whose window went before it came back
     std::vector<std::string> replayed;   // what comes back, in order
     std::vector<Offer> after;            // offered once all came back
+    std::set<std::string> behind = {};   // held input whose window a dialog covers at first
 };
 
 void OfferAll(HeldInput<std::string>& held, const std::vector<Offer>& offers) {
@@ -92,6 +93,14 @@ TEST(HeldInputTest, InputDuringAWaitComesBackInOrderWithPressesAndReleasesTogeth
          {Press("p", kLeft, false, kGo), Release("r", kLeft, true, kHold), Press("a", kKeyA, true, kHold),
           Release("a up", kKeyA, true, kHold)},
          {"r"}, {"a", "a up"}, {}},
+        {"input behind a dialog waits for it, the dialog's own input goes first",
+         {Press("p1", kLeft, true, kHold), Release("r1", kLeft, true, kHold), Press("a", kKeyA, true, kHold),
+          Press("ok", kLeft, true, kHold), Release("ok up", kLeft, true, kHold), Release("a up", kKeyA, true, kHold)},
+         {}, {"ok", "ok up", "p1", "r1", "a", "a up"}, {}, {"p1", "r1", "a", "a up"}},
+        {"a dialog's press that went takes its own release, not the one waiting behind it",
+         {Press("p1", kLeft, true, kHold), Release("r1", kLeft, true, kHold), Press("ok", kLeft, true, kHold),
+          Release("ok up", kLeft, true, kHold)},
+         {"ok"}, {"p1", "r1"}, {}, {"p1", "r1"}},
         {"a press held while another of the button is out keeps its own release",
          {Press("p1", kLeft, true, kHold), Release("r1", kLeft, true, kHold), Press("p2", kLeft, true, kHold)}, {},
          {"p1", "r1", "p2"}, {Release("r2", kLeft, false, kGo)}},
@@ -101,13 +110,14 @@ TEST(HeldInputTest, InputDuringAWaitComesBackInOrderWithPressesAndReleasesTogeth
         HeldInput<std::string> held;
         OfferAll(held, c.before);
         std::vector<std::string> replayed;
-        for (const std::string* next = held.Next(); next; next = held.Next()) {
-            const std::string name = *next;
-            EXPECT_EQ(held.TakeNext(), name);
-            if (c.gone.count(name)) held.DropTaken();
-            else replayed.push_back(name);
+        // First with the dialog open, then once it closed.
+        for (const bool dialogOpen : {true, false}) {
+            const auto later = [&](const std::string& name) { return dialogOpen && c.behind.count(name) > 0; };
+            while (std::optional<std::string> next = held.TakeNext(later)) {
+                if (c.gone.count(*next)) held.DropTaken();
+                else replayed.push_back(*next);
+            }
         }
-        EXPECT_FALSE(held.TakeNext());
         EXPECT_EQ(replayed, c.replayed);
         EXPECT_TRUE(held.Empty());
         OfferAll(held, c.after);

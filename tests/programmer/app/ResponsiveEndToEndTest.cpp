@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -388,11 +389,15 @@ private:
     std::shared_ptr<State> m_state;
 };
 
+// In the middle of an exchange with the device: a command is pending, or the
+// window still waits for one (its busy cursor is up). Input made then is held.
+bool Busy() { return DeviceCommandPending() || QApplication::overrideCursor(); }
+
 // Shows each message in a real modal box over the window, as the program's
 // own messages do, and gives the scripted answer by clicking its button
 // through the box's window: at once, or once the page has polled the device
-// from inside the box's loop. A click the box does not take leaves it to be
-// closed by force, which Forced() tells.
+// from inside the box's loop. A box still open after half a minute is closed
+// by force, which Forced() tells.
 class ModalMessages : public tq::ScriptedMessageSink {
 public:
     enum class When { AtOnce, AfterAPoll };
@@ -406,15 +411,16 @@ public:
                                              : answer == tq::MsgResult::No ? QMessageBox::No
                                                                            : QMessageBox::Ok);
         const int polls = m_device.Count('j');
+        const QDeadlineTimer giveUp(30000);
         bool clicked = false;
         PollUntil(&box, [&] {
             if (!box.isVisible()) return true;
-            if (clicked) {
+            if (giveUp.hasExpired()) {
                 m_forced = true;
                 box.done(0);
                 return true;
             }
-            if (m_when == When::AfterAPoll && (m_device.Count('j') == polls || DeviceCommandPending())) return false;
+            if (clicked || (m_when == When::AfterAPoll && (m_device.Count('j') == polls || Busy()))) return false;
             clicked = true;
             UserClick(button);
             return false;
@@ -479,12 +485,12 @@ TEST_F(ResponsiveEndToEnd, InputMadeWhileTheProgramWaitsActsAfterItInOrder) {
         auto* program = ecuPage->ControlAs<QPushButton>(kIdProgram);
         RunSteps(sheet, {
             [&, tabs] {
-                if (DeviceCommandPending()) return false;
+                if (Busy()) return false;
                 UserClick(tabs, tabs->tabRect(codes).center());
                 return true;
             },
             [&, sheet, clear] {
-                if (sheet->ActiveIndex() != codes || d.Count('k') == 0 || DeviceCommandPending()) return false;
+                if (sheet->ActiveIndex() != codes || d.Count('k') == 0 || Busy()) return false;
                 readsBefore = d.Count('k');
                 gate.Arm('j', sheet, [&, clear] {
                     UserClick(clear);
@@ -493,7 +499,7 @@ TEST_F(ResponsiveEndToEnd, InputMadeWhileTheProgramWaitsActsAfterItInOrder) {
                 return true;
             },
             [&, sheet, tabs, clear] {
-                if (d.Count('k') != readsBefore + 1 || DeviceCommandPending()) return false;
+                if (d.Count('k') != readsBefore + 1 || Busy()) return false;
                 gate.Arm('K', sheet, [&, sheet, tabs] {
                     UserClick(tabs, tabs->tabRect(protocol).center());
                     tabDuringClear = sheet->ActiveIndex();
@@ -503,7 +509,7 @@ TEST_F(ResponsiveEndToEnd, InputMadeWhileTheProgramWaitsActsAfterItInOrder) {
                 return true;
             },
             [&, sheet, channels, protocols, program] {
-                if (sheet->ActiveIndex() != protocol || DeviceCommandPending()) return false;
+                if (sheet->ActiveIndex() != protocol || Busy()) return false;
                 countBefore = channels->currentIndex();
                 protocolBefore = protocols->currentIndex();
                 // One more channel by key, the next protocol by wheel, then
@@ -520,7 +526,7 @@ TEST_F(ResponsiveEndToEnd, InputMadeWhileTheProgramWaitsActsAfterItInOrder) {
                 return true;
             },
             [&, sheet] {
-                if (d.Count('C') == 0 || DeviceCommandPending()) return false;
+                if (d.Count('C') == 0 || Busy()) return false;
                 for (const vqsim::SimCommand& c : d.device->CommandLog())
                     if (c.command == 'C') written = c.data;
                 SaveShot(sheet, "vqconfig_obd_input_after_wait.png");
@@ -572,12 +578,12 @@ TEST_F(ResponsiveEndToEnd, AQuestionRaisedByLeavingDuringAPollTakesItsAnswer) {
         auto* channels = ecuPage->ControlAs<QComboBox>(1378);
         RunSteps(sheet, {
             [&, tabs] {
-                if (DeviceCommandPending()) return false;
+                if (Busy()) return false;
                 UserClick(tabs, tabs->tabRect(protocol).center());
                 return true;
             },
             [&, sheet, channels] {
-                if (sheet->ActiveIndex() != protocol || DeviceCommandPending()) return false;
+                if (sheet->ActiveIndex() != protocol || Busy()) return false;
                 channels->setFocus();
                 UserKey(sheet, Qt::Key_Down);
                 gate.Arm('j', sheet, [sheet] { UserKey(sheet, Qt::Key_Escape); });

@@ -9,9 +9,14 @@
 // release (and the double click between them) follows its press wherever it
 // went, so nothing ever hands out a press without its release or a release
 // without its press. When a held press cannot be delivered after all (its
-// window went away meanwhile), its release goes with it.
+// window went away meanwhile), its release goes with it. Input for a window
+// that a dialog covers now may wait for the dialog while the dialog's own
+// input goes first.
 
+#include <algorithm>
+#include <cstddef>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <utility>
@@ -61,24 +66,22 @@ public:
 
     bool Empty() const { return m_queue.empty(); }
 
-    // The input TakeNext would give, left where it is; null when none is left.
-    const Payload* Next() const {
-        for (const Item& item : m_queue)
-            if (!item.dropped) return &item.payload;
-        return nullptr;
-    }
-
-    // The oldest held input still to hand out; none when nothing is left.
-    std::optional<Payload> TakeNext() {
-        while (!m_queue.empty() && m_queue.front().dropped) m_queue.pop_front();
-        if (m_queue.empty()) return std::nullopt;
-        Item item = std::move(m_queue.front());
-        m_queue.pop_front();
+    // The oldest held input still to hand out, passing over what `later`
+    // says must wait longer (it keeps its place); none when nothing is left.
+    std::optional<Payload> TakeNext(const std::function<bool(const Payload&)>& later = nullptr) {
+        m_queue.erase(std::remove_if(m_queue.begin(), m_queue.end(), [](const Item& i) { return i.dropped; }),
+                      m_queue.end());
+        size_t at = 0;
+        while (at < m_queue.size() && later && later(m_queue[at].payload)) ++at;
+        if (at == m_queue.size()) return std::nullopt;
+        Item item = std::move(m_queue[at]);
+        m_queue.erase(m_queue.begin() + std::ptrdiff_t(at));
         m_taken = item.mark;
+        m_takenAt = at;
         // A press handed out before its release came: the release goes
         // through when it comes.
         if (item.mark.kind == InputKind::Press && m_presses[item.mark.channel] == Press::Held &&
-            !RestOfPairQueued(item.mark.channel))
+            !RestOfPairQueued(item.mark.channel, at))
             m_presses[item.mark.channel] = Press::Delivered;
         return std::move(item.payload);
     }
@@ -89,7 +92,8 @@ public:
         if (!m_taken || m_taken->kind != InputKind::Press) return;
         const int channel = m_taken->channel;
         m_taken.reset();
-        for (Item& item : m_queue) {
+        for (size_t i = m_takenAt; i < m_queue.size(); ++i) {
+            Item& item = m_queue[i];
             if (item.mark.kind == InputKind::Other || item.mark.channel != channel) continue;
             if (item.mark.kind == InputKind::Press) return;
             item.dropped = true;
@@ -121,12 +125,12 @@ private:
         }
     }
 
-    // Whether the channel's state already belongs to input still held: its
-    // release, or a later press.
-    bool RestOfPairQueued(int channel) const {
-        for (const Item& item : m_queue)
-            if (item.mark.channel == channel &&
-                (item.mark.kind == InputKind::Release || item.mark.kind == InputKind::Press))
+    // Whether the channel's state already belongs to input held after the
+    // one taken from `from`: its release, or a later press.
+    bool RestOfPairQueued(int channel, size_t from) const {
+        for (size_t i = from; i < m_queue.size(); ++i)
+            if (m_queue[i].mark.channel == channel &&
+                (m_queue[i].mark.kind == InputKind::Release || m_queue[i].mark.kind == InputKind::Press))
                 return true;
         return false;
     }
@@ -134,6 +138,7 @@ private:
     std::deque<Item> m_queue;
     std::map<int, Press> m_presses;
     std::optional<InputMark> m_taken;
+    size_t m_takenAt = 0;  // where it was: what followed it starts there now
 };
 
 }  // namespace vq
