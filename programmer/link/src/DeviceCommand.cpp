@@ -246,6 +246,13 @@ void SetResponsiveThread(CommandWaiter waiter) {
     g_waiter = std::move(waiter);
 }
 
+bool WaitAsForACommand(const std::function<bool()>& done) {
+    const CommandWaiter waiter = WaiterOfThisThread();
+    if (!waiter.wait) return false;
+    waiter.wait(done);
+    return true;
+}
+
 bool DeviceCommandPending() { return Worker().Pending(); }
 unsigned DeviceCommandsEnded() { return Worker().Ended(); }
 

@@ -1,5 +1,8 @@
 #include "vqpages/DeviceOps.h"
 
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <cstring>
 
 #include "platform/ByteCodec.h"
@@ -57,6 +60,17 @@ void WriteDeviceName(const std::string& name) {
 int SimpleCommand(uint8_t command) {
     uint8_t reply = 0;
     return DeviceCommand(command, nullptr, 0, &reply, 1) == 1 ? reply : -1;
+}
+
+void PauseInExchange(int ms) {
+    const QDeadlineTimer until(ms);
+    QTimer end;  // its tick wakes the wait when the time is up
+    end.setSingleShot(true);
+    end.start(ms);
+    if (WaitAsForACommand([&until] { return until.hasExpired(); })) return;
+    QEventLoop loop;
+    QObject::connect(&end, &QTimer::timeout, &loop, &QEventLoop::quit);
+    if (end.isActive()) loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 } // namespace vq

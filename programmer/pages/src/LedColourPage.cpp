@@ -1,6 +1,5 @@
 #include "vqpages/LedColourPage.h"
 
-#include <QEventLoop>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -18,6 +17,7 @@
 #include "platform/StringTable.h"
 #include "vqchain/LogChain.h"
 #include "vqdevice/ImageStores.h"
+#include "vqpages/DeviceOps.h"
 
 namespace vq {
 
@@ -36,12 +36,6 @@ QColor ToQColor(uint16_t colour) {
 }
 
 double Angle(int k) { return (13.5 * k - 45) * kPi / 180; }
-
-void Wait(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-}
 
 } // namespace
 
@@ -330,7 +324,7 @@ void CYJ1LEDs::OnSweepTest() {
         m_highlight = k;
         m_ring->repaint();
         SendLedColor(k, m_colours[size_t(k)]);
-        Wait(g_sweepStepMs);
+        PauseInExchange(g_sweepStepMs);
         m_highlight = -1;
         m_ring->repaint();
     }

@@ -2,12 +2,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QEventLoop>
 #include <QGridLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTimer>
 #include <QTimerEvent>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -17,6 +15,7 @@
 #include "vqdevice/DeviceIdentity.h"
 #include "vqdevice/ImageStores.h"
 #include "vqlink/DeviceCommand.h"
+#include "vqpages/DeviceOps.h"
 #include "vqpages/GaugePage.h"
 
 namespace vq {
@@ -47,12 +46,6 @@ const char* const kClearRefused =
 // 'j': the status block; false when it did not arrive whole.
 bool ReadObdStatus(uint8_t* status) {
     return DeviceCommand('j', nullptr, 0, status, kObdStatusLength) == int(kObdStatusLength);
-}
-
-void Wait(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 QPushButton* AddButton(QWidget* parent, const char* text) {
@@ -355,7 +348,7 @@ void CBW1DTCPage::ReadTroubleCodes() {
 void CBW1DTCPage::OnClearAndRefresh() {
     uint8_t reply = 0;
     if (DeviceCommand('K', nullptr, 0, &reply, 1) != 1 || reply != 1) tq::ShowMessage(kClearRefused);
-    Wait(g_clearPauseMs);
+    PauseInExchange(g_clearPauseMs);
     ReadTroubleCodes();
 }
 

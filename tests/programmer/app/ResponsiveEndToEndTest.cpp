@@ -4,20 +4,30 @@
 // that did not arrive is reported. Every check is an ordering (what was still
 // pending or unsent when something happened), never a time limit.
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
+#include <QWindow>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +40,7 @@
 #include "vqlink/DeviceCommand.h"
 #include "vqpages/GaugePage.h"
 #include "vqpages/MainPage.h"
+#include "vqpages/ObdConfig.h"
 #include "vqpages/ObdPages.h"
 #include "vqpages/PropertySheet.h"
 #include "vqsim/SimServer.h"
@@ -265,11 +276,28 @@ TEST_F(ResponsiveEndToEnd, TheInterfacePagesStopPollingWhenTheInterfaceFallsSile
     }
 }
 
+// Input as the window system delivers the user's: to the window, which finds
+// the widget under the pointer or with the focus.
+QPoint InWindow(QWidget* w, QPoint at = {}) { return w->mapTo(w->window(), at.isNull() ? w->rect().center() : at); }
+void UserClick(QWidget* w, QPoint at = {}) {
+    QTest::mouseClick(w->window()->windowHandle(), Qt::LeftButton, {}, InWindow(w, at));
+}
+void UserKey(QWidget* window, Qt::Key key) { QTest::keyClick(window->windowHandle(), key); }
+// One notch of the wheel towards the user, over w.
+void UserWheelDown(QWidget* w) {
+    const QPoint at = InWindow(w);
+    QWheelEvent turn(at, w->window()->mapToGlobal(at), {}, {0, -120}, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                     false);
+    QCoreApplication::sendEvent(w->window()->windowHandle(), &turn);
+}
+
 // While the poll waits, a click on OK is held back (the sheet stays), while
-// Escape or the Close button close the sheet at once.
+// Escape or the Close button close the sheet at once; the OK held back acts
+// on nothing once its sheet has gone.
 TEST_F(ResponsiveEndToEnd, LeavingClosesTheSheetWhileAPollReplyIsStillOnItsWay) {
-    for (const bool escape : {true, false}) {
-        SCOPED_TRACE(escape ? "Escape" : "Close");
+    enum class Way { Escape, Close, ThroughTheWindow };
+    for (const Way way : {Way::Escape, Way::Close, Way::ThroughTheWindow}) {
+        SCOPED_TRACE(int(way));
         PtyDevice d(13);
         // From the third poll on, the interface answers at ten bytes a second.
         std::atomic<int> polls{0};
@@ -280,12 +308,27 @@ TEST_F(ResponsiveEndToEnd, LeavingClosesTheSheetWhileAPollReplyIsStillOnItsWay) 
             }
         });
         bool okHeldBack = false;
+        std::vector<int> results;
+        int pollsAtLeave = -1, pollsAtClose = -1;
         std::unique_ptr<PendingPollWatcher> watcher;
         g_onSheet = [&](Csheet* sheet, CVQMainpage*) {
+            QObject::connect(sheet, &QDialog::finished, [&](int result) {
+                results.push_back(result);
+                pollsAtClose = d.Count('j');
+            });
+            // However this goes, the sheet closes.
+            QTimer::singleShot(60000, sheet, [sheet] { sheet->done(QDialog::Rejected); });
             watcher = std::make_unique<PendingPollWatcher>(d, 3, sheet, [&, sheet](unsigned) {
+                pollsAtLeave = d.Count('j');
+                if (way == Way::ThroughTheWindow) {
+                    UserClick(sheet->OkButton());
+                    okHeldBack = sheet->isVisible();
+                    UserClick(sheet->CancelButton());
+                    return;
+                }
                 QTest::mouseClick(sheet->OkButton(), Qt::LeftButton);
                 okHeldBack = sheet->isVisible();
-                if (escape) QTest::keyClick(sheet, Qt::Key_Escape);
+                if (way == Way::Escape) QTest::keyClick(sheet, Qt::Key_Escape);
                 else QTest::mouseClick(sheet->CancelButton(), Qt::LeftButton);
             });
         };
@@ -293,10 +336,267 @@ TEST_F(ResponsiveEndToEnd, LeavingClosesTheSheetWhileAPollReplyIsStillOnItsWay) 
         watcher.reset();
 
         EXPECT_TRUE(okHeldBack);
+        EXPECT_EQ(results, std::vector<int>{QDialog::Rejected});
+        EXPECT_EQ(pollsAtClose, pollsAtLeave);  // closed in the poll it was left in
         EXPECT_GE(d.Count('j'), 3);
         // The program ended before the device had sent the whole reply.
         EXPECT_TRUE(d.server.OutputWaiting());
     }
+}
+
+// Once armed, holds the device's answer to the next command with the given
+// letter, hands `act` to the user-interface thread while the program waits
+// for that answer, and lets the answer go when act has run: input made in act
+// lands inside the wait however fast or slow the machine is.
+class ReplyGate {
+public:
+    explicit ReplyGate(vqsim::SimServer& server) : m_state(std::make_shared<State>()) {
+        server.SetCommandObserver([state = m_state](const vqsim::SimCommand& c) {
+            std::unique_lock<std::mutex> lock(state->lock);
+            if (c.command != state->letter || !state->act) return;
+            QMetaObject::invokeMethod(state->target, std::exchange(state->act, nullptr), Qt::QueuedConnection);
+            state->holding = true;
+            // A broken program that never runs act still gets its answer.
+            state->changed.wait_for(lock, std::chrono::seconds(30), [&] { return !state->holding; });
+            state->holding = false;
+        });
+    }
+    ~ReplyGate() { Release(); }
+    void Arm(char letter, QObject* target, std::function<void()> act) {
+        std::lock_guard<std::mutex> lock(m_state->lock);
+        m_state->letter = letter;
+        m_state->target = target;
+        m_state->act = [this, act] {
+            act();
+            Release();
+        };
+    }
+
+private:
+    void Release() {
+        std::lock_guard<std::mutex> lock(m_state->lock);
+        m_state->holding = false;
+        m_state->changed.notify_all();
+    }
+    struct State {
+        std::mutex lock;
+        std::condition_variable changed;
+        char letter = 0;
+        QObject* target = nullptr;
+        std::function<void()> act;
+        bool holding = false;
+    };
+    std::shared_ptr<State> m_state;
+};
+
+// In the middle of an exchange with the device: a command is pending, or the
+// window still waits for one (its busy cursor is up). Input made then is held.
+bool Busy() { return DeviceCommandPending() || QApplication::overrideCursor(); }
+
+// Shows each message in a real modal box over the window, as the program's
+// own messages do, and gives the scripted answer by clicking its button
+// through the box's window: at once, or once the page has polled the device
+// from inside the box's loop. A box still open after half a minute is closed
+// by force, which Forced() tells.
+class ModalMessages : public tq::ScriptedMessageSink {
+public:
+    enum class When { AtOnce, AfterAPoll };
+    ModalMessages(const PtyDevice& d, When when) : m_device(d), m_when(when) {}
+    tq::MsgResult ShowMessage(const tq::MessageRequest& request) override {
+        const tq::MsgResult answer = ScriptedMessageSink::ShowMessage(request);
+        const bool yesNo = request.buttons == tq::MsgButtons::YesNo;
+        QMessageBox box(QMessageBox::NoIcon, QString(), QString::fromStdString(request.text),
+                        yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, QApplication::activeModalWidget());
+        QAbstractButton* button = box.button(answer == tq::MsgResult::Yes  ? QMessageBox::Yes
+                                             : answer == tq::MsgResult::No ? QMessageBox::No
+                                                                           : QMessageBox::Ok);
+        const int polls = m_device.Count('j');
+        const QDeadlineTimer giveUp(30000);
+        bool clicked = false;
+        PollUntil(&box, [&] {
+            if (!box.isVisible()) return true;
+            if (giveUp.hasExpired()) {
+                m_forced = true;
+                box.done(0);
+                return true;
+            }
+            if (clicked || (m_when == When::AfterAPoll && (m_device.Count('j') == polls || Busy()))) return false;
+            clicked = true;
+            UserClick(button);
+            return false;
+        });
+        box.exec();
+        return answer;
+    }
+    bool Forced() const { return m_forced; }
+
+private:
+    const PtyDevice& m_device;
+    When m_when;
+    bool m_forced = false;
+};
+
+// Runs the steps in turn on the user-interface thread, each until it returns true.
+void RunSteps(QObject* owner, std::vector<std::function<bool()>> steps) {
+    auto list = std::make_shared<std::vector<std::function<bool()>>>(std::move(steps));
+    auto at = std::make_shared<size_t>(0);
+    PollUntil(owner, [list, at] {
+        while (*at < list->size() && (*list)[*at]()) ++*at;
+        return *at == list->size();
+    });
+}
+
+// Clicks, keys and the wheel used while the program waits for the interface
+// are held back until the handler that waited is done, then all act, in
+// order: a "Clear and Refresh" clicked during a poll clears after it; a tab
+// clicked while a clear waits changes the page once the ECU's refusal was
+// answered and the list read again; a key that picks more channels enables
+// "Program" before the click on it.
+TEST_F(ResponsiveEndToEnd, InputMadeWhileTheProgramWaitsActsAfterItInOrder) {
+    PtyDevice d(13);
+    ReplyGate gate(d.server);
+    // Long enough that the page polls in the pause between the clear and the read.
+    CBW1DTCPage::SetClearPauseMs(1200);
+    ModalMessages messages(d, ModalMessages::When::AfterAPoll);
+    tq::ScopedMessageSink showingMessages(&messages);
+    int clearsDuringPoll = -1, readsBefore = -1, tabDuringClear = -1, readsAtTabChange = -1;
+    int countBefore = -1, protocolBefore = -1, countDuringPoll = -1, protocolDuringPoll = -1, writesDuringPoll = -1;
+    int codes = -1, protocol = -1;
+    std::vector<uint8_t> written;
+    g_onSheet = [&](Csheet* sheet, CVQMainpage*) {
+        QTimer::singleShot(60000, sheet, [sheet] { sheet->done(QDialog::Rejected); });
+        auto* tabs = sheet->findChild<QTabBar*>();
+        for (int i = 0; tabs && i < tabs->count(); ++i) {
+            if (tabs->tabText(i) == "Trouble Codes") codes = i;
+            if (tabs->tabText(i) == "Protocol/Channels") protocol = i;
+        }
+        auto* codesPage = dynamic_cast<CBW1DTCPage*>(sheet->Page(codes));
+        auto* ecuPage = dynamic_cast<CBW1EcuPage*>(sheet->Page(protocol));
+        if (!codesPage || !ecuPage) {
+            QTimer::singleShot(0, sheet, [sheet] { sheet->done(QDialog::Rejected); });
+            return;
+        }
+        QObject::connect(tabs, &QTabBar::currentChanged, sheet, [&](int index) {
+            if (index == protocol && readsAtTabChange < 0) readsAtTabChange = d.Count('k');
+        });
+        QWidget* clear = codesPage->Control(1380);
+        auto* channels = ecuPage->ControlAs<QComboBox>(1378);
+        auto* protocols = ecuPage->ControlAs<QComboBox>(1377);
+        auto* program = ecuPage->ControlAs<QPushButton>(kIdProgram);
+        RunSteps(sheet, {
+            [&, tabs] {
+                if (Busy()) return false;
+                UserClick(tabs, tabs->tabRect(codes).center());
+                return true;
+            },
+            [&, sheet, clear] {
+                if (sheet->ActiveIndex() != codes || d.Count('k') == 0 || Busy()) return false;
+                readsBefore = d.Count('k');
+                gate.Arm('j', sheet, [&, clear] {
+                    UserClick(clear);
+                    clearsDuringPoll = d.Count('K');
+                });
+                return true;
+            },
+            [&, sheet, tabs, clear] {
+                if (d.Count('k') != readsBefore + 1 || Busy()) return false;
+                gate.Arm('K', sheet, [&, sheet, tabs] {
+                    UserClick(tabs, tabs->tabRect(protocol).center());
+                    tabDuringClear = sheet->ActiveIndex();
+                });
+                d.device->SetClearRefused(true);
+                UserClick(clear);
+                return true;
+            },
+            [&, sheet, channels, protocols, program] {
+                if (sheet->ActiveIndex() != protocol || Busy()) return false;
+                countBefore = channels->currentIndex();
+                protocolBefore = protocols->currentIndex();
+                // One more channel by key, the next protocol by wheel, then
+                // Program, greyed until they act.
+                gate.Arm('j', sheet, [&, sheet, channels, protocols, program] {
+                    channels->setFocus();
+                    UserKey(sheet, Qt::Key_Down);
+                    UserWheelDown(protocols);
+                    UserClick(program);
+                    writesDuringPoll = d.Count('C');
+                    countDuringPoll = channels->currentIndex();
+                    protocolDuringPoll = protocols->currentIndex();
+                });
+                return true;
+            },
+            [&, sheet] {
+                if (d.Count('C') == 0 || Busy()) return false;
+                for (const vqsim::SimCommand& c : d.device->CommandLog())
+                    if (c.command == 'C') written = c.data;
+                SaveShot(sheet, "vqconfig_obd_input_after_wait.png");
+                sheet->done(QDialog::Rejected);
+                return true;
+            },
+        });
+    };
+    RunProgram(d);
+    CBW1DTCPage::SetClearPauseMs(250);
+
+    EXPECT_EQ(clearsDuringPoll, 0);
+    EXPECT_EQ(d.Count('K'), 2);
+    EXPECT_EQ(tabDuringClear, codes);
+    EXPECT_EQ(messages.ShownTexts().size(), 1u);  // the refusal
+    EXPECT_FALSE(messages.Forced());
+    // The page changed after the second clear's list was read, not in the pause between.
+    EXPECT_EQ(readsAtTabChange, readsBefore + 2);
+    EXPECT_EQ(writesDuringPoll, 0);
+    EXPECT_EQ(countDuringPoll, countBefore);
+    EXPECT_EQ(protocolDuringPoll, protocolBefore);
+    ASSERT_EQ(written.size(), size_t(kObdImageLength));
+    EXPECT_EQ(written[0], countBefore + 2);  // the list shows 1 to 16
+    EXPECT_EQ(written[1], protocolBefore + 1);
+}
+
+// Escape while a poll waits, on a page with a change not programmed: the
+// question whether to program it comes up in the middle of the wait, and its
+// buttons take the user's click there.
+TEST_F(ResponsiveEndToEnd, AQuestionRaisedByLeavingDuringAPollTakesItsAnswer) {
+    PtyDevice d(13);
+    ReplyGate gate(d.server);
+    ModalMessages messages(d, ModalMessages::When::AtOnce);
+    messages.Answer(tq::MsgResult::No);
+    tq::ScopedMessageSink showingMessages(&messages);
+    std::vector<int> results;
+    int protocol = -1;
+    g_onSheet = [&](Csheet* sheet, CVQMainpage*) {
+        QTimer::singleShot(60000, sheet, [sheet] { sheet->done(QDialog::Rejected); });
+        QObject::connect(sheet, &QDialog::finished, [&](int result) { results.push_back(result); });
+        auto* tabs = sheet->findChild<QTabBar*>();
+        for (int i = 0; tabs && i < tabs->count(); ++i)
+            if (tabs->tabText(i) == "Protocol/Channels") protocol = i;
+        auto* ecuPage = dynamic_cast<CBW1EcuPage*>(sheet->Page(protocol));
+        if (!ecuPage) {
+            QTimer::singleShot(0, sheet, [sheet] { sheet->done(QDialog::Rejected); });
+            return;
+        }
+        auto* channels = ecuPage->ControlAs<QComboBox>(1378);
+        RunSteps(sheet, {
+            [&, tabs] {
+                if (Busy()) return false;
+                UserClick(tabs, tabs->tabRect(protocol).center());
+                return true;
+            },
+            [&, sheet, channels] {
+                if (sheet->ActiveIndex() != protocol || Busy()) return false;
+                channels->setFocus();
+                UserKey(sheet, Qt::Key_Down);
+                gate.Arm('j', sheet, [sheet] { UserKey(sheet, Qt::Key_Escape); });
+                return true;
+            },
+        });
+    };
+    RunProgram(d);
+
+    EXPECT_EQ(messages.ShownTexts(), std::vector<std::string>{tq::LoadString(kMsgSettingsChanged)});
+    EXPECT_FALSE(messages.Forced());
+    EXPECT_EQ(results, std::vector<int>{QDialog::Rejected});
+    EXPECT_EQ(d.Count('C'), 0);  // answered No
 }
 
 TEST_F(ResponsiveEndToEnd, CancelEndsAPacedDownloadAndTheSheetSaysTheSettingsWereNotRead) {

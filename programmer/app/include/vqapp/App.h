@@ -48,9 +48,11 @@ void DeviceSearchThread(CSearchDialog* dialog);
 // user-interface thread) run on a worker thread, and the thread goes on
 // handling its events while it waits for them: windows paint, timers run,
 // Cancel and Escape are seen.
-// Clicks and keys are held back meanwhile, except those that leave: Escape,
-// closing a window and the buttons that reject a dialog (Close, Cancel), so
-// that nothing else starts in the middle of the page that is waiting.
+// Clicks, keys, wheel turns and shortcuts are held back meanwhile, so that
+// nothing else starts in the middle of the page that is waiting, and act in
+// the order they came once the handler that waited has returned. Those that
+// leave go through at once: Escape, closing a window, the buttons that reject
+// a dialog (Close, Cancel) and what a dialog opened by leaving asks.
 class ResponsiveCommands {
 public:
     ResponsiveCommands();
@@ -61,7 +63,6 @@ public:
 private:
     class InputFilter;
     std::unique_ptr<InputFilter> m_filter;
-    int m_depth = 0;  // waits in progress, nested ones included
 };
 
 class CVQConfig2App {

@@ -63,6 +63,10 @@ struct CommandWaiter {
     std::function<void()> wake;
 };
 void SetResponsiveThread(CommandWaiter waiter);
+// On the responsive thread, waits as a transaction does until done() holds
+// (the caller wakes it when done() turns true) and returns true; elsewhere
+// runs nothing and returns false.
+bool WaitAsForACommand(const std::function<bool()>& done);
 // A transaction handed over by the responsive thread is queued or running.
 bool DeviceCommandPending();
 // Counts the handed-over transactions that have ended, so a watcher can tell

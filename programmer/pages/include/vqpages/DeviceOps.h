@@ -19,5 +19,9 @@ void WriteStoichRatio(int ratio10, bool customByte);
 void WriteDeviceName(const std::string& name);
 // A one-letter command without data awaiting one byte; the byte, or -1.
 int SimpleCommand(uint8_t command);
+// Lets ms pass between two commands of one exchange with the device. The
+// window goes on with its events meanwhile; the user's input waits for the
+// exchange to end, as it does during a command.
+void PauseInExchange(int ms);
 
 } // namespace vq
