@@ -254,7 +254,8 @@ def main(lib, client_path):
 
     # One host kept across rounds of clients, the lock files deleted at
     # random moments: every round the host reads what its client published.
-    rounds = random.Random(int(os.environ.get("VDEV_ROUNDS_SEED", "4711")))
+    seed = int(os.environ.get("VDEV_ROUNDS_SEED", "4711"))
+    rounds = random.Random(seed)
     wrong = []
     for r in range(60):
         def maybe_delete():
@@ -280,7 +281,7 @@ def main(lib, client_path):
             c.end()
         else:
             c.kill()
-    check(not wrong, "a host kept across rounds reads every round's client (wrong: %s)" % wrong)
+    check(not wrong, "a host kept across rounds reads every round's client (seed %d, wrong: %s)" % (seed, wrong))
     host.end()
 
     # A mapped-only host killed after the lock file went leaves nothing behind
