@@ -33,16 +33,66 @@ function(tq_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
 endfunction()
 
-# tq_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...] [GUI] [DISPLAY] [TIMEOUT s] [ENV ...])
+# The ctest lock of each program's runs, by the program's library: a test
+# that links a program's own library runs (part of) that program in its
+# process, and runs of one program take turns (one instance per settings
+# store, one test data folder, simulators on fixed pseudo-terminal ports).
+set(TQ_PROGRAM_LOCKS
+  tq_logger_app trakmere3_instance
+  vq_app vqconfig3_instance)
+
+# The lock of a program named by its executable (Trakmere3, VQConfig3).
+function(tq_program_lock program out)
+  string(TOLOWER "${program}" lower)
+  set(${out} ${lower}_instance PARENT_SCOPE)
+endfunction()
+
+# tq_test_locks(test lock...): adds ctest resource locks to a test, keeping
+# those it has. The locks join at the end of the folder's CMakeLists.txt, so
+# a later set_tests_properties(... RESOURCE_LOCK ...) there cannot drop them.
+function(tq_test_locks test)
+  if(NOT ARGN)
+    return()
+  endif()
+  if(CMAKE_VERSION VERSION_LESS 3.19)
+    tq_append_test_locks(${test} ${ARGN})
+  else()
+    # A deferred call reads its arguments when it runs: write them in now.
+    set(args "")
+    foreach(a ${test} ${ARGN})
+      string(APPEND args " [[${a}]]")
+    endforeach()
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL tq_append_test_locks${args})")
+  endif()
+endfunction()
+
+function(tq_append_test_locks test)
+  get_test_property(${test} RESOURCE_LOCK locks)
+  if(NOT locks)
+    set(locks)
+  endif()
+  list(APPEND locks ${ARGN})
+  list(REMOVE_DUPLICATES locks)
+  set_tests_properties(${test} PROPERTIES RESOURCE_LOCK "${locks}")
+endfunction()
+
+# tq_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...] [GUI] [DISPLAY] [TIMEOUT s] [ENV ...]
+#             [RUNS program...] [LOCKS lock...])
 #  GUI:     runs with QT_QPA_PLATFORM=offscreen
-#  DISPLAY: runs under xvfb-run (label "display")
+#  DISPLAY: runs under xvfb-run (label "display", lock "xvfb")
+#  RUNS:    programs the test starts as programs (Trakmere3, VQConfig3): it
+#           takes each one's lock ("trakmere3_instance", "vqconfig3_instance").
+#           Linking tq_logger_app or vq_app takes the lock without being told.
+#  LOCKS:   further ctest resource locks
+# Every lock is added to those the test has; none replaces another.
 function(tq_add_test)
-  cmake_parse_arguments(T "GUI;DISPLAY" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "GUI;DISPLAY" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV;RUNS;LOCKS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   tq_warnings(${T_NAME})
   set(labels ${T_LABELS})
   set(env ${T_ENV})
+  set(locks ${T_LOCKS})
   if(T_GUI)
     list(APPEND env QT_QPA_PLATFORM=offscreen)
     list(APPEND labels gui)
@@ -50,9 +100,23 @@ function(tq_add_test)
   if(T_DISPLAY)
     add_test(NAME ${T_NAME} COMMAND xvfb-run -a -s "-screen 0 1920x1080x24" $<TARGET_FILE:${T_NAME}>)
     list(APPEND labels display)
+    # Two xvfb-run -a started at once can pick the same display number and one
+    # of them fails to start its server: run display tests one at a time.
+    list(APPEND locks xvfb)
   else()
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   endif()
+  foreach(program ${T_RUNS})
+    tq_program_lock(${program} lock)
+    list(APPEND locks ${lock})
+  endforeach()
+  set(pairs ${TQ_PROGRAM_LOCKS})
+  while(pairs)
+    list(POP_FRONT pairs library lock)
+    if(library IN_LIST T_LIBS)
+      list(APPEND locks ${lock})
+    endif()
+  endwhile()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -61,15 +125,11 @@ function(tq_add_test)
   list(APPEND env TRAKMERE_SOURCE_DIR=${PROJECT_SOURCE_DIR} TRAKMERE_BINARY_DIR=${PROJECT_BINARY_DIR}
     XDG_DATA_HOME=${PROJECT_BINARY_DIR}/test-data-home)
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}" LABELS "${labels}")
+  tq_test_locks(${T_NAME} ${locks})
   # The sanitizer build runs only the tests that need no display and no
   # running program: it builds just those (target headless_checks).
   if(NOT T_GUI AND NOT T_DISPLAY AND NOT "e2e" IN_LIST T_LABELS)
     set_property(GLOBAL APPEND PROPERTY TQ_HEADLESS_CHECKS ${T_NAME})
-  endif()
-  if(T_DISPLAY)
-    # Two xvfb-run -a started at once can pick the same display number and one
-    # of them fails to start its server: run display tests one at a time.
-    set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK xvfb)
   endif()
 endfunction()
 

@@ -81,8 +81,9 @@ TEST_F(SharedTableMappingTest, NamesThatAreNotPlainAreRefused) {
 }
 
 // Someone deletes the lock file while a client keeps publishing: each later
-// opener takes itself for the first, yet the live table must stay mapped
-// (a truncated page kills the client with SIGBUS).
+// opener has the lock file to itself, yet the client still maps the table, so
+// nobody clears it and it stays mapped (a truncated page kills the client
+// with SIGBUS).
 TEST_F(SharedTableMappingTest, ADeletedLockFileNeverTruncatesALiveTable) {
     SharedTableMapping holder;
     ASSERT_TRUE(holder.Open(name)) << holder.Error();
@@ -119,11 +120,70 @@ TEST_F(SharedTableMappingTest, ADeletedLockFileNeverTruncatesALiveTable) {
         unlink(lock.c_str());
         openers.push_back(std::make_unique<SharedTableMapping>());
         ASSERT_TRUE(openers.back()->Open(name)) << openers.back()->Error();
-        EXPECT_TRUE(openers.back()->WasFirst());
+        EXPECT_FALSE(openers.back()->WasFirst());
     }
     const int status = client.Kill();
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGKILL) << "the client died of signal " << WTERMSIG(status);
+}
+
+// The lock file deleted while another process uses the table in one of the
+// ways a process can: an opener that then comes and goes must neither clear
+// the table nor remove it, whichever way the other one uses it. A process
+// that died leaves a table the next opener starts afresh.
+TEST_F(SharedTableMappingTest, ADeletedLockFileLeavesTheTableToEveryProcessThatUsesIt) {
+    enum class State { MapsOnly, HostAttached, HoldsControl, Died };
+    struct Case {
+        const char* what;
+        State state;
+    };
+    const Case cases[] = {
+        {"maps the table only", State::MapsOnly},
+        {"attached as host", State::HostAttached},
+        {"holds a control", State::HoldsControl},
+        {"died while mapping", State::Died},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            SharedTableMapping m;
+            if (!m.Open(name)) _exit(2);
+            ChannelTableAccess access(m.Table(), int32_t(getpid()));
+            if (c.state == State::HostAttached) access.OpenHost();
+            if (c.state == State::HoldsControl) access.AttachSharedTable();
+            m.Table()->channelCount = 7;
+            (void)!write(ready[1], "r", 1);
+            if (c.state == State::Died) _exit(0);  // no close: as if killed
+            for (;;) pause();
+        }
+        char r = 0;
+        ASSERT_EQ(read(ready[0], &r, 1), 1);
+        close(ready[0]);
+        close(ready[1]);
+        const bool died = c.state == State::Died;
+        if (died) ASSERT_EQ(waitpid(child, nullptr, 0), child);
+
+        unlink((base + ".lock").c_str());
+        {
+            SharedTableMapping passing;
+            ASSERT_TRUE(passing.Open(name)) << passing.Error();
+            EXPECT_EQ(passing.WasFirst(), died);
+            EXPECT_EQ(passing.Table()->channelCount.load(), died ? 0 : 7);
+        }
+        const int fd = shm_open(("/" + name).c_str(), O_RDWR, 0);
+        EXPECT_EQ(fd >= 0, !died) << "the table is removed only when nobody uses it";
+        if (fd >= 0) close(fd);
+        if (!died) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+    }
 }
 
 // Files of the table that another user made first are not used: the table

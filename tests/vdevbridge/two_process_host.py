@@ -10,6 +10,7 @@ usage: two_process_host.py LIBAETHERHUB VDEV_TEST_CLIENT
 """
 import ctypes
 import os
+import random
 import signal
 import struct
 import subprocess
@@ -103,6 +104,13 @@ def text(rec, at, size):
 
 def slot(frame, i):
     return frame[16 + 8 * i], struct.unpack_from("<h", frame, 18 + 8 * i)[0]
+
+
+def unlink_quietly(path):
+    try:
+        os.unlink(path)
+    except FileNotFoundError:
+        pass
 
 
 def check(cond, what):
@@ -222,6 +230,71 @@ def main(lib, client_path):
     live.end()
     host.end()
 
+    # A host that maps the table between vdevClose and its next vdevOpen is a
+    # user of it: a client that comes and goes after the lock file was
+    # deleted must not take the table away from it.
+    host = Host(lib, env)
+    check(host.count() == 0, "the host maps the table")
+    host.ask("open")
+    host.ask("close")
+    unlink_quietly(os.path.join(rundir, table + ".lock"))
+    passing = client()
+    passing.ask("new")
+    passing.ask("add", "passing", "", 0, 1, 0)
+    passing.end()
+    c = client()
+    c.ask("new")
+    check(c.ask("add", "next", "", 0, 5, 0) == "0", "the next client publishes channel 0")
+    c.ask("set", 0, 2.5)
+    host.ask("open")
+    check(host.count() == 1 and slot(host.data(), 0) == (9, 512),
+          "the host, mapped but not attached, reads the next client's channel")
+    host.ask("close")
+    c.end()
+
+    # One host kept across rounds of clients, the lock files deleted at
+    # random moments: every round the host reads what its client published.
+    seed = int(os.environ.get("VDEV_ROUNDS_SEED", "4711"))
+    rounds = random.Random(seed)
+    wrong = []
+    for r in range(60):
+        def maybe_delete():
+            for suffix in (".lock", ".guard"):
+                if rounds.random() < 0.3:
+                    unlink_quietly(os.path.join(rundir, table + suffix))
+        maybe_delete()
+        c = client()
+        c.ask("new")
+        maybe_delete()
+        name = "round%d" % r
+        added = c.ask("add", name, "", 0, 5, 0)
+        c.ask("set", 0, 5.0)
+        maybe_delete()
+        host.ask("open")
+        _, rec = host.desc(0)
+        if added != "0" or host.count() != 1 or text(rec, 12, 64) != name.encode() or \
+                slot(host.data(), 0) != (9, 1023):
+            wrong.append(r)
+        host.ask("close")
+        maybe_delete()
+        if rounds.random() < 0.5:
+            c.end()
+        else:
+            c.kill()
+    check(not wrong, "a host kept across rounds reads every round's client (seed %d, wrong: %s)" % (seed, wrong))
+    host.end()
+
+    # A mapped-only host killed after the lock file went leaves nothing behind
+    # that the next client would meet.
+    host = Host(lib, env)
+    host.count()
+    unlink_quietly(os.path.join(rundir, table + ".lock"))
+    host.kill()
+    c = client()
+    c.ask("new")
+    check(c.ask("add", "after", "", 0, 1, 0) == "0", "after a killed mapped-only host the next client starts at 0")
+    c.end()
+
     # A program that cannot share the table works alone, and says so.
     alone = dict(env)
     alone["AETHERHUB_TABLE"] = "not/a/table"
@@ -232,7 +305,7 @@ def main(lib, client_path):
           "falling back to a private table is said on stderr")
 
     for suffix in (".lock", ".guard"):
-        os.unlink(os.path.join(rundir, table + suffix))
+        unlink_quietly(os.path.join(rundir, table + suffix))
     check(not os.path.exists("/dev/shm/" + table), "no shared memory left behind")
 
 

@@ -69,7 +69,26 @@ bool HasOtherLiveProcess(const SharedChannelTable& t, int32_t self, const std::f
     if (t.hostAttached.load() == 1 && other(t.hostPid.load())) return true;
     for (const ProcessEntry& e : t.processes)
         if (e.instances.load() > 0 && other(e.pid.load())) return true;
+    for (const auto& m : t.mappers)
+        if (other(m.load())) return true;
     return false;
+}
+
+int RegisterMapper(SharedChannelTable& t, int32_t pid, const std::function<bool(int32_t)>& alive) {
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < kMapperEntries; ++i) {
+            int32_t held = t.mappers[i].load();
+            // First pass: free entries; second: entries of processes gone.
+            if (pass == 0 ? held != 0 : (held <= 0 || held == pid || alive(held))) continue;
+            if (t.mappers[i].compare_exchange_strong(held, pid)) return i;
+        }
+    }
+    return -1;
+}
+
+void UnregisterMapper(SharedChannelTable& t, int entry, int32_t pid) {
+    if (entry < 0 || entry >= kMapperEntries) return;
+    t.mappers[entry].compare_exchange_strong(pid, 0);
 }
 
 int16_t RangeValue(double value, float min, float max) {

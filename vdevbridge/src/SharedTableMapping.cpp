@@ -125,8 +125,10 @@ bool SharedTableMapping::Open(const std::string& name) {
     // by content under the guard. A deleted lock file makes a newcomer think
     // it is alone, so the table's own list of live processes has the last word.
     m_table = static_cast<SharedChannelTable*>(p);
-    if (m_first && HasOtherLiveProcess(*m_table, int32_t(getpid()))) m_first = false;
+    const int32_t self = int32_t(getpid());
+    if (m_first && HasOtherLiveProcess(*m_table, self)) m_first = false;
     if (m_first) std::memset(p, 0, sizeof(SharedChannelTable));
+    m_mapperEntry = RegisterMapper(*m_table, self);
     return true;
 }
 
@@ -137,8 +139,11 @@ void SharedTableMapping::Close() {
     // a lock file while someone may have it open splits the lockers in two.
     // Should one be deleted all the same, the live processes the table names
     // keep it.
+    const int32_t self = int32_t(getpid());
+    UnregisterMapper(*m_table, m_mapperEntry, self);
+    m_mapperEntry = -1;
     const bool last = guard.Held() && LockFully(m_lockFd, LOCK_EX | LOCK_NB) == 0 &&
-                      !HasOtherLiveProcess(*m_table, int32_t(getpid()));
+                      !HasOtherLiveProcess(*m_table, self);
     munmap(m_table, sizeof(SharedChannelTable));
     m_table = nullptr;
     if (last) shm_unlink(("/" + m_name).c_str());

@@ -91,7 +91,7 @@ void SaveShot(const QImage& image, const std::string& name) {
 }
 
 void ObserveSheet(Csheet* sheet, CVQMainpage* page) {
-    QTimer::singleShot(50, sheet, [sheet, page] {
+    WhenSheetRuns(sheet, [sheet, page] {
         g_run->sheetShown = sheet->isVisible();
         for (int id : {1011, 1012, 1013, 1048}) g_run->values[id] = page->Value(id)->text().toStdString();
         for (int i = 0; i < sheet->PageCount(); ++i) g_run->tabs.push_back(sheet->Page(i)->Caption().toStdString());
@@ -109,12 +109,16 @@ void ObserveSheet(Csheet* sheet, CVQMainpage* page) {
                 for (int id : {1001, 1003, 1005, 1006})
                     g_run->pageTexts[id] = page->ControlAs<QLineEdit>(id)->text().toStdString();
                 if (g_run->openAdvanced) {
-                    QTimer::singleShot(50, [] {
-                        if (QWidget* dialog = QApplication::activeModalWidget()) {
+                    WhenDialogRuns(
+                        sheet,
+                        [sheet] {
+                            QWidget* modal = QApplication::activeModalWidget();
+                            return modal != sheet ? qobject_cast<QDialog*>(modal) : nullptr;
+                        },
+                        [](QDialog* dialog) {
                             g_run->dialogShot = dialog->grab().toImage();
                             dialog->close();
-                        }
-                    });
+                        });
                     page->ControlAs<QPushButton>(1157)->click();
                 }
             }
@@ -525,10 +529,15 @@ TEST_F(AppEndToEnd, CancelBeforeAnyDeviceEndsWithoutASheet) {
     setenv("TRAKMERE_COMPORTS", ("1=" + silent.Pty()).c_str(), 1);
     RunResult result;
     g_run = &result;
-    QTimer::singleShot(400, [] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* search = dynamic_cast<CSearchDialog*>(w)) search->reject();
-    });
+    QObject owner;
+    WhenDialogRuns(
+        &owner,
+        [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* search = dynamic_cast<CSearchDialog*>(w)) return static_cast<QDialog*>(search);
+            return static_cast<QDialog*>(nullptr);
+        },
+        [](QDialog* search) { search->reject(); });
     CVQConfig2App program;
     EXPECT_FALSE(program.InitInstance());
     EXPECT_FALSE(result.sheetShown);

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "FirmwareFixtures.h"
+#include "ProgramRunTest.h"
 #include "platform/MessageSink.h"
 #include "testsupport/QtTestApp.h"
 #include "testsupport/TempDir.h"
@@ -48,7 +49,7 @@ struct UploadRun {
 UploadRun* g_run = nullptr;
 
 void ClickUpdateFirmware(Csheet* sheet, CVQMainpage* page) {
-    QTimer::singleShot(50, sheet, [sheet, page] {
+    WhenSheetRuns(sheet, [sheet, page] {
         page->Button(1004)->click();  // picks the file, uploads
         g_run->firmwareAfter = page->Value(1012)->text().toStdString();
         page->Button(1004)->click();  // the Open dialog is cancelled this time

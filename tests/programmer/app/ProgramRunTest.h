@@ -4,8 +4,14 @@
 // devices out of the search, answers messages from a script and watches the
 // sheet through the observer it names.
 
+#include <QDialog>
+#include <QThread>
+#include <QTimer>
+
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -16,6 +22,31 @@
 #include "testsupport/TempDir.h"
 #include "vqapp/App.h"
 #include "vqchain/LogChain.h"
+
+// Calls act once `find` gives a dialog that runs its own event loop. The
+// sheet observer is called before the sheet's exec, and the program goes on
+// talking to the device (setting its clock, reading pages) before and while
+// the sheet shows, handling events meanwhile: a fixed delay can end a dialog
+// whose loop has not started yet, and that loop then never ends. `owner`
+// keeps the polling timer; it gives up after a minute.
+inline void WhenDialogRuns(QObject* owner, std::function<QDialog*()> find, std::function<void(QDialog*)> act) {
+    const int outer = QThread::currentThread()->loopLevel();
+    auto* timer = new QTimer(owner);
+    auto left = std::make_shared<int>(6000);
+    QObject::connect(timer, &QTimer::timeout, owner, [timer, outer, find, act, left] {
+        QDialog* dialog = find();
+        const bool running = dialog && dialog->isVisible() && QThread::currentThread()->loopLevel() > outer;
+        if (!running && --*left > 0) return;
+        timer->stop();
+        timer->deleteLater();
+        if (running) act(dialog);
+    });
+    timer->start(10);
+}
+
+inline void WhenSheetRuns(QDialog* sheet, std::function<void()> act) {
+    WhenDialogRuns(sheet, [sheet] { return sheet; }, [act](QDialog*) { act(); });
+}
 
 class ProgramRunTest : public ::testing::Test {
 protected:

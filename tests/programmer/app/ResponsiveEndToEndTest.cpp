@@ -627,7 +627,7 @@ TEST_F(ResponsiveEndToEnd, CancelEndsAPacedDownloadAndTheSheetSaysTheSettingsWer
         blocksAsked = d.Count('R');
         mainPageEnabled = page->isEnabled();
         devicePageEnabled = sheet->Page(1)->isEnabled();
-        QTimer::singleShot(100, sheet, [sheet] {
+        WhenSheetRuns(sheet, [sheet] {
             sheet->SetActivePage(1);
             SaveShot(sheet, "vqconfig_settings_not_read.png");
             sheet->done(QDialog::Rejected);

@@ -17,6 +17,7 @@ namespace vdev {
 constexpr int kMaxChannels = 31;   // indices 0 to 30
 constexpr int kDataSlots = 32;     // the data area has one slot more than channels
 constexpr int kProcessEntries = 64;
+constexpr int kMapperEntries = 128;
 constexpr size_t kDataAreaBytes = 392;
 constexpr size_t kNameChars = 63;
 constexpr size_t kUnitChars = 47;
@@ -72,23 +73,35 @@ struct SharedChannelTable {
     // Process id of the client that declared each channel (0 unknown), so
     // that the channels of a client that died read as no data.
     std::atomic<int32_t> channelOwner[kMaxChannels];
+    // Process id of every mapping of the table (0 free), attached or not: a
+    // process that only maps the table (a host between vdevClose and its next
+    // vdevOpen) still uses it, and no one may clear or remove it meanwhile.
+    std::atomic<int32_t> mappers[kMapperEntries];
 };
 static_assert(offsetof(SharedChannelTable, hostAttached) == 392 &&
               offsetof(SharedChannelTable, liveInstances) == 396 &&
               offsetof(SharedChannelTable, channelCount) == 400 &&
               offsetof(SharedChannelTable, records) == 404 &&
               offsetof(SharedChannelTable, hostPid) == 404 + 31 * 232 &&
-              offsetof(SharedChannelTable, channelOwner) == 404 + 31 * 232 + 4 + kProcessEntries * 8,
+              offsetof(SharedChannelTable, channelOwner) == 404 + 31 * 232 + 4 + kProcessEntries * 8 &&
+              offsetof(SharedChannelTable, mappers) == 404 + 31 * 232 + 4 + kProcessEntries * 8 + kMaxChannels * 4,
               "shared table layout");
 
 // Whether a process still exists (a zombie counts as existing).
 bool ProcessExists(int32_t pid);
 
-// Whether the table's own records name a live process other than `self`: an
-// open host, or a process with control instances. The lock file tells the
-// same unless someone deleted it; these records cannot be deleted.
+// Whether the table's own records name a live process other than `self`: a
+// mapping, an open host, or a process with control instances. The lock file
+// tells the same unless someone deleted it; these records cannot be deleted.
 bool HasOtherLiveProcess(const SharedChannelTable& t, int32_t self,
                          const std::function<bool(int32_t)>& alive = &ProcessExists);
+
+// Enters one mapping of process `pid` into the table's list of mappers and
+// returns its entry (-1 when every entry belongs to a live process); an entry
+// left by a process that died is taken over.
+int RegisterMapper(SharedChannelTable& t, int32_t pid, const std::function<bool(int32_t)>& alive = &ProcessExists);
+// Takes the entry that RegisterMapper gave back out of the list.
+void UnregisterMapper(SharedChannelTable& t, int entry, int32_t pid);
 
 // One process's view of the table: the operations the control and the
 // exports call, plus the state that belongs to the process alone.

@@ -8,7 +8,10 @@
 // and closes are serialised by a second lock file, "<name>.guard", so that
 // nobody slips in between the test for being alone and the clearing. Both
 // files live in the user's runtime folder (platform/RuntimeFolder.h); the
-// shared object and the lock files must belong to this user. The table is
+// shared object and the lock files must belong to this user. Should a lock
+// file be deleted, the table's own list of its mappers still tells who uses
+// it, so that no one clears or removes a table that another process maps,
+// whether that process is a host, holds controls or just maps it. The table is
 // cleared by content, never truncated, so a process that still maps it (its
 // lock file deleted under it) cannot be killed by a vanished page.
 
@@ -44,6 +47,7 @@ private:
     std::string m_base;  // the lock files' path without their endings
     SharedChannelTable* m_table = nullptr;
     int m_lockFd = -1;
+    int m_mapperEntry = -1;
     bool m_first = false;
     std::string m_error;
 };
