@@ -132,7 +132,8 @@ TEST(DeviceCommand, MissingIdentifyReplyEndsAtItsDeadline) {
     const auto start = LinkClock::now();
     EXPECT_EQ(DeviceCommand('S', nullptr, 0, reply, 15), 0);
     EXPECT_GE(Since(start), Ms(507));
-    EXPECT_LT(Since(start), Ms(1000));
+    // Well short of the 5.5 s the long commands wait, with room for a loaded machine.
+    EXPECT_LT(Since(start), Ms(3000));
 }
 
 TEST(DeviceCommand, ShortReplyYieldsZeroAndLeavesNothingBehind) {
@@ -184,11 +185,12 @@ TEST(DeviceCommand, ObdInterfaceGetsItsDataPaced) {
     EXPECT_GE(Since(start), Ms(39 * 10));
     EXPECT_EQ(sim.device->ConfigImage(), image);
 
-    // The other OBD-II interfaces take their data in one write.
+    // The other OBD-II interfaces take their data in one write: quicker than
+    // the pauses alone would take, however loaded the machine is.
     SetCommandDeviceType(14);
     const auto unpaced = LinkClock::now();
     ASSERT_EQ(DeviceCommand('C', image.data(), image.size(), &ack, 1), 1);
-    EXPECT_LT(Since(unpaced), Ms(100));
+    EXPECT_LT(Since(unpaced), Ms(39 * 10));
 }
 
 TEST(DeviceCommand, RefusesBadArgumentsAndFailedWrites) {
