@@ -714,6 +714,16 @@ public:
             if (auto r = c->SaveSettings()) records.push_back(r->ToBytes());
         return records;
     }
+    // The gauges the window's playback shows, which for the realtime and
+    // device-memory logs are the window's own copy, not the dashboard's.
+    std::optional<std::vector<uint8_t>> GaugeBlock() override {
+        if (IGaugeSet* gauges = m_w.GaugeMap()) return gauges->Serialize();
+        return std::nullopt;
+    }
+    void StoreGaugePlacement(int slot, znx::GaugeBlock& gauge) override {
+        const CChannel* c = m_w.Document()->Analog(slot);
+        if (IGaugeSet* gauges = m_w.GaugeMap(); c && gauges) gauges->StorePlacement(c->name, gauge);
+    }
 
 private:
     CLogGraphDlg& m_w;
