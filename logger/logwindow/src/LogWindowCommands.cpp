@@ -391,6 +391,9 @@ void CLogGraphDlg::UpdateTemplatesMenu() {
         if (!m_templateItems.empty()) menu->addSeparator();
     }
     AddItem(menu, kCmdTemplateManager, "Template Manager...")->setEnabled(menu->menuAction()->isEnabled());
+    // With nothing recording or playing back, the user charts show no trace
+    // point; a playback's point stays until its Stop clears it.
+    if (!s.recording && !s.playbackOpen) RefreshCharts();
 }
 
 void CLogGraphDlg::UpdateChannelMenuItems(int slot) {
