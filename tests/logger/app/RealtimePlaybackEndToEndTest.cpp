@@ -344,12 +344,13 @@ TEST(RealtimePlaybackEndToEnd, PlaybackKeepsItsOwnGaugesThroughEditsAndAChainCha
     EXPECT_TRUE(rebuilt);
     EXPECT_TRUE(boundAfterChainChange);
 
-    // File > Save wrote the playback's gauges, not the dashboard's: reopened,
-    // the log plays back without the deleted gauge or the dashboard's new one,
-    // with the bar and the moved gauge as the playback left them.
+    // File > Save wrote the playback's gauges, not the dashboard's (which
+    // kept the deleted gauge and has the new one): reopened, the log plays
+    // back through them, with the bar and the moved gauge as the playback
+    // left them. (Ids are the set's own: an edit in the playback may take the
+    // id the dashboard gave its new gauge.)
     EXPECT_EQ(reopenedIds, savedIds);
     EXPECT_EQ(gaugesReloaded, playbackAfterDelete);
-    EXPECT_EQ(reopenedIds.count(addedId), 0u);
     EXPECT_EQ(barsSaved, 1);
     EXPECT_EQ(barsReloaded, barsSaved);
     EXPECT_EQ(centreReloaded, centreMoved);
