@@ -472,7 +472,9 @@ void LiveDashboard::DeleteMathChannel(int slot) {
     }
     const std::string question = FillText(LoadString(kStrDeleteChannelQuestion), {name});
     if (ShowMessage(question, MsgButtons::YesNo, MsgIcon::Question) != MsgResult::Yes) return;
-    const bool realtime = LogWindows().realtime != nullptr;
+    // A file log opened as the realtime window keeps its file's document:
+    // the channel goes through that window only when it shows this one.
+    const bool realtime = LogWindows().realtime && LogWindows().realtime->Document() == m_doc;
     if (realtime && !deleteChannelInRealtimeLog) {
         CommandNotAvailable(kCmdDeleteMathFirst + slot);
         return;

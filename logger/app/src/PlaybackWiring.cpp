@@ -228,6 +228,9 @@ void InstallPlaybackHooks() {
     env.playbackSelectionChanged = [](CLogGraphDlg& w, int shape) {
         if (Playback* p = PlaybackFor(&w)) p->window->SetFlaggedOnly(shape);
     };
+    env.playbackStartAt = [](CLogGraphDlg& w, int sample) {
+        if (Playback* p = PlaybackFor(&w)) p->window->PlayFrom(sample);
+    };
     env.gaugesLoaded = [](CLogGraphDlg& w) {
         if (Playback* p = PlaybackFor(&w)) p->window->RebuildGauges();
     };

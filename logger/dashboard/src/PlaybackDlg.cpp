@@ -207,9 +207,8 @@ void CPlaybackDlg::OnInitDialog() {
     CreateGauges();
     m_stopped = false;
     m_paused = true;
+    // The cursor's sample comes before the faces are drawn: CreateGauges shows it once they are.
     StartAtCursor();
-    // The cursor's sample came before the faces were drawn: it is shown once they are.
-    ShowCursorOnceDrawn();
     UpdateToolbar();
     if (CGaugeSet* set = m_owner->Gauges()) {
         set->SetMinMaxEnabled(1);
@@ -237,6 +236,11 @@ void CPlaybackDlg::StartAtCursor() { m_cursor.StartAtCursor(m_owner->AnyFlagged(
 
 int CPlaybackDlg::SetFlaggedOnly(int mode) { return m_cursor.SetFlaggedOnly(mode != 0); }
 
+void CPlaybackDlg::PlayFrom(int sample) {
+    m_cursor.MoveTo(sample);
+    UpdateToolbar();
+}
+
 void CPlaybackDlg::LayoutPanel() {
     if (CGaugeSet* set = m_owner->Gauges()) {
         set->SetPanelRect({0, 0, m_panel->width(), m_panel->height()});
@@ -263,7 +267,11 @@ void CPlaybackDlg::CreateGauges() {
         }
     }
     m_panel->update();
-    if (windows > 0) set->InvalidateAll(0);
+    if (windows > 0) {
+        set->InvalidateAll(0);
+        // New faces start grey: a resting cursor's sample is shown on them.
+        ShowCursorOnceDrawn();
+    }
 }
 
 void CPlaybackDlg::RebuildGauges() {

@@ -709,6 +709,10 @@ void CLogGraphDlg::ScrollToSample(int a) {
     PostTracePointAll(m_charts, m_currentSession, a, 1);
 }
 
+void CLogGraphDlg::PlaybackStartAt(int sample) {
+    if (LogWindowEnv().playbackStartAt) LogWindowEnv().playbackStartAt(*this, sample);
+}
+
 void CLogGraphDlg::RefreshCharts() { PostTracePointAll(m_charts, m_currentSession, -1, 0); }
 
 // ---------------------------------------------------------------- recording

@@ -193,7 +193,14 @@ void CLogGraphPane::OnScrollValue(int value) {
     if (m_settingScroll) return;
     ScrollToIndex(value);
     RefreshAfterScroll();
-    if (m_owner) m_owner->SetPlayPosition(m_model->firstVisible - m_model->Origin());
+    TellPlayPosition();
+}
+
+void CLogGraphPane::TellPlayPosition() {
+    if (!m_owner) return;
+    // A playback goes on from where the view now starts, as after a hand drag.
+    m_owner->PlaybackStartAt(m_model->firstVisible);
+    m_owner->SetPlayPosition(m_model->firstVisible - m_model->Origin());
 }
 
 void CLogGraphPane::SetTool(int tool) {
@@ -550,10 +557,7 @@ void CLogGraphPane::EndDrags(const QPoint& p, Qt::KeyboardModifiers mods) {
     if (m_handDrag) {
         m_handDrag = false;
         m_grabbedSlot = -1;
-        if (m_owner) {
-            m_owner->PlaybackStartAt(m.firstVisible);
-            m_owner->SetPlayPosition(m.firstVisible - m.Origin());
-        }
+        TellPlayPosition();
     }
     if (m_overlayDrag) m_overlayDrag = false;
     if (m_noteDrag) {

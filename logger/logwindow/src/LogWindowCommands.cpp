@@ -391,6 +391,9 @@ void CLogGraphDlg::UpdateTemplatesMenu() {
         if (!m_templateItems.empty()) menu->addSeparator();
     }
     AddItem(menu, kCmdTemplateManager, "Template Manager...")->setEnabled(menu->menuAction()->isEnabled());
+    // With nothing recording or playing back, the user charts show no trace
+    // point; a playback's point stays until its Stop clears it.
+    if (!s.recording && !s.playbackOpen) RefreshCharts();
 }
 
 void CLogGraphDlg::UpdateChannelMenuItems(int slot) {
@@ -713,6 +716,16 @@ public:
         for (CChartWindow* c = m_w.Charts(); c; c = c->next)
             if (auto r = c->SaveSettings()) records.push_back(r->ToBytes());
         return records;
+    }
+    // The gauges the window's playback shows, which for the realtime and
+    // device-memory logs are the window's own copy, not the dashboard's.
+    std::optional<std::vector<uint8_t>> GaugeBlock() override {
+        if (IGaugeSet* gauges = m_w.GaugeMap()) return gauges->Serialize();
+        return std::nullopt;
+    }
+    void StoreGaugePlacement(int slot, znx::GaugeBlock& gauge) override {
+        const CChannel* c = m_w.Document()->Analog(slot);
+        if (IGaugeSet* gauges = m_w.GaugeMap(); c && gauges) gauges->StorePlacement(c->name, gauge);
     }
 
 private:

@@ -212,7 +212,9 @@ TEST(DeleteMathChannelEndToEnd, DeletedFromTheDashboardWhileTheRealtimeLogShowsI
 }
 
 // The dashboard deletes the channel, with its gauges, with no log window
-// open and beside a realtime log that has stopped recording.
+// open, beside a realtime log that has stopped recording, and beside a log
+// file opened as the realtime window (its channels are the live ones): that
+// window keeps the file's own channel, the live one goes.
 TEST(DeleteMathChannelEndToEnd, DeletedFromTheDashboardWhateverLogWindowsAreOpen) {
     QApplication* app = tqtest::TestApplication();
     tqtest::TempDir registry("tqdm2reg"), settings("tqdm2set"), logs("tqdm2log");
@@ -222,25 +224,53 @@ TEST(DeleteMathChannelEndToEnd, DeletedFromTheDashboardWhateverLogWindowsAreOpen
     tq::ScriptedMessageSink user;
     tq::ScopedMessageSink scope(&user);
 
+    using Step = tqtest::StepRunner::Step;
     struct Case {
         std::string windows;  // the log windows open while the channel is deleted
         std::string channel;
-        std::function<bool()> open;
+        bool channelFirst;    // the channel is made before the windows open
+        bool windowKeeps;     // the realtime window's log still holds the channel afterwards
+        std::vector<Step> open;
     };
     tq::CLogGraphDlg* realtime = nullptr;
-    const std::vector<Case> cases = {
-        {"no log window", "Twice", [] { return true; }},
-        {"a realtime log, stopped", "Thrice",
+    const std::string match = logs.path() + "/match.log";
+    std::vector<Step> fileAsRealtime = {
+        tqtest::SaveAndCloseLogStep(realtime, logs.path() + "/run.log"),
+        {"New Realtime Log records the math channel", 3000,
          [&] {
-             if (!realtime) {
-                 if (!Choose(TheDashboard()->Menus()->MenuBar(), tq::dash::kCmdNewRealtimeLog)) return false;
-                 realtime = tq::LogWindows().realtime;
-             }
-             return realtime && Choose(realtime->MenuBar(), tq::kCmdStopRecording);
+             if (!Choose(TheDashboard()->Menus()->MenuBar(), tq::dash::kCmdNewRealtimeLog)) return false;
+             realtime = tq::LogWindows().realtime;
+             return realtime && tq::Acquisition().recording.load() != 0;
          }},
+        {"some samples recorded and stopped", 5000,
+         [&] {
+             if (realtime->CurrentSession()->count < 10) return false;
+             return Choose(realtime->MenuBar(), tq::kCmdStopRecording) && tq::Acquisition().recording.load() == 0;
+         }},
+        tqtest::SaveAndCloseLogStep(realtime, match),
+        {"match.log reopened: the realtime window on the file's log", 5000,
+         [&] {
+             realtime = tqtest::ReopenedFromRecentFiles(match);
+             return realtime && tq::LogWindows().realtime == realtime &&
+                    realtime->Document() != tq::LogWindowEnv().liveDocument;
+         }},
+    };
+    const std::vector<Case> cases = {
+        {"no log window", "Twice", false, false, {{"none", 1000, [] { return true; }}}},
+        {"a realtime log, stopped", "Thrice", false, false,
+         {{"realtime log opened and stopped", 5000,
+           [&] {
+               if (!realtime) {
+                   if (!Choose(TheDashboard()->Menus()->MenuBar(), tq::dash::kCmdNewRealtimeLog)) return false;
+                   realtime = tq::LogWindows().realtime;
+               }
+               return realtime && Choose(realtime->MenuBar(), tq::kCmdStopRecording);
+           }}}},
+        {"a log file opened as the realtime window", "Third", true, true, fileAsRealtime},
     };
     struct Outcome {
         bool listedBefore = false, inLive = true, listed = true, defined = true, shown = true, gauges = false;
+        bool inWindow = false;
     };
     std::vector<Outcome> outcomes(cases.size());
 
@@ -249,10 +279,14 @@ TEST(DeleteMathChannelEndToEnd, DeletedFromTheDashboardWhateverLogWindowsAreOpen
     for (size_t k = 0; k < cases.size(); ++k) {
         const Case& c = cases[k];
         Outcome& out = outcomes[k];
-        run.steps.push_back({c.windows + ": the log windows", 5000, c.open});
+        auto addOpen = [&] {
+            for (const Step& step : c.open) run.steps.push_back({c.windows + ": " + step.what, step.timeoutMs, step.done});
+        };
+        if (!c.channelFirst) addOpen();
         for (const auto& step : MathChannelSteps(c.channel, "MC(" + c.channel + ";V;0;10) = [Volts_2] * " +
                                                                  std::to_string(k + 2)))
             run.steps.push_back(step);
+        if (c.channelFirst) addOpen();
         run.steps.push_back({c.windows + ": deleted from the dashboard's menu", 3000, [&user, &out, c] {
                                  const QString name = QString::fromStdString(c.channel);
                                  out.listedBefore = MenusList(TheDashboard()->Menus()->MenuBar(), name);
@@ -260,13 +294,15 @@ TEST(DeleteMathChannelEndToEnd, DeletedFromTheDashboardWhateverLogWindowsAreOpen
                                  return Choose(TheDashboard()->Menus()->MenuBar(),
                                                tq::dash::kCmdDeleteMathFirst + SlotNamed(c.channel));
                              }});
-        run.steps.push_back({c.windows + ": looked at", 3000, [&out, c] {
+        run.steps.push_back({c.windows + ": looked at", 3000, [&out, &realtime, c] {
                                  out.inLive = SlotNamed(c.channel) >= 0;
                                  out.listed = MenusList(TheDashboard()->Menus()->MenuBar(),
                                                         QString::fromStdString(c.channel));
                                  out.defined = GaugeDefined(c.channel);
                                  out.shown = GaugeShows(c.channel);
                                  out.gauges = TheDashboard()->Gauges()->WindowCount() > 0;
+                                 out.inWindow = realtime && realtime->Document()->FindChannelIndexByName(
+                                                                c.channel, tq::kAnalogChannels) >= 0;
                                  return true;
                              }});
     }
@@ -282,5 +318,6 @@ TEST(DeleteMathChannelEndToEnd, DeletedFromTheDashboardWhateverLogWindowsAreOpen
         EXPECT_FALSE(outcomes[k].defined);
         EXPECT_FALSE(outcomes[k].shown);
         EXPECT_TRUE(outcomes[k].gauges);
+        EXPECT_EQ(outcomes[k].inWindow, cases[k].windowKeeps);
     }
 }

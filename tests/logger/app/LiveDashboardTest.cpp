@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QMouseEvent>
+#include <QScrollBar>
 
 #include "acquisition/AcquisitionEvents.h"
 #include "app/LiveDashboard.h"
@@ -13,6 +15,10 @@
 #include "logwindow/panes/SessionDialogs.h"
 #include <QTimer>
 #include "dashboard/DocumentGaugeSet.h"
+#include "dashboard/GaugeSet.h"
+#include "dashboard/GaugeSetupDlg.h"
+#include "files/LogFile.h"
+#include "logwindow/LogCommands.h"
 #include "dashboard/Skin.h"
 #include "document/AcquisitionState.h"
 #include "platform/MessageSink.h"
@@ -121,12 +127,20 @@ struct LiveDashboardTest : tqtest::AppFirst, ::testing::Test {
             if (set->Window(i)->m_name == name) return set->Window(i);
         return nullptr;
     }
-    void PlaceDeviceInput(int slot, const std::string& device) {
+    void PlaceDeviceInput(int slot, const std::string& device, tq::CLogDocument* doc = nullptr) {
         auto c = std::make_unique<CChannel>(slot, false, false, 1.0f);
         c->name = device + "_" + std::to_string(slot);
         c->deviceName = device;
         c->deviceType = 7;
-        live.PlaceAnalog(slot, std::move(c));
+        (doc ? doc : &live)->PlaceAnalog(slot, std::move(c));
+    }
+    // One session of `count` samples whose codes rise by one a sample.
+    static void AddSession(tq::CLogDocument& doc, int count) {
+        doc.sessions = tq::CreateSession(nullptr, doc.AnalogSlots());
+        for (int slot = 0; slot < znx::kAnalogSlots; ++slot)
+            if (doc.sessions->HasSlot(slot))
+                for (int i = 0; i < count; ++i) (*doc.sessions->raw[size_t(slot)])[size_t(i)] = int16_t(i % 1024);
+        doc.sessions->count = doc.sessions->displayed = count;
     }
 };
 
@@ -320,4 +334,133 @@ TEST_F(LiveDashboardTest, GaugeEditsInTheLiveLogsPlaybackStayInItsOwnCopy) {
     tq::ClosePlaybackOf(w.get());
     w.reset();
     tq::LogWindowEnv().liveDocument = nullptr;
+}
+
+// Saving a log writes the gauges its playback shows: the realtime and
+// device-memory logs' own copy as the playback left it (one gauge deleted,
+// one made a vertical bar, one moved with an arrow key), not the gauges of
+// the dashboard; a file log's own. Both the gauge block and each channel's
+// placement read back as the window had them.
+TEST_F(LiveDashboardTest, SavedLogCarriesTheGaugesItsPlaybackShows) {
+    for (int slot = 0; slot < 3; ++slot) PlaceDeviceInput(slot, "dev0");
+    Open();
+    tq::LogWindowEnv().liveDocument = &live;
+    tqtest::TempDir files("tqlivesave");
+    const struct {
+        const char* what;
+        tq::LogWindowList list;
+    } cases[] = {{"realtime log", tq::LogWindowList::Realtime},
+                 {"device-memory log", tq::LogWindowList::DeviceMemory},
+                 {"file log", tq::LogWindowList::File}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tq::CLogDocument* doc = &live;
+        if (c.list != tq::LogWindowList::Realtime) {
+            doc = new tq::CLogDocument;  // the window owns it
+            for (int slot = 0; slot < 3; ++slot) PlaceDeviceInput(slot, "dev0", doc);
+            doc->ResetGaugeSet(nullptr);
+        }
+        AddSession(*doc, 10);
+        const std::string path = files.path() + "/" + std::to_string(int(c.list)) + ".log";
+        auto w = std::make_unique<tq::CLogGraphDlg>(doc, c.list,
+                                                    c.list == tq::LogWindowList::File ? path.c_str() : nullptr, nullptr);
+        w->OnInitDialog();
+        tq::OpenPlayback(w.get());
+        auto* pb = dynamic_cast<tq::dash::CPlaybackDlg*>(tq::PlaybackOf(w.get()));
+        ASSERT_NE(pb, nullptr);
+        tq::dash::CGaugeSet* shown = tq::dash::GaugeSetOf(w->GaugeMap(), *doc);
+        ASSERT_EQ(shown->WindowCount(), 3);
+        auto selectOnly = [shown](int i) {
+            for (int k = 0; k < shown->WindowCount(); ++k) shown->Window(k)->m_selected = k == i;
+        };
+        selectOnly(0);
+        pb->OnCommand(tq::dash::kCmdDeleteGauge);
+        selectOnly(0);
+        pb->runGaugeSetup = [](tq::dash::CGaugeSetupDlg& setup) {
+            setup.ClickStyleCell(1);  // vertical bar
+            setup.accept();
+            return setup.result();
+        };
+        pb->OnCommand(tq::dash::kCmdEditGauge);
+        selectOnly(1);
+        pb->OnCommand(tq::dash::kCmdNudgeLeft);
+        const std::vector<uint8_t> windowBlock = w->GaugeMap()->Serialize();
+        if (c.list != tq::LogWindowList::File) EXPECT_NE(windowBlock, doc->gaugeSet->Serialize());
+
+        ASSERT_TRUE(w->SaveToFile(path, false));
+        std::unique_ptr<tq::CLogDocument> back;
+        ASSERT_EQ(tq::CLogFileReader().ReadLog(path, back), 0);
+        ASSERT_TRUE(back->gaugeSet);
+        EXPECT_EQ(back->gaugeSet->Serialize(), windowBlock);
+        int kinds = 0;
+        for (int slot = 0; slot < 3; ++slot) {
+            znx::GaugeBlock expected = doc->Analog(slot)->gauge;  // a channel without a gauge keeps its sizes
+            w->GaugeMap()->StorePlacement(doc->Analog(slot)->name, expected);
+            ASSERT_TRUE(back->Analog(slot));
+            EXPECT_EQ(std::memcmp(&back->Analog(slot)->gauge, &expected, sizeof expected), 0) << slot;
+            kinds |= 1 << back->Analog(slot)->gauge.kind;
+        }
+        EXPECT_EQ(kinds, 1 << tq::dash::kGaugeEmpty | 1 << tq::dash::kGaugeVertBar | 1 << tq::dash::kGaugeDial);
+        tq::ClosePlaybackOf(w.get());
+        w.reset();
+    }
+    EXPECT_EQ(dash->Gauges()->WindowCount(), 3);  // the dashboard keeps its gauges
+    tq::LogWindowEnv().liveDocument = nullptr;
+}
+
+// Scrolling the log window moves a playback's position, whichever way the
+// view moved: the scroll bar dragged or clicked, the scrolling keys, a hand
+// drag. Playback goes on from there, not from the old cursor.
+TEST_F(LiveDashboardTest, ScrollingTheLogMovesThePlayback) {
+    PlaceDeviceInput(0, "dev0");
+    Open();
+    AddSession(live, 3000);
+    const tq::LogWindowEnvironment savedEnv = tq::LogWindowEnv();
+    tq::LogWindowEnv().liveDocument = &live;
+    tq::InstallPlaybackHooks();
+    auto w = std::make_unique<tq::CLogGraphDlg>(&live, tq::LogWindowList::Realtime, nullptr, nullptr);
+    w->OnInitDialog();
+    w->resize(800, 500);
+    w->show();
+    QApplication::processEvents();
+    tq::OpenPlayback(w.get());
+    auto* pb = dynamic_cast<tq::dash::CPlaybackDlg*>(tq::PlaybackOf(w.get()));
+    ASSERT_NE(pb, nullptr);
+    tq::CLogGraphPane* pane = w->GraphPane();
+    QScrollBar* bar = pane->ScrollBar();
+    ASSERT_TRUE(bar && bar->isEnabled());
+    auto mouse = [pane](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, at, pane->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(pane, &e);
+    };
+    const int y = pane->Model().plotRect.top + 20;
+    const struct {
+        const char* what;
+        std::function<void()> scroll;
+    } cases[] = {
+        {"scroll bar dragged", [&] { bar->setSliderPosition(bar->value() + 500); }},
+        {"scroll bar clicked beside its thumb", [&] { bar->triggerAction(QAbstractSlider::SliderPageStepAdd); }},
+        {"Left key", [&] { w->OnCommand(tq::kCmdLineLeft); }},
+        {"End key", [&] { w->OnCommand(tq::kCmdToEnd); }},
+        {"hand drag",
+         [&] {
+             mouse(QEvent::MouseButtonPress, QPoint(300, y), Qt::LeftButton);
+             mouse(QEvent::MouseMove, QPoint(400, y), Qt::LeftButton);
+             mouse(QEvent::MouseButtonRelease, QPoint(400, y), Qt::NoButton);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = pane->Model().firstVisible;
+        c.scroll();
+        const int first = pane->Model().firstVisible;
+        ASSERT_NE(first, before);
+        EXPECT_EQ(pb->Cursor().Cursor(), first);
+        EXPECT_EQ(pane->Model().playCursorSample, first);
+        pb->ToolButton(tq::dash::CPlaybackDlg::kCmdStepForward)->trigger();
+        EXPECT_EQ(pb->Cursor().Cursor(), first + 1);
+    }
+    tq::ClosePlaybackOf(w.get());
+    w.reset();
+    tq::LogWindowEnv() = savedEnv;
 }

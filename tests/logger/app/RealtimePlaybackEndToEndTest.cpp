@@ -7,7 +7,8 @@
 // window first shows, and its title carries the log's short path. A chain
 // change while Playback is open leaves its gauges on the new channels (also
 // run in the sanitizer build, where reading a replaced channel stops the
-// program).
+// program). File > Save writes those gauges, and the log reopened plays
+// back through them.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include "dashboard/DashboardCommands.h"
 #include "dashboard/DashboardDlg.h"
 #include "dashboard/DashboardMenus.h"
+#include "dashboard/DocumentGaugeSet.h"
 #include "dashboard/GaugeSet.h"
 #include "dashboard/GaugeSetupDlg.h"
 #include "dashboard/GaugeWnd.h"
@@ -133,6 +135,9 @@ TEST(RealtimePlaybackEndToEnd, PlaybackKeepsItsOwnGaugesThroughEditsAndAChainCha
     float centreBefore = 0, centreMoved = 0, centreReopened = 0;
     QPointer<QWidget> dashboardGauge, playbackGauge;
     bool rebuilt = false, boundAfterChainChange = false;
+    std::set<int32_t> savedIds, reopenedIds;
+    float centreReloaded = 0;
+    int barsReloaded = 0, barsSaved = 0, gaugesReloaded = 0;
     auto dashboardSame = [&] { return TheDashboard()->Gauges()->Serialize() == dashboardBlock; };
 
     tqtest::StepRunner run;
@@ -211,7 +216,12 @@ TEST(RealtimePlaybackEndToEnd, PlaybackKeepsItsOwnGaugesThroughEditsAndAChainCha
          [&] {
              if (QApplication::activeModalWidget()) return false;
              sameAfterEdit = dashboardSame();
-             ClickGauge(pb, ShownGauges(pb)->Window(0));
+             // Another gauge than the one edited: the bar stays.
+             dash::CGaugeSet& set = *ShownGauges(pb);
+             dash::GaugeWindowModel* g = set.Window(0);
+             for (int i = 0; i < set.WindowCount(); ++i)
+                 if (set.Window(i)->m_definition->kind != dash::kGaugeHorzBar) g = set.Window(i);
+             ClickGauge(pb, g);
              if (!Choose(MenuOf(pb), dash::kCmdDeleteGauge)) return false;
              playbackAfterDelete = Gauges(*ShownGauges(pb));
              sameAfterDelete = dashboardSame();
@@ -269,6 +279,42 @@ TEST(RealtimePlaybackEndToEnd, PlaybackKeepsItsOwnGaugesThroughEditsAndAChainCha
              if (tq::PlaybackOf(w)) pb->close();
              return tq::PlaybackOf(w) == nullptr;
          }},
+        {"File > Save from the log window's menu, then closed", 5000,
+         [&] {
+             if (tq::LogWindows().realtime == w) {
+                 const dash::CGaugeSet& set = *dash::GaugeSetOf(w->GaugeMap(), *w->Document());
+                 savedIds = GaugeIds(set);
+                 for (int i = 0; i < set.Count(); ++i) barsSaved += set.Definitions()[i].kind == dash::kGaugeHorzBar;
+                 if (!Choose(w->MenuBar(), tq::kCmdSave) || w->Modified()) return false;
+                 w->close();
+             }
+             return tq::LogWindows().realtime == nullptr;
+         }},
+        {"the log reopened from the recent files", 5000,
+         [&] {
+             w = tqtest::ReopenedFromRecentFiles(logs.path() + "/trips/2026/run.log");
+             return w != nullptr;
+         }},
+        {"its Playback plays through the gauges saved", 5000,
+         [&] {
+             if (!tq::PlaybackOf(w) && !Choose(w->MenuBar(), tq::kCmdPlaybackMenu)) return false;
+             pb = dynamic_cast<dash::CPlaybackDlg*>(tq::PlaybackOf(w));
+             if (!pb || !NeedlesShown(ShownGauges(pb))) return false;
+             const dash::CGaugeSet& set = *ShownGauges(pb);
+             reopenedIds = GaugeIds(set);
+             gaugesReloaded = Gauges(set);
+             for (int i = 0; i < set.Count(); ++i) {
+                 const dash::GaugeDefinition& d = set.Definitions()[i];
+                 if (d.id == movedId && !d.member) centreReloaded = d.centreX;
+                 if (d.kind == dash::kGaugeHorzBar) ++barsReloaded;
+             }
+             return true;
+         }},
+        {"its Playback closed", 3000,
+         [&] {
+             if (tq::PlaybackOf(w)) pb->close();
+             return tq::PlaybackOf(w) == nullptr;
+         }},
         tqtest::SaveAndCloseLogStep(w, logs.path() + "/trips/2026/run.log"),
     });
     const int rc = tqtest::RunTrakmere3(*app, run, sim);
@@ -297,4 +343,15 @@ TEST(RealtimePlaybackEndToEnd, PlaybackKeepsItsOwnGaugesThroughEditsAndAChainCha
 
     EXPECT_TRUE(rebuilt);
     EXPECT_TRUE(boundAfterChainChange);
+
+    // File > Save wrote the playback's gauges, not the dashboard's (which
+    // kept the deleted gauge and has the new one): reopened, the log plays
+    // back through them, with the bar and the moved gauge as the playback
+    // left them. (Ids are the set's own: an edit in the playback may take the
+    // id the dashboard gave its new gauge.)
+    EXPECT_EQ(reopenedIds, savedIds);
+    EXPECT_EQ(gaugesReloaded, playbackAfterDelete);
+    EXPECT_EQ(barsSaved, 1);
+    EXPECT_EQ(barsReloaded, barsSaved);
+    EXPECT_EQ(centreReloaded, centreMoved);
 }

@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "FakeChannels.h"
+#include "dashboard/DashboardCommands.h"
+#include "dashboard/GaugeSetupDlg.h"
 #include "dashboard/PlaybackDlg.h"
 #include "dashboard/Skin.h"
 #include "platform/MessageSink.h"
@@ -176,4 +178,77 @@ TEST_F(PlaybackDlgFixture, TheDashboardsKeysAndTheGaugeTip) {
                      Qt::NoModifier);
     QApplication::sendEvent(dlg.Panel(), &away);
     EXPECT_FALSE(dlg.Tip()->Tracking());
+}
+
+// Gauge windows made anew while the playback rests show the cursor's sample
+// once drawn, whatever made them, not grey faces until the next step.
+TEST_F(PlaybackDlgFixture, RebuiltGaugesShowTheRestingCursorsSample) {
+    CPlaybackDlg dlg(log.get(), clock);
+    dlg.askNoGauges = [](std::string* name) { name->clear(); return true; };
+    dlg.runGaugeSetup = [](CGaugeSetupDlg& setup) {
+        setup.accept();
+        return setup.result();
+    };
+    dlg.show();
+    dlg.OnInitDialog();
+    auto rpmShown = [&] {
+        GaugeWindowModel* g = Gauge("RPM");
+        return g && g->m_inactive == 0 && g->m_value == 50.0f;  // the sample at the cursor, 5
+    };
+    WaitFor(rpmShown);
+    ASSERT_TRUE(rpmShown());
+    const struct {
+        const char* what;
+        bool edit;  // a gauge command: the log has changed
+        std::function<void()> act;
+    } cases[] = {
+        {"Delete gauge", true,
+         [&] {
+             Gauge("Boost")->m_selected = 1;
+             dlg.OnCommand(kCmdDeleteGauge);
+         }},
+        {"Add new gauge", true, [&] { dlg.OnCommand(kCmdAddGauge); }},
+        {"Edit gauge", true,
+         [&] {
+             Gauge("RPM")->m_selected = 1;
+             dlg.OnCommand(kCmdEditGauge);
+         }},
+        {"a channel of the log deleted", false, [&] { dlg.OnChannelChanged("Boost"); }},
+        {"rebuilt after a skin change", false, [&] { dlg.RebuildGauges(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int modified = log->modified;
+        c.act();
+        EXPECT_TRUE(dlg.Paused());
+        WaitFor(rpmShown);
+        EXPECT_TRUE(rpmShown());
+        EXPECT_EQ(log->modified, modified + (c.edit ? 1 : 0));
+    }
+    EXPECT_EQ(Gauge("Boost"), nullptr);
+    EXPECT_EQ(dlg.Cursor().Cursor(), 5);
+    if (const char* dir = std::getenv("TRAKMERE_BINARY_DIR"))
+        dlg.grab().save(QString::fromLatin1(dir) + QStringLiteral("/playback-rebuilt-paused.png"));
+}
+
+// The log window scrolled to another sample: playback shows it and goes on from there.
+TEST_F(PlaybackDlgFixture, PlaysOnFromWhereTheLogWasScrolled) {
+    CPlaybackDlg dlg(log.get(), clock);
+    dlg.askNoGauges = [](std::string* name) { name->clear(); return true; };
+    dlg.show();
+    dlg.OnInitDialog();
+    dlg.PlayFrom(20);
+    EXPECT_EQ(dlg.Cursor().Cursor(), 20);
+    EXPECT_EQ(log->graphCursor, 20);
+    EXPECT_EQ(log->shown, 20);
+    WaitFor([&] { return Gauge("RPM")->m_value == 200.0f; });
+    EXPECT_FLOAT_EQ(Gauge("RPM")->m_value, 200.0f);
+    dlg.ToolButton(CPlaybackDlg::kCmdStepForward)->trigger();
+    EXPECT_EQ(dlg.Cursor().Cursor(), 21);
+    // Past the end it rests on the last sample; Stop still returns to where playback started.
+    dlg.PlayFrom(400);
+    EXPECT_EQ(dlg.Cursor().Cursor(), 39);
+    EXPECT_FALSE(dlg.ToolButton(CPlaybackDlg::kCmdStepForward)->isEnabled());
+    dlg.ToolButton(CPlaybackDlg::kCmdStop)->trigger();
+    EXPECT_EQ(dlg.Cursor().Cursor(), 5);
 }

@@ -476,6 +476,38 @@ TEST_F(WindowTest, UserChartsFollowThePlaybackPositionAndTheFullRedraw) {
     *w->ChartList() = nullptr;
 }
 
+// The Templates menu's update takes the trace point off the user charts
+// only when nothing records and this window's playback is closed: a
+// playback's point stays until its Stop clears it.
+TEST_F(WindowTest, TemplatesMenuUpdateRefreshesTheChartsOnlyWhenIdle) {
+    auto file = MakeDoc(3).release();
+    SessionRecord* s = AddSamples(*file, 200);
+    CLogGraphDlg* w = Open(file, LogWindowList::File, "/tmp/logs/templates.log");
+    FakeChart chart("a", 0, false, w->ChartList());
+    *w->ChartList() = &chart;
+    const struct {
+        const char* what;
+        bool recording, playback, refreshed;
+    } cases[] = {{"nothing running", false, false, true},
+                 {"playback open", false, true, false},
+                 {"recording", true, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Acquisition().recording = c.recording ? 1 : 0;
+        LogWindowEnv().playbackOpen = [&c](const CLogGraphDlg&) { return c.playback; };
+        chart.traced.clear();
+        w->UpdateTemplatesMenu();
+        ASSERT_EQ(chart.traced.size(), c.refreshed ? 1u : 0u);
+        if (c.refreshed) {
+            EXPECT_EQ(chart.traced[0].session, s);
+            EXPECT_EQ(chart.traced[0].sample, -1);
+            EXPECT_EQ(chart.traced[0].flag, 0);
+        }
+    }
+    Acquisition().recording = 0;
+    *w->ChartList() = nullptr;
+}
+
 // The value list's splitter keeps the list within reach and the graph 55
 // pixels wide, however far it is dragged or the window narrowed.
 TEST_F(WindowTest, ValueListWidthStaysWithinItsLimits) {

@@ -64,6 +64,8 @@ public:
     void OnCommand(int id);
     void StartAtCursor();
     int SetFlaggedOnly(int mode);
+    // The log window was scrolled: playback goes on from that sample.
+    void PlayFrom(int sample);
     void CreateGauges();
     void RebuildGauges();
     // While the owner's channels are replaced the gauges let go of them;

@@ -211,4 +211,13 @@ void PlaybackCursor::Stop() {
     m_view.ShowPlayPosition(m_start);
 }
 
+void PlaybackCursor::MoveTo(int sample) {
+    const int count = m_view.Count();
+    if (count <= 0) return;
+    m_atEnd = false;
+    m_cursor = m_lastScrolled = std::clamp(sample, 0, count - 1);
+    m_view.SetGraphCursor(m_cursor);
+    Step(0);
+}
+
 } // namespace tq::dash

@@ -112,6 +112,8 @@ struct LogWindowEnvironment {
     // session's selection shape changed.
     std::function<void(CLogGraphDlg&, const std::string& channelName)> playbackChannelDeleted;
     std::function<void(CLogGraphDlg&, int selectionShape)> playbackSelectionChanged;
+    // The view was scrolled by hand: the playback goes on from that sample.
+    std::function<void(CLogGraphDlg&, int sample)> playbackStartAt;
     // The log's gauges were loaded from a template: whoever shows them builds them anew.
     std::function<void(CLogGraphDlg&)> gaugesLoaded;
 };
@@ -254,6 +256,7 @@ public:
     bool RecordingIntoShownSession() const override;
     std::unique_ptr<SampleComment> EditComment(const SampleComment* existing, int* modified) override;
     void SetValueListCursor(int sample) override;
+    void PlaybackStartAt(int sample) override;
     CLogWindowPanes* Panes() const { return m_panes.get(); }
 
     LogWindowList Mode() const { return m_mode; }

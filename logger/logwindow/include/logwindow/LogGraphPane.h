@@ -33,6 +33,8 @@ public:
     // Graph (and strip) repaint plus the scale of one channel (-1: all).
     virtual void InvalidateChannelPanes(int graph, int scale, int slot) = 0;
     virtual void RepaintStrip() {}
+    // The play position after a scroll: relative to the session's origin,
+    // and for the playback as an absolute index.
     virtual void SetPlayPosition(int sample) { (void)sample; }
     virtual void PlaybackStartAt(int sample) { (void)sample; }
     virtual void ClearTemporaryMarks() {}
@@ -107,6 +109,8 @@ private:
     void MoveDrags(const QPoint& p, Qt::KeyboardModifiers mods);
     void OnTimer();
     void OnScrollValue(int value);
+    // The view's start becomes the playback's position (hand drag, scroll bar, scrolling keys).
+    void TellPlayPosition();
     void UpdateCursor(Qt::KeyboardModifiers mods);
 
     void HandMove(int x, int y);

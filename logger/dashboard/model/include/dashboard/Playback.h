@@ -115,6 +115,9 @@ public:
     int SetFlaggedOnly(bool on);
     // Back to where playback started, graph included.
     void Stop();
+    // The log's view was scrolled: the cursor goes on from that sample, shown
+    // where it is without scrolling the graph again.
+    void MoveTo(int sample);
 
     int Cursor() const { return m_cursor; }
     int LoopStart() const { return m_loopStart; }
