@@ -176,7 +176,10 @@ function(tq_add_fuzzer)
     list(APPEND dirs ${F_CORPUS})
   endif()
   add_test(NAME ${F_NAME} COMMAND ${F_NAME} -max_total_time=${F_SECONDS} -rss_limit_mb=2048 -timeout=10 ${dirs})
-  set_tests_properties(${F_NAME} PROPERTIES LABELS fuzz TIMEOUT 600)
+  # What a fuzz target writes goes into the build folder.
+  tq_test_home(home)
+  set_tests_properties(${F_NAME} PROPERTIES LABELS fuzz TIMEOUT 600
+    ENVIRONMENT "TMPDIR=${home}/tmp;XDG_RUNTIME_DIR=${home}/run;XDG_CONFIG_HOME=${home}/config;XDG_CACHE_HOME=${home}/cache")
   set_property(GLOBAL APPEND PROPERTY TQ_HEADLESS_CHECKS ${F_NAME})
 endfunction()
 
