@@ -76,6 +76,17 @@ function(tq_append_test_locks test)
   set_tests_properties(${test} PROPERTIES RESOURCE_LOCK "${locks}")
 endfunction()
 
+# The folders that stand in for a test's home: made once, the runtime folder
+# private to its user as the desktop's own is.
+function(tq_test_home out)
+  set(home ${PROJECT_BINARY_DIR}/test-home)
+  if(NOT EXISTS ${home}/run)
+    file(MAKE_DIRECTORY ${home}/config ${home}/cache ${home}/tmp ${home}/run)
+    execute_process(COMMAND chmod 700 ${home}/run)
+  endif()
+  set(${out} ${home} PARENT_SCOPE)
+endfunction()
+
 # tq_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...] [GUI] [DISPLAY] [TIMEOUT s] [ENV ...]
 #             [RUNS program...] [LOCKS lock...])
 #  GUI:     runs with QT_QPA_PLATFORM=offscreen
@@ -120,10 +131,17 @@ function(tq_add_test)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  # The programs keep their own files in the user's data folder: tests keep
-  # theirs in the build tree, never in the home of whoever runs them.
+  # The programs keep their own files in the user's data and settings
+  # folders, Qt its dialog history and shader cache, the sound server its
+  # client files: tests keep all of theirs in the build tree, never in the home
+  # of whoever runs them nor under fixed names in the shared temporary folder.
+  tq_test_home(home)
   list(APPEND env TRAKMERE_SOURCE_DIR=${PROJECT_SOURCE_DIR} TRAKMERE_BINARY_DIR=${PROJECT_BINARY_DIR}
-    XDG_DATA_HOME=${PROJECT_BINARY_DIR}/test-data-home)
+    XDG_DATA_HOME=${PROJECT_BINARY_DIR}/test-data-home XDG_CONFIG_HOME=${home}/config XDG_CACHE_HOME=${home}/cache
+    TMPDIR=${home}/tmp)
+  if(NOT T_ENV MATCHES "(^|;)XDG_RUNTIME_DIR=")
+    list(APPEND env XDG_RUNTIME_DIR=${home}/run)
+  endif()
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}" LABELS "${labels}")
   tq_test_locks(${T_NAME} ${locks})
   # The sanitizer build runs only the tests that need no display and no
@@ -158,7 +176,10 @@ function(tq_add_fuzzer)
     list(APPEND dirs ${F_CORPUS})
   endif()
   add_test(NAME ${F_NAME} COMMAND ${F_NAME} -max_total_time=${F_SECONDS} -rss_limit_mb=2048 -timeout=10 ${dirs})
-  set_tests_properties(${F_NAME} PROPERTIES LABELS fuzz TIMEOUT 600)
+  # What a fuzz target writes goes into the build folder.
+  tq_test_home(home)
+  set_tests_properties(${F_NAME} PROPERTIES LABELS fuzz TIMEOUT 600
+    ENVIRONMENT "TMPDIR=${home}/tmp;XDG_RUNTIME_DIR=${home}/run;XDG_CONFIG_HOME=${home}/config;XDG_CACHE_HOME=${home}/cache")
   set_property(GLOBAL APPEND PROPERTY TQ_HEADLESS_CHECKS ${F_NAME})
 endfunction()
 

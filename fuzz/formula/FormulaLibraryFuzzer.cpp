@@ -14,9 +14,10 @@ using namespace tq;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = [] {
-        char dir[] = "/tmp/fuzzlibXXXXXX";
-        const char* made = mkdtemp(dir);
-        return std::string(made ? made : "/tmp") + "/Searchlib.txt";
+        const char* tmp = std::getenv("TMPDIR");
+        std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzzlibXXXXXX";
+        const char* made = mkdtemp(&dir[0]);
+        return (made ? dir : std::string(tmp && *tmp ? tmp : "/tmp")) + "/Searchlib.txt";
     }();
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     if (std::FILE* f = std::fopen(path.c_str(), "wb")) {

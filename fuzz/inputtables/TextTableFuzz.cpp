@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 
@@ -25,7 +26,10 @@ struct QuietSink : MessageSink {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static QuietSink sink;
     static ScopedMessageSink scoped(&sink);
-    static const std::string path = "/tmp/fuzz-text-table-" + std::to_string(getpid()) + ".txt";
+    static const std::string path = [] {
+        const char* tmp = std::getenv("TMPDIR");
+        return std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz-text-table-" + std::to_string(getpid()) + ".txt";
+    }();
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
         std::fwrite(data, 1, size, f);
         std::fclose(f);

@@ -140,7 +140,11 @@ TEST(RuntimeFolderTest, PrivateFolderIsMadeAndForeignOrOpenOnesAreRefused)
     const char* old = std::getenv("XDG_RUNTIME_DIR");
     const std::string saved = old ? old : "";
     unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(RuntimeFolder(), "/tmp/quellarczivizididev-" + std::to_string(::geteuid()));
+    const std::string fallback = "/tmp/quellarczivizididev-" + std::to_string(::geteuid());
+    const bool there = fs::exists(fallback);
+    EXPECT_EQ(RuntimeFolder(), fallback);
+    // The shared temporary folder keeps nothing of the test's own.
+    if (!there) fs::remove(fallback);
     if (old) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
 }
 

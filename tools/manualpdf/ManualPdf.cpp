@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -109,26 +110,87 @@ std::unique_ptr<QTextDocument> PagedLikePrint(const QTextDocument& doc, QPagedPa
 // The page a point of a paged document's layout lies on.
 int PageAt(const QTextDocument& paged, qreal y) { return int(std::floor(y / paged.pageSize().height())); }
 
-// A heading never ends a page: when the text it heads starts on the next
-// page, the heading goes there too. One heading is moved at a time, since
-// each move shifts everything after it.
-void KeepHeadingsWithText(QTextDocument& doc, QPagedPaintDevice& device) {
-    for (int moved = 0; moved < doc.blockCount(); ++moved) {
-        const std::unique_ptr<QTextDocument> paged = PagedLikePrint(doc, device);
-        QAbstractTextDocumentLayout* layout = paged->documentLayout();
-        int lonely = -1;
-        for (QTextBlock b = paged->begin(); b.isValid() && b.next().isValid() && lonely < 0; b = b.next()) {
-            if (b.blockFormat().headingLevel() == 0 ||
-                b.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
-                continue;
-            const QTextBlock text = b.next();
-            const qreal textTop = layout->blockBoundingRect(text).top() +
-                                  (text.layout()->lineCount() > 0 ? text.layout()->lineAt(0).y() : 0);
-            if (PageAt(*paged, layout->blockBoundingRect(b).top()) < PageAt(*paged, textTop))
-                lonely = b.blockNumber();
+bool IsCode(const QTextBlock& b) { return b.blockFormat().hasProperty(QTextFormat::BlockCodeFence); }
+
+bool BreaksBefore(const QTextBlock& b) {
+    return b.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore;
+}
+
+// A code block's lines may come as blocks of their own: they stay one piece.
+QTextBlock LastOfPiece(QTextBlock b) {
+    if (!IsCode(b)) return b;
+    while (b.next().isValid() && IsCode(b.next()) && !BreaksBefore(b.next())) b = b.next();
+    return b;
+}
+
+// Top and bottom of a block's text lines; a block drawn on a ground of its
+// own (code) spans its whole box, or the ground would reach the next page
+// without its text.
+qreal TextTop(const QTextBlock& b, const QAbstractTextDocumentLayout& layout) {
+    const QRectF box = layout.blockBoundingRect(b);
+    if (b.blockFormat().hasProperty(QTextFormat::BackgroundBrush) || b.layout()->lineCount() == 0) return box.top();
+    return box.top() + b.layout()->lineAt(0).y();
+}
+
+qreal TextBottom(const QTextBlock& b, const QAbstractTextDocumentLayout& layout) {
+    const QRectF box = layout.blockBoundingRect(b);
+    const int lines = b.layout()->lineCount();
+    if (b.blockFormat().hasProperty(QTextFormat::BackgroundBrush) || lines == 0) return box.bottom();
+    const QTextLine last = b.layout()->lineAt(lines - 1);
+    return box.top() + last.y() + last.height();
+}
+
+// The tops of the first `count` text lines after a block, as far as there are.
+std::vector<qreal> LineTopsAfter(const QTextBlock& heading, const QAbstractTextDocumentLayout& layout, int count) {
+    std::vector<qreal> tops;
+    for (QTextBlock b = heading.next(); b.isValid() && int(tops.size()) < count; b = b.next())
+        for (int i = 0; i < b.layout()->lineCount() && int(tops.size()) < count; ++i)
+            tops.push_back(layout.blockBoundingRect(b).top() + b.layout()->lineAt(i).y());
+    return tops;
+}
+
+// The first block that must start a new page, or -1: a heading whose first
+// two lines of text are not on its page, or a piece shorter than a page
+// (a paragraph, a list entry, a code block, a picture) that runs over a page
+// break. What already starts a page and still does not fit stays.
+int FirstToMove(const QTextDocument& paged) {
+    const QAbstractTextDocumentLayout& layout = *paged.documentLayout();
+    const QTextFrameFormat frame = paged.rootFrame()->frameFormat();
+    const qreal pageText = paged.pageSize().height() - frame.topMargin() - frame.bottomMargin();
+    for (QTextBlock b = paged.begin().next(); b.isValid(); b = b.next()) {
+        if (BreaksBefore(b)) {
+            b = LastOfPiece(b);
+            continue;
         }
-        if (lonely < 0) return;
-        QTextCursor c(doc.findBlockByNumber(lonely));
+        const int page = PageAt(paged, TextTop(b, layout));
+        if (b.blockFormat().headingLevel() > 0) {
+            for (qreal top : LineTopsAfter(b, layout, 2))
+                if (PageAt(paged, top) != page) return b.blockNumber();
+            continue;
+        }
+        const QTextBlock last = LastOfPiece(b);
+        const qreal bottom = TextBottom(last, layout);
+        if (PageAt(paged, bottom - 0.5) != page && bottom - TextTop(b, layout) < pageText) {
+            // The headings right above it go with it.
+            QTextBlock first = b;
+            while (first.previous().isValid() && first.previous().blockFormat().headingLevel() > 0 &&
+                   !BreaksBefore(first))
+                first = first.previous();
+            if (!BreaksBefore(first)) return first.blockNumber();
+        }
+        b = last;
+    }
+    return -1;
+}
+
+// A heading stays with at least two lines of its text, and no piece shorter
+// than a page is split: the block found goes to the next page. One block is
+// moved at a time, since each move shifts everything after it.
+void KeepTogether(QTextDocument& doc, QPagedPaintDevice& device) {
+    for (int moved = 0; moved < doc.blockCount(); ++moved) {
+        const int at = FirstToMove(*PagedLikePrint(doc, device));
+        if (at < 0) return;
+        QTextCursor c(doc.findBlockByNumber(at));
         QTextBlockFormat f = c.blockFormat();
         f.setPageBreakPolicy(f.pageBreakPolicy() | QTextFormat::PageBreak_AlwaysBefore);
         c.setBlockFormat(f);
@@ -152,7 +214,7 @@ bool Render(const QString& sourcePath, const QString& outputPath) {
         pdf.setCreator(QStringLiteral("Trakmere3"));
         pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(18, 18, 18, 18),
                                       QPageLayout::Millimeter));
-        KeepHeadingsWithText(doc, pdf);
+        KeepTogether(doc, pdf);
         doc.print(&pdf);
     }
     QFile::remove(outputPath);

@@ -616,10 +616,11 @@ void CDashboardDlg::OpenManual() {
         tq::ShowMessage(LoadString(kStrCantOpenFile) + ": " + file);
         return;
     }
-    if (tq::OpenFileOnDesktop(file) == tq::DesktopOpen::NoProgram)
+    tq::OpenFileOnDesktop(file, this, [file] {
         tq::ShowMessage("No program on this computer can show the Trakmere3 manual (a PDF document).\n"
                         "Install a PDF viewer, or open the manual with one you have:\n" +
                         file);
+    });
 }
 
 void CDashboardDlg::OpenHomePage() {
@@ -633,10 +634,11 @@ void CDashboardDlg::OpenHomePage() {
         tq::ShowMessage("The home page shortcut holds no web address:\n" + file);
         return;
     }
-    if (tq::OpenAddressOnDesktop(address) == tq::DesktopOpen::NoProgram)
+    tq::OpenAddressOnDesktop(address, this, [address, file] {
         tq::ShowMessage("No web browser is set up on this computer to show the Quellarc home page.\n"
                         "Open this address in a browser you have:\n" +
                         address + "\n(from the shortcut " + file + ")");
+    });
 }
 
 bool CDashboardDlg::OnGaugeCommand(int id) {

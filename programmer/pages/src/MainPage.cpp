@@ -367,11 +367,14 @@ namespace {
 std::optional<std::filesystem::path> ChooseFile(bool save, const std::filesystem::path& folder,
                                                const std::string& name) {
     if (MainPageActions().chooseFile) return MainPageActions().chooseFile(save, folder, name);
-    const QString filter = QStringLiteral("Device settings Files (*.[tT][qQ][cC])");
+    // The files may carry the extension in either case; the dialog shows the
+    // filter's readable part and matches with the last, hidden one.
+    const QString filter = QStringLiteral("Device settings Files (*.tqc) (*.[tT][qQ][cC])");
     const QString start = QString::fromStdString((folder / name).string());
-    QString chosen = save ? QFileDialog::getSaveFileName(nullptr, QString(), start, filter)
+    const QFileDialog::Options options = QFileDialog::HideNameFilterDetails;
+    QString chosen = save ? QFileDialog::getSaveFileName(nullptr, QString(), start, filter, nullptr, options)
                           : QFileDialog::getOpenFileName(nullptr, QString(), QString::fromStdString(folder.string()),
-                                                         filter);
+                                                         filter, nullptr, options);
     if (chosen.isEmpty()) return std::nullopt;
     std::filesystem::path path = chosen.toStdString();
     if (save && !path.has_extension()) path += ".tqc";

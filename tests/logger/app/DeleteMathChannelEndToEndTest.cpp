@@ -22,6 +22,7 @@
 #include "platform/MessageSink.h"
 #include "testsupport/QtTestApp.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/ScreenshotFolder.h"
 #include "MenuBarChoice.h"
 #include "SimulatedChain.h"
 
@@ -34,10 +35,7 @@ namespace {
 using tq::dash::TheDashboard;
 using tqtest::Choose;
 
-std::string ShotFolder() {
-    const char* d = std::getenv("TRAKMERE_SCREENSHOTS");
-    return d && *d ? d : "/tmp";
-}
+std::string ShotFolder() { return tqtest::ScreenshotFolder(); }
 
 // The live slot of the channel named `name`; -1 when there is none.
 int SlotNamed(const std::string& name) {

@@ -32,22 +32,33 @@ using dash::TheDashboard;
 namespace fs = std::filesystem;
 
 // Stands in for the desktop's launcher: xdg-mime names a program for PDF
-// documents and web addresses while `ViewerSetUp` holds, and xdg-open writes
-// down what it was handed instead of showing it.
+// documents and web addresses while a viewer is set up, and xdg-open writes
+// down what it was handed instead of showing it (and fails when the viewer
+// does). A slow desktop database keeps xdg-mime waiting until `Release`.
 class LauncherStandIn {
 public:
+    enum class Viewer { None, Works, Fails, SlowDatabase };
+
     LauncherStandIn() : m_dir("tqlauncher"), m_oldPath(std::getenv("PATH") ? std::getenv("PATH") : "") {
-        Script("xdg-mime", "[ \"$1 $2\" = \"query default\" ] && [ -e \"" + m_dir / "viewer" +
-                               "\" ] && case \"$3\" in application/pdf|x-scheme-handler/https) "
-                               "echo standin.desktop;; esac\nexit 0");
-        Script("xdg-open", "printf '%s\\n' \"$1\" >> \"" + m_dir / "opened" + "\"");
-        setenv("PATH", (m_dir.path() + ":" + m_oldPath).c_str(), 1);
+        const std::string d = m_dir.path();
+        Script("xdg-mime", "if [ -e \"" + d + "/slow\" ]; then : > \"" + d + "/waiting\"\n"
+                           "  for i in $(seq 300); do [ -e \"" + d + "/released\" ] && break; sleep 0.1; done; fi\n"
+                           "[ \"$1 $2\" = \"query default\" ] && [ -e \"" + d + "/viewer\" ] && case \"$3\" in "
+                           "application/pdf|x-scheme-handler/https) echo standin.desktop;; esac\nexit 0");
+        Script("xdg-open", "printf '%s\\n' \"$1\" >> \"" + d + "/opened\"\n"
+                           "[ -e \"" + d + "/fails\" ] && exit 1\nexit 0");
+        setenv("PATH", (d + ":" + m_oldPath).c_str(), 1);
     }
     ~LauncherStandIn() { setenv("PATH", m_oldPath.c_str(), 1); }
-    void ViewerSetUp(bool on) {
-        if (on) std::ofstream(m_dir / "viewer");
-        else fs::remove(m_dir / "viewer");
+    void SetUp(Viewer v) {
+        for (const char* f : {"viewer", "fails", "slow", "waiting", "released"}) fs::remove(m_dir / f);
+        if (v != Viewer::None) std::ofstream(m_dir / "viewer");
+        if (v == Viewer::Fails) std::ofstream(m_dir / "fails");
+        if (v == Viewer::SlowDatabase) std::ofstream(m_dir / "slow");
     }
+    // The desktop database is being asked and has not answered yet.
+    bool Waiting() const { return fs::exists(m_dir / "waiting") && !fs::exists(m_dir / "released"); }
+    void Release() { std::ofstream(m_dir / "released"); }
     // What xdg-open was handed, one a line.
     std::vector<std::string> Opened() const {
         std::vector<std::string> lines;
@@ -122,7 +133,7 @@ TEST(FirstStartEndToEnd, FreshInstallThenADamagedStore) {
     ASSERT_TRUE(fs::exists(programFolder + "/Conversions.txt")) << "the build puts the program's files beside it";
 
     LauncherStandIn launcher;
-    launcher.ViewerSetUp(true);
+    launcher.SetUp(LauncherStandIn::Viewer::Works);
     std::string failed;
 
     // First start of a fresh install.
@@ -236,9 +247,11 @@ TEST(FirstStartEndToEnd, FreshInstallThenADamagedStore) {
     }
 }
 
-// Help's two commands, each on a desktop that has a program for its file and
-// on one that has none: the file is handed over, or the user is told what is
-// lacking and where the file is (never that it cannot be opened).
+// Help's two commands, each on a desktop that has a program for its file, on
+// one that has none and on one whose program fails: the file is handed over,
+// or the user is told what is lacking and where the file is (never that it
+// cannot be opened). A desktop database that is slow to answer never holds
+// the window: the command returns at once and the answer comes later.
 TEST(FirstStartEndToEnd, HelpCommandsWithAndWithoutAViewer) {
     QApplication* app = tqtest::TestApplication();
     const FreshStore store("tqhelp"); // the program runs on it
@@ -246,23 +259,28 @@ TEST(FirstStartEndToEnd, HelpCommandsWithAndWithoutAViewer) {
     const std::string shortcut = tq::ProgramFolder() + "/Quellarc.url";
     const std::string homePage = "https://www.quellarc.example/trakmere3";
     std::ofstream(shortcut) << "[InternetShortcut]\r\nURL=" << homePage << "\r\n";
+    const std::string noPdfViewer = "No program on this computer can show the Trakmere3 manual (a PDF document).\n"
+                                    "Install a PDF viewer, or open the manual with one you have:\n" + manual;
+    const std::string noBrowser = "No web browser is set up on this computer to show the Quellarc home page.\n"
+                                  "Open this address in a browser you have:\n" + homePage + "\n(from the shortcut " +
+                                  shortcut + ")";
 
+    using Viewer = LauncherStandIn::Viewer;
     struct Case {
         const char* what;
         int command;
-        bool viewer;
-        std::string opened; // what the launcher is handed, or
-        std::string told;   // the start of what the user is told instead
+        Viewer viewer;
+        std::string opened; // what the launcher is handed
+        std::string told;   // what the user is told
     };
     const Case cases[] = {
-        {"manual, PDF viewer set up", dash::kCmdManual, true, manual, ""},
-        {"home page, browser set up", dash::kCmdHomePage, true, homePage, ""},
-        {"manual, no PDF viewer", dash::kCmdManual, false, "",
-         "No program on this computer can show the Trakmere3 manual (a PDF document).\n"
-         "Install a PDF viewer, or open the manual with one you have:\n" + manual},
-        {"home page, no browser", dash::kCmdHomePage, false, "",
-         "No web browser is set up on this computer to show the Quellarc home page.\n"
-         "Open this address in a browser you have:\n" + homePage + "\n(from the shortcut " + shortcut + ")"},
+        {"manual, PDF viewer set up", dash::kCmdManual, Viewer::Works, manual, ""},
+        {"home page, browser set up", dash::kCmdHomePage, Viewer::Works, homePage, ""},
+        {"manual, no PDF viewer", dash::kCmdManual, Viewer::None, "", noPdfViewer},
+        {"home page, no browser", dash::kCmdHomePage, Viewer::None, "", noBrowser},
+        {"manual, PDF viewer that fails", dash::kCmdManual, Viewer::Fails, manual, noPdfViewer},
+        {"home page, browser that fails", dash::kCmdHomePage, Viewer::Fails, homePage, noBrowser},
+        {"manual, slow desktop database", dash::kCmdManual, Viewer::SlowDatabase, manual, ""},
     };
     LauncherStandIn launcher;
     tq::ScriptedMessageSink user;
@@ -270,16 +288,25 @@ TEST(FirstStartEndToEnd, HelpCommandsWithAndWithoutAViewer) {
     std::vector<tqtest::StepRunner::Step> steps;
     std::vector<std::string> opened, told;
     size_t shownBefore = 0;
+    size_t openedBefore = 0;
     for (const Case& c : cases) {
-        steps.push_back({std::string("Help command: ") + c.what, 3000, [&launcher, &user, &c, &shownBefore] {
-                             launcher.ViewerSetUp(c.viewer);
+        steps.push_back({std::string("Help command: ") + c.what, 3000, [&, c] {
+                             launcher.SetUp(c.viewer);
                              shownBefore = user.ShownTexts().size();
+                             openedBefore = launcher.Opened().size();
                              return tqtest::Choose(TheDashboard()->Menus()->MenuBar(), c.command);
                          }});
+        if (c.viewer == Viewer::SlowDatabase)
+            steps.push_back({std::string("the window goes on while the desktop is asked: ") + c.what, 5000, [&] {
+                                 if (!launcher.Waiting() || user.ShownTexts().size() != shownBefore) return false;
+                                 launcher.Release();
+                                 return true;
+                             }});
         steps.push_back({std::string("answered: ") + c.what, 5000, [&, c] {
                              const std::vector<std::string> shown = user.ShownTexts();
-                             if (c.viewer ? launcher.Opened().size() <= opened.size() : shown.size() <= shownBefore)
-                                 return false;
+                             const bool handed = launcher.Opened().size() > openedBefore;
+                             const bool toldNow = shown.size() > shownBefore;
+                             if ((!c.opened.empty() && !handed) || (!c.told.empty() && !toldNow)) return false;
                              opened = launcher.Opened();
                              told.insert(told.end(), shown.begin() + long(shownBefore), shown.end());
                              return true;

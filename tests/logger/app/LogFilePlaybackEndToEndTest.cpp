@@ -38,6 +38,7 @@
 #include "settings/Settings.h"
 #include "testsupport/QtTestApp.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/ScreenshotFolder.h"
 #include "MenuBarChoice.h"
 #include "SimulatedChain.h"
 
@@ -50,10 +51,7 @@ namespace {
 using tq::dash::TheDashboard;
 using tqtest::Choose;
 
-std::string ShotFolder() {
-    const char* d = std::getenv("TRAKMERE_SCREENSHOTS");
-    return d && *d ? d : std::string(std::getenv("TRAKMERE_BINARY_DIR"));
-}
+std::string ShotFolder() { return tqtest::ScreenshotFolder(); }
 
 std::string FileText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -35,6 +35,7 @@
 #include "platform/ByteCodec.h"
 #include "testsupport/QtTestApp.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/ScreenshotFolder.h"
 #include "MenuBarChoice.h"
 #include "SimulatedChain.h"
 
@@ -45,10 +46,7 @@ namespace {
 
 using tq::dash::TheDashboard;
 
-std::string ShotFolder() {
-    const char* d = std::getenv("TRAKMERE_SCREENSHOTS");
-    return d && *d ? d : "/tmp";
-}
+std::string ShotFolder() { return tqtest::ScreenshotFolder(); }
 
 using tqtest::Choose;
 

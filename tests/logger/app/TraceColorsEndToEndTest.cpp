@@ -20,6 +20,7 @@
 #include "logwindow/LogGraphDlg.h"
 #include "testsupport/QtTestApp.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/ScreenshotFolder.h"
 #include "tracecolorswidgets/TraceColorsDlg.h"
 #include "MenuBarChoice.h"
 #include "SimulatedChain.h"
@@ -32,10 +33,7 @@ using tq::dash::TheDashboard;
 using tqtest::Choose;
 using tqtest::Click;
 
-std::string ShotFolder() {
-    const char* d = std::getenv("TRAKMERE_SCREENSHOTS");
-    return d && *d ? d : "/tmp";
-}
+std::string ShotFolder() { return tqtest::ScreenshotFolder(); }
 
 // Once the dialog is up: full brightness, the wheel point at hue `turn`
 // (0 right, 0.5 left) on the rim, then Apply (or Cancel).

@@ -8,6 +8,7 @@
 #include "files/SafeWrite.h"
 #include "files/TqFile.h"
 #include "testsupport/QtTestApp.h"
+#include "testsupport/ScreenshotFolder.h"
 #include "platform/ByteCodec.h"
 #include "platform/MessageSink.h"
 #include "platform/QtMessageSink.h"
@@ -178,10 +179,9 @@ TEST(TemplateManagerDlg, AFailedSaveKeepsTheTemplateItWouldReplace) {
             EXPECT_EQ(texts.back(), FileMessageText(std::strerror(ENOSPC), generic));
         }
         if (&k == &cases[0]) {
-            const char* shots = std::getenv("TRAKMERE_SCREENSHOTS");
             dlg.show();
-            EXPECT_TRUE(dlg.grab().save(QString::fromStdString(std::string(shots && *shots ? shots : "/tmp") +
-                                                               "/template-manager-after-failed-save.png")));
+            EXPECT_TRUE(dlg.grab().save(
+                QString::fromStdString(tqtest::ScreenshotFolder() + "/template-manager-after-failed-save.png")));
         }
     }
 }
@@ -247,8 +247,7 @@ TEST(FileMessages, WarningsShowWholeInTheirBoxes) {
     ASSERT_EQ(texts.size(), 2u);
     texts.push_back(GaugeSetsLeftOutText({"Street", "Track at night"}, dir.file("DashTemplates.damaged")));
 
-    const char* shots = std::getenv("TRAKMERE_SCREENSHOTS");
-    const std::string folder = shots && *shots ? shots : "/tmp";
+    const std::string folder = tqtest::ScreenshotFolder();
     QtMessageSink boxes;
     for (size_t i = 0; i < texts.size(); ++i) {
         bool grabbed = false;

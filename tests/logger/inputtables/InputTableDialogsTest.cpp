@@ -22,6 +22,7 @@
 #include "platform/StringTable.h"
 #include "testsupport/QtTestApp.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/ScreenshotFolder.h"
 #include "widgetlayout/WidgetLayout.h"
 
 #include <cstdlib>
@@ -32,10 +33,7 @@ namespace {
 using tq::CLookupTableDlg;
 using tq::CThermistorCalcDlg;
 
-std::string ShotFolder() {
-    const char* d = std::getenv("TRAKMERE_SCREENSHOTS");
-    return d && *d ? d : "/tmp";
-}
+std::string ShotFolder() { return tqtest::ScreenshotFolder(); }
 
 template <class T>
 T* Control(QWidget* dlg, int id) {

@@ -15,6 +15,7 @@
 #include "files/TemplateStore.h"
 #include "platform/MessageSink.h"
 #include "testsupport/QtTestApp.h"
+#include "testsupport/ScreenshotFolder.h"
 #include "testsupport/TempDir.h"
 
 #include <QAction>
@@ -379,7 +380,7 @@ TEST_F(CommandsTest, HistogramOfTheSelectionAndOnePerChannel) {
     for (int x = 0; x < img.width(); ++x)
         if (img.pixelColor(x, 150) == colour) ++bars;
     EXPECT_GT(bars, 0);
-    img.save(QString::fromLatin1(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/histogram_test.png");
+    img.save(QString::fromStdString(tqtest::ScreenshotFolder() + "/histogram_test.png"));
 
     // Parked while the log window is minimised, back when it is restored.
     w->setWindowState(Qt::WindowMinimized);

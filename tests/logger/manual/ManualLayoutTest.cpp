@@ -1,10 +1,13 @@
-// The manual's layout: a heading never stands alone at the foot of a page,
-// away from the text it heads. Sections of many lengths put headings at every
-// height of the page, so some of them reach a page's foot.
+// The manual's layout: a heading never stands at the foot of a page with less
+// than two lines of its text, and a piece shorter than a page (a code block
+// above all, drawn on a grey ground) is never split over two pages. Sections
+// of many lengths put headings and code blocks at every height of the page,
+// so some of them reach a page's foot.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -22,24 +25,69 @@ std::string Output(const std::string& command) {
     return out;
 }
 
-// The last line of a page's text, its page number left out.
-std::string LastLine(const std::string& page) {
-    std::string last;
+// A page's lines of text, blank lines and its page number left out.
+std::vector<std::string> TextLines(const std::string& page) {
+    std::vector<std::string> lines;
     size_t start = 0;
     while (start < page.size()) {
         size_t end = page.find('\n', start);
         if (end == std::string::npos) end = page.size();
         std::string line = page.substr(start, end - start);
         line.erase(0, line.find_first_not_of(" \f"));
-        if (!line.empty() && line.find_first_not_of("0123456789 ") != std::string::npos) last = line;
+        if (!line.empty() && line.find_first_not_of("0123456789 ") != std::string::npos) lines.push_back(line);
         start = end + 1;
     }
-    return last;
+    return lines;
+}
+
+// A page rendered grey-scale: rows of 8-bit pixels from a binary PGM.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<unsigned char> pixels;
+    unsigned char At(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+};
+
+Picture RenderPage(const std::string& pdf, int page, const std::string& stem) {
+    Picture pic;
+    const std::string p = std::to_string(page);
+    if (std::system(("pdftoppm -r 72 -gray -singlefile -f " + p + " -l " + p + " " + pdf + " " + stem).c_str()) != 0)
+        return pic;
+    std::ifstream in(stem + ".pgm", std::ios::binary);
+    std::string magic;
+    int maxValue = 0;
+    in >> magic >> pic.width >> pic.height >> maxValue;
+    in.get();
+    if (magic != "P5" || maxValue != 255 || pic.width <= 0 || pic.height <= 0) return {};
+    pic.pixels.resize(size_t(pic.width) * size_t(pic.height));
+    in.read(reinterpret_cast<char*>(pic.pixels.data()), std::streamsize(pic.pixels.size()));
+    if (!in) return {};
+    return pic;
+}
+
+// A code block's grey ground at the top of a page with no text on it: the
+// block's text stayed on the page before.
+bool EmptyGroundAtTop(const Picture& pic) {
+    auto greyRow = [&](int y) {
+        int grey = 0;
+        for (int x = 0; x < pic.width; ++x) grey += pic.At(x, y) >= 225 && pic.At(x, y) <= 245;
+        return grey > pic.width / 3;
+    };
+    int y = 0;
+    for (; y < pic.height; ++y) {
+        bool blank = true;
+        for (int x = 0; x < pic.width && blank; ++x) blank = pic.At(x, y) > 250;
+        if (!blank) break;
+    }
+    if (y == pic.height || !greyRow(y)) return false;
+    for (; y < pic.height && greyRow(y); ++y)
+        for (int x = 0; x < pic.width; ++x)
+            if (pic.At(x, y) < 160) return false; // text on the ground
+    return true;
 }
 
 } // namespace
 
-TEST(ManualLayout, NoHeadingEndsAPage) {
+TEST(ManualLayout, HeadingsKeepTheirTextAndCodeBlocksStayWhole) {
     tqtest::TempDir dir("tqmanual");
     std::ofstream md(dir / "m.md");
     md << "# Layout\n\n";
@@ -47,6 +95,10 @@ TEST(ManualLayout, NoHeadingEndsAPage) {
         md << (s % 3 ? "### Section " : "## Section ") << s << "\n\n";
         for (int w = 0; w < 9 + (s * 17) % 31; ++w) md << "measured values of the chain ";
         md << "\n\n";
+        md << "```\n";
+        for (int line = 1; line <= 1 + s % 3; ++line) md << "code " << s << " line " << line << "\n";
+        md << "```\n\n";
+        if (s % 2) md << "and then the next step of it.\n\n";
     }
     md.close();
     const std::string pdf = dir / "m.pdf";
@@ -55,12 +107,31 @@ TEST(ManualLayout, NoHeadingEndsAPage) {
     const size_t at = info.find("Pages:");
     ASSERT_NE(at, std::string::npos);
     const int pages = std::stoi(info.substr(at + 6));
-    ASSERT_GT(pages, 3);
-    std::vector<std::string> lonely;
-    for (int p = 1; p < pages; ++p) {
-        const std::string last = LastLine(Output("pdftotext -layout -f " + std::to_string(p) + " -l " +
-                                              std::to_string(p) + " " + pdf + " -"));
-        if (last.rfind("Section ", 0) == 0) lonely.push_back("page " + std::to_string(p) + ": " + last);
+    ASSERT_GT(pages, 5);
+
+    const std::regex heading("^Section [0-9]+$"), code("^code ([0-9]+) line [0-9]+$");
+    std::vector<std::string> faults;
+    std::vector<int> codePage(41, 0);
+    for (int p = 1; p <= pages; ++p) {
+        const std::string n = std::to_string(p);
+        const std::vector<std::string> lines = TextLines(Output("pdftotext -layout -f " + n + " -l " + n + " " + pdf + " -"));
+        // Every section's text runs over two lines at least: a heading with
+        // fewer under it on its page has been parted from its text.
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (std::regex_match(lines[i], heading) && lines.size() - i - 1 < 2 && p < pages)
+                faults.push_back("page " + n + " ends with " + lines[i] + " and " +
+                                 std::to_string(lines.size() - i - 1) + " line(s) of its text");
+        for (const std::string& line : lines) {
+            std::smatch m;
+            if (!std::regex_match(line, m, code)) continue;
+            const int block = std::stoi(m[1]);
+            if (codePage[size_t(block)] && codePage[size_t(block)] != p)
+                faults.push_back("code block " + m[1].str() + " split over pages " +
+                                 std::to_string(codePage[size_t(block)]) + " and " + n);
+            codePage[size_t(block)] = p;
+        }
+        if (p > 1 && EmptyGroundAtTop(RenderPage(pdf, p, dir / ("page" + n))))
+            faults.push_back("page " + n + " starts with a code block's empty ground");
     }
-    EXPECT_EQ(lonely, std::vector<std::string>{});
+    EXPECT_EQ(faults, std::vector<std::string>{});
 }

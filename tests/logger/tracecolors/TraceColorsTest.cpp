@@ -11,6 +11,7 @@
 #include "document/Channel.h"
 #include "document/LogDocument.h"
 #include "testsupport/QtTestApp.h"
+#include "testsupport/ScreenshotFolder.h"
 #include "tracecolorswidgets/TraceColorsDlg.h"
 
 #include <cstdlib>
@@ -21,10 +22,7 @@ using tq::CTraceColorsDlg;
 using tq::Hsv;
 using tq::TraceColorModel;
 
-std::string ShotFolder() {
-    const char* d = std::getenv("TRAKMERE_SCREENSHOTS");
-    return d && *d ? d : "/tmp";
-}
+std::string ShotFolder() { return tqtest::ScreenshotFolder(); }
 
 // A move with the left button held (QTest's moves need a visible window).
 void Drag(QWidget* w, const QPoint& to) {

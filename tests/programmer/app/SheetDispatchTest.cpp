@@ -2,8 +2,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QListView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardItemModel>
 #include <QTabBar>
 #include <QLabel>
@@ -323,6 +326,54 @@ TEST_F(MainPageTest, SettingsFilesOfUnknownDevicesRoundTrip) {
 // A data folder that cannot hold "Device Settings": Save and Load tell once
 // which folder failed, ask for no file and write nothing anywhere else, the
 // folder the program started in included.
+// The settings file dialog reads as the user expects and lists the files
+// whichever case their extension has, and nothing else.
+TEST_F(MainPageTest, TheSettingsFileDialogShowsAReadableFilterMatchingEitherCase) {
+    Connect(1);
+    CurrentIdentity().typeIndex = 255;  // Save and Load are offered
+    std::filesystem::path folder;
+    MainPageActions().chooseFile = [&](bool, const std::filesystem::path& f, const std::string&) {
+        folder = f;
+        return std::optional<std::filesystem::path>();
+    };
+    CVQMainpage page(1193);
+    page.ShowDeviceInfo(1);
+    page.Button(1299)->click();  // Load Settings: only to learn the folder
+    MainPageActions().chooseFile = nullptr;
+    ASSERT_FALSE(folder.empty());
+    for (const char* name : {"a.tqc", "B.TQC", "c.Tqc", "d.txt"}) std::ofstream(folder / name) << "x";
+
+    QString filterShown;
+    QStringList listed;
+    QTimer poll;
+    int polls = 0;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dlg) return;
+        auto* types = dlg->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        auto* list = dlg->findChild<QListView*>(QStringLiteral("listView"));
+        if (!types || !list || !list->model()) return;
+        QStringList files;
+        const QModelIndex root = list->rootIndex();
+        for (int r = 0; r < list->model()->rowCount(root); ++r)
+            files << list->model()->index(r, 0, root).data().toString();
+        files.sort();
+        // Other tests' files may share the folder: only these four are looked at.
+        files = files.filter(QRegularExpression(QStringLiteral("^(a\\.tqc|B\\.TQC|c\\.Tqc|d\\.txt)$")));
+        // The folder is read on a thread of the dialog's own: wait for it.
+        if (files.size() < 3 && ++polls < 100) return;
+        filterShown = types->currentText();
+        listed = files;
+        dlg->reject();
+    });
+    poll.start(50);
+    page.Button(1299)->click();
+    poll.stop();
+    EXPECT_EQ(filterShown.toStdString(), "Device settings Files (*.tqc)");
+    EXPECT_EQ(listed.join(", ").toStdString(), "B.TQC, a.tqc, c.Tqc");
+    for (const char* name : {"a.tqc", "B.TQC", "c.Tqc", "d.txt"}) std::filesystem::remove(folder / name);
+}
+
 TEST_F(MainPageTest, AnUnusableSettingsFolderIsNamedOnceAndNothingIsWritten) {
     namespace fs = std::filesystem;
     const char* oldData = std::getenv("XDG_DATA_HOME");

@@ -8,6 +8,7 @@
 #include "platform/StringTable.h"
 #include "testsupport/QtTestApp.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/ScreenshotFolder.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -150,10 +151,9 @@ TEST_F(PagesTest, LimitToProgrammedRangeKeepsWhatWasTypedOutsideFiveVolts) {
         EXPECT_EQ(again.lowValue()->text().toDouble(), double(k.min));
         EXPECT_EQ(again.highValue()->text().toDouble(), double(k.max));
         if (&k == &cases[0]) {
-            const char* shots = std::getenv("TRAKMERE_SCREENSHOTS");
             again.show();
             EXPECT_TRUE(again.grab().save(
-                QString::fromStdString(std::string(shots && *shots ? shots : "/tmp") + "/configure-input-limited.png")));
+                QString::fromStdString(tqtest::ScreenshotFolder() + "/configure-input-limited.png")));
         }
     }
 }

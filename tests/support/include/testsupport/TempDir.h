@@ -1,6 +1,7 @@
 #pragma once
-// A fresh folder under /tmp for one test, removed with everything in it
-// when the object goes.
+// A fresh folder for one test in the temporary folder ($TMPDIR, which the
+// test run points into the build folder; else /tmp), removed with everything
+// in it when the object goes.
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,7 +15,8 @@ namespace tqtest {
 class TempDir {
 public:
     explicit TempDir(const std::string& prefix = "tqtest") {
-        std::string tmpl = "/tmp/" + prefix + "XXXXXX";
+        const char* tmp = std::getenv("TMPDIR");
+        std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + prefix + "XXXXXX";
         if (!mkdtemp(&tmpl[0])) throw std::runtime_error("mkdtemp failed");
         m_path = tmpl;
     }
