@@ -406,7 +406,6 @@ TEST(LogFile, OlderLayoutSessionsAreReadByTheSameRulesAndKeepTheirLengthThroughA
         {"as written", [](auto&) {}, 20, 0},
         {"first sample at the limit", [&](auto& b) { i32(b, sess + 20, kMaxSessionOrigin); }, 20, kMaxSessionOrigin},
         {"first sample past the limit", [&](auto& b) { i32(b, sess + 20, kMaxSessionOrigin + 1LL); }, -1, 0},
-        {"displayed past the count", [&](auto& b) { i32(b, sess + 28, 21); }, -1, 0},
         {"displayed below zero", [&](auto& b) { i32(b, sess + 28, -1); }, -1, 0},
         {"broken last code", [&](auto& b) { StoreLE16(b.data() + slot1 + 2 * 19, 1024); }, 19, 0},
     };
@@ -432,6 +431,78 @@ TEST(LogFile, OlderLayoutSessionsAreReadByTheSameRulesAndKeepTheirLengthThroughA
         EXPECT_EQ(again->sessions->count, k.count) << k.name;
         EXPECT_EQ(again->sessions->sampleOrigin, k.origin) << k.name;
         EXPECT_EQ(sink.sink.ShownTexts().size(), shown) << k.name;
+    }
+}
+
+// A shown length or view position stored past a session's samples is a view
+// only, whichever header layout holds it: the log opens with the view brought
+// inside its session, and a save and a reopen keep what opened.
+TEST(LogFile, ViewsPastTheSamplesAreBroughtInsideAtOpen) {
+    Sink sink;
+    ScratchDir dir;
+    auto f64 = [](std::vector<uint8_t>& b, size_t at, double v) {
+        uint64_t u;
+        std::memcpy(&u, &v, 8);
+        StoreLE32(b.data() + at, uint32_t(u));
+        StoreLE32(b.data() + at + 4, uint32_t(u >> 32));
+    };
+    constexpr double kFar = 1e13;   // samples: beyond any count
+    struct Case {
+        const char* name;
+        bool older;         // the sessions only in the older headers (which hold no view position)
+        int count;
+        double shown, view; // as stored, in samples
+        int shownAt, viewAt;
+    };
+    const Case cases[] = {
+        {"view 40 samples into a session of 26", false, 26, 26, 40, 26, 25},
+        {"view at the count", false, 26, 26, 26, 26, 25},
+        {"view on the last sample", false, 26, 26, 25, 26, 25},
+        {"shown 40 of 26", false, 26, 40, 0, 26, 0},
+        {"both far past", false, 26, kFar, kFar, 26, 25},
+        {"empty session", false, 0, 5, 3, 0, 0},
+        {"older: shown 40 of 26", true, 26, 40, 0, 26, 0},
+        {"older: shown far past", true, 26, INT32_MAX, 0, 26, 0},
+        {"older: empty session", true, 0, 5, 0, 0, 0},
+    };
+    const std::string path = dir.file("view.log");
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        CLogDocument doc;
+        doc.PlaceAnalog(0, Voltage(0, "RPM", 0, 1023));
+        AddSession(doc, k.count, 3);
+        AddSession(doc, 12, 4);   // an intact session behind it
+        ASSERT_EQ(CLogFileWriter().WriteLog(doc, nullptr, path, false), 0);
+        std::vector<uint8_t> b = ReadAll(path);
+        if (k.older) {
+            b = OlderLayoutOf(path);
+            StoreLE32(b.data() + ChunkAt(path, kTagSess) + 28, uint32_t(int32_t(k.shown)));
+        } else {
+            const uint32_t fses = ChunkAt(path, kTagFses);
+            f64(b, fses + 48, k.shown * 0.08192);
+            f64(b, fses + 56, k.view * 0.08192);
+        }
+        ASSERT_TRUE(WriteAll(path, b));
+
+        std::unique_ptr<CLogDocument> opened, again;
+        ASSERT_EQ(CLogFileReader().ReadLog(path, opened), 0);
+        const SessionRecord& a = *opened->sessions;
+        EXPECT_EQ(a.count, k.count);
+        EXPECT_EQ(a.displayed, k.shownAt);
+        EXPECT_EQ(SecondsToSamples(a.viewStart), k.viewAt);
+        ASSERT_TRUE(a.next);
+        EXPECT_EQ(a.next->count, 12);
+        // Saved over itself and opened again, it is what opened, and a second save writes the same bytes.
+        ASSERT_EQ(SaveLogFile(*opened, nullptr, path, false, {}), 0);
+        const std::vector<uint8_t> saved = ReadAll(path);
+        ASSERT_EQ(CLogFileReader().ReadLog(path, again), 0);
+        EXPECT_EQ(again->sessions->count, a.count);
+        EXPECT_EQ(again->sessions->displayed, a.displayed);
+        EXPECT_EQ(again->sessions->viewStart, a.viewStart);
+        EXPECT_EQ(*again->sessions->raw[0], *a.raw[0]);
+        ASSERT_EQ(SaveLogFile(*again, nullptr, path, false, {}), 0);
+        EXPECT_EQ(ReadAll(path), saved);
+        EXPECT_EQ(sink.sink.ShownTexts(), std::vector<std::string>{});
     }
 }
 
@@ -696,7 +767,6 @@ TEST(LogFile, DamagedFilesAreRefusedOrReadSafely) {
         {"session length NaN", [&](auto& b) { f64(b, fses + 40, std::nan("")); }, false},
         {"first sample past the limit", [&](auto& b) { f64(b, fses + 32, SamplesToSeconds(kMaxSessionOrigin + 1LL)); }, false},
         {"displayed length NaN", [&](auto& b) { f64(b, fses + 48, std::nan("")); }, false},
-        {"displayed length past the length", [&](auto& b) { f64(b, fses + 48, SamplesToSeconds(301)); }, false},
         {"view position NaN", [&](auto& b) { f64(b, fses + 56, std::nan("")); }, false},
         {"view position before the session", [&](auto& b) { f64(b, fses + 56, -1.0); }, false},
         {"AFR ratio past a float's range", [&](auto& b) { f32(b, inpt + 148, 3e38f); }, false},
