@@ -44,6 +44,9 @@ public:
             ShowFileMessage(MessageOf(e), m_path);
             return 1;  // the document and whatever it read go with the reader
         }
+        if (m_cutSessionLeftOut)
+            ShowMessage(FileMessageText(LegacyCutSessionText(CountSessions(m_doc->sessions)), m_path), MsgButtons::Ok,
+                        MsgIcon::Warning);
         out = std::move(m_doc);
         return 0;
     }
@@ -161,6 +164,9 @@ private:
         }
     }
 
+    // True when the file ends before a session's `bytes` from `at`.
+    bool CutShort(uint64_t at, uint64_t bytes) const { return at > m_size || bytes > m_size - at; }
+
     LegacyError ReadSessions() {
         std::unordered_set<uint32_t> seen;
         SessionRecord* last = nullptr;
@@ -168,6 +174,10 @@ private:
             // A chain that comes back to a session it has read ends there.
             if (!seen.insert(at).second) break;
             uint8_t h[LegacySessionHead::kBytes];
+            // A file that ends inside a session (a copy or a recording cut
+            // short) keeps the complete sessions before it. The cut one is
+            // left out: its later channels hold no samples at all.
+            if (CutShort(at, sizeof h)) return LeaveOutCutSession();
             if (!ReadAt(at, h, sizeof h)) return LegacyError::Incompatible;
             LegacySessionHead head;
             head.next = LoadLE32(h + 8);
@@ -179,7 +189,7 @@ private:
             int arrays = 1;
             for (uint32_t slot = 0; slot <= m_head.highestSlot; ++slot) arrays += m_doc->Analog(int(slot)) ? 1 : 0;
             const uint64_t dataBytes = uint64_t(arrays) * uint64_t(head.count) * 2;
-            if (uint64_t(at) + sizeof h > m_size || dataBytes > m_size - at - sizeof h) return LegacyError::Incompatible;
+            if (CutShort(uint64_t(at) + sizeof h, dataBytes)) return LeaveOutCutSession();
             SessionRecord* s = CreateSession(last ? last : m_doc->sessions, m_doc->AnalogSlots());
             if (!s) return LegacyError::OutOfMemory;
             if (!m_doc->sessions) m_doc->sessions = s;
@@ -194,6 +204,12 @@ private:
             ReapplySmoothing(s);
             at = head.next;
         }
+        return LegacyError::None;
+    }
+
+    // The sessions read so far stand; without any the file has none to show.
+    LegacyError LeaveOutCutSession() {
+        m_cutSessionLeftOut = m_doc->sessions != nullptr;
         return LegacyError::None;
     }
 
@@ -221,6 +237,7 @@ private:
     uint64_t m_size;
     LegacyLogHeader m_head;
     std::unique_ptr<CLogDocument> m_doc;
+    bool m_cutSessionLeftOut = false;
 };
 
 int LoadFromPath(std::unique_ptr<CLogDocument>& out, const std::string& path, bool withSessions) {
@@ -234,6 +251,13 @@ int LoadFromPath(std::unique_ptr<CLogDocument>& out, const std::string& path, bo
 }
 
 } // namespace
+
+std::string LegacyCutSessionText(int completeSessions) {
+    return completeSessions == 1
+               ? "The last session of this log was cut short and is left out. The complete session before it is shown."
+               : "The last session of this log was cut short and is left out. The " + std::to_string(completeSessions) +
+                     " complete sessions before it are shown.";
+}
 
 int ReadLegacyLog(TqFile& file, const std::string& path, bool withSessions, std::unique_ptr<CLogDocument>& out) {
     return LegacyLogReader(file, path).Read(withSessions, out);

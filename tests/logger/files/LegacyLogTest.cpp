@@ -297,7 +297,6 @@ TEST_F(LegacyLogTest, RefusesWhatItCannotTrust) {
         {"negative sample count", [](LegacyFile& f) { f.sessions[0].count = -1; }, nullptr},
         {"header cut short", nullptr, [](std::vector<uint8_t>& b) { b.resize(10); }},
         {"channel record cut short", nullptr, [](std::vector<uint8_t>& b) { b.resize(52 + 3 * kRecord); }},
-        {"session codes cut short", nullptr, [](std::vector<uint8_t>& b) { b.resize(b.size() - 1); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -314,6 +313,79 @@ TEST_F(LegacyLogTest, RefusesWhatItCannotTrust) {
         ASSERT_EQ(local.sink.ShownTexts().size(), 1u);
         EXPECT_EQ(local.sink.ShownTexts()[0], FileMessageText(LoadString(kStrIncompatibleFile), path));
     }
+}
+
+// Where each session of the file begins, along the chain.
+std::vector<size_t> SessionStarts(const std::vector<uint8_t>& b) {
+    std::vector<size_t> at;
+    for (uint32_t s = LoadLE32(&b[40]); s != 0; s = LoadLE32(&b[s + 8])) at.push_back(s);
+    return at;
+}
+
+// A file that ends inside its last session opens the complete sessions before
+// it and says so; one that ends inside its first session has none to show.
+TEST_F(LegacyLogTest, AFileCutInsideItsLastSessionOpensTheSessionsBeforeIt) {
+    InstallLegacyLogReader();
+    LegacyFile three = MeterLog();
+    LegacySession c;
+    c.count = 30;
+    three.sessions.push_back(c);
+    const std::vector<uint8_t> whole3 = three.Bytes(), whole2 = MeterLog().Bytes();
+    const std::vector<size_t> at3 = SessionStarts(whole3), at2 = SessionStarts(whole2);
+    ASSERT_EQ(at3.size(), 3u);
+    const std::string plural = LegacyCutSessionText(2), singular = LegacyCutSessionText(1);
+    EXPECT_EQ(plural, "The last session of this log was cut short and is left out. The 2 complete sessions before it "
+                      "are shown.");
+    EXPECT_EQ(singular,
+              "The last session of this log was cut short and is left out. The complete session before it is shown.");
+    struct Case {
+        const char* where;
+        const std::vector<uint8_t>* file;
+        size_t length;      // bytes kept
+        int sessions;       // that open; 0: the file is refused
+        std::string told;   // the one message, without the file's name
+    };
+    const Case cases[] = {
+        {"at the last session's start", &whole3, at3[2], 2, plural},
+        {"inside the last session's header", &whole3, at3[2] + 20, 2, plural},
+        {"inside its flag words", &whole3, at3[2] + 56 + 11, 2, plural},
+        {"inside its codes", &whole3, whole3.size() - 1, 2, plural},
+        {"inside the last of two", &whole2, whole2.size() - 30, 1, singular},
+        {"inside the first session's header", &whole3, at3[0] + 10, 0, LoadString(kStrNoSessionsInFile)},
+        {"inside the first session's codes", &whole3, at3[1] - 2, 0, LoadString(kStrNoSessionsInFile)},
+    };
+    std::unique_ptr<CLogDocument> uncut;
+    ASSERT_EQ(Load(three, uncut), 0);
+    const std::string path = dir.file("cut.log");
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.where);
+        ASSERT_TRUE(WriteAll(path, std::vector<uint8_t>(k.file->begin(), k.file->begin() + ptrdiff_t(k.length))));
+        Sink local;
+        std::unique_ptr<CLogDocument> doc;
+        EXPECT_EQ(CLogFileReader().ReadLog(path, doc), k.sessions ? 0 : 1);
+        EXPECT_EQ(local.sink.ShownTexts(), std::vector<std::string>{FileMessageText(k.told, path)});
+        if (!k.sessions) {
+            EXPECT_FALSE(doc);
+            continue;
+        }
+        ASSERT_EQ(CountSessions(doc->sessions), k.sessions);
+        for (int i = 0; i < k.sessions; ++i) {
+            const SessionRecord* s = GetSessionAt(i, doc->sessions);
+            const SessionRecord* u = GetSessionAt(i, uncut->sessions);
+            EXPECT_EQ(s->count, u->count) << i;
+            EXPECT_EQ(*s->raw[5], *u->raw[5]) << i;
+        }
+        // Saved and opened again: the same sessions, and nothing more to say.
+        const std::string saved = dir.file("saved.log");
+        ASSERT_EQ(SaveLogFile(*doc, nullptr, saved, false, {}), 0);
+        std::unique_ptr<CLogDocument> again;
+        ASSERT_EQ(CLogFileReader().ReadLog(saved, again), 0);
+        ASSERT_EQ(CountSessions(again->sessions), k.sessions);
+        EXPECT_EQ(GetSessionAt(k.sessions - 1, again->sessions)->count,
+                  GetSessionAt(k.sessions - 1, doc->sessions)->count);
+        EXPECT_EQ(local.sink.ShownTexts().size(), 1u);
+    }
+    SetLegacyLogLoader(nullptr, nullptr);
 }
 
 TEST_F(LegacyLogTest, NoSessionsIsAnError) {
