@@ -2,6 +2,7 @@
 #include "files/LogFile.h"
 #include "files/SafeWrite.h"
 
+#include "DamagedLayouts.h"
 #include "FileTestUtil.h"
 #include "LogDocFixture.h"
 #include "platform/MessageSink.h"
@@ -912,52 +913,66 @@ TEST(LogFile, SafeSave) {
     EXPECT_EQ(opened->filePath, dir.file("RUN.log"));
 }
 
-TEST(LogFile, DamagedTemplateNeverBlocksSavingARecording) {
+// A damaged template never blocks a save: it is left behind and named, the
+// intact ones are copied, whether they come from the generic store (a new
+// recording) or from the log's own file, which a save over it keeps beside.
+TEST(LogFile, DamagedTemplatesAreLeftBehindAndNamedWhenALogIsSaved) {
     Sink sink;
     BlockGaugeFactory gauges;
     ScratchDir dir;
-    // A generic store of three templates, the middle one damaged.
     const std::string generic = dir.file("TQTemplates");
-    TemplateStore store(generic, kTagFrpc);
-    ASSERT_TRUE(store.SaveLogTemplate("Track", {}, {1}));
-    const size_t at = ReadAll(generic).size();
-    ASSERT_TRUE(store.SaveLogTemplate("Broken", {}, {2}));
-    ASSERT_TRUE(store.SaveLogTemplate("Street", {}, {3}));
+    ASSERT_TRUE(SaveFiveLayouts(generic));
     const std::vector<uint8_t> good = ReadAll(generic);
-    struct Case {
-        const char* name;
-        size_t word;
-        uint32_t value;
-        std::vector<std::string> copied;
-        const char* left;
+    const std::vector<uint32_t> at = LayoutOffsets(generic);
+    auto since = [&](size_t first) {
+        const std::vector<std::string> all = sink.sink.ShownTexts();
+        return std::vector<std::string>(all.begin() + ptrdiff_t(first), all.end());
     };
-    const Case cases[] = {
-        {"entry count far beyond any", at + 80, 100000, {"Track", "Street"}, "Broken"},
-        // It loads, but its blob runs over the template behind it, which the
-        // copy then has no room left for.
-        {"blob size over the rest of the store", at + 92, uint32_t(good.size() - (at + 96)), {"Track", "Broken"},
-         "Street"},
-    };
-    for (const Case& k : cases) {
+    for (const LayoutDamage& k : LayoutDamages()) {
         SCOPED_TRACE(k.name);
         std::vector<uint8_t> bytes = good;
-        StoreLE32(bytes.data() + k.word, k.value);
+        k.patch(bytes, at);
         ASSERT_TRUE(WriteAll(generic, bytes));
-
-        // A new recording (no file yet) saved as ".log" takes the good ones and says which was left.
-        std::unique_ptr<CLogDocument> doc = FullLog();
         SaveLogOptions opt;
         opt.genericStore = generic;
-        const size_t shown = sink.sink.ShownTexts().size();
+        const std::vector<std::string> left = LayoutNames(k.left);
+        const std::string listed = left.size() == 1 ? "the damaged template \"" + left[0] + "\" was"
+                                                    : "the damaged templates \"" + left[0] + "\", \"" + left[1] + "\" were";
+        const std::string told = "The log was saved, but " + listed + " not copied into it.";
+
+        // A new recording (no file yet) saved as ".log" takes the intact ones of the generic store.
+        std::unique_ptr<CLogDocument> doc = FullLog();
         const std::string path = dir.file("new.log");
         std::remove(path.c_str());
+        const size_t shown = sink.sink.ShownTexts().size();
         ASSERT_EQ(SaveLogFile(*doc, nullptr, path, false, opt), 0);
-        EXPECT_EQ(TemplateStore(path, kTagFrpc).ListTemplates(), k.copied);
-        ASSERT_EQ(sink.sink.ShownTexts().size(), shown + 1);
-        EXPECT_EQ(sink.sink.ShownTexts().back(), "The log was saved, but the damaged template \"" +
-                                                     std::string(k.left) + "\" was not copied into it.");
+        EXPECT_EQ(TemplateStore(path, kTagFrpc).ListTemplates(), IntactLayouts(k));
+        EXPECT_EQ(since(shown), std::vector<std::string>{told});
+        EXPECT_EQ(ReadAll(generic), bytes);
+
+        // The same damage in the log's own file, saved over itself and opened again.
+        const std::string own = dir.file("own.log");
+        ASSERT_TRUE(WriteAll(generic, good));
+        ASSERT_EQ(SaveLogFile(*FullLog(), nullptr, own, false, opt), 0);
+        std::vector<uint8_t> ownBytes = ReadAll(own);
+        k.patch(ownBytes, LayoutOffsets(own));
+        ASSERT_TRUE(WriteAll(own, ownBytes));
+        std::unique_ptr<CLogDocument> opened;
+        ASSERT_EQ(CLogFileReader().ReadLog(own, opened), 0);
+        std::remove(KeptStorePath(own).c_str());
+        const size_t before = sink.sink.ShownTexts().size();
+        ASSERT_EQ(SaveLogFile(*opened, nullptr, own, false, opt), 0);
+        EXPECT_EQ(since(before),
+                  std::vector<std::string>{told + "\n\nThe old log is kept for you as:\n    " + KeptStorePath(own)});
+        EXPECT_EQ(ReadAll(KeptStorePath(own)), ownBytes);
+        TemplateStore saved(own, kTagFrpc);
+        EXPECT_EQ(saved.ListTemplates(), IntactLayouts(k));
+        for (const std::string& name : IntactLayouts(k))
+            EXPECT_EQ(saved.LoadTemplate(name)->blob, std::vector<uint8_t>(40, uint8_t(name.back() - '0'))) << name;
+        EXPECT_TRUE(saved.ReadsWhole());
         std::unique_ptr<CLogDocument> back;
-        EXPECT_EQ(CLogFileReader().ReadLog(path, back), 0);
+        EXPECT_EQ(CLogFileReader().ReadLog(own, back), 0);
+        ASSERT_TRUE(WriteAll(generic, good));
     }
 }
 
