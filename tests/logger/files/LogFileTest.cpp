@@ -5,6 +5,7 @@
 #include "DamagedLayouts.h"
 #include "FileTestUtil.h"
 #include "LogDocFixture.h"
+#include "LogFileBytes.h"
 #include "platform/MessageSink.h"
 #include "platform/StringTable.h"
 
@@ -83,13 +84,6 @@ std::unique_ptr<CLogDocument> FullLog() {
     std::vector<uint8_t> gauges = GaugeBlockOf(3);
     if (doc->gaugeSet) doc->gaugeSet->LoadFromBlock(*doc, gauges);
     return doc;
-}
-
-uint32_t ChunkAt(const std::string& path, uint32_t tag) {
-    TqFile f;
-    f.open(path, "rb");
-    ContainerReader r(&f);
-    return r.FindChunk(tag);
 }
 
 // The bytes of a log of n samples whose every note offset names the first
@@ -370,21 +364,6 @@ TEST(LogFile, AnUnusedChannelInTheMiddleCutsOffNoLaterChannel) {
     EXPECT_EQ(LoadLE32(b.data() + sess + 72 + 4 * 2), 0u);
 }
 
-namespace {
-
-// The file as older versions of the program wrote it: its sessions only in
-// the older headers.
-std::vector<uint8_t> OlderLayoutOf(const std::string& path) {
-    std::vector<uint8_t> b = ReadAll(path);
-    TqFile f;
-    f.open(path, "rb");
-    const DirectoryWalk w = WalkDirectory(f, kTagFses);
-    if (w.foundWanted) StoreLE32(b.data() + w.entryPos, MakeTag('x', 'x', 'x', 'x'));   // a tag no reader looks for
-    return b;
-}
-
-} // namespace
-
 TEST(LogFile, OlderLayoutSessionsAreReadByTheSameRulesAndKeepTheirLengthThroughASave) {
     Sink sink;
     ScratchDir dir;
@@ -441,12 +420,6 @@ TEST(LogFile, OlderLayoutSessionsAreReadByTheSameRulesAndKeepTheirLengthThroughA
 TEST(LogFile, ViewsPastTheSamplesAreBroughtInsideAtOpen) {
     Sink sink;
     ScratchDir dir;
-    auto f64 = [](std::vector<uint8_t>& b, size_t at, double v) {
-        uint64_t u;
-        std::memcpy(&u, &v, 8);
-        StoreLE32(b.data() + at, uint32_t(u));
-        StoreLE32(b.data() + at + 4, uint32_t(u >> 32));
-    };
     constexpr double kFar = 1e13;   // samples: beyond any count
     struct Case {
         const char* name;
@@ -480,8 +453,8 @@ TEST(LogFile, ViewsPastTheSamplesAreBroughtInsideAtOpen) {
             StoreLE32(b.data() + ChunkAt(path, kTagSess) + 28, uint32_t(int32_t(k.shown)));
         } else {
             const uint32_t fses = ChunkAt(path, kTagFses);
-            f64(b, fses + 48, k.shown * 0.08192);
-            f64(b, fses + 56, k.view * 0.08192);
+            StoreF64(b, fses + 48, k.shown * 0.08192);
+            StoreF64(b, fses + 56, k.view * 0.08192);
         }
         ASSERT_TRUE(WriteAll(path, b));
 
