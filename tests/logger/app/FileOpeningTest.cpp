@@ -241,7 +241,8 @@ TEST_F(FileOpeningTest, DamagedLogsOpenWhatTheyHoldAndSaveIt) {
             EXPECT_EQ(FileWindowCount(), 0);
             continue;
         }
-        ASSERT_NE(w, nullptr);
+        EXPECT_NE(w, nullptr);
+        if (!w) continue;
         std::vector<int> counts;
         std::vector<RawArray> codes;
         for (const SessionRecord* s : sessionsOf(*w->Document())) {
@@ -261,7 +262,8 @@ TEST_F(FileOpeningTest, DamagedLogsOpenWhatTheyHoldAndSaveIt) {
 
         // Opened again: the same sessions and samples, a view inside them, nothing to tell.
         w = files.OpenLogFile(path);
-        ASSERT_NE(w, nullptr);
+        EXPECT_NE(w, nullptr);
+        if (!w) continue;
         EXPECT_EQ(newlyTold(), std::vector<std::string>{});
         std::vector<int> again;
         size_t i = 0;
