@@ -161,7 +161,7 @@ TEST_F(LegacyLogTest, RefusesWhatItCannotTrust) {
         {"highest slot 64", [](LegacyFile& f) { f.highestSlot = 64; }, nullptr},
         {"device input 8", [](LegacyFile& f) { f.channels[2].inputNumber = 8; }, nullptr},
         {"lookup table of 1025 points", [](LegacyFile& f) { f.channels[3].table.resize(1025); }, nullptr},
-        {"session of 65537 samples", [](LegacyFile& f) { f.sessions[1].count = 65537; }, nullptr},
+        {"first session of 65537 samples", [](LegacyFile& f) { f.sessions[0].count = 65537; }, nullptr},
         {"negative sample count", [](LegacyFile& f) { f.sessions[0].count = -1; }, nullptr},
         {"header cut short", nullptr, [](std::vector<uint8_t>& b) { b.resize(10); }},
         {"channel record cut short", nullptr, [](std::vector<uint8_t>& b) { b.resize(52 + 3 * kRecord); }},
@@ -183,8 +183,9 @@ TEST_F(LegacyLogTest, RefusesWhatItCannotTrust) {
     }
 }
 
-// A file that ends inside its last session opens the complete sessions before
-// it and says so; one that ends inside its first session has none to show.
+// A file that ends inside its last session, or whose later session has a
+// damaged header, opens the complete sessions before it and says so; one that
+// ends inside its first session has none to show.
 TEST_F(LegacyLogTest, AFileCutInsideItsLastSessionOpensTheSessionsBeforeIt) {
     InstallLegacyLogReader();
     LegacyFile three = MeterLog();
@@ -192,13 +193,18 @@ TEST_F(LegacyLogTest, AFileCutInsideItsLastSessionOpensTheSessionsBeforeIt) {
     c.count = 30;
     three.sessions.push_back(c);
     const std::vector<uint8_t> whole3 = three.Bytes(), whole2 = MeterLog().Bytes();
+    std::vector<uint8_t> damaged2 = whole3, damaged3 = whole3;
     const std::vector<size_t> at3 = SessionStarts(whole3), at2 = SessionStarts(whole2);
     ASSERT_EQ(at3.size(), 3u);
+    StoreLE32(&damaged2[at3[1] + 16], 65537);   // session 2: more samples than a session holds
+    StoreLE32(&damaged3[at3[2] + 16], uint32_t(-1));
     const std::string plural = LegacyCutSessionText(2), singular = LegacyCutSessionText(1);
     EXPECT_EQ(plural, "The last session of this log was cut short and is left out. The 2 complete sessions before it "
                       "are shown.");
     EXPECT_EQ(singular,
               "The last session of this log was cut short and is left out. The complete session before it is shown.");
+    EXPECT_EQ(LegacyDamagedSessionText(1), "Session 2 of this log is damaged and is left out with any sessions after "
+                                           "it. The complete session before it is shown.");
     struct Case {
         const char* where;
         const std::vector<uint8_t>* file;
@@ -212,6 +218,8 @@ TEST_F(LegacyLogTest, AFileCutInsideItsLastSessionOpensTheSessionsBeforeIt) {
         {"inside its flag words", &whole3, at3[2] + 56 + 11, 2, plural},
         {"inside its codes", &whole3, whole3.size() - 1, 2, plural},
         {"inside the last of two", &whole2, whole2.size() - 30, 1, singular},
+        {"a damaged second header", &damaged2, damaged2.size(), 1, LegacyDamagedSessionText(1)},
+        {"a damaged third header", &damaged3, damaged3.size(), 2, LegacyDamagedSessionText(2)},
         {"inside the first session's header", &whole3, at3[0] + 10, 0, LoadString(kStrNoSessionsInFile)},
         {"inside the first session's codes", &whole3, at3[1] - 2, 0, LoadString(kStrNoSessionsInFile)},
     };
@@ -227,6 +235,10 @@ TEST_F(LegacyLogTest, AFileCutInsideItsLastSessionOpensTheSessionsBeforeIt) {
         EXPECT_EQ(local.sink.ShownTexts(), std::vector<std::string>{FileMessageText(k.told, path)});
         if (!k.sessions) {
             EXPECT_FALSE(doc);
+            continue;
+        }
+        if (!doc) {
+            ADD_FAILURE() << "refused";
             continue;
         }
         ASSERT_EQ(CountSessions(doc->sessions), k.sessions);
