@@ -259,13 +259,11 @@ int LoadFromPath(std::unique_ptr<CLogDocument>& out, const std::string& path, bo
     return ReadLegacyLog(f, path, withSessions, out);
 }
 
-} // namespace
-
-namespace {
 std::string CompleteSessionsShown(int complete) {
     return complete == 1 ? " The complete session before it is shown."
                          : " The " + std::to_string(complete) + " complete sessions before it are shown.";
 }
+
 } // namespace
 
 std::string LegacyCutSessionText(int completeSessions) {
