@@ -1,10 +1,11 @@
 // Template stores from outside: every kind's chain is walked, listed and
-// each named template loaded.
+// each named template loaded, and the damaged ones told apart.
 #include "FuzzMemFile.h"
 #include "files/TemplateStore.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tqfuzz::WithInputFile(data, size, [](tq::TqFile& file) {
+        tq::DamagedTemplates(file);
         for (uint32_t kind : {tq::kTagFrpc, tq::kTagFrpx, tq::kTagRpc3}) {
             tq::TemplateStore store(std::string(), kind);
             std::vector<std::string> names;

@@ -28,6 +28,8 @@ constexpr int kDeviceInputs = 8;
 
 // What went wrong while reading: the message it shows.
 enum class LegacyError { None, Incompatible, OutOfMemory, NoSessions };
+// Why the sessions of a file that opens end early.
+enum class LeftOut { Nothing, CutShort, Damaged };
 
 class LegacyLogReader {
 public:
@@ -43,6 +45,13 @@ public:
         if (e != LegacyError::None) {
             ShowFileMessage(MessageOf(e), m_path);
             return 1;  // the document and whatever it read go with the reader
+        }
+        if (m_leftOut != LeftOut::Nothing) {
+            const int complete = CountSessions(m_doc->sessions);
+            ShowMessage(FileMessageText(m_leftOut == LeftOut::CutShort ? LegacyCutSessionText(complete)
+                                                                       : LegacyDamagedSessionText(complete),
+                                        m_path),
+                        MsgButtons::Ok, MsgIcon::Warning);
         }
         out = std::move(m_doc);
         return 0;
@@ -161,6 +170,9 @@ private:
         }
     }
 
+    // True when the file ends before a session's `bytes` from `at`.
+    bool CutShort(uint64_t at, uint64_t bytes) const { return at > m_size || bytes > m_size - at; }
+
     LegacyError ReadSessions() {
         std::unordered_set<uint32_t> seen;
         SessionRecord* last = nullptr;
@@ -168,18 +180,23 @@ private:
             // A chain that comes back to a session it has read ends there.
             if (!seen.insert(at).second) break;
             uint8_t h[LegacySessionHead::kBytes];
+            // A file that ends inside a session (a copy or a recording cut
+            // short) keeps the complete sessions before it. The cut one is
+            // left out: its later channels hold no samples at all.
+            if (CutShort(at, sizeof h)) return LeaveOut(LeftOut::CutShort);
             if (!ReadAt(at, h, sizeof h)) return LegacyError::Incompatible;
             LegacySessionHead head;
             head.next = LoadLE32(h + 8);
             head.startTime = LoadLE32(h + 12);
             head.count = int32_t(LoadLE32(h + 16));
             std::memcpy(head.smoothing, h + 24, sizeof head.smoothing);
-            if (head.count < 0 || head.count > kMaxSessionSamples) return LegacyError::Incompatible;
+            // A damaged header ends the chain: where its samples end is unknown.
+            if (head.count < 0 || head.count > kMaxSessionSamples) return LeaveOut(LeftOut::Damaged);
             // Everything the session claims must be in the file before room is made for it.
             int arrays = 1;
             for (uint32_t slot = 0; slot <= m_head.highestSlot; ++slot) arrays += m_doc->Analog(int(slot)) ? 1 : 0;
             const uint64_t dataBytes = uint64_t(arrays) * uint64_t(head.count) * 2;
-            if (uint64_t(at) + sizeof h > m_size || dataBytes > m_size - at - sizeof h) return LegacyError::Incompatible;
+            if (CutShort(uint64_t(at) + sizeof h, dataBytes)) return LeaveOut(LeftOut::CutShort);
             SessionRecord* s = CreateSession(last ? last : m_doc->sessions, m_doc->AnalogSlots());
             if (!s) return LegacyError::OutOfMemory;
             if (!m_doc->sessions) m_doc->sessions = s;
@@ -194,6 +211,14 @@ private:
             ReapplySmoothing(s);
             at = head.next;
         }
+        return LegacyError::None;
+    }
+
+    // The sessions read so far stand. Without any, a cut file has none to
+    // show and a damaged one is refused.
+    LegacyError LeaveOut(LeftOut why) {
+        if (!m_doc->sessions) return why == LeftOut::CutShort ? LegacyError::None : LegacyError::Incompatible;
+        m_leftOut = why;
         return LegacyError::None;
     }
 
@@ -221,6 +246,7 @@ private:
     uint64_t m_size;
     LegacyLogHeader m_head;
     std::unique_ptr<CLogDocument> m_doc;
+    LeftOut m_leftOut = LeftOut::Nothing;
 };
 
 int LoadFromPath(std::unique_ptr<CLogDocument>& out, const std::string& path, bool withSessions) {
@@ -233,7 +259,22 @@ int LoadFromPath(std::unique_ptr<CLogDocument>& out, const std::string& path, bo
     return ReadLegacyLog(f, path, withSessions, out);
 }
 
+std::string CompleteSessionsShown(int complete) {
+    return complete == 1 ? " The complete session before it is shown."
+                         : " The " + std::to_string(complete) + " complete sessions before it are shown.";
+}
+
 } // namespace
+
+std::string LegacyCutSessionText(int completeSessions) {
+    return "The last session of this log was cut short and is left out." + CompleteSessionsShown(completeSessions);
+}
+
+std::string LegacyDamagedSessionText(int completeSessions) {
+    return "Session " + std::to_string(completeSessions + 1) +
+           " of this log is damaged and is left out with any sessions after it." +
+           CompleteSessionsShown(completeSessions);
+}
 
 int ReadLegacyLog(TqFile& file, const std::string& path, bool withSessions, std::unique_ptr<CLogDocument>& out) {
     return LegacyLogReader(file, path).Read(withSessions, out);

@@ -36,10 +36,18 @@ bool ReadInto(TqFile& f, uint64_t size, uint64_t at, void* dst, uint64_t n) {
 
 // The sample counts of a session header, whichever layout stored them: a
 // length a session can hold, a first sample the writer would store, and a
-// shown part inside the session.
+// shown part that is no negative count.
 bool SessionCountsFit(int count, int origin, int displayed) {
-    return count >= 0 && count <= kMaxSessionSamples && origin >= 0 && origin <= kMaxSessionOrigin &&
-           displayed >= 0 && displayed <= count;
+    return count >= 0 && count <= kMaxSessionSamples && origin >= 0 && origin <= kMaxSessionOrigin && displayed >= 0;
+}
+
+// A shown length or view position past the samples is only a view: every
+// sample is intact, so the view is brought back inside the session (a log
+// cut at its end and saved before its view was mended carries such values).
+int ShownPart(int displayed, int count) { return std::min(displayed, count); }
+double ViewInside(double viewStart, int viewAt, int count) {
+    const int last = std::max(0, count - 1);
+    return viewAt > last ? SamplesToSeconds(last) : viewStart;
 }
 
 } // namespace
@@ -215,10 +223,11 @@ int CLogFileReader::ReadSessions() {
         if (!ReadInto(*m_file, m_size, off, buf.data(), hsize)) return Fail(kMsgIncompatible);
         const SessionFileHeader h = SessionFileHeader::Decode(buf.data());
         int n = 0, origin = 0, displayed = 0, viewAt = 0;
-        // Every time the header gives must be a real one inside the session.
+        // Every time the header gives must be a real one; the view's are
+        // brought inside the session below.
         if (!SecondsToSampleCount(h.length, INT_MAX, n) || !SecondsToSampleCount(h.firstSample, INT_MAX, origin) ||
             !SecondsToSampleCount(h.displayed, INT_MAX, displayed) || !SessionCountsFit(n, origin, displayed) ||
-            !SecondsToSampleCount(h.viewStart, n, viewAt))
+            !SecondsToSampleCount(h.viewStart, INT_MAX, viewAt))
             return Fail(kMsgIncompatible);
         std::array<bool, kSessionSlots> slots{};
         std::array<int, kSessionSlots> smoothing{};
@@ -256,8 +265,8 @@ int CLogFileReader::ReadSessions() {
         ReadNoteRecords(*s, notes);
         s->sampleOrigin = origin;
         s->count = n;
-        s->displayed = displayed;
-        s->viewStart = h.viewStart;
+        s->displayed = ShownPart(displayed, n);
+        s->viewStart = ViewInside(h.viewStart, viewAt, n);
         s->viewScale = int32_t(h.viewScale);
         s->startTime = h.startTime;
         s->name = h.name;
@@ -304,7 +313,7 @@ int CLogFileReader::ReadLegacySessions() {
         ReadNoteRecords(*s, notes);
         s->sampleOrigin = h.firstSample;
         s->count = n;
-        s->displayed = h.displayed;
+        s->displayed = ShownPart(h.displayed, n);
         s->startTime = h.startTime;
         s->name = h.name;
         s->unused = h.chartMask;

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <cstdio>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -449,13 +450,18 @@ std::string SaveKindOfPath(const std::string& path) {
     return {};
 }
 
-std::string SkippedTemplatesText(const std::vector<std::string>& skipped) {
+std::string SkippedTemplatesText(const std::vector<std::string>& skipped, const std::string& keptAs) {
     int unnamed = 0;
     const std::string names = QuotedTemplateNames(skipped, &unnamed);
+    const bool several = skipped.size() - size_t(unnamed) > 1;
     std::string text = "The log was saved, but ";
-    if (!names.empty()) text += "the damaged template " + names + (unnamed ? " and other damaged templates were" : " was");
-    else text += "damaged templates were";
-    return text + " not copied into it.";
+    if (names.empty()) text += "damaged templates were";
+    else
+        text += (several ? "the damaged templates " : "the damaged template ") + names +
+                (unnamed ? " and other damaged templates were" : several ? " were" : " was");
+    text += " not copied into it.";
+    if (!keptAs.empty()) text += "\n\nThe old log is kept for you as:\n    " + keptAs;
+    return text;
 }
 
 int SaveLogFile(CLogDocument& doc, LogWindowContext* window, const std::string& path, bool currentSessionOnly,
@@ -478,16 +484,27 @@ int SaveLogFile(CLogDocument& doc, LogWindowContext* window, const std::string& 
         // that has none yet, those of the generic store.
         const std::string source = oldIsLog ? oldPath : options.genericStore;
         std::vector<std::string> skipped;
+        std::string keptAs;
         rc = writer.WriteToPath(path, [&] { return writer.WriteLogContent(doc, window, currentSessionOnly); },
                                 [&](const std::string& tmp) {
                                     if (source.empty()) return true;
                                     skipped.clear();  // a retried write counts afresh
+                                    keptAs.clear();
                                     TemplateStore store(tmp, kTagFrpc);
-                                    return store.CopyTemplates(source, false, kTagFrpc, &skipped) &&
-                                           store.CopyTemplates(source, false, kTagFrpx, &skipped) &&
-                                           store.CopyTemplates(source, false, kTagRpc3, &skipped);
+                                    if (!store.CopyTemplates(source, false, kTagFrpc, &skipped) ||
+                                        !store.CopyTemplates(source, false, kTagFrpx, &skipped) ||
+                                        !store.CopyTemplates(source, false, kTagRpc3, &skipped))
+                                        return false;
+                                    // The templates left behind go with the old log when the save
+                                    // replaces it: a copy of it stays beside the new one.
+                                    std::error_code ec;
+                                    if (skipped.empty() || !std::filesystem::equivalent(source, path, ec)) return true;
+                                    keptAs = KeptStorePath(path);
+                                    return std::filesystem::copy_file(
+                                        source, keptAs, std::filesystem::copy_options::overwrite_existing, ec);
                                 });
-        if (rc == 0 && !skipped.empty()) ShowMessage(SkippedTemplatesText(skipped), MsgButtons::Ok, MsgIcon::Warning);
+        if (rc == 0 && !skipped.empty())
+            ShowMessage(SkippedTemplatesText(skipped, keptAs), MsgButtons::Ok, MsgIcon::Warning);
     }
     if (rc == 0) {
         writer.CommitNoteOffsets();

@@ -191,19 +191,19 @@ uint32_t TemplateStore::FindTemplate(const char* name) const {
     return FindTemplate(f, name);
 }
 
-namespace {
-
-std::optional<LoadedTemplate> LoadTemplateAt(TqFile& file, uint32_t at) {
+std::optional<LoadedTemplate> LoadTemplateAt(TqFile& file, uint32_t at, std::vector<uint32_t>* entryOffsets) {
     LoadedTemplate t;
     if (!ReadTemplateHeader(t.header, at, file)) return std::nullopt;
     if (t.header.entryCount > kMaxTemplateEntries) return std::nullopt;
     const uint64_t size = file.size();
     uint32_t e = t.header.firstEntry;
     std::unordered_set<uint32_t> seen;
+    if (entryOffsets) entryOffsets->clear();
     while (e != 0 && t.entries.size() < t.header.entryCount) {
         TemplateChannelEntry entry;
         if (e >= size || !seen.insert(e).second || !ReadTemplateEntry(entry, e, file)) break;
         t.entries.push_back(entry);
+        if (entryOffsets) entryOffsets->push_back(e);
         e = entry.size >= 8 ? entry.next : 0;
     }
     t.header.entryCount = uint32_t(t.entries.size());
@@ -216,6 +216,8 @@ std::optional<LoadedTemplate> LoadTemplateAt(TqFile& file, uint32_t at) {
     if (t.blob.empty()) t.header.blobOffset = 0;
     return t;
 }
+
+namespace {
 
 // Where the next template of a kind goes in an open store, and which header
 // (if any) must be linked to it once it is written.
@@ -455,26 +457,16 @@ bool TemplateStore::CopyTemplatesInto(TqFile& dest, const std::string& sourcePat
     });
     // A chain cut by a damaged header keeps the templates before it.
     if (!intact && skipped) skipped->push_back(std::string());
-    // Each template's header, entries and blob lie once in a store written by
-    // the program; templates that share their bytes would otherwise copy them
-    // over and over, and a small store could fill the disk.
-    uint64_t budget = src.size();
+    // The templates carried over share no bytes, so a copy never holds more
+    // than its source; one damaged template must not cost the others, nor
+    // the save they travel with.
+    const std::unordered_set<uint32_t> damaged = DamagedTemplates(src);
     for (const auto& [at, name] : found) {
-        std::optional<LoadedTemplate> t = LoadTemplateAt(src, at);
+        std::optional<LoadedTemplate> t = damaged.count(at) ? std::nullopt : LoadTemplateAt(src, at);
         if (!t) {
-            // One damaged template must not cost the others, nor the save they travel with.
             if (skipped) skipped->push_back(name);
             continue;
         }
-        uint64_t bytes = t->header.size + t->blob.size();
-        for (const TemplateChannelEntry& e : t->entries) bytes += e.size;
-        if (bytes > budget) {
-            // Its bytes were counted for templates before it: it shares them
-            // and is left behind as damaged, and said so.
-            if (skipped) skipped->push_back(name);
-            continue;
-        }
-        budget -= bytes;
         uint32_t fix = m_kind == kTagFrpx ? 96 : 0;
         if (!AppendTemplate(dest, m_kind, t->header.Name(), t->entries, t->blob, fix)) return false;
     }

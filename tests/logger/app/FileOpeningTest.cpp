@@ -7,12 +7,17 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "../files/DamagedLayouts.h"
+#include "../files/LegacyLogFixture.h"
 #include "../files/LogDocFixture.h"
+#include "../files/LogFileBytes.h"
 #include "app/FileOpening.h"
 #include "app/LogWindowWiring.h"
 #include "app/LoggerApp.h"
 #include "files/DifLog.h"
+#include "files/LegacyLog.h"
 #include "files/LogFile.h"
+#include "logwindow/LogCommands.h"
 #include "logwindow/LogGraphDlg.h"
 #include "platform/MessageSink.h"
 #include "testsupport/QtTestApp.h"
@@ -145,6 +150,136 @@ TEST_F(FileOpeningTest, UnreadableFilesAreReportedAndChangeNothing) {
     EXPECT_EQ(sink.ShownTexts()[1], "Error: Incompatible File\n" + text);
     EXPECT_EQ(FileWindowCount(), 0);
     EXPECT_EQ(recent, (std::array<std::string, kRecentFiles>{log, "", "", ""}));
+}
+
+// Damaged logs through the program's own commands: open the file, File >
+// Save over it, open it again. A log opens what it holds, the user is told
+// in full what was left out, and the saved file opens alike with nothing to
+// tell.
+TEST_F(FileOpeningTest, DamagedLogsOpenWhatTheyHoldAndSaveIt) {
+    InstallLegacyLogReader();
+    const std::string path = dir / "damaged.log";
+    // A log of one 26-sample session written by the program, then changed.
+    auto written = [&](const std::function<void(std::vector<uint8_t>&)>& change, bool older = false) {
+        return [=] {
+            CLogDocument doc;
+            doc.PlaceAnalog(0, tqtest::Voltage(0, "RPM", 0, 1023));
+            tqtest::AddSession(doc, 26, 3);
+            EXPECT_EQ(CLogFileWriter().WriteLog(doc, nullptr, path, false), 0);
+            EXPECT_TRUE(tqtest::SaveFiveLayouts(path));
+            std::vector<uint8_t> b = older ? tqtest::OlderLayoutOf(path) : tqtest::ReadAll(path);
+            change(b);
+            return b;
+        };
+    };
+    const uint32_t fses = [&] {
+        written([](std::vector<uint8_t>&) {})();
+        return tqtest::ChunkAt(path, kTagFses);
+    }();
+    const uint32_t sess = tqtest::ChunkAt(path, kTagSess);
+    const std::vector<uint32_t> layouts = tqtest::LayoutOffsets(path);
+    tqtest::LegacyFile three = tqtest::MeterLog();
+    three.sessions.push_back(three.sessions[0]);
+    const std::vector<uint8_t> legacy = three.Bytes();
+    const size_t lastAt = tqtest::SessionStarts(legacy)[2];
+    auto cut = [&](size_t length) {
+        return [=] { return std::vector<uint8_t>(legacy.begin(), legacy.begin() + ptrdiff_t(length)); };
+    };
+    const std::string keptOld = "\n\nThe old log is kept for you as:\n    " + path + ".damaged";
+    struct Case {
+        const char* name;
+        std::function<std::vector<uint8_t>()> file;
+        std::vector<int> counts;           // the sessions that open; none: refused
+        std::vector<std::string> atOpen;   // what the user is told, whole
+        std::vector<std::string> atSave;
+    };
+    const Case cases[] = {
+        {"a view and shown length past the samples", written([&](std::vector<uint8_t>& b) {
+             tqtest::StoreF64(b, fses + 48, SamplesToSeconds(40));
+             tqtest::StoreF64(b, fses + 56, SamplesToSeconds(40));
+         }),
+         {26}, {}, {}},
+        {"older headers, shown length past the samples",
+         written([&](std::vector<uint8_t>& b) { StoreLE32(b.data() + sess + 28, 40); }, true), {26}, {}, {}},
+        {"a VQ1V1.0 log cut inside its last session", cut(lastAt + 56 + 30), {40, 25},
+         {"The last session of this log was cut short and is left out. The 2 complete sessions before it are "
+          "shown.\n" + path},
+         {}},
+        {"a VQ1V1.0 log cut inside its first session", cut(tqtest::SessionStarts(legacy)[1] - 2), {},
+         {"Error: No Sessions in file or incompatible file\n" + path}, {}},
+        {"a template whose blob reaches over the others", written([&](std::vector<uint8_t>& b) {
+             StoreLE32(b.data() + layouts[0] + 92, uint32_t(b.size() - (layouts[0] + 96 + 2 * 112)));
+         }),
+         {26}, {},
+         {"The log was saved, but the damaged template \"Layout 01\" was not copied into it." + keptOld}},
+    };
+    size_t told = 0;
+    auto newlyTold = [&] {
+        const std::vector<std::string> all = sink.ShownTexts();
+        std::vector<std::string> out(all.begin() + ptrdiff_t(told), all.end());
+        told = all.size();
+        return out;
+    };
+    auto sessionsOf = [](const CLogDocument& d) {
+        std::vector<const SessionRecord*> out;
+        for (const SessionRecord* s = d.sessions; s; s = s->next) out.push_back(s);
+        return out;
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::remove((path + ".damaged").c_str());
+        const std::vector<uint8_t> bytes = k.file();
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        }
+        newlyTold();
+        CLogGraphDlg* w = files.OpenLogFile(path);
+        EXPECT_EQ(newlyTold(), k.atOpen);
+        if (k.counts.empty()) {
+            EXPECT_EQ(w, nullptr);
+            EXPECT_EQ(FileWindowCount(), 0);
+            continue;
+        }
+        EXPECT_NE(w, nullptr);
+        if (!w) continue;
+        std::vector<int> counts;
+        std::vector<RawArray> codes;
+        for (const SessionRecord* s : sessionsOf(*w->Document())) {
+            counts.push_back(s->count);
+            EXPECT_LE(s->displayed, s->count);
+            codes.push_back(*s->raw[0]);
+        }
+        EXPECT_EQ(counts, k.counts);
+
+        w->OnCommand(kCmdSave);
+        EXPECT_EQ(newlyTold(), k.atSave);
+        if (!k.atSave.empty()) {
+            EXPECT_EQ(tqtest::ReadAll(path + ".damaged"), bytes);
+            EXPECT_EQ(TemplateStore(path, kTagFrpc).ListTemplates(), tqtest::LayoutNames({1, 2, 3, 4}));
+        }
+        DeleteLogWindows();
+
+        // Opened again: the same sessions and samples, a view inside them, nothing to tell.
+        w = files.OpenLogFile(path);
+        EXPECT_NE(w, nullptr);
+        if (!w) continue;
+        EXPECT_EQ(newlyTold(), std::vector<std::string>{});
+        std::vector<int> again;
+        size_t i = 0;
+        for (const SessionRecord* s : sessionsOf(*w->Document())) {
+            again.push_back(s->count);
+            EXPECT_LE(s->displayed, s->count);
+            if (i < codes.size()) EXPECT_EQ(*s->raw[0], codes[i]);
+            ++i;
+        }
+        EXPECT_EQ(again, k.counts);
+        std::unique_ptr<CLogDocument> saved;
+        ASSERT_EQ(CLogFileReader().ReadLog(path, saved), 0);
+        for (const SessionRecord* s : sessionsOf(*saved)) EXPECT_LT(SecondsToSamples(s->viewStart), std::max(1, int(s->count)));
+        DeleteLogWindows();
+    }
+    SetLegacyLogLoader(nullptr, nullptr);
 }
 
 TEST_F(FileOpeningTest, HandedOverLoggerFileRaisesItsOpenTwinAndDropsOpenEach) {

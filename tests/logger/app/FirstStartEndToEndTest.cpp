@@ -203,8 +203,9 @@ TEST(FirstStartEndToEnd, FreshInstallThenADamagedStore) {
     }
 
     // Gauge sets the store lists and loads, but whose bytes overlap: the
-    // exit's rewrite cannot carry all of them and says which it left out.
-    // A directory that breaks off is found at start instead, and told once.
+    // exit's rewrite leaves out the set that reaches over the others, names
+    // it and carries the intact ones. A directory that breaks off is found
+    // at start instead, and told once.
     std::remove((dashTemplates + ".damaged").c_str());
     {
         tq::TemplateStore sets(dashTemplates + ".new", tq::kTagFrpc);
@@ -214,18 +215,28 @@ TEST(FirstStartEndToEnd, FreshInstallThenADamagedStore) {
     }
     std::vector<uint8_t> overlapping = Bytes(dashTemplates + ".new");
     std::remove((dashTemplates + ".new").c_str());
+    const uint32_t trackAt = 36 + 96 + 1;   // behind "Long" and its one-byte blob
+    std::vector<uint8_t> twoOverlapping = overlapping;
     tq::StoreLE32(overlapping.data() + 36 + 92, uint32_t(overlapping.size() - (36 + 96)));   // "Long" runs to the end
+    tq::StoreLE32(twoOverlapping.data() + 36 + 92, 2);   // "Long" into "Track", which runs to the end
+    tq::StoreLE32(twoOverlapping.data() + trackAt + 92, uint32_t(twoOverlapping.size() - (trackAt + 96)));
     std::vector<uint8_t> brokenDirectory = overlapping;
     tq::StoreLE32(brokenDirectory.data() + 24, uint32_t(brokenDirectory.size() + 40));
+    const std::string kept = "left out when DashTemplates was rewritten.\n\nThe old store is kept for you as:\n    " +
+                             dashTemplates + ".damaged";
     struct Damage {
         const char* name;
         const std::vector<uint8_t>* store;
         bool toldAtStart;
-        const char* leftOut;   // named at exit, or null
+        std::string leftOut;   // told at exit, or empty
+        std::vector<std::string> carried;
     };
     const Damage damages[] = {
-        {"sets that overlap", &overlapping, false, "The gauge sets \"Track\", \"Street\""},
-        {"a directory that breaks off", &brokenDirectory, true, nullptr},
+        {"a set over the others", &overlapping, false,
+         "The gauge set \"Long\" could not be read whole and was " + kept, {"Track", "Street"}},
+        {"two sets over the next", &twoOverlapping, false,
+         "The gauge sets \"Long\", \"Track\" could not be read whole and were " + kept, {"Street"}},
+        {"a directory that breaks off", &brokenDirectory, true, "", {}},
     };
     for (const Damage& d : damages) {
         SCOPED_TRACE(d.name);
@@ -236,11 +247,8 @@ TEST(FirstStartEndToEnd, FreshInstallThenADamagedStore) {
         EXPECT_EQ(failed, "");
         EXPECT_EQ(TextsContaining(user, "the gauges and gauge sets\n").size(), d.toldAtStart ? 1u : 0u);
         const std::vector<std::string> atExit = TextsContaining(user, "left out when DashTemplates was rewritten");
-        ASSERT_EQ(atExit.size(), d.leftOut ? 1u : 0u);
-        if (d.leftOut) {
-            EXPECT_EQ(atExit[0].rfind(d.leftOut, 0), 0u) << atExit[0];
-            EXPECT_NE(atExit[0].find(dashTemplates + ".damaged"), std::string::npos) << atExit[0];
-        }
+        EXPECT_EQ(atExit, d.leftOut.empty() ? std::vector<std::string>{} : std::vector<std::string>{d.leftOut});
+        EXPECT_EQ(tq::TemplateStore(dashTemplates, tq::kTagFrpc).ListTemplates(), d.carried);
         // Whatever was left out stays in the copy kept beside the store.
         EXPECT_EQ(Bytes(dashTemplates + ".damaged"), *d.store);
         std::remove((dashTemplates + ".damaged").c_str());

@@ -4,6 +4,7 @@
 #include "FileTestUtil.h"
 #include "LogDocFixture.h"
 #include "files/LayoutTemplates.h"
+#include "files/LegacyLog.h"
 #include "files/LogFile.h"
 #include "files/SafeWrite.h"
 #include "files/TqFile.h"
@@ -246,6 +247,9 @@ TEST(FileMessages, WarningsShowWholeInTheirBoxes) {
     }
     ASSERT_EQ(texts.size(), 2u);
     texts.push_back(GaugeSetsLeftOutText({"Street", "Track at night"}, dir.file("DashTemplates.damaged")));
+    texts.push_back(SkippedTemplatesText({"Layout 01", "Layout 03"}, dir.file("run.log.damaged")));
+    texts.push_back(FileMessageText(LegacyCutSessionText(2), dir.file("meter.log")));
+    texts.push_back(FileMessageText(LegacyDamagedSessionText(1), dir.file("meter.log")));
 
     const std::string folder = tqtest::ScreenshotFolder();
     QtMessageSink boxes;

@@ -4,6 +4,7 @@
 #include "files/LogFile.h"
 
 #include "FileTestUtil.h"
+#include "LegacyLogFixture.h"
 #include "document/LogDocument.h"
 #include "platform/ByteCodec.h"
 #include "platform/StringTable.h"
@@ -17,139 +18,6 @@ using namespace tq;
 using namespace tqtest;
 
 namespace {
-
-constexpr size_t kRecord = 8416;
-
-struct LegacyChannel {
-    int32_t inputNumber = 0;
-    std::string name;
-    bool inUse = true;
-    bool skipped = false;  // offset 140 set: the reader leaves the slot empty
-    bool mixture = false;
-    uint8_t afrTimes10 = 0;
-    float lo = 0, hi = 5;
-    std::vector<std::pair<float, float>> table;  // {value, volts}
-    int32_t axisRoles = 0;
-};
-
-struct LegacySession {
-    uint32_t startTime = 0;
-    int32_t count = 0;
-    uint8_t smoothing[8] = {};
-    std::function<uint16_t(int slot, int k)> code = [](int slot, int k) { return uint16_t(slot * 100 + k); };
-    std::function<uint16_t(int k)> flag = [](int) { return uint16_t(0); };
-};
-
-struct LegacyFile {
-    std::string magic = "VQ1V1.0";
-    uint32_t headerBytes = 52;
-    uint32_t recordSize = kRecord;
-    uint32_t highestSlot = 5;
-    uint32_t inputMask = 0xFF;
-    std::vector<LegacyChannel> channels;
-    std::vector<LegacySession> sessions;
-    // Which session each session's next link points at (-1: last); default: the following one.
-    std::vector<int> nextOf;
-
-    std::vector<uint8_t> Bytes() const {
-        std::vector<uint8_t> f(52, 0);
-        std::memcpy(f.data(), magic.data(), std::min<size_t>(magic.size(), 8));
-        StoreLE32(&f[8], headerBytes);
-        StoreLE32(&f[16], uint32_t(channels.size()));
-        StoreLE32(&f[24], 52);
-        StoreLE32(&f[28], recordSize);
-        StoreLE32(&f[32], highestSlot);
-        StoreLE32(&f[48], inputMask);
-        f.resize(52 + channels.size() * recordSize, 0);
-        for (size_t i = 0; i < channels.size(); ++i) {
-            const LegacyChannel& c = channels[i];
-            std::vector<uint8_t> r(kRecord, 0);
-            StoreLE32(&r[0], uint32_t(c.inputNumber));
-            std::memcpy(&r[8], c.name.data(), c.name.size());
-            StoreLE32(&r[136], c.inUse);
-            StoreLE32(&r[140], c.skipped);
-            r[152] = 1;
-            r[153] = c.afrTimes10;
-            StoreLE32(&r[156], c.mixture);
-            std::memcpy(&r[160], &c.lo, 4);
-            std::memcpy(&r[164], &c.hi, 4);
-            if (!c.table.empty()) {
-                StoreLE32(&r[8372], uint32_t(f.size()));
-                std::vector<uint8_t> t(8 + c.table.size() * 8, 0);
-                StoreLE32(&t[0], uint32_t(c.table.size()));
-                for (size_t p = 0; p < c.table.size(); ++p) {
-                    std::memcpy(&t[8 + p * 8], &c.table[p].first, 4);
-                    std::memcpy(&t[12 + p * 8], &c.table[p].second, 4);
-                }
-                f.insert(f.end(), t.begin(), t.end());
-            }
-            StoreLE32(&r[8384 + 4], uint32_t(c.axisRoles));
-            const float step = 500, first = 1000;
-            std::memcpy(&r[8384 + 8], &step, 4);
-            std::memcpy(&r[8384 + 12], &first, 4);
-            StoreLE32(&r[8384 + 28], 8);
-            std::memcpy(&f[52 + i * recordSize], r.data(), std::min<size_t>(recordSize, kRecord));
-        }
-        std::vector<size_t> at;
-        for (const LegacySession& s : sessions) {
-            at.push_back(f.size());
-            std::vector<uint8_t> h(56, 0);
-            StoreLE32(&h[12], s.startTime);
-            StoreLE32(&h[16], uint32_t(s.count));
-            std::memcpy(&h[24], s.smoothing, 8);
-            f.insert(f.end(), h.begin(), h.end());
-            const int n = std::max(0, std::min(s.count, 70000));
-            for (int k = 0; k < n; ++k) f.push_back(0), f.push_back(0), StoreLE16(&f[f.size() - 2], s.flag(k));
-            for (uint32_t slot = 0; slot <= highestSlot; ++slot) {
-                if (!Holds(int(slot))) continue;
-                for (int k = 0; k < n; ++k)
-                    f.push_back(0), f.push_back(0), StoreLE16(&f[f.size() - 2], s.code(int(slot), k));
-            }
-        }
-        if (!at.empty()) StoreLE32(&f[40], uint32_t(at[0]));
-        for (size_t i = 0; i < at.size(); ++i) {
-            int next = i < nextOf.size() ? nextOf[i] : (i + 1 < at.size() ? int(i + 1) : -1);
-            StoreLE32(&f[at[i] + 8], next < 0 ? 0 : uint32_t(at[size_t(next)]));
-        }
-        return f;
-    }
-
-    // The slots the reader fills: channels in use without offset 140.
-    bool Holds(int slot) const {
-        return slot < int(channels.size()) && channels[size_t(slot)].inUse && !channels[size_t(slot)].skipped;
-    }
-};
-
-LegacyFile MeterLog() {
-    LegacyFile f;
-    LegacyChannel afr;
-    afr.mixture = true;
-    afr.afrTimes10 = 147;
-    afr.axisRoles = 1;  // the chart's value
-    f.channels.push_back(afr);
-    for (int i = 1; i < 6; ++i) {
-        LegacyChannel in;
-        in.inputNumber = i;
-        in.name = "In" + std::to_string(i);
-        in.lo = 0;
-        in.hi = float(i) * 10;
-        if (i == 1) in.axisRoles = 2;
-        if (i == 2) in.axisRoles = 4;
-        if (i == 3) in.table = {{-40, 0.5f}, {20, 2.5f}, {120, 4.5f}};
-        f.channels.push_back(in);
-    }
-    LegacySession a;
-    a.startTime = 1600000000;
-    a.count = 40;
-    a.flag = [](int k) { return uint16_t(k == 3 ? 0x8001 : k == 4 ? 0x8000 : 0); };
-    LegacySession b;
-    b.startTime = 1600000100;
-    b.count = 25;
-    b.smoothing[2] = 3;  // input 2 smoothed over +-3 samples
-    b.code = [](int slot, int k) { return uint16_t(slot == 2 ? (k % 2 ? 900 : 100) : slot * 100 + k); };
-    f.sessions = {a, b};
-    return f;
-}
 
 struct LegacyLogTest : ::testing::Test {
     ScratchDir dir;
@@ -293,11 +161,10 @@ TEST_F(LegacyLogTest, RefusesWhatItCannotTrust) {
         {"highest slot 64", [](LegacyFile& f) { f.highestSlot = 64; }, nullptr},
         {"device input 8", [](LegacyFile& f) { f.channels[2].inputNumber = 8; }, nullptr},
         {"lookup table of 1025 points", [](LegacyFile& f) { f.channels[3].table.resize(1025); }, nullptr},
-        {"session of 65537 samples", [](LegacyFile& f) { f.sessions[1].count = 65537; }, nullptr},
+        {"first session of 65537 samples", [](LegacyFile& f) { f.sessions[0].count = 65537; }, nullptr},
         {"negative sample count", [](LegacyFile& f) { f.sessions[0].count = -1; }, nullptr},
         {"header cut short", nullptr, [](std::vector<uint8_t>& b) { b.resize(10); }},
         {"channel record cut short", nullptr, [](std::vector<uint8_t>& b) { b.resize(52 + 3 * kRecord); }},
-        {"session codes cut short", nullptr, [](std::vector<uint8_t>& b) { b.resize(b.size() - 1); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -314,6 +181,84 @@ TEST_F(LegacyLogTest, RefusesWhatItCannotTrust) {
         ASSERT_EQ(local.sink.ShownTexts().size(), 1u);
         EXPECT_EQ(local.sink.ShownTexts()[0], FileMessageText(LoadString(kStrIncompatibleFile), path));
     }
+}
+
+// A file that ends inside its last session, or whose later session has a
+// damaged header, opens the complete sessions before it and says so; one that
+// ends inside its first session has none to show.
+TEST_F(LegacyLogTest, AFileCutInsideItsLastSessionOpensTheSessionsBeforeIt) {
+    InstallLegacyLogReader();
+    LegacyFile three = MeterLog();
+    LegacySession c;
+    c.count = 30;
+    three.sessions.push_back(c);
+    const std::vector<uint8_t> whole3 = three.Bytes(), whole2 = MeterLog().Bytes();
+    std::vector<uint8_t> damaged2 = whole3, damaged3 = whole3;
+    const std::vector<size_t> at3 = SessionStarts(whole3), at2 = SessionStarts(whole2);
+    ASSERT_EQ(at3.size(), 3u);
+    StoreLE32(&damaged2[at3[1] + 16], 65537);   // session 2: more samples than a session holds
+    StoreLE32(&damaged3[at3[2] + 16], uint32_t(-1));
+    const std::string plural = LegacyCutSessionText(2), singular = LegacyCutSessionText(1);
+    EXPECT_EQ(plural, "The last session of this log was cut short and is left out. The 2 complete sessions before it "
+                      "are shown.");
+    EXPECT_EQ(singular,
+              "The last session of this log was cut short and is left out. The complete session before it is shown.");
+    EXPECT_EQ(LegacyDamagedSessionText(1), "Session 2 of this log is damaged and is left out with any sessions after "
+                                           "it. The complete session before it is shown.");
+    struct Case {
+        const char* where;
+        const std::vector<uint8_t>* file;
+        size_t length;      // bytes kept
+        int sessions;       // that open; 0: the file is refused
+        std::string told;   // the one message, without the file's name
+    };
+    const Case cases[] = {
+        {"at the last session's start", &whole3, at3[2], 2, plural},
+        {"inside the last session's header", &whole3, at3[2] + 20, 2, plural},
+        {"inside its flag words", &whole3, at3[2] + 56 + 11, 2, plural},
+        {"inside its codes", &whole3, whole3.size() - 1, 2, plural},
+        {"inside the last of two", &whole2, whole2.size() - 30, 1, singular},
+        {"a damaged second header", &damaged2, damaged2.size(), 1, LegacyDamagedSessionText(1)},
+        {"a damaged third header", &damaged3, damaged3.size(), 2, LegacyDamagedSessionText(2)},
+        {"inside the first session's header", &whole3, at3[0] + 10, 0, LoadString(kStrNoSessionsInFile)},
+        {"inside the first session's codes", &whole3, at3[1] - 2, 0, LoadString(kStrNoSessionsInFile)},
+    };
+    std::unique_ptr<CLogDocument> uncut;
+    ASSERT_EQ(Load(three, uncut), 0);
+    const std::string path = dir.file("cut.log");
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.where);
+        ASSERT_TRUE(WriteAll(path, std::vector<uint8_t>(k.file->begin(), k.file->begin() + ptrdiff_t(k.length))));
+        Sink local;
+        std::unique_ptr<CLogDocument> doc;
+        EXPECT_EQ(CLogFileReader().ReadLog(path, doc), k.sessions ? 0 : 1);
+        EXPECT_EQ(local.sink.ShownTexts(), std::vector<std::string>{FileMessageText(k.told, path)});
+        if (!k.sessions) {
+            EXPECT_FALSE(doc);
+            continue;
+        }
+        if (!doc) {
+            ADD_FAILURE() << "refused";
+            continue;
+        }
+        ASSERT_EQ(CountSessions(doc->sessions), k.sessions);
+        for (int i = 0; i < k.sessions; ++i) {
+            const SessionRecord* s = GetSessionAt(i, doc->sessions);
+            const SessionRecord* u = GetSessionAt(i, uncut->sessions);
+            EXPECT_EQ(s->count, u->count) << i;
+            EXPECT_EQ(*s->raw[5], *u->raw[5]) << i;
+        }
+        // Saved and opened again: the same sessions, and nothing more to say.
+        const std::string saved = dir.file("saved.log");
+        ASSERT_EQ(SaveLogFile(*doc, nullptr, saved, false, {}), 0);
+        std::unique_ptr<CLogDocument> again;
+        ASSERT_EQ(CLogFileReader().ReadLog(saved, again), 0);
+        ASSERT_EQ(CountSessions(again->sessions), k.sessions);
+        EXPECT_EQ(GetSessionAt(k.sessions - 1, again->sessions)->count,
+                  GetSessionAt(k.sessions - 1, doc->sessions)->count);
+        EXPECT_EQ(local.sink.ShownTexts().size(), 1u);
+    }
+    SetLegacyLogLoader(nullptr, nullptr);
 }
 
 TEST_F(LegacyLogTest, NoSessionsIsAnError) {

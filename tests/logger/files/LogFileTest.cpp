@@ -2,8 +2,10 @@
 #include "files/LogFile.h"
 #include "files/SafeWrite.h"
 
+#include "DamagedLayouts.h"
 #include "FileTestUtil.h"
 #include "LogDocFixture.h"
+#include "LogFileBytes.h"
 #include "platform/MessageSink.h"
 #include "platform/StringTable.h"
 
@@ -82,13 +84,6 @@ std::unique_ptr<CLogDocument> FullLog() {
     std::vector<uint8_t> gauges = GaugeBlockOf(3);
     if (doc->gaugeSet) doc->gaugeSet->LoadFromBlock(*doc, gauges);
     return doc;
-}
-
-uint32_t ChunkAt(const std::string& path, uint32_t tag) {
-    TqFile f;
-    f.open(path, "rb");
-    ContainerReader r(&f);
-    return r.FindChunk(tag);
 }
 
 // The bytes of a log of n samples whose every note offset names the first
@@ -369,21 +364,6 @@ TEST(LogFile, AnUnusedChannelInTheMiddleCutsOffNoLaterChannel) {
     EXPECT_EQ(LoadLE32(b.data() + sess + 72 + 4 * 2), 0u);
 }
 
-namespace {
-
-// The file as older versions of the program wrote it: its sessions only in
-// the older headers.
-std::vector<uint8_t> OlderLayoutOf(const std::string& path) {
-    std::vector<uint8_t> b = ReadAll(path);
-    TqFile f;
-    f.open(path, "rb");
-    const DirectoryWalk w = WalkDirectory(f, kTagFses);
-    if (w.foundWanted) StoreLE32(b.data() + w.entryPos, MakeTag('x', 'x', 'x', 'x'));   // a tag no reader looks for
-    return b;
-}
-
-} // namespace
-
 TEST(LogFile, OlderLayoutSessionsAreReadByTheSameRulesAndKeepTheirLengthThroughASave) {
     Sink sink;
     ScratchDir dir;
@@ -406,7 +386,6 @@ TEST(LogFile, OlderLayoutSessionsAreReadByTheSameRulesAndKeepTheirLengthThroughA
         {"as written", [](auto&) {}, 20, 0},
         {"first sample at the limit", [&](auto& b) { i32(b, sess + 20, kMaxSessionOrigin); }, 20, kMaxSessionOrigin},
         {"first sample past the limit", [&](auto& b) { i32(b, sess + 20, kMaxSessionOrigin + 1LL); }, -1, 0},
-        {"displayed past the count", [&](auto& b) { i32(b, sess + 28, 21); }, -1, 0},
         {"displayed below zero", [&](auto& b) { i32(b, sess + 28, -1); }, -1, 0},
         {"broken last code", [&](auto& b) { StoreLE16(b.data() + slot1 + 2 * 19, 1024); }, 19, 0},
     };
@@ -432,6 +411,72 @@ TEST(LogFile, OlderLayoutSessionsAreReadByTheSameRulesAndKeepTheirLengthThroughA
         EXPECT_EQ(again->sessions->count, k.count) << k.name;
         EXPECT_EQ(again->sessions->sampleOrigin, k.origin) << k.name;
         EXPECT_EQ(sink.sink.ShownTexts().size(), shown) << k.name;
+    }
+}
+
+// A shown length or view position stored past a session's samples is a view
+// only, whichever header layout holds it: the log opens with the view brought
+// inside its session, and a save and a reopen keep what opened.
+TEST(LogFile, ViewsPastTheSamplesAreBroughtInsideAtOpen) {
+    Sink sink;
+    ScratchDir dir;
+    constexpr double kFar = 1e13;   // samples: beyond any count
+    struct Case {
+        const char* name;
+        bool older;         // the sessions only in the older headers (which hold no view position)
+        int count;
+        double shown, view; // as stored, in samples
+        int shownAt, viewAt;
+    };
+    const Case cases[] = {
+        {"view 40 samples into a session of 26", false, 26, 26, 40, 26, 25},
+        {"view at the count", false, 26, 26, 26, 26, 25},
+        {"view on the last sample", false, 26, 26, 25, 26, 25},
+        {"shown 40 of 26", false, 26, 40, 0, 26, 0},
+        {"both far past", false, 26, kFar, kFar, 26, 25},
+        {"empty session", false, 0, 5, 3, 0, 0},
+        {"older: shown 40 of 26", true, 26, 40, 0, 26, 0},
+        {"older: shown far past", true, 26, INT32_MAX, 0, 26, 0},
+        {"older: empty session", true, 0, 5, 0, 0, 0},
+    };
+    const std::string path = dir.file("view.log");
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        CLogDocument doc;
+        doc.PlaceAnalog(0, Voltage(0, "RPM", 0, 1023));
+        AddSession(doc, k.count, 3);
+        AddSession(doc, 12, 4);   // an intact session behind it
+        ASSERT_EQ(CLogFileWriter().WriteLog(doc, nullptr, path, false), 0);
+        std::vector<uint8_t> b = ReadAll(path);
+        if (k.older) {
+            b = OlderLayoutOf(path);
+            StoreLE32(b.data() + ChunkAt(path, kTagSess) + 28, uint32_t(int32_t(k.shown)));
+        } else {
+            const uint32_t fses = ChunkAt(path, kTagFses);
+            StoreF64(b, fses + 48, k.shown * 0.08192);
+            StoreF64(b, fses + 56, k.view * 0.08192);
+        }
+        ASSERT_TRUE(WriteAll(path, b));
+
+        std::unique_ptr<CLogDocument> opened, again;
+        ASSERT_EQ(CLogFileReader().ReadLog(path, opened), 0);
+        const SessionRecord& a = *opened->sessions;
+        EXPECT_EQ(a.count, k.count);
+        EXPECT_EQ(a.displayed, k.shownAt);
+        EXPECT_EQ(SecondsToSamples(a.viewStart), k.viewAt);
+        ASSERT_TRUE(a.next);
+        EXPECT_EQ(a.next->count, 12);
+        // Saved over itself and opened again, it is what opened, and a second save writes the same bytes.
+        ASSERT_EQ(SaveLogFile(*opened, nullptr, path, false, {}), 0);
+        const std::vector<uint8_t> saved = ReadAll(path);
+        ASSERT_EQ(CLogFileReader().ReadLog(path, again), 0);
+        EXPECT_EQ(again->sessions->count, a.count);
+        EXPECT_EQ(again->sessions->displayed, a.displayed);
+        EXPECT_EQ(again->sessions->viewStart, a.viewStart);
+        EXPECT_EQ(*again->sessions->raw[0], *a.raw[0]);
+        ASSERT_EQ(SaveLogFile(*again, nullptr, path, false, {}), 0);
+        EXPECT_EQ(ReadAll(path), saved);
+        EXPECT_EQ(sink.sink.ShownTexts(), std::vector<std::string>{});
     }
 }
 
@@ -696,7 +741,6 @@ TEST(LogFile, DamagedFilesAreRefusedOrReadSafely) {
         {"session length NaN", [&](auto& b) { f64(b, fses + 40, std::nan("")); }, false},
         {"first sample past the limit", [&](auto& b) { f64(b, fses + 32, SamplesToSeconds(kMaxSessionOrigin + 1LL)); }, false},
         {"displayed length NaN", [&](auto& b) { f64(b, fses + 48, std::nan("")); }, false},
-        {"displayed length past the length", [&](auto& b) { f64(b, fses + 48, SamplesToSeconds(301)); }, false},
         {"view position NaN", [&](auto& b) { f64(b, fses + 56, std::nan("")); }, false},
         {"view position before the session", [&](auto& b) { f64(b, fses + 56, -1.0); }, false},
         {"AFR ratio past a float's range", [&](auto& b) { f32(b, inpt + 148, 3e38f); }, false},
@@ -842,52 +886,66 @@ TEST(LogFile, SafeSave) {
     EXPECT_EQ(opened->filePath, dir.file("RUN.log"));
 }
 
-TEST(LogFile, DamagedTemplateNeverBlocksSavingARecording) {
+// A damaged template never blocks a save: it is left behind and named, the
+// intact ones are copied, whether they come from the generic store (a new
+// recording) or from the log's own file, which a save over it keeps beside.
+TEST(LogFile, DamagedTemplatesAreLeftBehindAndNamedWhenALogIsSaved) {
     Sink sink;
     BlockGaugeFactory gauges;
     ScratchDir dir;
-    // A generic store of three templates, the middle one damaged.
     const std::string generic = dir.file("TQTemplates");
-    TemplateStore store(generic, kTagFrpc);
-    ASSERT_TRUE(store.SaveLogTemplate("Track", {}, {1}));
-    const size_t at = ReadAll(generic).size();
-    ASSERT_TRUE(store.SaveLogTemplate("Broken", {}, {2}));
-    ASSERT_TRUE(store.SaveLogTemplate("Street", {}, {3}));
+    ASSERT_TRUE(SaveFiveLayouts(generic));
     const std::vector<uint8_t> good = ReadAll(generic);
-    struct Case {
-        const char* name;
-        size_t word;
-        uint32_t value;
-        std::vector<std::string> copied;
-        const char* left;
+    const std::vector<uint32_t> at = LayoutOffsets(generic);
+    auto since = [&](size_t first) {
+        const std::vector<std::string> all = sink.sink.ShownTexts();
+        return std::vector<std::string>(all.begin() + ptrdiff_t(first), all.end());
     };
-    const Case cases[] = {
-        {"entry count far beyond any", at + 80, 100000, {"Track", "Street"}, "Broken"},
-        // It loads, but its blob runs over the template behind it, which the
-        // copy then has no room left for.
-        {"blob size over the rest of the store", at + 92, uint32_t(good.size() - (at + 96)), {"Track", "Broken"},
-         "Street"},
-    };
-    for (const Case& k : cases) {
+    for (const LayoutDamage& k : LayoutDamages()) {
         SCOPED_TRACE(k.name);
         std::vector<uint8_t> bytes = good;
-        StoreLE32(bytes.data() + k.word, k.value);
+        k.patch(bytes, at);
         ASSERT_TRUE(WriteAll(generic, bytes));
-
-        // A new recording (no file yet) saved as ".log" takes the good ones and says which was left.
-        std::unique_ptr<CLogDocument> doc = FullLog();
         SaveLogOptions opt;
         opt.genericStore = generic;
-        const size_t shown = sink.sink.ShownTexts().size();
+        const std::vector<std::string> left = LayoutNames(k.left);
+        const std::string listed = left.size() == 1 ? "the damaged template \"" + left[0] + "\" was"
+                                                    : "the damaged templates \"" + left[0] + "\", \"" + left[1] + "\" were";
+        const std::string told = "The log was saved, but " + listed + " not copied into it.";
+
+        // A new recording (no file yet) saved as ".log" takes the intact ones of the generic store.
+        std::unique_ptr<CLogDocument> doc = FullLog();
         const std::string path = dir.file("new.log");
         std::remove(path.c_str());
+        const size_t shown = sink.sink.ShownTexts().size();
         ASSERT_EQ(SaveLogFile(*doc, nullptr, path, false, opt), 0);
-        EXPECT_EQ(TemplateStore(path, kTagFrpc).ListTemplates(), k.copied);
-        ASSERT_EQ(sink.sink.ShownTexts().size(), shown + 1);
-        EXPECT_EQ(sink.sink.ShownTexts().back(), "The log was saved, but the damaged template \"" +
-                                                     std::string(k.left) + "\" was not copied into it.");
+        EXPECT_EQ(TemplateStore(path, kTagFrpc).ListTemplates(), IntactLayouts(k));
+        EXPECT_EQ(since(shown), std::vector<std::string>{told});
+        EXPECT_EQ(ReadAll(generic), bytes);
+
+        // The same damage in the log's own file, saved over itself and opened again.
+        const std::string own = dir.file("own.log");
+        ASSERT_TRUE(WriteAll(generic, good));
+        ASSERT_EQ(SaveLogFile(*FullLog(), nullptr, own, false, opt), 0);
+        std::vector<uint8_t> ownBytes = ReadAll(own);
+        k.patch(ownBytes, LayoutOffsets(own));
+        ASSERT_TRUE(WriteAll(own, ownBytes));
+        std::unique_ptr<CLogDocument> opened;
+        ASSERT_EQ(CLogFileReader().ReadLog(own, opened), 0);
+        std::remove(KeptStorePath(own).c_str());
+        const size_t before = sink.sink.ShownTexts().size();
+        ASSERT_EQ(SaveLogFile(*opened, nullptr, own, false, opt), 0);
+        EXPECT_EQ(since(before),
+                  std::vector<std::string>{told + "\n\nThe old log is kept for you as:\n    " + KeptStorePath(own)});
+        EXPECT_EQ(ReadAll(KeptStorePath(own)), ownBytes);
+        TemplateStore saved(own, kTagFrpc);
+        EXPECT_EQ(saved.ListTemplates(), IntactLayouts(k));
+        for (const std::string& name : IntactLayouts(k))
+            EXPECT_EQ(saved.LoadTemplate(name)->blob, std::vector<uint8_t>(40, uint8_t(name.back() - '0'))) << name;
+        EXPECT_TRUE(saved.ReadsWhole());
         std::unique_ptr<CLogDocument> back;
-        EXPECT_EQ(CLogFileReader().ReadLog(path, back), 0);
+        EXPECT_EQ(CLogFileReader().ReadLog(own, back), 0);
+        ASSERT_TRUE(WriteAll(generic, good));
     }
 }
 

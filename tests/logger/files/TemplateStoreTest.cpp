@@ -287,9 +287,10 @@ TEST(TemplateStore, ARewriteThatLeavesTemplatesOutKeepsTheOldStore) {
     const uint32_t longBlob = LoadLE32(good.data() + longAt + 84);
     const Case cases[] = {
         {"as written", 0, 0, {}, {"Track", "Long", "Street"}},
-        // Listed and loading, but its blob runs over the templates behind it.
-        {"a blob size over the rest of the store", longAt + 92, uint32_t(good.size() - longBlob), {"Street"},
-         {"Track", "Long"}},
+        // Listed and loading, but its blob runs over the templates behind it:
+        // it is the damaged one, they are intact.
+        {"a blob size over the rest of the store", longAt + 92, uint32_t(good.size() - longBlob), {"Long"},
+         {"Track", "Street"}},
         {"directory entry past the end", 24, 0x7fffffff, {""}, {}},
     };
     for (const Case& k : cases) {
@@ -304,6 +305,8 @@ TEST(TemplateStore, ARewriteThatLeavesTemplatesOutKeepsTheOldStore) {
         EXPECT_EQ(skipped, k.skipped);
         std::vector<std::string> kept = store.ListTemplates();
         EXPECT_EQ(kept, k.kept);
+        // The chart template behind them all comes along unless the directory hid it.
+        EXPECT_EQ(TemplateStore(path, kTagRpc3).ListTemplates().size(), k.at == 24 ? 0u : 1u);
         EXPECT_TRUE(store.ReadsWhole());
         if (k.skipped.empty()) EXPECT_FALSE(Exists(KeptStorePath(path)));
         else EXPECT_EQ(ReadAll(KeptStorePath(path)), b);

@@ -38,6 +38,12 @@ struct LegacySessionHead {
     uint8_t smoothing[8] = {};  // half-width per device input 0-7
 };
 
+// What the user is told when the sessions of a file end early, the file
+// ending inside its last session or a later session's header damaged: that
+// session is left out and the complete ones before it open.
+std::string LegacyCutSessionText(int completeSessions);
+std::string LegacyDamagedSessionText(int completeSessions);
+
 // The header and the channel set into a new document. 0 read, 1 failed (shown).
 int LoadLegacyLogChannels(std::unique_ptr<CLogDocument>& out, const std::string& path);
 // The same, then the sessions. 0 read, 1 failed (shown).

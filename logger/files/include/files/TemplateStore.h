@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace tq {
@@ -160,5 +161,17 @@ private:
 bool WalkTemplateChain(TqFile& file, uint32_t kind, const std::function<bool(uint32_t, const TemplateHeader&)>& visit);
 bool ReadTemplateHeader(TemplateHeader& out, uint32_t offset, TqFile& file);
 bool ReadTemplateEntry(TemplateChannelEntry& out, uint32_t offset, TqFile& file);
+
+// The template whose header lies at `at`, with as many entries and as much
+// of its blob as can be read (header counts then say what was loaded);
+// `entryOffsets` receives where each loaded entry lies.
+std::optional<LoadedTemplate> LoadTemplateAt(TqFile& file, uint32_t at, std::vector<uint32_t>* entryOffsets = nullptr);
+
+// The templates of a store, of any kind, that cannot be carried over whole
+// (by header offset): those that load only in part, and those whose bytes
+// reach into another template. Of two templates whose parts overlap, the one
+// whose entries or blob do not lie where the program writes them (straight
+// behind its header) is the damaged one; when neither or both do, both are.
+std::unordered_set<uint32_t> DamagedTemplates(TqFile& store);
 
 } // namespace tq
