@@ -107,10 +107,15 @@ void CGaugeWnd::SetRegion(int height, int width) {
         const int c = int(2.0 * std::max(width, height) / kRingDivisor + 0.5);
         QPainterPath path;
         path.addRoundedRect(QRectF(0, 0, width + 1, height + 1), c / 2.0, c / 2.0);
-        setMask(QRegion(path.toFillPolygon().toPolygon()));
+        ApplyOutline(QRegion(path.toFillPolygon().toPolygon()));
     } else {
-        setMask(QRegion(0, 0, width + 1, height + 1));
+        ApplyOutline(QRegion(0, 0, width + 1, height + 1));
     }
+}
+
+void CGaugeWnd::ApplyOutline(const QRegion& outline) {
+    if (m_selected) clearMask();
+    else setMask(outline & rect());
 }
 
 void CGaugeWnd::ReleaseFace() {
