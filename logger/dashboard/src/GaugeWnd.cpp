@@ -114,8 +114,16 @@ void CGaugeWnd::SetRegion(int height, int width) {
 }
 
 void CGaugeWnd::ApplyOutline(const QRegion& outline) {
-    if (m_selected) clearMask();
-    else setMask(outline & rect());
+    const QRegion next = m_selected ? QRegion() : outline & rect();
+    if (next == mask()) return;
+    // Qt takes an opaque window as covering its whole rectangle, outline or
+    // not, and paints nothing of the panel or other gauges there: the corners
+    // a round outline leaves would keep whatever was last drawn in them (the
+    // handles of a gauge just deselected, a gauge since moved away). Only a
+    // window that fills its rectangle is opaque.
+    setAttribute(Qt::WA_OpaquePaintEvent, next.isEmpty() || next == QRegion(rect()));
+    if (next.isEmpty()) clearMask();
+    else setMask(next);
 }
 
 void CGaugeWnd::ReleaseFace() {
