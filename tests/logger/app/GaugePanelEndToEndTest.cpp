@@ -279,6 +279,22 @@ int PictureBesideFace(const QImage& screen, const CGaugeWnd* g) {
     return n;
 }
 
+// Pixels of a bar gauge's ring band (its window outside the face) in the
+// bezel's key green: over a picture the key must be gone, edges included.
+int KeyGreenInRing(const QImage& screen, const CGaugeWnd* g) {
+    const QRect r = g->geometry();
+    const QRegion band = (g->mask().isEmpty() ? QRegion(r) : g->mask().translated(r.topLeft())) -
+                         ToQRect(g->m_ringRect).translated(r.topLeft());
+    int n = 0;
+    for (const QRect& part : band)
+        for (int y = part.top(); y <= part.bottom(); ++y)
+            for (int x = part.left(); x <= part.right(); ++x) {
+                const QRgb c = screen.pixel(x, y);
+                n += qGreen(c) > qRed(c) + 100 && qGreen(c) > qBlue(c) + 100;
+            }
+    return n;
+}
+
 int RingCommand(int style) { return style <= 4 ? kCmdRingNone + style : kCmdRingAngledBackground + (style - 5); }
 
 } // namespace
@@ -299,7 +315,7 @@ TEST(GaugePanelEndToEnd, EveryKindInEveryRingStyle) {
     auto command = [](int id) { return tqtest::Choose(TheDashboard()->Menus()->MenuBar(), id); };
     std::vector<float> live;
     std::map<int, std::map<int, int>> ringLit;  // by style and kind
-    std::map<int, int> pictureInRing = {{kGaugeVertBar, 0}, {kGaugeMultiBar, 0}};
+    std::map<int, int> pictureInRing = {{kGaugeVertBar, 0}, {kGaugeMultiBar, 0}}, keyInRing = pictureInRing;
     tqtest::StepRunner script;
     script.steps = {
         {"live values arrive", 15000, [&] { return tqtest::LiveGaugeValues(&live); }},
@@ -334,8 +350,10 @@ TEST(GaugePanelEndToEnd, EveryKindInEveryRingStyle) {
                                         const QImage screen = PanelOnScreen();
                                         Save(screen, name);
                                         if (withPicture && style >= 1 && style <= 4)
-                                            for (int kind : {kGaugeVertBar, kGaugeMultiBar})
+                                            for (int kind : {kGaugeVertBar, kGaugeMultiBar}) {
                                                 pictureInRing[kind] += PictureBesideFace(screen, GaugeOfKind(kind));
+                                                keyInRing[kind] += KeyGreenInRing(screen, GaugeOfKind(kind));
+                                            }
                                         if (!withPicture && style >= 1 && style <= 4)
                                             for (int kind : {kGaugeVertBar, kGaugeHorzBar, kGaugeMultiBar})
                                                 ringLit[style][kind] = LitRingShare(screen, GaugeOfKind(kind));
@@ -350,6 +368,7 @@ TEST(GaugePanelEndToEnd, EveryKindInEveryRingStyle) {
     // angled ones show their highlights on a dial's curve alone): on those the
     // horizontal bar's ring shows as the vertical bar's does.
     EXPECT_EQ(pictureInRing, (std::map<int, int>{{kGaugeVertBar, 0}, {kGaugeMultiBar, 0}}));
+    EXPECT_EQ(keyInRing, (std::map<int, int>{{kGaugeVertBar, 0}, {kGaugeMultiBar, 0}}));
     for (auto& [style, kinds] : ringLit)
         for (auto [kind, share] : kinds) EXPECT_GE(share, 60) << "style " << style << " kind " << kind;
 }
