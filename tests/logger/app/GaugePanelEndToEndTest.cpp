@@ -39,14 +39,19 @@ GaugeDefinition Kind(GaugeKind kind, const std::string& channel, int id, int z, 
     return d;
 }
 
+std::vector<tq::CChannel*> LiveChannels() {
+    std::vector<tq::CChannel*> ch;
+    for (int i = 0; i < 64; ++i)
+        if (tq::CChannel* c = tq::LiveDocument()->Analog(i)) ch.push_back(c);
+    return ch;
+}
+
 // A dial, a vertical bar and a digital gauge spread over the panel, and above
 // them a multi-bar of every channel that shares the last channel's unit, in
 // the middle where the bar comes to lie once the three are aligned at their
 // tops and distributed across.
 std::vector<uint8_t> RestackDashboard() {
-    std::vector<tq::CChannel*> ch;
-    for (int i = 0; i < 64; ++i)
-        if (tq::CChannel* c = tq::LiveDocument()->Analog(i)) ch.push_back(c);
+    const std::vector<tq::CChannel*> ch = LiveChannels();
     if (ch.size() < 2) return {};
     const size_t head = ch.size() - 1;
     std::vector<GaugeDefinition> d = {
@@ -66,6 +71,17 @@ CGaugeWnd* GaugeOfKind(int kind) {
         if (auto* w = dynamic_cast<CGaugeWnd*>(set->Window(i)); w && w->m_definition->kind == kind) return w;
     return nullptr;
 }
+
+// The dashboard's gauges made anew from a block of definitions; false until
+// the block could be made (the live channels are there) and gave `windows`.
+bool LoadGauges(const std::vector<uint8_t>& block, int windows) {
+    CGaugeSet* set = TheDashboard()->Gauges();
+    if (block.empty() || !set->LoadDefinitions(block.data(), block.size())) return false;
+    TheDashboard()->CreateGauges();
+    return set->WindowCount() == windows;
+}
+
+bool Command(int id) { return tqtest::Choose(TheDashboard()->Menus()->MenuBar(), id); }
 
 // A press and release on the panel, with Ctrl held when asked.
 void ClickPanel(const QPoint& at, bool ctrl) {
@@ -174,39 +190,32 @@ TEST(GaugePanelEndToEnd, RestackingRepaintsEveryGaugeItUncoversOrCovers) {
         };
     };
     auto centreOf = [](int kind) { return GaugeOfKind(kind)->geometry().center(); };
-    auto command = [](int id) { return tqtest::Choose(TheDashboard()->Menus()->MenuBar(), id); };
     tqtest::StepRunner script;
     script.steps = {
         {"live values arrive", 15000, [&] { return tqtest::LiveGaugeValues(&live); }},
         {"dial, vertical bar and digital gauge under a multi-bar", 3000,
-         [&] {
-             const std::vector<uint8_t> block = RestackDashboard();
-             CGaugeSet* set = TheDashboard()->Gauges();
-             if (block.empty() || !set->LoadDefinitions(block.data(), block.size())) return false;
-             TheDashboard()->CreateGauges();
-             return set->WindowCount() == 4;
-         }},
-        {"Gauge Ring style > raised round", 3000, [&] { return command(kCmdRingNone + 2); }},
+         [] { return LoadGauges(RestackDashboard(), 4); }},
+        {"Gauge Ring style > raised round", 3000, [&] { return Command(kCmdRingNone + 2); }},
         {"values held still at fixed ones, min/max off", 8000,
          [&] {
              if (!tqtest::LiveGaugeValues(&live)) return false;
              tq::Acquisition().displayHold = 1;
              FeedFrame(*TheDashboard()->Gauges(), frame);
-             return command(kCmdEnableMinMax) && TheDashboard()->Gauges()->MinMax() == 0;
+             return Command(kCmdEnableMinMax) && TheDashboard()->Gauges()->MinMax() == 0;
          }},
         {"Ctrl+click dial, bar and digital gauge", 3000,
          [&] {
              for (int kind : {kGaugeDial, kGaugeVertBar, kGaugeDigital}) ClickPanel(centreOf(kind), true);
              return TheDashboard()->Gauges()->SelectedCount() == 3;
          }},
-        {"Align > top edge", 3000, [&] { return command(kCmdAlignTop); }},
-        {"Distribute evenly > across", 3000, [&] { return command(kCmdDistributeAcross); }},
+        {"Align > top edge", 3000, [&] { return Command(kCmdAlignTop); }},
+        {"Distribute evenly > across", 3000, [&] { return Command(kCmdDistributeAcross); }},
         {"arranged", 3000, check("arranged")},
-        {"Bring to front", 3000, [&] { return command(kCmdBringToFront); }},
+        {"Bring to front", 3000, [&] { return Command(kCmdBringToFront); }},
         {"brought to front", 3000, check("front")},
-        {"Send to back", 3000, [&] { return command(kCmdSendToBack); }},
+        {"Send to back", 3000, [&] { return Command(kCmdSendToBack); }},
         {"sent to back", 3000, check("back")},
-        {"Bring to front again", 3000, [&] { return command(kCmdBringToFront); }},
+        {"Bring to front again", 3000, [&] { return Command(kCmdBringToFront); }},
         {"deselected", 3000,
          [&] {
              ClickPanel(QPoint(2, TheDashboard()->Panel()->height() - 3), false);
@@ -225,9 +234,7 @@ namespace {
 
 // Every kind on one panel, none overlapping.
 std::vector<uint8_t> EveryKind() {
-    std::vector<tq::CChannel*> ch;
-    for (int i = 0; i < 64; ++i)
-        if (tq::CChannel* c = tq::LiveDocument()->Analog(i)) ch.push_back(c);
+    const std::vector<tq::CChannel*> ch = LiveChannels();
     if (ch.size() < 2) return {};
     auto at = [&](size_t i) { return std::string(ch[i % ch.size()]->name); };
     std::vector<GaugeDefinition> d = {
@@ -312,7 +319,6 @@ TEST(GaugePanelEndToEnd, EveryKindInEveryRingStyle) {
             for (int x = 0; x < img.width(); ++x) img.setPixel(x, y, qRgb(40 + (x * 2) % 120, 60, 40 + (y * 3) % 150));
         ASSERT_TRUE(img.save(QString::fromStdString(picture), "JPEG", 95));
     }
-    auto command = [](int id) { return tqtest::Choose(TheDashboard()->Menus()->MenuBar(), id); };
     std::vector<float> live;
     std::map<int, std::map<int, int>> ringLit;  // by style and kind
     std::map<int, int> pictureInRing = {{kGaugeVertBar, 0}, {kGaugeMultiBar, 0}}, keyInRing = pictureInRing;
@@ -320,30 +326,24 @@ TEST(GaugePanelEndToEnd, EveryKindInEveryRingStyle) {
     script.steps = {
         {"live values arrive", 15000, [&] { return tqtest::LiveGaugeValues(&live); }},
         {"every kind", 3000,
-         [&] {
-             const std::vector<uint8_t> block = EveryKind();
-             CGaugeSet* set = TheDashboard()->Gauges();
-             if (block.empty() || !set->LoadDefinitions(block.data(), block.size())) return false;
-             TheDashboard()->CreateGauges();
-             return set->WindowCount() == 7;
-         }},
+         [] { return LoadGauges(EveryKind(), 7); }},
         // The skin's black ring shows only its highlights: a light one shows where it is drawn.
         {"Ring Color... light grey", 3000,
          [&] {
              TheDashboard()->runColourPick = [](const QColor&, int) { return QColor(200, 200, 200); };
-             return command(kCmdRingColor);
+             return Command(kCmdRingColor);
          }},
     };
     for (bool withPicture : {false, true}) {
         if (withPicture)
             script.steps.push_back({"background picture", 3000, [&] {
                                         CSkinFile f;
-                                        return f.LoadBackgroundImage(picture) > 0 && command(kCmdBackgroundTile);
+                                        return f.LoadBackgroundImage(picture) > 0 && Command(kCmdBackgroundTile);
                                     }});
         for (int style = 0; style <= 6; ++style) {
             const QString name = QString("gauge-rings-style%1%2.png").arg(style).arg(withPicture ? "-picture" : "");
             script.steps.push_back({"ring style " + std::to_string(style), 3000, [&, style] {
-                                        return command(RingCommand(style));
+                                        return Command(RingCommand(style));
                                     }});
             script.steps.push_back({"shown", 8000, [&, name, style, withPicture] {
                                         if (!tqtest::LiveGaugeValues(&live)) return false;
@@ -399,7 +399,6 @@ TEST(GaugePanelEndToEnd, ResizingKeepsRoundGaugesRoundAndHandlesWhole) {
     tqtest::TempDir registry("tqgsreg"), settings("tqgsset");
     QProcess sim;
     ASSERT_NO_FATAL_FAILURE(tqtest::StartSimulatedChain(sim, registry.path(), settings.path()));
-    auto command = [](int id) { return tqtest::Choose(TheDashboard()->Menus()->MenuBar(), id); };
     std::vector<float> live;
     std::vector<QSize> dialWhileDragged;
     QSize dialLetGo;
@@ -410,14 +409,8 @@ TEST(GaugePanelEndToEnd, ResizingKeepsRoundGaugesRoundAndHandlesWhole) {
     script.steps = {
         {"live values arrive", 15000, [&] { return tqtest::LiveGaugeValues(&live); }},
         {"every kind", 3000,
-         [&] {
-             const std::vector<uint8_t> block = EveryKind();
-             CGaugeSet* set = TheDashboard()->Gauges();
-             if (block.empty() || !set->LoadDefinitions(block.data(), block.size())) return false;
-             TheDashboard()->CreateGauges();
-             return set->WindowCount() == 7;
-         }},
-        {"Gauge Ring style > raised round", 3000, [&] { return command(kCmdRingNone + 2); }},
+         [] { return LoadGauges(EveryKind(), 7); }},
+        {"Gauge Ring style > raised round", 3000, [&] { return Command(kCmdRingNone + 2); }},
         {"digital gauge selected", 3000,
          [&] {
              ClickPanel(GaugeOfKind(kGaugeDigital)->geometry().center(), false);
