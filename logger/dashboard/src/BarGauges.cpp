@@ -20,8 +20,7 @@ CBarGaugeBase::CBarGaugeBase(QWidget* parent, float aspect) : CGaugeWnd(parent, 
 
 void CBarGaugeBase::SetTracker(int selected) {
     m_selected = selected;
-    if (selected) clearMask();
-    else UpdateRegionFromWindow();
+    UpdateRegionFromWindow();
     CGaugeWnd::SetTracker(selected);
 }
 
@@ -71,19 +70,20 @@ CVertBarGauge::CVertBarGauge(QWidget* parent, GaugeChannel* channel, const GRect
 
 int CVertBarGauge::RecalcGeometry(const GRect& client) {
     const int w = client.width(), h = client.height();
-    if (m_clientRect.width() == w && !m_clientRect.empty()) return 0;
+    // Both sides count: a bar laid out anew can change its height alone.
+    if (m_clientRect.width() == w && m_clientRect.height() == h && !m_clientRect.empty()) return 0;
     ReleaseFace();
     m_faceSize = h;
     m_clientRect = {0, 0, w, h};
     m_ringRect = m_clientRect.deflated(1);
-    if (RingStyle() != 0) m_ringRect = m_ringRect.deflated(h / kRingDivisor);
+    if (RingStyle() != 0) m_ringRect = m_ringRect.deflated(RingInset());
     m_work = QImage();
     return 1;
 }
 
 void CVertBarGauge::DrawFace(const GRect&) {
     m_ringRect = m_clientRect;
-    if (RingStyle() != 0) m_ringRect = m_ringRect.deflated(1).deflated(m_clientRect.height() / kRingDivisor);
+    if (RingStyle() != 0) m_ringRect = m_ringRect.deflated(1).deflated(RingInset());
     const double H = m_ringRect.height();
     if (!EnsureFace(m_clientRect.width(), m_clientRect.height())) return;
     const SkinPens& pens = SharedPens();
@@ -191,13 +191,13 @@ CHorzBarGauge::CHorzBarGauge(QWidget* parent, GaugeChannel* channel, const GRect
 
 int CHorzBarGauge::RecalcGeometry(const GRect& client) {
     const int w = client.width(), h = client.height();
-    if (m_clientRect.width() == w && !m_clientRect.empty()) return 0;
+    if (m_clientRect.width() == w && m_clientRect.height() == h && !m_clientRect.empty()) return 0;
     ReleaseFace();
     m_faceSize = h;
     m_clientRect = {0, 0, w, h};
     m_ringRect = m_clientRect.deflated(1);
     if (RingStyle() != 0) {
-        m_ringRect = m_ringRect.deflated(w / kRingDivisor);
+        m_ringRect = m_ringRect.deflated(RingInset());
         m_ringRect.bottom += 1;
     }
     m_work = QImage();
@@ -206,8 +206,8 @@ int CHorzBarGauge::RecalcGeometry(const GRect& client) {
 
 void CHorzBarGauge::DrawFace(const GRect&) {
     m_ringRect = m_clientRect;
-    // The ring is a share of the height here: the width's share would eat a wide bar's face.
-    if (RingStyle() != 0) m_ringRect = m_ringRect.deflated(1).deflated(m_clientRect.height() / kRingDivisor);
+    // The face lies inside the ring: a thinner inset would paint the face over it.
+    if (RingStyle() != 0) m_ringRect = m_ringRect.deflated(1).deflated(RingInset());
     const double W = m_ringRect.width();
     if (!EnsureFace(m_clientRect.width(), m_clientRect.height())) return;
     const SkinPens& pens = SharedPens();

@@ -21,20 +21,19 @@ CDialGauge::CDialGauge(QWidget* parent, GaugeChannel* channel, const GRect& pane
                        GaugeDefinition* definition)
     : CGaugeWnd(parent, 1.0f) {
     Construct(channel, panel, controlId, definition);
-    const int e = RingStyle() == 0 ? 1 : 0;
-    setMask(QRegion(0, 0, width() + e, height() + e, QRegion::Ellipse));
+    UpdateRegion(nullptr);
 }
 
 void CDialGauge::SetTracker(int selected) {
-    // Selected: no region, so the corner handles stay visible.
-    if (selected) clearMask();
-    else setMask(QRegion(0, 0, m_faceSize + 1, m_faceSize + 1, QRegion::Ellipse));
+    m_selected = selected;
+    UpdateRegion(nullptr);
     CGaugeWnd::SetTracker(selected);
 }
 
 void CDialGauge::UpdateRegion(const GRect* r) {
-    const int w = r ? r->width() : width();
-    setMask(QRegion(0, 0, w + 1, w + 1, QRegion::Ellipse));
+    // The circle of the face the window shows now: the face of an earlier size may not have been drawn anew yet.
+    const int a = r ? std::min(r->width(), r->height()) : std::min(width(), height());
+    ApplyOutline(QRegion(0, 0, a + 1, a + 1, QRegion::Ellipse));
 }
 
 std::string CDialGauge::MultiplierText() const { return MultiplierCaption(Multiplier(), m_unit); }

@@ -29,13 +29,12 @@ void CDigitalGauge::ApplyRoundRegion() {
     const int c = int(2.0 * std::max(w, h) / kRingDivisor + 0.5);
     QPainterPath path;
     path.addRoundedRect(QRectF(0, 0, w + 1, h + 1), c / 2.0, c / 2.0);
-    setMask(QRegion(path.toFillPolygon().toPolygon()));
+    ApplyOutline(QRegion(path.toFillPolygon().toPolygon()));
 }
 
 void CDigitalGauge::SetTracker(int selected) {
     m_selected = selected;
-    if (selected) clearMask();
-    else ApplyRoundRegion();
+    ApplyRoundRegion();
     CGaugeWnd::SetTracker(selected);
 }
 

@@ -107,10 +107,23 @@ void CGaugeWnd::SetRegion(int height, int width) {
         const int c = int(2.0 * std::max(width, height) / kRingDivisor + 0.5);
         QPainterPath path;
         path.addRoundedRect(QRectF(0, 0, width + 1, height + 1), c / 2.0, c / 2.0);
-        setMask(QRegion(path.toFillPolygon().toPolygon()));
+        ApplyOutline(QRegion(path.toFillPolygon().toPolygon()));
     } else {
-        setMask(QRegion(0, 0, width + 1, height + 1));
+        ApplyOutline(QRegion(0, 0, width + 1, height + 1));
     }
+}
+
+void CGaugeWnd::ApplyOutline(const QRegion& outline) {
+    const QRegion next = m_selected ? QRegion() : outline & rect();
+    if (next == mask()) return;
+    // Qt takes an opaque window as covering its whole rectangle, outline or
+    // not, and paints nothing of the panel or other gauges there: the corners
+    // a round outline leaves would keep whatever was last drawn in them (the
+    // handles of a gauge just deselected, a gauge since moved away). Only a
+    // window that fills its rectangle is opaque.
+    setAttribute(Qt::WA_OpaquePaintEvent, next.isEmpty() || next == QRegion(rect()));
+    if (next.isEmpty()) clearMask();
+    else setMask(next);
 }
 
 void CGaugeWnd::ReleaseFace() {

@@ -30,16 +30,14 @@ CLightGauge::CLightGauge(QWidget* parent, GaugeChannel* channel, const GRect& pa
 }
 
 void CLightGauge::UpdateRegion(const GRect* r) {
-    if (m_selected) return;
     const int w = r ? r->width() : width(), h = r ? r->height() : height();
     QRegion lamp(0, 0, h, h, QRegion::Ellipse);
-    setMask(lamp.united(QRegion(h - 1, 0, std::max(0, w - h + 1), h)));
+    ApplyOutline(lamp.united(QRegion(h - 1, 0, std::max(0, w - h + 1), h)));
 }
 
 void CLightGauge::SetTracker(int selected) {
     m_selected = selected;
-    if (selected) clearMask();
-    else UpdateRegion(nullptr);
+    UpdateRegion(nullptr);
     CGaugeWnd::SetTracker(selected);
     m_faceDirty = 1;
 }

@@ -136,12 +136,12 @@ int CMultiBarGauge::RecalcGeometry(const GRect& client) { return Recalc(client, 
 
 int CMultiBarGauge::Recalc(const GRect& client, bool force) {
     const int w = client.width(), h = client.height();
-    if (!force && m_clientRect.width() == w && !m_clientRect.empty()) return 0;
+    if (!force && m_clientRect.width() == w && m_clientRect.height() == h && !m_clientRect.empty()) return 0;
     ReleaseFace();
     m_clientRect = {0, 0, w, h};
     m_faceSize = h;
     m_ringRect = m_clientRect;
-    if (RingStyle() != 0) m_ringRect = m_ringRect.deflated(h / kRingDivisor);
+    if (RingStyle() != 0) m_ringRect = m_ringRect.deflated(RingInset());
     m_work = QImage();
     return 1;
 }
@@ -153,9 +153,9 @@ GRect CMultiBarGauge::BarRect(int i) const {
 }
 
 void CMultiBarGauge::DrawFace(const GRect&) {
-    if (!m_selected) UpdateRegionFromWindow();
+    UpdateRegionFromWindow();
     m_ringRect = m_clientRect;
-    if (RingStyle() != 0) m_ringRect = m_ringRect.deflated(m_clientRect.height() / kRingDivisor);
+    if (RingStyle() != 0) m_ringRect = m_ringRect.deflated(RingInset());
     const double H = m_ringRect.height();
     if (!EnsureFace(m_clientRect.width(), m_clientRect.height())) return;
     const SkinPens& pens = SharedPens();

@@ -28,14 +28,13 @@ void CPolarGauge::SetHorizontalChannel(GaugeChannel* channel) {
 
 void CPolarGauge::SetTracker(int selected) {
     m_selected = selected;
-    if (selected) clearMask();
-    else SetRegion(m_faceSize, m_faceSize);
+    UpdateRegion(nullptr);
     CGaugeWnd::SetTracker(selected);
 }
 
 void CPolarGauge::UpdateRegion(const GRect* r) {
-    const int w = r ? r->width() : width();
-    SetRegion(w, w);
+    const int a = r ? std::min(r->width(), r->height()) : std::min(width(), height());
+    SetRegion(a, a);
 }
 
 void CPolarGauge::OnSample(const znx::SampleFrame* frame) {

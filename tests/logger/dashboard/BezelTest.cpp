@@ -39,9 +39,13 @@ struct BezelFixture : tqtest::AppFirst, ::testing::Test {
 TEST(BezelCompose, WideAndTallGaugesTakeTheSquaresEdgeBands) {
     struct Case { int w, h; std::vector<std::pair<QRect, QPoint>> bands; } cases[] = {
         {100, 100, {{QRect(0, 0, 100, 100), QPoint(0, 0)}}},
-        // 200 x 100 from a 200 square: the top 51 rows, then from source row 149 down at target row 50.
-        {200, 100, {{QRect(0, 0, 200, 51), QPoint(0, 0)}, {QRect(0, 149, 200, 50), QPoint(0, 50)}}},
-        {100, 200, {{QRect(0, 0, 50, 200), QPoint(0, 0)}, {QRect(149, 0, 50, 200), QPoint(50, 0)}}},
+        // 200 x 100 from a 200 square: the top 51 rows, then the square's last 50 rows at target row 50,
+        // so both edges of the ring keep their width.
+        {200, 100, {{QRect(0, 0, 200, 51), QPoint(0, 0)}, {QRect(0, 150, 200, 50), QPoint(0, 50)}}},
+        {100, 200, {{QRect(0, 0, 50, 200), QPoint(0, 0)}, {QRect(150, 0, 50, 200), QPoint(50, 0)}}},
+        // Odd sides: the far band is one wider.
+        {201, 101, {{QRect(0, 0, 201, 51), QPoint(0, 0)}, {QRect(0, 150, 201, 51), QPoint(0, 50)}}},
+        {81, 246, {{QRect(0, 0, 40, 246), QPoint(0, 0)}, {QRect(205, 0, 41, 246), QPoint(40, 0)}}},
         {0, 10, {}},
     };
     for (const Case& c : cases) {

@@ -225,6 +225,9 @@ TEST_F(DashFixture, GaugesCoveredWholeByOthersDoNotHoldFramesBack) {
     dash->RebuildGauges();
     QApplication::sendPostedEvents();
     ASSERT_EQ(set.WindowCount(), 12);
+    // Selected, the upper dials fill their squares (a round one lets the
+    // corners of the one under it show).
+    for (int i = 6; i < 12; ++i) set.Window(i)->SetTracker(1);
     QElapsedTimer t;
     t.start();
     while (set.Window(11)->m_faceDirty && t.elapsed() < 2000) QApplication::processEvents(QEventLoop::AllEvents, 20);

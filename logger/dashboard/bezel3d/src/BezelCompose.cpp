@@ -22,11 +22,14 @@ std::vector<BezelBand> BezelBands(int w, int h) {
     if (w == h) {
         add(square, {0, 0});
     } else if (w > h) {
+        // The far band ends where the square ends, so its edge of the ring
+        // lies as far in as the near one's (with an even side a band of
+        // hh + 1 rows from row c - hh - 1 would drop the square's last row).
         add(QRect(0, 0, c, hh + 1), {0, 0});
-        add(QRect(0, c - hh - 1, c, hh + 1), {0, hh});
+        add(QRect(0, c - (h - hh), c, h - hh), {0, hh});
     } else {
         add(QRect(0, 0, hw, h + 1), {0, 0});
-        add(QRect(c - hw - 1, 0, hw + 1, c), {hw, 0});
+        add(QRect(c - (w - hw), 0, w - hw, c), {hw, 0});
     }
     return bands;
 }

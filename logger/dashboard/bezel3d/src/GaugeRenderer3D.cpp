@@ -83,6 +83,7 @@ struct CGaugeRenderer3D::Scene {
     uint32_t material = 0xffffffffu;
     uint32_t background = 0xffffffffu;
     bool picture = false;
+    int multiSamples = 0;  // the window's own smoothing, used away from pictures
     int builds = 0, recolours = 0;
     std::vector<vtkSmartPointer<vtkActor>> actors;
     vtkNew<vtkRenderer> renderer;
@@ -160,6 +161,7 @@ CGaugeRenderer3D::CGaugeRenderer3D(bool circular) : m_scene(std::make_unique<Sce
     Scene& s = *m_scene;
     s.circular = circular;
     s.window->SetOffScreenRendering(1);
+    s.multiSamples = s.window->GetMultiSamples();
     s.window->AddRenderer(s.renderer);
     vtkCamera* camera = s.renderer->GetActiveCamera();
     double focal[3];
@@ -190,6 +192,9 @@ QImage CGaugeRenderer3D::RenderSquare(int side, const BezelLook& look) {
     const int style = std::clamp(look.style, 0, 6);
     if (style != s.builtStyle) s.Build(style);
     s.Colour(look);
+    // Smoothed edges over the key colour would keep a green seam once the key is
+    // taken out: over a picture the edges stay hard.
+    s.window->SetMultiSamples(look.picture ? 0 : s.multiSamples);
     if (look.picture) s.renderer->SetBackground(0, 1, 0);
     else
         s.renderer->SetBackground((look.background & 0xff) / 255.0, ((look.background >> 8) & 0xff) / 255.0,

@@ -33,6 +33,11 @@ public:
 
     void UpdateRegionFromWindow();
     void SetRegion(int height, int width);
+    // The window's outline. None while selected: the handles sit in the
+    // corners that a round outline cuts off. Kept within the window: Qt takes
+    // the outline as what the window hides of the gauges under it, and a
+    // pixel past its edge would stay unpainted there.
+    void ApplyOutline(const QRegion& outline);
 
     // The whole gauge as it is on screen, composed now (tests, screenshots).
     QImage Render();
@@ -75,6 +80,9 @@ protected:
     // Text with its top-left corner at (x, y), reading upwards when `upwards`.
     static void DrawTextAt(QPainter& p, int x, int y, const QString& text, bool upwards = false);
     bool EnsureFace(int w, int h);
+    // Width of the bezel's ring on a face of the client size: the bezel is
+    // made from a square of the long side, whatever the gauge's shape.
+    int RingInset() const { return std::max(m_clientRect.width(), m_clientRect.height()) / kRingDivisor; }
 
     QColor Colour(uint32_t colorref) const { return ToQColor(colorref); }
     const SkinRecord& Skin() const { return CurrentSkin().skin; }

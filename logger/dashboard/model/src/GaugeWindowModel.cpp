@@ -231,6 +231,10 @@ GRect GaugeWindowModel::Layout(bool move, GRect* out, int dx, int dy, int gx, in
         }
         if (h * aspect < w) w = h * aspect;
         else if (h * aspect > w) h = w / aspect;
+        // A gauge larger than the panel shrinks to it whole: cut at the
+        // panel's edge it would lose its shape (a dial its roundness).
+        if (w > W) w = W, h = w / aspect;
+        if (h > H) h = H, w = h * aspect;
         double fw = w / W, fh = h / H;
         int width = int(W * fw + 0.5);
         r.left = int((d.centreX - fw + 1) * 0.5 * W + 0.5) + p.left + dx;

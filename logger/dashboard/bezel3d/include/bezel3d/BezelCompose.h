@@ -1,7 +1,8 @@
 #pragma once
 // How a square bezel render becomes the bezel of a w x h gauge: a wide gauge
 // takes the square's top and bottom bands and drops its middle rows, a tall
-// one its left and right bands. Pure pixel arithmetic, no VTK.
+// one its left and right bands, each band flush with its own edge of the
+// square. Pure pixel arithmetic, no VTK.
 
 #include <QImage>
 #include <QRect>
