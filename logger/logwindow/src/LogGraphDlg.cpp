@@ -549,6 +549,9 @@ void CLogGraphDlg::InvalidatePanes(int graph, int scale) {
     if (graph && m_graphPane) {
         m_graphPane->update();
         RepaintStrip();
+        // The list shows the graph's session at the cursor: new samples, a
+        // session of its own, hover and markers reach it with the graph.
+        if (m_valueList) m_valueList->update();
     }
 }
 
@@ -567,7 +570,6 @@ void CLogGraphDlg::RepaintStrip() {
 
 void CLogGraphDlg::RedrawAll() {
     InvalidatePanes(1, 1);
-    if (m_valueList) m_valueList->update();
     RefreshAllCharts(m_charts);
 }
 

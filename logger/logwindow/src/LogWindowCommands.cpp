@@ -490,7 +490,6 @@ bool CLogGraphDlg::OnCommandRange(int id) {
     if (const int slot = AllSlotCommand(id, kMarkerMenuBase); slot >= 0 && slot < kAnalogChannelSlots) {
         if (m_graphPane) m_graphPane->Model().minMaxChannel = slot;
         InvalidatePanes(1, 0);
-        if (m_valueList) m_valueList->update();
         return true;
     }
     if ((id >= kChartTemplateFirst && id <= kChartTemplateLast) || (id >= kXYTemplateFirst && id <= kXYTemplateLast)) {

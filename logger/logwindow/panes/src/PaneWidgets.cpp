@@ -186,7 +186,17 @@ CChannelValueList::CChannelValueList(IPaneHost* host, QWidget* parent) : QWidget
     }
 }
 
-void CChannelValueList::resizeEvent(QResizeEvent*) { PlaceBars(); }
+void CChannelValueList::resizeEvent(QResizeEvent*) { UpdateBars(); }
+
+void CChannelValueList::UpdateBars() {
+    // Both depend on the size as much as on the content: the list sizes
+    // itself to its widest line after its first paint.
+    m_hbar->setEnabled(m_contentWidth > width());
+    m_hbar->setRange(0, std::max(0, m_contentWidth - width()));
+    m_vbar->setEnabled(m_contentHeight > height());
+    m_vbar->setRange(0, std::max(0, m_contentHeight - height()));
+    PlaceBars();
+}
 
 void CChannelValueList::PlaceBars() {
     // Bars show only when the page does not cover the content.
@@ -268,11 +278,7 @@ void CChannelValueList::PaintInto(QImage& img) {
     if (widest != m_contentWidth || contentHeight != m_contentHeight) {
         m_contentWidth = widest;
         m_contentHeight = contentHeight;
-        m_hbar->setEnabled(m_contentWidth > width());
-        m_hbar->setRange(0, std::max(0, m_contentWidth - width()));
-        m_vbar->setEnabled(m_contentHeight > height());
-        m_vbar->setRange(0, std::max(0, m_contentHeight - height()));
-        PlaceBars();
+        UpdateBars();
     }
     if (!m_sized && m_contentWidth > 0) {
         m_sized = true;

@@ -205,6 +205,7 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
+    void UpdateBars();
     void PlaceBars();
     struct Line {
         int top;

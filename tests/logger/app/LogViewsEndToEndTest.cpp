@@ -1,0 +1,199 @@
+// Trakmere3 against the chain simulator: what the log window and the chart
+// table show at once, without a resize or a mouse move to wake them. The
+// value list beside the graph shows the values as the window first shows
+// (at its first size and at the size it remembers, while recording) and
+// after every change of session (a pasted session, a tab, a deleted session,
+// a new recording). Screenshots taken at first show go to the build folder.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QScrollBar>
+#include <QTabBar>
+
+#include "dashboard/DashboardCommands.h"
+#include "dashboard/DashboardDlg.h"
+#include "dashboard/DashboardMenus.h"
+#include "document/AcquisitionState.h"
+#include "document/LogDocument.h"
+#include "document/Session.h"
+#include "logwindow/LogCommands.h"
+#include "logwindow/LogGraphDlg.h"
+#include "logwindow/LogGraphModel.h"
+#include "logwindow/LogGraphPane.h"
+#include "logwindow/LogWindowPanes.h"
+#include "logwindow/panes/PaneWidgets.h"
+#include "testsupport/QtTestApp.h"
+#include "testsupport/TempDir.h"
+#include "MenuBarChoice.h"
+#include "OnScreen.h"
+#include "SimulatedChain.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using tq::dash::TheDashboard;
+using tqtest::Choose;
+using tqtest::OnScreen;
+
+QImage Rgb(const QImage& i) { return i.convertToFormat(QImage::Format_RGB32); }
+
+// Pixels of a picture that are not white.
+int Inked(const QImage& img) {
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) n += (img.pixel(x, y) & 0xFFFFFFu) != 0xFFFFFFu;
+    return n;
+}
+
+// The value list as the screen shows it: laid out inside the graph area,
+// wide enough for its values, and on the screen what it paints now, which is
+// the time and a value line per channel.
+struct ListCheck {
+    bool ok;
+    std::string why;
+};
+
+ListCheck ValueListShown(tq::CLogGraphDlg* w) {
+    tq::CChannelValueList* list = w->Panes() ? w->Panes()->ValueList() : nullptr;
+    if (!list || !list->isVisible()) return {false, "no value list"};
+    const QRect area = list->parentWidget()->rect();
+    if (!area.contains(list->geometry()) || list->width() <= 5 || list->height() < area.height() / 2)
+        return {false, "placed outside the graph area or too small"};
+    for (QScrollBar* bar : list->findChildren<QScrollBar*>())
+        if (bar->isVisible() && bar->orientation() == Qt::Horizontal && list->ContentWidth() <= list->width())
+            return {false, "a scroll bar for lines that fit"};
+    // What its last paint drew, before anything here paints it again.
+    if (list->Lines().size() < 2) return {false, "its last paint drew no values"};
+    const QImage screen = Rgb(OnScreen(list));
+    if (Inked(screen) < 100) return {false, "blank on the screen"};
+    if (screen != Rgb(list->grab().toImage())) return {false, "the screen shows another picture than the list paints"};
+    return {true, ""};
+}
+
+// A drag of the selection tool across the graph, from sample to sample.
+void Drag(tq::CLogGraphPane* graph, int fromSample, int toSample) {
+    const tq::CLogGraphModel& m = graph->Model();
+    auto x = [&](int i) { return m.plotRect.left + int((i - m.firstVisible) * m.timeZoom); };
+    const int y = graph->height() / 2;
+    auto send = [graph](QEvent::Type type, const QPoint& at, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, at, graph->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      buttons, Qt::NoModifier);
+        QApplication::sendEvent(graph, &e);
+    };
+    send(QEvent::MouseButtonPress, QPoint(x(fromSample), y), Qt::LeftButton);
+    send(QEvent::MouseMove, QPoint(x(toSample), y), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, QPoint(x(toSample), y), Qt::NoButton);
+}
+
+} // namespace
+
+TEST(LogViewsEndToEnd, ValueListShowsAtFirstShowAndAfterEverySessionChange) {
+    QApplication* app = tqtest::TestApplication();
+    tqtest::TempDir registry("tqlvreg"), settings("tqlvset"), logs("tqlvlog");
+    QProcess sim;
+    ASSERT_NO_FATAL_FAILURE(tqtest::StartSimulatedChain(sim, registry.path(), settings.path()));
+
+    tq::CLogGraphDlg* w = nullptr;
+    QSize firstSize, rememberedSize;
+    // The step that failed to show the list, and why.
+    std::string listFault;
+    // Once shown, the window goes to `shot` when one is named.
+    auto listShown = [&](const char* when, const char* shot = nullptr) {
+        const ListCheck c = ValueListShown(w);
+        listFault = std::string(when) + ": " + c.why;
+        if (c.ok && shot) tqtest::SaveOnScreen(w, shot);
+        return c.ok;
+    };
+    std::vector<std::string> before;
+    tqtest::StepRunner run;
+    run.steps = {
+        {"connected", 15000, [] { return TheDashboard() && tq::Acquisition().chainOnline.load() != 0; }},
+        {"realtime log from the dashboard's menu", 3000,
+         [&] {
+             if (!Choose(TheDashboard()->Menus()->MenuBar(), tq::dash::kCmdNewRealtimeLog)) return false;
+             w = tq::LogWindows().realtime;
+             return w && tq::Acquisition().recording.load() != 0;
+         }},
+        {"first show", 1000,
+         [&] {
+             firstSize = w->size();
+             tqtest::SaveOnScreen(w, "logviews-value-list-first-show.png");
+             return true;
+         }},
+        {"the list shows the recording's values at its first size", 5000,
+         [&] {
+             return w->CurrentSession()->displayed.Published() >= 5 && listShown("recording at first size", "logviews-value-list-first-size.png"); }},
+        {"stopped from the File menu, a run selected", 3000,
+         [&] {
+             if (!Choose(w->MenuBar(), tq::kCmdStopRecording) || tq::Acquisition().recording.load()) return false;
+             if (!Choose(w->MenuBar(), tq::kCmdSelectionTool)) return false;
+             Drag(w->GraphPane(), 3, 12);
+             return tq::GetSelectionEdges(w->CurrentSession()) != 0;
+         }},
+        {"Edit > Copy, Edit > Paste as new Session", 3000,
+         [&] {
+             before = w->Panes()->ValueList()->Lines();
+             return Choose(w->MenuBar(), tq::kCmdCopy) && Choose(w->MenuBar(), tq::kCmdPasteNewSession) &&
+                    tq::GetSessionIndex(w->CurrentSession()) == 1;
+         }},
+        {"the list shows the pasted session", 3000,
+         [&] { return listShown("after Paste as new Session", "logviews-value-list-pasted.png") && w->Panes()->ValueList()->Lines() != before; }},
+        {"the first session's tab", 3000,
+         [&] {
+             w->SessionTabs()->setCurrentIndex(0);
+             return tq::GetSessionIndex(w->CurrentSession()) == 0;
+         }},
+        {"the list shows the first session", 3000, [&] { return listShown("after a tab change"); }},
+        {"a new recording from the File menu", 3000,
+         [&] {
+             return Choose(w->MenuBar(), tq::kCmdRecordNew) && tq::Acquisition().recording.load() != 0 &&
+                    tq::GetSessionIndex(w->CurrentSession()) == 2;
+         }},
+        {"the list shows the new recording", 5000,
+         [&] { return w->CurrentSession()->displayed.Published() >= 5 && listShown("in a new recording"); }},
+        {"stopped, the session deleted from the Sessions menu", 3000,
+         [&] {
+             if (tq::Acquisition().recording.load() && !Choose(w->MenuBar(), tq::kCmdStopRecording)) return false;
+             return Choose(w->MenuBar(), tq::kCmdDeleteSession) && tq::CountSessions(w->Document()->sessions) == 2;
+         }},
+        {"the list shows the session left", 3000, [&] { return listShown("after Delete current Session"); }},
+        {"made larger, saved and closed", 5000,
+         [&] {
+             w->resize(1000, 640);
+             return true;
+         }},
+        tqtest::SaveAndCloseLogStep(w, logs / "run.log"),
+        {"a new realtime log at the size the last one had", 3000,
+         [&] {
+             if (!Choose(TheDashboard()->Menus()->MenuBar(), tq::dash::kCmdNewRealtimeLog)) return false;
+             w = tq::LogWindows().realtime;
+             return w && tq::Acquisition().recording.load() != 0;
+         }},
+        {"first show at the remembered size", 1000,
+         [&] {
+             rememberedSize = w->size();
+             tqtest::SaveOnScreen(w, "logviews-value-list-remembered.png");
+             return true;
+         }},
+        {"the list shows the recording's values at the remembered size", 5000,
+         [&] { return w->CurrentSession()->displayed.Published() >= 5 && listShown("recording at remembered size", "logviews-value-list-remembered-size.png"); }},
+        tqtest::SaveAndCloseLogStep(w, logs / "second.log"),
+    };
+    run.onFail = [&] {
+        // Nothing is asked on the way out of a failed run.
+        if (tq::CLogGraphDlg* r = tq::LogWindows().realtime) {
+            r->OnStopRecording();
+            r->MarkSaved();
+        }
+        if (auto* d = TheDashboard()) d->close();
+    };
+    const int rc = tqtest::RunTrakmere3(*app, run, sim);
+    EXPECT_EQ(run.failed, "") << listFault;
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(firstSize, QSize(640, 480));
+    EXPECT_EQ(rememberedSize, QSize(1000, 640));
+}
