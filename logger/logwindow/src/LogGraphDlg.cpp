@@ -297,9 +297,7 @@ void CLogGraphDlg::OnInitDialog() {
     RestorePlacement();
     UpdateTitle();
     m_selectionWalkPos = 0;
-    m_graphPane->Model().AttachSession(m_currentSession, m_currentSession != m_recordingSession ? 1 : 0);
-    m_graphPane->UpdateScrollBar();
-    m_graphPane->update();
+    m_graphPane->AttachSession(m_currentSession, m_currentSession != m_recordingSession ? 1 : 0);
     ShowSessionLength();
     RebuildMenus();
 }
@@ -452,7 +450,7 @@ void CLogGraphDlg::resizeEvent(QResizeEvent*) {
         const int first = Margin() + m.DisplayedLength() - VisibleSamples();
         m_graphPane->ScrollToIndex(first);
     }
-    m_graphPane->UpdateScrollBar();
+    m_graphPane->FitViewToSession();
     RedrawAll();
 }
 
@@ -691,8 +689,7 @@ void CLogGraphDlg::SelectSession(int index) {
     // recording, a paste) and checks the current one.
     FillSessionMenu(*m_document, TopMenu(2), kSessionMenuBase, m_currentSession);
     RebuildSessionTabs();
-    m_graphPane->Model().AttachSession(s, 1);
-    m_graphPane->UpdateScrollBar();
+    m_graphPane->AttachSession(s, 1);
     m_selectionWalkPos = 0;
     // The bit strip shows the same session as the graph.
     InvalidatePanes(1, 0);
@@ -772,8 +769,7 @@ void CLogGraphDlg::OnStopRecording() {
             s->count = s->displayed = 5;
         }
         TrimSessionArrays(s);
-        m_graphPane->Model().AttachSession(s, 1);
-        m_graphPane->UpdateScrollBar();
+        m_graphPane->AttachSession(s, 1);
         AppendSamplesAll(m_charts, s, false);
     }
     if (LogWindowEnv().recordingChanged) LogWindowEnv().recordingChanged();

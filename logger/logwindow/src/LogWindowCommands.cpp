@@ -959,8 +959,7 @@ void CLogGraphDlg::DeleteCurrentSession(bool ask) {
     m_currentSession = next;
     FreeSession(old);
     m_document->sessions = next->head;
-    m_graphPane->Model().AttachSession(next, 1);
-    m_graphPane->UpdateScrollBar();
+    m_graphPane->AttachSession(next, 1);
     m_selectionWalkPos = 0;
     m_modified = 1;
     OnSessionChanged();

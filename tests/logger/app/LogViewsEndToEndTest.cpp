@@ -197,3 +197,71 @@ TEST(LogViewsEndToEnd, ValueListShowsAtFirstShowAndAfterEverySessionChange) {
     EXPECT_EQ(firstSize, QSize(640, 480));
     EXPECT_EQ(rememberedSize, QSize(1000, 640));
 }
+
+// A log whose second run was saved with its view starting at sample 20 is
+// opened again in a window wide enough for the whole run: the view starts
+// at the run's first sample (the scroll bar being of no use), and the value
+// list shows the values of the idle window as it first shows.
+TEST(LogViewsEndToEnd, RunThatFitsTheWindowOpensAtItsStart) {
+    QApplication* app = tqtest::TestApplication();
+    tqtest::TempDir registry("tqlvoreg"), settings("tqlvoset"), logs("tqlvolog");
+    QProcess sim;
+    ASSERT_NO_FATAL_FAILURE(tqtest::StartSimulatedChain(sim, registry.path(), settings.path()));
+
+    const std::string path = logs / "two runs.log";
+    tq::CLogGraphDlg* w = nullptr;
+    int recorded = 0, sessionShown = -1, firstShown = -1, origin = -1, sampleAtLeftEdge = -1;
+    bool barEnabled = true;
+    std::string listFault = "not reached";
+    tqtest::StepRunner run;
+    tqtest::AppendRecordingSteps(run, w, recorded, 1500, 10);
+    run.steps.insert(
+        run.steps.end(),
+        {
+            {"a second run from the File menu", 3000,
+             [&] { return Choose(w->MenuBar(), tq::kCmdRecordNew) && tq::GetSessionIndex(w->CurrentSession()) == 1; }},
+            {"30 samples recorded and stopped", 8000,
+             [&] {
+                 if (w->CurrentSession()->displayed.Published() < 30) return false;
+                 return Choose(w->MenuBar(), tq::kCmdStopRecording) && tq::Acquisition().recording.load() == 0;
+             }},
+            {"wide, its view starting at sample 20", 3000,
+             [&] {
+                 w->resize(1400, 600);
+                 tq::CLogGraphModel& m = w->GraphPane()->Model();
+                 m.firstVisible = m.Origin() + 20;
+                 return true;
+             }},
+            tqtest::SaveAndCloseLogStep(w, path),
+            {"reopened from the recent files", 5000,
+             [&] {
+                 w = tqtest::ReopenedFromRecentFiles(path);
+                 return w != nullptr;
+             }},
+            {"as it first shows", 3000,
+             [&] {
+                 const tq::CLogGraphModel& m = w->GraphPane()->Model();
+                 sessionShown = tq::GetSessionIndex(w->CurrentSession());
+                 firstShown = m.firstVisible;
+                 origin = m.Origin();
+                 barEnabled = w->GraphPane()->ScrollBar()->isEnabled();
+                 w->GraphPane()->SampleAtX(m.plotRect.left + 1, &sampleAtLeftEdge);
+                 tqtest::SaveOnScreen(w, "logviews-fitting-run-first-show.png");
+                 return true;
+             }},
+            {"its value list shows the run", 3000,
+             [&] {
+                 const ListCheck c = ValueListShown(w);
+                 listFault = c.why;
+                 return c.ok;
+             }},
+            tqtest::SaveAndCloseLogStep(w, path),
+        });
+    const int rc = tqtest::RunTrakmere3(*app, run, sim);
+    EXPECT_EQ(run.failed, "") << listFault;
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(sessionShown, 1);
+    EXPECT_FALSE(barEnabled) << "the run should fit the window";
+    EXPECT_EQ(firstShown, origin);
+    EXPECT_EQ(sampleAtLeftEdge, 0);
+}
