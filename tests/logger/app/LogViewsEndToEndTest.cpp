@@ -3,15 +3,22 @@
 // value list beside the graph shows the values as the window first shows
 // (at its first size and at the size it remembers, while recording) and
 // after every change of session (a pasted session, a tab, a deleted session,
-// a new recording). Screenshots taken at first show go to the build folder.
+// a new recording). A run that fits the window opens at its first sample,
+// whatever view start it was saved with. The chart table follows the mouse
+// wheel by whole rows. Screenshots taken at first show go to the build folder.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QScrollBar>
 #include <QTabBar>
+#include <QWheelEvent>
 
+#include "charts/table/ChartTable.h"
+#include "charts/window/ChartDlg.h"
+#include "charts/window/ChartViewWnd.h"
 #include "dashboard/DashboardCommands.h"
 #include "dashboard/DashboardDlg.h"
 #include "dashboard/DashboardMenus.h"
@@ -26,6 +33,7 @@
 #include "logwindow/panes/PaneWidgets.h"
 #include "testsupport/QtTestApp.h"
 #include "testsupport/TempDir.h"
+#include "ChartSteps.h"
 #include "MenuBarChoice.h"
 #include "OnScreen.h"
 #include "SimulatedChain.h"
@@ -87,6 +95,19 @@ void Drag(tq::CLogGraphPane* graph, int fromSample, int toSample) {
     send(QEvent::MouseButtonPress, QPoint(x(fromSample), y), Qt::LeftButton);
     send(QEvent::MouseMove, QPoint(x(toSample), y), Qt::LeftButton);
     send(QEvent::MouseButtonRelease, QPoint(x(toSample), y), Qt::NoButton);
+}
+
+// The vertical steps field of the Chart Settings dialog.
+constexpr int kVerticalStepsField = 1310;
+
+// Notches of the mouse wheel over a widget, toward the user (down) when positive.
+void WheelNotches(QWidget* w, int notches) {
+    const QPointF at(w->width() / 2.0, w->height() / 2.0);
+    for (int i = 0; i < std::abs(notches); ++i) {
+        QWheelEvent e(at, w->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, notches > 0 ? -120 : 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(w, &e);
+    }
 }
 
 } // namespace
@@ -264,4 +285,76 @@ TEST(LogViewsEndToEnd, RunThatFitsTheWindowOpensAtItsStart) {
     EXPECT_FALSE(barEnabled) << "the run should fit the window";
     EXPECT_EQ(firstShown, origin);
     EXPECT_EQ(sampleAtLeftEdge, 0);
+}
+
+// View > New Chart... with 80 steps on the vertical axis gives a table far
+// taller than its window; the mouse wheel over it (or over its scroll bar)
+// moves it by as many whole rows a notch as the desktop's wheel setting says.
+TEST(LogViewsEndToEnd, ChartTableFollowsTheWheelByRows) {
+    QApplication* app = tqtest::TestApplication();
+    tqtest::TempDir registry("tqlvcreg"), settings("tqlvcset"), logs("tqlvclog");
+    QProcess sim;
+    ASSERT_NO_FATAL_FAILURE(tqtest::StartSimulatedChain(sim, registry.path(), settings.path()));
+
+    tq::CLogGraphDlg* w = nullptr;
+    tq::CChartDlg* chart = nullptr;
+    int recorded = 0, filled = 0, rows = 0, cell = 0;
+    // Each case: the desktop's rows a notch, where the wheel turns, notches
+    // (down when positive), the rows the table should move down, and how far it did.
+    struct Case {
+        int rowsPerNotch;
+        bool overScrollBar;
+        int notches;
+        int expectedRows;
+        int movedPixels = 0;
+    };
+    std::vector<Case> cases = {
+        {3, false, 1, 3}, {3, false, 10, 30}, {3, false, -1, -3}, {3, true, 2, 6}, {5, false, 1, 5},
+    };
+    const int defaultLines = QApplication::wheelScrollLines();
+    tqtest::StepRunner run;
+    tqtest::AppendRecordingSteps(run, w, recorded, 2000, 15);
+    run.steps.insert(run.steps.end(),
+                     {
+                         tqtest::NewChartStep(w, chart, filled,
+                                              [](tq::CChartSettingsDlg& d) {
+                                                  d.Edit(kVerticalStepsField)->setText(QStringLiteral("80"));
+                                              }),
+                         {"first show", 3000,
+                          [&] {
+                              rows = chart->Model().Main().Rows();
+                              tqtest::SaveOnScreen(chart, "logviews-chart-table-first-show.png");
+                              return true;
+                          }},
+                         {"wheel turned over the table", 3000,
+                          [&] {
+                              tq::CChartViewWnd* view = chart->View();
+                              cell = view->Layout().cellHeight;
+                              for (Case& c : cases) {
+                                  QApplication::setWheelScrollLines(c.rowsPerNotch);
+                                  // Minus turns start below the top so that they have room.
+                                  view->SetScroll(0, c.notches < 0 ? 10 * cell : 0);
+                                  const int from = view->VScroll();
+                                  WheelNotches(c.overScrollBar ? static_cast<QWidget*>(view->verticalScrollBar())
+                                                               : view->viewport(),
+                                               c.notches);
+                                  c.movedPixels = view->VScroll() - from;
+                              }
+                              QApplication::setWheelScrollLines(defaultLines);
+                              return true;
+                          }},
+                         {"as the screen shows it, turned", 3000,
+                          [&] {
+                              tqtest::SaveOnScreen(chart, "logviews-chart-table-wheeled.png");
+                              return true;
+                          }},
+                         tqtest::SaveAndCloseLogStep(w, logs / "chart.log"),
+                     });
+    const int rc = tqtest::RunTrakmere3(*app, run, sim);
+    EXPECT_EQ(run.failed, "");
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(rows, 80);
+    for (const Case& c : cases)
+        EXPECT_EQ(c.movedPixels, c.expectedRows * cell)
+            << c.notches << " notches at " << c.rowsPerNotch << " rows a notch" << (c.overScrollBar ? " over the bar" : "");
 }
