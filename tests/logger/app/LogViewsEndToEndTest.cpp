@@ -14,7 +14,6 @@
 #include <QProcess>
 #include <QScrollBar>
 #include <QTabBar>
-#include <QWheelEvent>
 
 #include "charts/table/ChartTable.h"
 #include "charts/window/ChartDlg.h"
@@ -58,8 +57,8 @@ int Inked(const QImage& img) {
 }
 
 // The value list as the screen shows it: laid out inside the graph area,
-// wide enough for its values, and on the screen what it paints now, which is
-// the time and a value line per channel.
+// without a scroll bar for lines that fit, its last paint holding the time
+// and a value line per channel, and on the screen what it paints now.
 struct ListCheck {
     bool ok;
     std::string why;
@@ -102,12 +101,7 @@ constexpr int kVerticalStepsField = 1310;
 
 // Notches of the mouse wheel over a widget, toward the user (down) when positive.
 void WheelNotches(QWidget* w, int notches) {
-    const QPointF at(w->width() / 2.0, w->height() / 2.0);
-    for (int i = 0; i < std::abs(notches); ++i) {
-        QWheelEvent e(at, w->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, notches > 0 ? -120 : 120), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(w, &e);
-    }
+    for (int i = 0; i < std::abs(notches); ++i) tqtest::Wheel(w, notches > 0 ? -120 : 120);
 }
 
 } // namespace
@@ -182,11 +176,12 @@ TEST(LogViewsEndToEnd, ValueListShowsAtFirstShowAndAfterEverySessionChange) {
              return Choose(w->MenuBar(), tq::kCmdDeleteSession) && tq::CountSessions(w->Document()->sessions) == 2;
          }},
         {"the list shows the session left", 3000, [&] { return listShown("after Delete current Session"); }},
-        {"made larger, saved and closed", 5000,
+        {"made larger", 3000,
          [&] {
              w->resize(1000, 640);
              return true;
          }},
+        {"the list shows after the resize", 3000, [&] { return listShown("after a resize"); }},
         tqtest::SaveAndCloseLogStep(w, logs / "run.log"),
         {"a new realtime log at the size the last one had", 3000,
          [&] {
