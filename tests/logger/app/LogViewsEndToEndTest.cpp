@@ -96,6 +96,18 @@ void Drag(tq::CLogGraphPane* graph, int fromSample, int toSample) {
     send(QEvent::MouseButtonRelease, QPoint(x(toSample), y), Qt::NoButton);
 }
 
+// A failed run ends without a question: the realtime log stops and counts
+// as saved, so closing asks for no file.
+void EndQuietlyOnFail(tqtest::StepRunner& run) {
+    run.onFail = [] {
+        if (tq::CLogGraphDlg* r = tq::LogWindows().realtime) {
+            r->OnStopRecording();
+            r->MarkSaved();
+        }
+        if (auto* d = TheDashboard()) d->close();
+    };
+}
+
 // The vertical steps field of the Chart Settings dialog.
 constexpr int kVerticalStepsField = 1310;
 
@@ -141,7 +153,9 @@ TEST(LogViewsEndToEnd, ValueListShowsAtFirstShowAndAfterEverySessionChange) {
          }},
         {"the list shows the recording's values at its first size", 5000,
          [&] {
-             return w->CurrentSession()->displayed.Published() >= 5 && listShown("recording at first size", "logviews-value-list-first-size.png"); }},
+             return w->CurrentSession()->displayed.Published() >= 5 &&
+                    listShown("recording at first size", "logviews-value-list-first-size.png");
+         }},
         {"stopped from the File menu, a run selected", 3000,
          [&] {
              if (!Choose(w->MenuBar(), tq::kCmdStopRecording) || tq::Acquisition().recording.load()) return false;
@@ -156,7 +170,10 @@ TEST(LogViewsEndToEnd, ValueListShowsAtFirstShowAndAfterEverySessionChange) {
                     tq::GetSessionIndex(w->CurrentSession()) == 1;
          }},
         {"the list shows the pasted session", 3000,
-         [&] { return listShown("after Paste as new Session", "logviews-value-list-pasted.png") && w->Panes()->ValueList()->Lines() != before; }},
+         [&] {
+             return listShown("after Paste as new Session", "logviews-value-list-pasted.png") &&
+                    w->Panes()->ValueList()->Lines() != before;
+         }},
         {"the first session's tab", 3000,
          [&] {
              w->SessionTabs()->setCurrentIndex(0);
@@ -196,17 +213,13 @@ TEST(LogViewsEndToEnd, ValueListShowsAtFirstShowAndAfterEverySessionChange) {
              return true;
          }},
         {"the list shows the recording's values at the remembered size", 5000,
-         [&] { return w->CurrentSession()->displayed.Published() >= 5 && listShown("recording at remembered size", "logviews-value-list-remembered-size.png"); }},
+         [&] {
+             return w->CurrentSession()->displayed.Published() >= 5 &&
+                    listShown("recording at remembered size", "logviews-value-list-remembered-size.png");
+         }},
         tqtest::SaveAndCloseLogStep(w, logs / "second.log"),
     };
-    run.onFail = [&] {
-        // Nothing is asked on the way out of a failed run.
-        if (tq::CLogGraphDlg* r = tq::LogWindows().realtime) {
-            r->OnStopRecording();
-            r->MarkSaved();
-        }
-        if (auto* d = TheDashboard()) d->close();
-    };
+    EndQuietlyOnFail(run);
     const int rc = tqtest::RunTrakmere3(*app, run, sim);
     EXPECT_EQ(run.failed, "") << listFault;
     EXPECT_EQ(rc, 0);
@@ -273,6 +286,7 @@ TEST(LogViewsEndToEnd, RunThatFitsTheWindowOpensAtItsStart) {
              }},
             tqtest::SaveAndCloseLogStep(w, path),
         });
+    EndQuietlyOnFail(run);
     const int rc = tqtest::RunTrakmere3(*app, run, sim);
     EXPECT_EQ(run.failed, "") << listFault;
     EXPECT_EQ(rc, 0);
@@ -345,11 +359,13 @@ TEST(LogViewsEndToEnd, ChartTableFollowsTheWheelByRows) {
                           }},
                          tqtest::SaveAndCloseLogStep(w, logs / "chart.log"),
                      });
+    EndQuietlyOnFail(run);
     const int rc = tqtest::RunTrakmere3(*app, run, sim);
     EXPECT_EQ(run.failed, "");
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(rows, 80);
     for (const Case& c : cases)
         EXPECT_EQ(c.movedPixels, c.expectedRows * cell)
-            << c.notches << " notches at " << c.rowsPerNotch << " rows a notch" << (c.overScrollBar ? " over the bar" : "");
+            << c.notches << " notches at " << c.rowsPerNotch << " rows a notch"
+            << (c.overScrollBar ? " over the bar" : "");
 }
