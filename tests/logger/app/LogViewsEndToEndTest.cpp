@@ -1,7 +1,7 @@
 // Trakmere3 against the chain simulator: what the log window and the chart
 // table show at once, without a resize or a mouse move to wake them. The
 // value list beside the graph shows the values as the window first shows
-// (at its first size and at the size it remembers, while recording) and
+// (at its first size, idle and recording, and at the size it remembers) and
 // after every change of session (a pasted session, a tab, a deleted session,
 // a new recording). A run that fits the window opens at its first sample,
 // whatever view start it was saved with. The chart table follows the mouse
@@ -124,8 +124,13 @@ TEST(LogViewsEndToEnd, ValueListShowsAtFirstShowAndAfterEverySessionChange) {
     QProcess sim;
     ASSERT_NO_FATAL_FAILURE(tqtest::StartSimulatedChain(sim, registry.path(), settings.path()));
 
+    // A logger file of the live chain: it opens idle, as the realtime log.
+    const std::string q32 = logs / "logger.q32";
+    ASSERT_EQ(QProcess::execute(QString::fromStdString(tqtest::Bin("tools/znxsim/znxsim")),
+                                {"--write-q32", QString::fromStdString(q32), "--frames", "30"}),
+              0);
     tq::CLogGraphDlg* w = nullptr;
-    QSize firstSize, rememberedSize;
+    QSize idleSize, firstSize, rememberedSize;
     // The step that failed to show the list, and why.
     std::string listFault;
     // Once shown, the window goes to `shot` when one is named.
@@ -139,6 +144,22 @@ TEST(LogViewsEndToEnd, ValueListShowsAtFirstShowAndAfterEverySessionChange) {
     tqtest::StepRunner run;
     run.steps = {
         {"connected", 15000, [] { return TheDashboard() && tq::Acquisition().chainOnline.load() != 0; }},
+        {"the logger file dropped on the dashboard", 5000,
+         [&] {
+             if (!tq::LogWindows().realtime) tqtest::DropOnDashboard({q32});
+             w = tq::LogWindows().realtime;
+             return w != nullptr;
+         }},
+        {"the list shows the file's values, idle at the first size", 3000,
+         [&] {
+             idleSize = w->size();
+             return listShown("idle at first size", "logviews-value-list-idle-first-size.png");
+         }},
+        {"the idle window closed", 3000,
+         [&] {
+             w->close();
+             return tq::LogWindows().realtime == nullptr;
+         }},
         {"realtime log from the dashboard's menu", 3000,
          [&] {
              if (!Choose(TheDashboard()->Menus()->MenuBar(), tq::dash::kCmdNewRealtimeLog)) return false;
@@ -223,6 +244,7 @@ TEST(LogViewsEndToEnd, ValueListShowsAtFirstShowAndAfterEverySessionChange) {
     const int rc = tqtest::RunTrakmere3(*app, run, sim);
     EXPECT_EQ(run.failed, "") << listFault;
     EXPECT_EQ(rc, 0);
+    EXPECT_EQ(idleSize, QSize(640, 480));
     EXPECT_EQ(firstSize, QSize(640, 480));
     EXPECT_EQ(rememberedSize, QSize(1000, 640));
 }

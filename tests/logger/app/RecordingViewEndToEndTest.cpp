@@ -9,9 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDropEvent>
-#include <QMimeData>
-#include <QUrl>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMenu>
@@ -220,14 +217,7 @@ TEST(RecordingViewEndToEnd, ImportedLoggerFileListsItsRecordedSession) {
         {"connected", 15000, [] { return TheDashboard() && tq::Acquisition().chainOnline.load() != 0; }},
         {"the logger file dropped on the dashboard opens as the realtime log", 5000,
          [&] {
-             if (!tq::LogWindows().realtime) {
-                 QMimeData data;
-                 data.setUrls({QUrl::fromLocalFile(QString::fromStdString(q32))});
-                 QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-                 QApplication::sendEvent(TheDashboard(), &enter);
-                 QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-                 QApplication::sendEvent(TheDashboard(), &drop);
-             }
+             if (!tq::LogWindows().realtime) tqtest::DropOnDashboard({q32});
              w = tq::LogWindows().realtime;
              return w != nullptr;
          }},
