@@ -297,9 +297,7 @@ void CLogGraphDlg::OnInitDialog() {
     RestorePlacement();
     UpdateTitle();
     m_selectionWalkPos = 0;
-    m_graphPane->Model().AttachSession(m_currentSession, m_currentSession != m_recordingSession ? 1 : 0);
-    m_graphPane->UpdateScrollBar();
-    m_graphPane->update();
+    m_graphPane->AttachSession(m_currentSession, m_currentSession != m_recordingSession ? 1 : 0);
     ShowSessionLength();
     RebuildMenus();
 }
@@ -452,7 +450,7 @@ void CLogGraphDlg::resizeEvent(QResizeEvent*) {
         const int first = Margin() + m.DisplayedLength() - VisibleSamples();
         m_graphPane->ScrollToIndex(first);
     }
-    m_graphPane->UpdateScrollBar();
+    m_graphPane->FitViewToSession();
     RedrawAll();
 }
 
@@ -549,6 +547,9 @@ void CLogGraphDlg::InvalidatePanes(int graph, int scale) {
     if (graph && m_graphPane) {
         m_graphPane->update();
         RepaintStrip();
+        // The list shows the graph's session at the cursor: new samples, a
+        // session of its own, hover and markers reach it with the graph.
+        if (m_valueList) m_valueList->update();
     }
 }
 
@@ -567,7 +568,6 @@ void CLogGraphDlg::RepaintStrip() {
 
 void CLogGraphDlg::RedrawAll() {
     InvalidatePanes(1, 1);
-    if (m_valueList) m_valueList->update();
     RefreshAllCharts(m_charts);
 }
 
@@ -689,8 +689,7 @@ void CLogGraphDlg::SelectSession(int index) {
     // recording, a paste) and checks the current one.
     FillSessionMenu(*m_document, TopMenu(2), kSessionMenuBase, m_currentSession);
     RebuildSessionTabs();
-    m_graphPane->Model().AttachSession(s, 1);
-    m_graphPane->UpdateScrollBar();
+    m_graphPane->AttachSession(s, 1);
     m_selectionWalkPos = 0;
     // The bit strip shows the same session as the graph.
     InvalidatePanes(1, 0);
@@ -774,8 +773,7 @@ void CLogGraphDlg::OnStopRecording() {
             s->count = s->displayed = 5;
         }
         TrimSessionArrays(s);
-        m_graphPane->Model().AttachSession(s, 1);
-        m_graphPane->UpdateScrollBar();
+        m_graphPane->AttachSession(s, 1);
         AppendSamplesAll(m_charts, s, false);
     }
     if (LogWindowEnv().recordingChanged) LogWindowEnv().recordingChanged();

@@ -72,7 +72,7 @@ void CLogGraphPane::EnsureLayout() {
     m_model->LayoutForClient(&p, &m_client, nullptr);
     p.end();
     if (m_scroll) m_scroll->setGeometry(0, c.bottom, width(), height() - c.bottom);
-    UpdateScrollBar();
+    FitViewToSession();
 }
 
 void CLogGraphPane::resizeEvent(QResizeEvent*) { EnsureLayout(); }
@@ -176,6 +176,31 @@ int CLogGraphPane::UpdateScrollBar() {
     }
     m_settingScroll = false;
     return result;
+}
+
+int CLogGraphPane::FitViewToSession() {
+    const int needed = UpdateScrollBar();
+    if (needed) return needed;
+    // With the scroll bar disabled nothing else could bring the samples
+    // before the view back: a stored start, a wider window or a shorter
+    // session would otherwise leave them off screen for good.
+    CLogGraphModel& m = *m_model;
+    int start = m.Origin();
+    if (m_owner && m_owner->RecordingIntoShownSession()) {
+        // Following a recording keeps the newest sample 16 pixels inside the
+        // edge, which may start the view a few samples in; no further.
+        const int page = Trunc(m.plotRect.Width() / double(m.timeZoom));
+        const int follow = m.DisplayedLength() + Trunc(16.0 / m.timeZoom) - page;
+        start = std::min(m.firstVisible, std::max(start, start + follow));
+    }
+    m.firstVisible = std::max(m.Origin(), start);
+    return needed;
+}
+
+void CLogGraphPane::AttachSession(SessionRecord* session, int fit) {
+    m_model->AttachSession(session, fit);
+    FitViewToSession();
+    update();
 }
 
 void CLogGraphPane::RefreshAfterScroll() {
@@ -404,7 +429,7 @@ void CLogGraphPane::TimeBandZoom(int x, bool in) {
     } else {
         if (m.TimeZoomOut()) m.firstVisible = std::max(m.Origin(), 2 * m.firstVisible - s);
     }
-    if (!UpdateScrollBar()) m.firstVisible = m.Origin();
+    FitViewToSession();
     update();
     if (m_owner) m_owner->RepaintStrip();
 }

@@ -493,7 +493,6 @@ bool CLogGraphDlg::OnCommandRange(int id) {
     if (const int slot = AllSlotCommand(id, kMarkerMenuBase); slot >= 0 && slot < kAnalogChannelSlots) {
         if (m_graphPane) m_graphPane->Model().minMaxChannel = slot;
         InvalidatePanes(1, 0);
-        if (m_valueList) m_valueList->update();
         return true;
     }
     if ((id >= kChartTemplateFirst && id <= kChartTemplateLast) || (id >= kXYTemplateFirst && id <= kXYTemplateLast)) {
@@ -973,8 +972,7 @@ void CLogGraphDlg::DeleteCurrentSession(bool ask) {
     m_currentSession = next;
     FreeSession(old);
     m_document->sessions = next->head;
-    m_graphPane->Model().AttachSession(next, 1);
-    m_graphPane->UpdateScrollBar();
+    m_graphPane->AttachSession(next, 1);
     m_selectionWalkPos = 0;
     m_modified = 1;
     OnSessionChanged();

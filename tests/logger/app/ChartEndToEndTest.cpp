@@ -45,6 +45,7 @@
 #include "testsupport/QtTestApp.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/WholeToolbar.h"
+#include "MenuBarChoice.h"
 #include "SimulatedChain.h"
 
 namespace {
@@ -112,12 +113,7 @@ void Drag(QWidget* pane, int x0, int x1) {
 // What the chart's view shows: the user chart (-1 for the main table) and the main table's statistic.
 std::pair<int, int> Shown(CChartDlg& chart) { return {chart.Model().shownUserChart, chart.Model().shownStatistic}; }
 
-void Wheel(QWidget* w, int angle) {
-    const QPointF at(w->width() / 2.0, w->height() / 2.0);
-    QWheelEvent e(at, w->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
-                  Qt::NoScrollPhase, false);
-    QApplication::sendEvent(w, &e);
-}
+using tqtest::Wheel;
 
 void Key(QWidget* w, Qt::Key key) {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <functional>
+
 #include "MenuBarChoice.h"
 #include "SimulatedChain.h"
 #include "charts/window/ChartDlg.h"
@@ -13,12 +15,17 @@
 
 namespace tqtest {
 
-// Done once the chart is open with at least one filled cell (their number in `filled`).
-inline StepRunner::Step NewChartStep(tq::CLogGraphDlg*& window, tq::CChartDlg*& chart, int& filled) {
-    return {"chart from the log window's New Chart...", 5000, [&window, &chart, &filled] {
+// Done once the chart is open with at least one filled cell (their number in
+// `filled`). `fill`, when given, types into the dialog before its OK.
+inline StepRunner::Step NewChartStep(tq::CLogGraphDlg*& window, tq::CChartDlg*& chart, int& filled,
+                                     std::function<void(tq::CChartSettingsDlg&)> fill = nullptr) {
+    return {"chart from the log window's New Chart...", 5000, [&window, &chart, &filled, fill] {
                 // The Chart Settings dialog comes up modal.
-                QTimer::singleShot(200, [] {
-                    if (auto* d = dynamic_cast<tq::CChartSettingsDlg*>(QApplication::activeModalWidget())) d->accept();
+                QTimer::singleShot(200, [fill] {
+                    if (auto* d = dynamic_cast<tq::CChartSettingsDlg*>(QApplication::activeModalWidget())) {
+                        if (fill) fill(*d);
+                        d->accept();
+                    }
                 });
                 if (!Choose(window->MenuBar(), tq::kCmdNewChart)) return false;
                 chart = dynamic_cast<tq::CChartDlg*>(window->Charts());

@@ -1,10 +1,12 @@
 #pragma once
-// Choosing a command from a window's menu bar, and clicking, as a user would.
+// Choosing a command from a window's menu bar, clicking and turning the
+// mouse wheel, as a user would.
 #include <QAction>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QWheelEvent>
 
 #include <vector>
 
@@ -45,6 +47,15 @@ inline void Click(QWidget* w, const QPoint& at) {
     QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
                         Qt::NoModifier);
     QApplication::sendEvent(w, &release);
+}
+
+// The mouse wheel turned over the middle of a widget by `angle` (120 a
+// notch; positive away from the user).
+inline void Wheel(QWidget* w, int angle) {
+    const QPointF at(w->width() / 2.0, w->height() / 2.0);
+    QWheelEvent e(at, w->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &e);
 }
 
 } // namespace tqtest

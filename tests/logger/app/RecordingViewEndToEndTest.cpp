@@ -9,9 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDropEvent>
-#include <QMimeData>
-#include <QUrl>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMenu>
@@ -37,6 +34,7 @@
 #include "testsupport/QtTestApp.h"
 #include "testsupport/TempDir.h"
 #include "MenuBarChoice.h"
+#include "OnScreen.h"
 #include "SimulatedChain.h"
 
 #include <filesystem>
@@ -45,6 +43,7 @@ namespace {
 
 using tq::dash::TheDashboard;
 using tqtest::Choose;
+using tqtest::OnScreen;
 
 // The Sessions menu's session items: their texts, and the checked ones.
 std::vector<std::string> SessionItems(tq::CLogGraphDlg* w, std::vector<std::string>* checked) {
@@ -56,15 +55,6 @@ std::vector<std::string> SessionItems(tq::CLogGraphDlg* w, std::vector<std::stri
         if (a->isChecked()) checked->push_back(texts.back());
     }
     return texts;
-}
-
-// What the screen shows of a widget (not what it would paint now).
-QImage OnScreen(QWidget* widget) {
-    QWidget* top = widget->window();
-    const QPoint at = widget->mapTo(top, QPoint(0, 0));
-    return QGuiApplication::primaryScreen()
-        ->grabWindow(top->winId(), at.x(), at.y(), widget->width(), widget->height())
-        .toImage();
 }
 
 // The rightmost column from `from` on where an on/off block stands: more
@@ -102,10 +92,6 @@ StripCheck CheckStrip(tq::CLogGraphDlg* w, int lag) {
     r.ok = r.fresh >= 0 && r.onScreen <= r.dataEnd && r.fresh <= r.dataEnd &&
            r.onScreen >= r.fresh - int(lag * double(m.timeZoom)) - 1;
     return r;
-}
-
-void SaveShot(tq::CLogGraphDlg* w, const char* name) {
-    if (const char* dir = std::getenv("TRAKMERE_BINARY_DIR")) OnScreen(w).save(QString(dir) + "/" + name);
 }
 
 } // namespace
@@ -149,7 +135,7 @@ TEST(RecordingViewEndToEnd, SecondSessionShowsInMenusAndStrip) {
                  liveChecked.clear();
                  liveSessions = SessionItems(w, &liveChecked);
                  live = CheckStrip(w, 4);
-                 SaveShot(w, "recording-view-live.png");
+                 tqtest::SaveOnScreen(w, "recording-view-live.png");
                  return true;
              }},
             {"stopped from the File menu", 3000,
@@ -159,7 +145,7 @@ TEST(RecordingViewEndToEnd, SecondSessionShowsInMenusAndStrip) {
                  stoppedChecked.clear();
                  stoppedSessions = SessionItems(w, &stoppedChecked);
                  stopped = CheckStrip(w, 0);
-                 SaveShot(w, "recording-view-stopped.png");
+                 tqtest::SaveOnScreen(w, "recording-view-stopped.png");
                  return true;
              }},
             {"Playback from the File menu", 3000,
@@ -231,14 +217,7 @@ TEST(RecordingViewEndToEnd, ImportedLoggerFileListsItsRecordedSession) {
         {"connected", 15000, [] { return TheDashboard() && tq::Acquisition().chainOnline.load() != 0; }},
         {"the logger file dropped on the dashboard opens as the realtime log", 5000,
          [&] {
-             if (!tq::LogWindows().realtime) {
-                 QMimeData data;
-                 data.setUrls({QUrl::fromLocalFile(QString::fromStdString(q32))});
-                 QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-                 QApplication::sendEvent(TheDashboard(), &enter);
-                 QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-                 QApplication::sendEvent(TheDashboard(), &drop);
-             }
+             if (!tq::LogWindows().realtime) tqtest::DropOnDashboard({q32});
              w = tq::LogWindows().realtime;
              return w != nullptr;
          }},

@@ -6,9 +6,12 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDropEvent>
 #include <QElapsedTimer>
+#include <QMimeData>
 #include <QProcess>
 #include <QTimer>
+#include <QUrl>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -188,6 +191,19 @@ inline StepRunner::Step SaveAndCloseLogStep(tq::CLogGraphDlg*& window, const std
                 window->close();
                 return tq::LogWindows().realtime == nullptr;
             }};
+}
+
+// Files dragged from a file manager and dropped on the dashboard.
+inline void DropOnDashboard(const std::vector<std::string>& paths) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const std::string& p : paths) urls << QUrl::fromLocalFile(QString::fromStdString(p));
+    data.setUrls(urls);
+    // As a drag ends on the window: it is entered, then dropped on.
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tq::dash::TheDashboard(), &enter);
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tq::dash::TheDashboard(), &drop);
 }
 
 // The log on `path`, reopened from the dashboard's first recent file when no

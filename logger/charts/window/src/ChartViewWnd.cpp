@@ -23,6 +23,7 @@
 #include <QPrinterInfo>
 #include <QScrollBar>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -63,6 +64,9 @@ CChartViewWnd::CChartViewWnd(CChartDlg* owner, QWidget* parent)
     m_autoScroll = new QTimer(this);
     m_autoScroll->setInterval(100);
     connect(m_autoScroll, &QTimer::timeout, this, [this] { AutoScroll(); });
+    // The bars count pixels: a wheel over them goes by rows and columns too.
+    verticalScrollBar()->installEventFilter(this);
+    horizontalScrollBar()->installEventFilter(this);
     m_edit = new QLineEdit(viewport());
     m_edit->setFont(m_font);
     m_edit->hide();
@@ -606,7 +610,21 @@ void CChartViewWnd::CommitEdit() {
     Relayout();
 }
 
+void CChartViewWnd::wheelEvent(QWheelEvent* e) { ScrollByWheel(e, false); }
+
+void CChartViewWnd::ScrollByWheel(QWheelEvent* e, bool overHorizontalBar) {
+    e->accept();
+    if (m_scene) return;  // the 3-D scene takes its own wheel
+    const QPoint turn = m_wheel.Take(*e, overHorizontalBar);
+    if (turn.isNull()) return;
+    SetScroll(m_hScroll - turn.x() * m_screen.cellWidth, m_vScroll - turn.y() * m_screen.cellHeight);
+}
+
 bool CChartViewWnd::eventFilter(QObject* o, QEvent* e) {
+    if (e->type() == QEvent::Wheel && (o == verticalScrollBar() || o == horizontalScrollBar())) {
+        ScrollByWheel(static_cast<QWheelEvent*>(e), o == horizontalScrollBar());
+        return true;
+    }
     if (o == m_edit && e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {

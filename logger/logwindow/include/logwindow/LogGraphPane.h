@@ -68,6 +68,12 @@ public:
     void UnzoomChannelBy(int slot, int height, int refresh, int atHeight);
     int ScrollToIndex(int index);
     int UpdateScrollBar();
+    // UpdateScrollBar, and when the whole session fits the plot the view
+    // starts at its origin (while the window follows its own recording, no
+    // later than the follow puts it). 0 when the session fits.
+    int FitViewToSession();
+    // Shows a session (fit: restore its stored view or fit it to the plot).
+    void AttachSession(SessionRecord* session, int fit);
     void RefreshAfterScroll();
     void OnCtrlKey(int down);
     int SampleAtX(int x, int* index) const;

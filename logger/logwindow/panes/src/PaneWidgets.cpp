@@ -13,7 +13,9 @@
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QApplication>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <QToolTip>
 
 #include <algorithm>
@@ -172,6 +174,15 @@ void CStripSplitterBar::mouseMoveEvent(QMouseEvent* e) {
     if (auto h = StripSplitterDragHeight(m_startHeight, m_pressY, e->globalPos().y())) m_host->SetStripHeight(*h);
 }
 
+// ---------------------------------------------------------------- wheel
+
+QPoint WheelScroller::Take(const QWheelEvent& e, bool overHorizontalBar) {
+    QPoint delta = e.angleDelta();
+    if (((e.modifiers() & Qt::AltModifier) || overHorizontalBar) && delta.x() == 0) delta = QPoint(delta.y(), 0);
+    const int lines = QApplication::wheelScrollLines();
+    return QPoint(m_columns.Take(delta.x(), lines), m_rows.Take(delta.y(), lines));
+}
+
 // ---------------------------------------------------------------- value list
 
 CChannelValueList::CChannelValueList(IPaneHost* host, QWidget* parent) : QWidget(parent), m_host(host) {
@@ -183,10 +194,40 @@ CChannelValueList::CChannelValueList(IPaneHost* host, QWidget* parent) : QWidget
         b->setEnabled(false);
         b->hide();
         connect(b, &QScrollBar::valueChanged, this, [this] { update(); });
+        // The bars count pixels: a wheel over them goes by lines too.
+        b->installEventFilter(this);
     }
 }
 
-void CChannelValueList::resizeEvent(QResizeEvent*) { PlaceBars(); }
+void CChannelValueList::wheelEvent(QWheelEvent* e) { ScrollByWheel(e, false); }
+
+bool CChannelValueList::eventFilter(QObject* o, QEvent* e) {
+    if (e->type() == QEvent::Wheel && (o == m_hbar || o == m_vbar)) {
+        ScrollByWheel(static_cast<QWheelEvent*>(e), o == m_hbar);
+        return true;
+    }
+    return QWidget::eventFilter(o, e);
+}
+
+void CChannelValueList::ScrollByWheel(QWheelEvent* e, bool overHorizontalBar) {
+    e->accept();
+    const QPoint turn = m_wheel.Take(*e, overHorizontalBar);
+    const int line = std::max(1, m_lineHeight);
+    if (turn.x()) m_hbar->setValue(m_hbar->value() - turn.x() * line);
+    if (turn.y()) m_vbar->setValue(m_vbar->value() - turn.y() * line);
+}
+
+void CChannelValueList::resizeEvent(QResizeEvent*) { UpdateBars(); }
+
+void CChannelValueList::UpdateBars() {
+    // Both depend on the size as much as on the content: the list sizes
+    // itself to its widest line after its first paint.
+    m_hbar->setEnabled(m_contentWidth > width());
+    m_hbar->setRange(0, std::max(0, m_contentWidth - width()));
+    m_vbar->setEnabled(m_contentHeight > height());
+    m_vbar->setRange(0, std::max(0, m_contentHeight - height()));
+    PlaceBars();
+}
 
 void CChannelValueList::PlaceBars() {
     // Bars show only when the page does not cover the content.
@@ -268,11 +309,7 @@ void CChannelValueList::PaintInto(QImage& img) {
     if (widest != m_contentWidth || contentHeight != m_contentHeight) {
         m_contentWidth = widest;
         m_contentHeight = contentHeight;
-        m_hbar->setEnabled(m_contentWidth > width());
-        m_hbar->setRange(0, std::max(0, m_contentWidth - width()));
-        m_vbar->setEnabled(m_contentHeight > height());
-        m_vbar->setRange(0, std::max(0, m_contentHeight - height()));
-        PlaceBars();
+        UpdateBars();
     }
     if (!m_sized && m_contentWidth > 0) {
         m_sized = true;

@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -169,6 +170,29 @@ TEST_F(PaneWidgets, ValueListShowsEveryChannelAndPicksTheMarkerChannel) {
     EXPECT_EQ(host.model->minMaxChannel, -1);
     Click(&list, QEvent::MouseMove, QPoint(20, y), Qt::NoButton);
     EXPECT_EQ(host.model->hoverChannel, 4);
+}
+
+TEST_F(PaneWidgets, ValueListFollowsTheWheelByLines) {
+    FakeHost host;
+    CChannelValueList list(&host, nullptr);
+    list.resize(200, 40);  // far fewer lines than its nine
+    list.Render();
+    QScrollBar* bar = nullptr;
+    for (QScrollBar* b : list.findChildren<QScrollBar*>())
+        if (b->orientation() == Qt::Vertical) bar = b;
+    ASSERT_TRUE(bar && bar->isEnabled());
+    const int line = list.LineHeight();
+    ASSERT_GE(bar->maximum(), 5 * line);
+    auto turn = [](QWidget* w, int angle) {
+        QWheelEvent e(QPointF(5, 5), w->mapToGlobal(QPoint(5, 5)), QPoint(), QPoint(0, angle), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(w, &e);
+    };
+    const int lines = QApplication::wheelScrollLines();
+    turn(&list, -120);  // a notch toward the user: down
+    EXPECT_EQ(bar->value(), std::min(bar->maximum(), lines * line));
+    turn(bar, 120);  // over the bar itself, back up
+    EXPECT_EQ(bar->value(), 0);
 }
 
 namespace {

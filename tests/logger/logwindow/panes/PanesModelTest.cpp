@@ -10,6 +10,8 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 using namespace tq;
 
@@ -153,6 +155,25 @@ TEST(PaneArithmetic, Splitters) {
     EXPECT_EQ(*SplitterDragWidth(false, 60, 100, 130), 90);   // scale pane widens
     EXPECT_FALSE(StripSplitterDragHeight(0, 10, 40).has_value());
     EXPECT_EQ(*StripSplitterDragHeight(30, 10, 25), 45);
+}
+
+TEST(PaneArithmetic, WheelTurnsGiveWholeSteps) {
+    // Each case: the deltas of one turn and the steps each gives.
+    struct Case {
+        const char* what;
+        int stepsPerNotch;
+        std::vector<std::pair<int, int>> deltaSteps;
+    };
+    const Case cases[] = {
+        {"a notch each way", 3, {{120, 3}, {-120, -3}, {240, 6}}},
+        {"the desktop's setting", 5, {{120, 5}}},
+        {"fine wheel: four quarter notches make one notch", 3, {{30, 0}, {30, 1}, {30, 1}, {30, 1}}},
+        {"what is left does not carry into a turn back", 1, {{100, 0}, {-30, 0}, {-90, -1}}},
+    };
+    for (const Case& c : cases) {
+        WheelSteps wheel;
+        for (const auto& [delta, steps] : c.deltaSteps) EXPECT_EQ(wheel.Take(delta, c.stepsPerNotch), steps) << c.what;
+    }
 }
 
 TEST(PaneArithmetic, LabelBoxFlipsAndIsPushedUp) {

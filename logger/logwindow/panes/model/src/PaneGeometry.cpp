@@ -69,6 +69,15 @@ std::optional<int> StripSplitterDragHeight(int startHeight, int pressY, int y) {
     return startHeight + (y - pressY);
 }
 
+int WheelSteps::Take(int angleDelta, int stepsPerNotch) {
+    // A turn the other way starts afresh.
+    if ((angleDelta > 0 && m_rest < 0) || (angleDelta < 0 && m_rest > 0)) m_rest = 0;
+    m_rest += angleDelta * stepsPerNotch;
+    const int steps = m_rest / 120;
+    m_rest -= steps * 120;
+    return steps;
+}
+
 PaneRect PlaceLabelBox(const PaneRect& plot, int dx, int width, int height, int flagWord) {
     PaneRect box;
     box.left = plot.left + dx + 5;

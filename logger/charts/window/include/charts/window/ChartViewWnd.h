@@ -7,6 +7,7 @@
 
 #include "charts/ChartRecords.h"
 #include "charts/window/ChartGridLayout.h"
+#include "logwindow/panes/PaneWidgets.h"
 
 #include <QAbstractScrollArea>
 #include <QColor>
@@ -100,6 +101,7 @@ protected:
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void mouseDoubleClickEvent(QMouseEvent*) override;
+    void wheelEvent(QWheelEvent*) override;
     bool eventFilter(QObject*, QEvent*) override;
 
 private:
@@ -137,6 +139,9 @@ private:
     // main table is shown and the marker is due; false when it stayed.
     bool MoveMarker(const SessionRecord* session, int sample);
     void UpdateScrollBars();
+    // A wheel turn over the grid or one of its scroll bars: whole rows or
+    // columns, as many a notch as the desktop's wheel setting says.
+    void ScrollByWheel(QWheelEvent* e, bool overHorizontalBar);
     void AutoScroll();
     void ExtendSelection(const GridHit& to);
     bool InSelection(int column, int row) const;
@@ -156,6 +161,7 @@ private:
     bool m_dragging = false;
     GridHit m_anchor{0, 0};
     QPoint m_outside;
+    WheelScroller m_wheel;
     QTimer* m_autoScroll;
     QLineEdit* m_edit;
     bool m_editActive = false;

@@ -2,6 +2,7 @@
 // The child windows around the log graph: the value scales, the bit-channel
 // strip, the splitters and the value list at the cursor.
 
+#include "logwindow/panes/PaneGeometry.h"
 #include "logwindow/panes/PaneHost.h"
 #include "logwindow/panes/ScaleGroups.h"
 
@@ -14,8 +15,21 @@
 #include <vector>
 
 class QScrollBar;
+class QWheelEvent;
 
 namespace tq {
+
+// Turns of the mouse wheel over a view whose scroll bars count pixels, in
+// whole steps of the view's own (columns and rows, lines): as many a notch
+// as the desktop's wheel setting says. Alt, or a wheel over the horizontal
+// bar, turns sideways. Positive: toward the start.
+class WheelScroller {
+public:
+    QPoint Take(const QWheelEvent& e, bool overHorizontalBar);
+
+private:
+    WheelSteps m_columns, m_rows;
+};
 
 class CChartWindow;
 class CXYPlotWindow;
@@ -193,10 +207,13 @@ public:
     // Texts of the last paint, top to bottom (header first).
     const std::vector<std::string>& Lines() const { return m_texts; }
     int ContentWidth() const { return m_contentWidth; }
+    int LineHeight() const { return m_lineHeight; }
     QImage Render();
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void wheelEvent(QWheelEvent*) override;
+    bool eventFilter(QObject*, QEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
@@ -205,7 +222,11 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
+    void UpdateBars();
     void PlaceBars();
+    // A wheel turn over the list or one of its bars: whole lines.
+    void ScrollByWheel(QWheelEvent* e, bool overHorizontalBar);
+    WheelScroller m_wheel;
     struct Line {
         int top;
         int slot;

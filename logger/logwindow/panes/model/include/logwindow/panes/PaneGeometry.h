@@ -53,6 +53,21 @@ int BitStripOffsetFromPosition(const BitStripScroll& s, int position);
 std::optional<int> SplitterDragWidth(bool growsLeft, int startWidth, int pressX, int x);
 std::optional<int> StripSplitterDragHeight(int startHeight, int pressY, int y);
 
+// ---------------------------------------------------------------- wheel
+
+// Whole steps of a wheel turn for views whose scroll bars count pixels: 120
+// units of angle are one notch and a notch moves `stepsPerNotch` steps
+// (rows, columns, lines: the desktop's wheel setting). A part of a turn too
+// small for a step (fine-grained wheels, touchpads) counts with the next one
+// in the same direction. Positive: away from the user.
+class WheelSteps {
+public:
+    int Take(int angleDelta, int stepsPerNotch);
+
+private:
+    int m_rest = 0;  // in 1/120 of a step
+};
+
 // ---------------------------------------------------------------- label boxes
 
 struct PaneRect {
