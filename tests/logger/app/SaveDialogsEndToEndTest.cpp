@@ -115,19 +115,9 @@ TEST(SaveDialogsEndToEnd, BareNamesLandInTheLogFolderWithTheChosenExtension) {
                                  return std::filesystem::exists(logs / c.written) && !QApplication::activeModalWidget();
                              }});
     }
-    // A failed step closes the program once the open dialogs are cancelled;
-    // the question to save is answered without a dialog.
+    // A failed step closes the program once the open dialogs are cancelled.
     tqtest::TempDir rescue("tqsdrescue");
-    std::function<void()> closeProgram = [&rescue, &closeProgram] {
-        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            d->reject();
-            QTimer::singleShot(100, closeProgram);
-            return;
-        }
-        tq::LogWindowEnv().chooseSavePath = [&rescue](tq::CLogGraphDlg&, const std::string&) { return rescue / "r.log"; };
-        if (auto* d = tq::dash::TheDashboard()) d->close();
-    };
-    run.onFail = [&closeProgram] { closeProgram(); };
+    run.onFail = [&rescue] { tqtest::CancelDialogsAndClose(rescue / "r.log"); };
     const int rc = tqtest::RunTrakmere3(*app, run, sim);
     tq::LogWindowEnv().chooseSavePath = nullptr;
     ASSERT_EQ(run.failed, "");

@@ -54,21 +54,11 @@ namespace {
 using tq::dash::TheDashboard;
 using tqtest::Choose;
 using tqtest::Click;
+using tqtest::PdfText;
 
 QString Shot(const char* name) {
     const char* outDir = std::getenv("TRAKMERE_BINARY_DIR");
     return QString::fromLatin1(outDir ? outDir : "/tmp") + QLatin1Char('/') + QLatin1String(name);
-}
-
-// The text of a PDF as pdftotext lays it out.
-std::string PdfText(const std::string& pdf) {
-    std::string out;
-    if (FILE* p = popen(("pdftotext -layout '" + pdf + "' - 2>/dev/null").c_str(), "r")) {
-        char buf[4096];
-        for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
 }
 
 // Where the first printed text starts.
@@ -149,6 +139,7 @@ TEST(XYPlotEndToEnd, RecordedLogPlottedZoomedAndTabled) {
     std::string printedText, histogramText, tableText, plotPrintTitle;
     tqtest::SaveQuestion plotQuestion, histogramQuestion, tableQuestion;
     std::vector<std::string> pdfsAfterCancel;
+    std::string histogramPdf;
     tq::CHistogramDlg* histogram = nullptr;
     std::string templateX, reopenedX;
     std::vector<KeptChannel> templateYs, reopenedYs;
@@ -226,7 +217,9 @@ TEST(XYPlotEndToEnd, RecordedLogPlottedZoomedAndTabled) {
          }},
         {"the histogram printed", 8000,
          [&] {
-             const std::string pdf = logs / ("Statistics of " + xName + ".pdf");
+             for (const std::string& name : PdfNames(logs.path()))
+                 if (name != "xy page.pdf") histogramPdf = name;
+             const std::string pdf = logs / histogramPdf;
              histogramText = PdfText(pdf);
              if (histogramText.empty()) return false;
              std::system(("pdftoppm -r 50 -png -singlefile '" + pdf + "' '" + Shot("histogram_print").toStdString() + "' 2>/dev/null").c_str());
@@ -373,7 +366,9 @@ TEST(XYPlotEndToEnd, RecordedLogPlottedZoomedAndTabled) {
          }},
         tqtest::SaveAndCloseLogStep(again, logs.path() + "/again.log"),
     });
+    run.onFail = [&logs] { tqtest::CancelDialogsAndClose(logs / "rescued.log"); };
     const int rc = tqtest::RunTrakmere3(*app, run, sim);
+    tq::LogWindowEnv().chooseSavePath = nullptr;
     ASSERT_EQ(run.failed, "");
     EXPECT_EQ(rc, 0);
 
@@ -405,6 +400,7 @@ TEST(XYPlotEndToEnd, RecordedLogPlottedZoomedAndTabled) {
         EXPECT_EQ(q->folder, logFolder);
     EXPECT_EQ(plotQuestion.proposed, plotPrintTitle + ".pdf");
     EXPECT_EQ(histogramQuestion.proposed, "Statistics of " + xName + ".pdf");
+    EXPECT_EQ(histogramPdf, histogramQuestion.proposed);
     EXPECT_EQ(tableQuestion.proposed, plotPrintTitle + ".pdf");
     EXPECT_EQ(pdfsAfterCancel, std::vector<std::string>{"xy page.pdf"});
     // The template brings back its X channel and its Y channels with their options and markers.
