@@ -1,5 +1,4 @@
 #include "charts/window/ChartDlg.h"
-#include "logwindow/SaveFileDialog.h"
 
 #include "charts/window/ChartLegendWnd.h"
 #include "charts/window/ChartNameDlg.h"
@@ -16,6 +15,7 @@
 #include "formula/widgets/MathLibraryDlg.h"
 #include "formula/widgets/MathTraceDlg.h"
 #include "fileswidgets/TemplateManagerDlg.h"
+#include "logwindow/SaveFileDialog.h"
 #include "logwindow/panes/PaneWidgets.h"
 #include "platform/Cp1252Qt.h"
 #include "platform/MessageSink.h"
@@ -26,8 +26,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
