@@ -1,11 +1,12 @@
 // Trakmere3 against the chain simulator, an X-Y plot from start to end: a
 // recording, a plot opened through the log window's "New X-Y Plot...",
 // printed from its toolbar (without a printer: to a PDF the user names, as
-// the histogram's print, cancelled once, and the table's print), zoomed with its zoom tool, switched to the table
-// view and copied from its own menus, raised through "Bring X-Y Plot to
-// Front", saved as a template into the saved log through its Template
-// Manager and opened again from the log window's "X-Y from Template", and its
-// layout kept as the last X-Y layout when it closes.
+// are the histogram's print, cancelled once, and the table's print), zoomed
+// with its zoom tool, switched to the table view and copied and printed from
+// its own menus, raised through "Bring X-Y Plot to Front", saved as a
+// template into the saved log through its Template Manager and opened again
+// from the log window's "X-Y from Template", and its layout kept as the last
+// X-Y layout when it closes.
 #include <gtest/gtest.h>
 
 #include <QApplication>
