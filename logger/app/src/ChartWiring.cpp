@@ -9,6 +9,7 @@
 #include "files/TemplateManager.h"
 #include "logwindow/LogCommands.h"
 #include "logwindow/LogGraphDlg.h"
+#include "logwindow/output/LogWindowOutput.h"
 #include "platform/Cp1252Qt.h"
 
 #include <QAction>
@@ -27,6 +28,9 @@ public:
     std::string GenericTemplateStore() override { return LogWindowEnv().genericTemplateStore; }
     std::string FormulaLibraryFolder() override { return tq::FormulaLibraryFolder(); }
     std::string LogFolder() override { return LogWindowEnv().logFolder; }
+    bool ChoosePrintTarget(QWidget* parent, const std::string& proposedName, std::string* pdfPath) override {
+        return ChoosePrintDestination(parent, proposedName, pdfPath);
+    }
 
 private:
     CLogGraphDlg& m_window;

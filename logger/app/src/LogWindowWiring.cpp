@@ -176,7 +176,7 @@ public:
     }
     void PrintText(QWidget* parent, const std::vector<PrintRun>& runs) override {
         std::string pdfPath;
-        std::unique_ptr<QPrinter> printer = OpenPrintTarget(parent, PrintTarget{}, "Formula.pdf", &pdfPath);
+        std::unique_ptr<QPrinter> printer = OpenPrintTarget(parent, PrintTarget{}, "Formula", &pdfPath);
         if (!printer) return;
         bool printed = false;
         {
@@ -206,8 +206,9 @@ CHistogramDlg* PrintingHistogram(CLogGraphDlg& w) {
 void PrintHistogram(CLogGraphDlg& w) {
     CHistogramDlg* h = PrintingHistogram(w);
     if (!h) return;
+    // Asked like the log's print: without a printer the user names the PDF.
     std::string pdfPath;
-    std::unique_ptr<QPrinter> printer = OpenPrinter(OutputEnv().pdfFolder, h->FormatTitle(), &pdfPath);
+    std::unique_ptr<QPrinter> printer = OpenPrintTarget(h, PrintTarget{}, h->PrintTitle(), &pdfPath);
     if (!printer) return;
     const std::string subtitle = h->PrintSubtitle();
     const char* labels[5] = {"Average:", "Max:", "Min:", "Measured Time:", "Spread:"};
@@ -216,7 +217,7 @@ void PrintHistogram(CLogGraphDlg& w) {
     std::vector<std::string> info;
     for (int i = 0; i < 5; ++i) info.push_back(std::string(labels[i]) + "\t" + h->ValueText(ids[i]).toStdString());
     const bool ok = PrintSinglePage(
-        *printer, SinglePageKind::Histogram, h->FormatTitle(), subtitle,
+        *printer, SinglePageKind::Histogram, h->PrintTitle(), subtitle,
         [h](QPainter& p) { p.drawImage(QRect(0, 0, 500, 500), h->RenderGraph(QSize(500, 500), true)); }, info);
     if (ok && !pdfPath.empty()) TellPrintedTo(pdfPath);
 }

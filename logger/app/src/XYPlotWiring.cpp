@@ -33,7 +33,9 @@ public:
         return 2;
     }
     std::string LogName() override { return m_window.Document()->shortName; }
-    std::string PrintFolder() override { return OutputEnv().pdfFolder; }
+    bool ChoosePrintTarget(QWidget* parent, const std::string& proposedName, std::string* pdfPath) override {
+        return ChoosePrintDestination(parent, proposedName, pdfPath);
+    }
     const CLogGraphModel* OwnerGraph() override { return m_window.GraphPane() ? &m_window.GraphPane()->Model() : nullptr; }
     QPoint OwnerCorner() override { return m_window.frameGeometry().topLeft(); }
     std::vector<QPoint> ChartCorners() override {

@@ -499,7 +499,10 @@ int CFormulaCalculator::FillChart(const std::string& name) {
         m_parser->Compile(condition);
         cond = m_parser->program();
     }
+    // The result line reports the statement's own cell: whether it held data
+    // survives the pass over every cell.
     const int keepColumn = m_column, keepRow = m_row;
+    const bool keepValid = m_cellValid;
     for (int c = 0; c < chart->ColumnCount(); ++c) {
         for (int r = 0; r < chart->RowCount(); ++r) {
             m_column = c;
@@ -521,7 +524,7 @@ int CFormulaCalculator::FillChart(const std::string& name) {
     m_row = keepRow;
     m_chartX = chart->GetColumnValue(m_column);
     m_chartY = chart->GetRowValue(m_row);
-    m_cellValid = true;
+    m_cellValid = keepValid;
     return 0;
 }
 

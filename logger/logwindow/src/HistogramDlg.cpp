@@ -117,6 +117,11 @@ std::string CHistogramDlg::FormatTitle() const {
     return "Stats " + name;
 }
 
+std::string CHistogramDlg::PrintTitle() const {
+    const CChannel* c = Channel();
+    return FillText(LoadString(kStrStatisticsOf), {c ? c->name : std::string()});
+}
+
 std::string CHistogramDlg::PrintSubtitle() const {
     // The session by its place in the log, whatever name it has of its own.
     if (!m_owner || !m_owner->Document() || !m_session) return {};

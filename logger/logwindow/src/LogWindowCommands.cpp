@@ -504,8 +504,9 @@ bool CLogGraphDlg::OnCommandRange(int id) {
 
 bool CLogGraphDlg::RunMenuCommand(int id) {
     const LogCommandState s = CommandState();
-    // A command whose item would be greyed does nothing (accelerators reach it too).
-    if (!EvaluateCommand(id, s).enabled) return true;
+    // A command whose item would be greyed does nothing (accelerators reach
+    // it too); Copy's key copies the whole session without a selection.
+    if (!CommandRuns(id, s)) return true;
     switch (id) {
     case kCmdRecordNew: StartRecording(0); break;
     case kCmdRecordTriggered: StartRecording(1); break;

@@ -3,31 +3,66 @@
 #include "platform/Cp1252Qt.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QRegularExpression>
 
 namespace tq {
 
 namespace {
 
-// The extension of a file type: "dif" of "DIF Files (*.dif)"; empty when it names none.
-QString ExtensionOfFilter(const QString& filter) {
+// The extensions the file types name: "dif" of "DIF Files (*.dif)".
+QStringList ExtensionsOfFilters(const QString& filters) {
     static const QRegularExpression pattern(QStringLiteral("\\*\\.([A-Za-z0-9]+)"));
-    const QRegularExpressionMatch m = pattern.match(filter);
-    return m.hasMatch() ? m.captured(1) : QString();
+    QStringList out;
+    for (auto it = pattern.globalMatch(filters); it.hasNext();) out << it.next().captured(1);
+    return out;
 }
 
-// The extension a bare name gets is decided when the user presses Save, so
-// that it follows the type chosen last, however it was chosen.
+QString ExtensionOfFilter(const QString& filter) {
+    const QStringList all = ExtensionsOfFilters(filter);
+    return all.isEmpty() ? QString() : all.first();
+}
+
+// The extension is settled when the user presses Save, so that it follows
+// the type chosen last, however it was chosen, and the question whether to
+// replace an existing file is asked about the file that will be written.
 class SaveFileDialog final : public QFileDialog {
 public:
-    using QFileDialog::QFileDialog;
+    SaveFileDialog(QWidget* parent, const QString& title, const QString& start, const QString& filters)
+        : QFileDialog(parent, title, start, filters), m_filters(filters) {}
+
     void accept() override {
+        // The dialog's own suffix rule gives up at any dot; WithTypeExtension settles those names.
         setDefaultSuffix(ExtensionOfFilter(selectedNameFilter()));
+        const QStringList files = selectedFiles();
+        if (!files.isEmpty() && !QFileInfo(files.first()).isDir()) {
+            const QString typed = files.first();
+            const QString settled = WithTypeExtension(typed, m_filters, selectedNameFilter());
+            if (settled != typed) {
+                if (auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                    edit->setText(edit->text().contains(QLatin1Char('/')) ? settled : QFileInfo(settled).fileName());
+                else
+                    selectFile(settled);
+            }
+        }
         QFileDialog::accept();
     }
+
+private:
+    QString m_filters;
 };
 
 } // namespace
+
+QString WithTypeExtension(const QString& typed, const QString& filters, const QString& chosenFilter) {
+    const QString suffix = QFileInfo(typed).suffix();
+    if (!suffix.isEmpty() && ExtensionsOfFilters(filters).contains(suffix, Qt::CaseInsensitive)) return typed;
+    const QString ext = ExtensionOfFilter(chosenFilter.isEmpty() ? filters : chosenFilter);
+    if (ext.isEmpty() || typed.isEmpty()) return typed;
+    // A name typed with a trailing dot has its extension after that dot.
+    return typed.endsWith(QLatin1Char('.')) ? typed + ext : typed + QLatin1Char('.') + ext;
+}
 
 std::string AskSaveFileName(QWidget* parent, const QString& title, const std::string& folder, const std::string& name,
                             const QString& filters) {

@@ -3,7 +3,7 @@
 // fills while frames arrive, its cells following the selection made in the
 // log graph, its tabs turned by the mouse wheel and the arrow keys, the log
 // saved with the chart and opened again, the chart back from the log window's
-// "Bring Chart to Front".
+// "Bring Chart to Front"; printed without a printer to a PDF the user names.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -46,6 +46,7 @@
 #include "testsupport/TempDir.h"
 #include "testsupport/WholeToolbar.h"
 #include "MenuBarChoice.h"
+#include "SaveQuestion.h"
 #include "SimulatedChain.h"
 
 namespace {
@@ -115,6 +116,12 @@ std::pair<int, int> Shown(CChartDlg& chart) { return {chart.Model().shownUserCha
 
 using tqtest::Wheel;
 
+int PdfCount(const std::string& folder) {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) n += e.path().extension() == ".pdf";
+    return n;
+}
+
 void Key(QWidget* w, Qt::Key key) {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
     QApplication::sendEvent(w, &press);
@@ -151,6 +158,9 @@ TEST(ChartEndToEnd, RecordedChartFollowsSelectionAndComesBackWithTheLog) {
     std::vector<std::pair<int, int>> afterTabChanges;
     std::string proposedName, exportFolder, exportSuffix;
     std::vector<std::string> refusedWith;
+    tqtest::SaveQuestion printQuestion;
+    std::string printTitle, printedText;
+    int cancelledPdfs = -1;
     tq::WriteSettingText("logfiledir", logs.path());
     ScriptedMessageSink user;
     ScopedMessageSink scope(&user);
@@ -243,6 +253,34 @@ TEST(ChartEndToEnd, RecordedChartFollowsSelectionAndComesBackWithTheLog) {
              static_cast<QDialog*>(dlg)->accept();  // as the Save button does
              return true;
          }},
+        // Without a printer the print asks for its PDF: cancelled once, then
+        // named; the averages are shown, so the page has cells to print.
+        {"Print... of the averages asked for the PDF's name", 3000,
+         [&] {
+             QTabBar* tabs = chart->Tabs();
+             tqtest::Click(tabs, tabs->tabRect(0).center());
+             if (chart->Model().shownUserChart >= 0) return false;
+             QTimer::singleShot(0, chart, [&chart] { Choose(chart, CChartDlg::kCmdPrint); });
+             return true;
+         }},
+        {"the PDF question cancelled", 3000, [&] { return tqtest::AnswerSaveQuestion(nullptr, false); }},
+        {"nothing printed; Print... again", 3000,
+         [&] {
+             if (tqtest::ShownFileDialog()) return false;
+             cancelledPdfs = PdfCount(logs.path());
+             printTitle = chart->FormatTitle(false, true);
+             QTimer::singleShot(0, chart, [&chart] { Choose(chart, CChartDlg::kCmdPrint); });
+             return true;
+         }},
+        {"the chart's PDF named", 3000, [&] { return tqtest::AnswerSaveQuestion("chart page", true, &printQuestion); }},
+        {"the chart printed", 8000,
+         [&] {
+             printedText = tqtest::PdfText(logs / "chart page.pdf");
+             if (printedText.empty()) return false;
+             std::system(("pdftoppm -r 40 -png -singlefile '" + logs / "chart page.pdf" + "' '" +
+                          std::string(outDir ? outDir : "/tmp") + "/chart_print' 2>/dev/null").c_str());
+             return true;
+         }},
         {"frames reach the open chart", 5000,
          [&] {
              liveTotal = TotalCount(chart->Model().Main());
@@ -323,7 +361,9 @@ TEST(ChartEndToEnd, RecordedChartFollowsSelectionAndComesBackWithTheLog) {
              return true;
          }},
     };
+    run.onFail = [&logs] { tqtest::CancelDialogsAndClose(logs / "rescued.log"); };
     const int rc = tqtest::RunTrakmere3(*app, run, sim);
+    LogWindowEnv().chooseSavePath = nullptr;
     ASSERT_EQ(run.failed, "");
     EXPECT_EQ(rc, 0);
 
@@ -357,4 +397,9 @@ TEST(ChartEndToEnd, RecordedChartFollowsSelectionAndComesBackWithTheLog) {
     EXPECT_EQ(exportFolder, logs.path());
     EXPECT_EQ(exportSuffix, "dif");
     EXPECT_TRUE(std::filesystem::exists(logs.path() + "/lambda.dif"));
+    // The print asked in the log folder with the chart's printed name.
+    EXPECT_EQ(cancelledPdfs, 0);
+    EXPECT_EQ(printQuestion.folder, std::filesystem::canonical(logs.path()).string());
+    EXPECT_EQ(printQuestion.proposed, printTitle + ".pdf");
+    EXPECT_NE(printedText.find("Chart over"), std::string::npos) << printedText;
 }

@@ -1,17 +1,20 @@
 // Trakmere3 against the chain simulator: a recorded log's user chart gets a
 // chart formula typed into the Chart Calculator and one used from the Chart
-// Calculator Library, both chosen from the chart window's Table menu; then
+// Calculator Library, both chosen from the chart window's Table menu, and
+// one on a cell without samples, whose result says there is no data; then
 // the log window's playback moves the chart's sample mark step by step, and
 // stopping it takes the mark away.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTimer>
 
 #include <fstream>
+#include <optional>
 
 #include "ChartSteps.h"
 #include "MenuBarChoice.h"
@@ -20,6 +23,7 @@
 #include "app/PlaybackWiring.h"
 #include "charts/table/ChartTable.h"
 #include "charts/window/ChartDlg.h"
+#include "charts/window/ChartNameDlg.h"
 #include "charts/window/ChartViewWnd.h"
 #include "dashboard/PlaybackDlg.h"
 #include "document/LogDocument.h"
@@ -81,6 +85,7 @@ TEST(ChartFormulaEndToEnd, CalculatorAndLibraryFillUserChartsAndPlaybackMovesThe
     dash::CPlaybackDlg* playback = nullptr;
     int recorded = 0, filled = 0, twiceCells = -1, halfCells = -1, steps = 0;
     QString tabAfterCalculator, tabAfterLibrary;
+    std::string userChart, emptyCellResult;
     std::pair<int, int> marked{-1, -1}, expected{-2, -2}, afterStop{0, 0};
     tqtest::StepRunner run;
     tqtest::AppendRecordingSteps(run, w, recorded, 3000, 20);
@@ -110,6 +115,39 @@ TEST(ChartFormulaEndToEnd, CalculatorAndLibraryFillUserChartsAndPlaybackMovesThe
              halfCells = CellsMatching(chart->Model(), "Half", 0.5);
              tabAfterLibrary = chart->Tabs()->tabText(chart->Tabs()->currentIndex());
              return true;
+         }},
+        {"Table > New User Chart... under its proposed name", 3000,
+         [&] {
+             QTimer::singleShot(0, chart, [&] { Choose(chart->menuBar(), CChartDlg::kCmdNewUserChart); });
+             return true;
+         }},
+        {"the name accepted", 3000,
+         [&] {
+             auto* dlg = dynamic_cast<CChartNameDlg*>(QApplication::activeModalWidget());
+             if (!dlg) return false;
+             userChart = dlg->NameEdit()->text().toStdString();
+             dlg->accept();
+             return true;
+         }},
+        {"a cell without samples clicked; Chart Calculator on it", 5000,
+         [&] {
+             const CChartTable& main = chart->Model().Main();
+             CChartViewWnd* view = chart->View();
+             std::optional<QPoint> at;
+             for (int j = 0; j < main.Rows() && !at; ++j)
+                 for (int i = 0; i < main.Columns() && !at; ++i)
+                     if (main.Cell(i, j)->count == 0 && view->viewport()->rect().contains(view->CellRect(i, j).center()))
+                         at = view->CellRect(i, j).center();
+             if (!at) return false;
+             tqtest::Click(view->viewport(), *at);
+             const std::string formula = userChart + " = chart_max - chart_min";
+             tqtest::WhenShown<CMathTraceDlg>([&, formula](CMathTraceDlg& d) {
+                 d.formulaEdit()->setPlainText(QString::fromStdString(formula));
+                 d.Calculate();
+                 emptyCellResult = d.resultsEdit()->toPlainText().toStdString();
+                 d.reject();
+             });
+             return Choose(chart->menuBar(), CChartDlg::kCmdCalculator) && !emptyCellResult.empty();
          }},
         {"back to the averages; File > Playback... of the log window", 5000,
          [&] {
@@ -158,4 +196,7 @@ TEST(ChartFormulaEndToEnd, CalculatorAndLibraryFillUserChartsAndPlaybackMovesThe
     EXPECT_EQ(tabAfterLibrary, "Half");
     EXPECT_EQ(marked, expected);
     EXPECT_EQ(afterStop, (std::pair<int, int>{-1, -1}));
+    // A cell without data has no value to show.
+    EXPECT_NE(emptyCellResult.find(" = NO CHART DATA @ " + userChart), std::string::npos) << emptyCellResult;
+    EXPECT_EQ(emptyCellResult.find(" = 0.000000 @ "), std::string::npos) << emptyCellResult;
 }

@@ -1,5 +1,6 @@
 // Trakmere3 against the chain simulator, driven through its menus: the
-// realtime log opened from the dashboard records and stops, a span is
+// realtime log opened from the dashboard records and stops, Ctrl+C copies
+// the whole session while Copy is greyed for want of a selection, a span is
 // selected with the selection tool, its statistics shown, a selection at the
 // end deleted, the log saved as ".log" through the save dialog (with a
 // generic template store holding one damaged template) and reopened from
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -103,6 +105,8 @@ TEST(LogWindowCommandsEndToEnd, RecordSelectDeleteSaveAndReopenThroughTheMenus) 
     QElapsedTimer clock;
     uint32_t bitsSeen = 0;  // which of the four states of the two switches came by
     int recorded = 0, selectedForStats = 0, histogramCount = -1, afterDelete = 0;
+    bool copyGreyed = false;
+    QStringList copiedLines;
     tqtest::StepRunner run;
     run.steps = {
         {"connected", 15000, [] { return TheDashboard() && tq::Acquisition().chainOnline.load() != 0; }},
@@ -130,6 +134,15 @@ TEST(LogWindowCommandsEndToEnd, RecordSelectDeleteSaveAndReopenThroughTheMenus) 
              recorded = w->CurrentSession()->count;
              for (int i = 0; i < recorded; ++i) bitsSeen |= 1u << (w->CurrentSession()->bitMasks[size_t(i)] & 3u);
              return tq::Acquisition().recording.load() == 0 && recorded > 20;
+         }},
+        {"nothing selected: Copy greyed in the Edit menu, Ctrl+C copies the whole session", 3000,
+         [&] {
+             copyGreyed = !Choose(w->MenuBar(), tq::kCmdCopy);
+             QApplication::clipboard()->setText(QStringLiteral("before"));
+             QApplication::setActiveWindow(w);
+             QTest::keyClick(w->GraphPane(), Qt::Key_C, Qt::ControlModifier);
+             copiedLines = QApplication::clipboard()->text().split(QStringLiteral("\r\n"));
+             return copiedLines.size() > 1;
          }},
         {"a span selected and its statistics", 3000,
          [&] {
@@ -211,6 +224,14 @@ TEST(LogWindowCommandsEndToEnd, RecordSelectDeleteSaveAndReopenThroughTheMenus) 
     EXPECT_EQ(rc, 0);
     std::fprintf(stderr, "e2e: %d recorded, %d selected, %d after the delete\n", recorded, selectedForStats, afterDelete);
     EXPECT_EQ(histogramCount, selectedForStats);
+    // The whole session as a text table: names, units, an empty line, one line per sample.
+    EXPECT_TRUE(copyGreyed);
+    ASSERT_EQ(copiedLines.size(), recorded + 4) << copiedLines.join(QStringLiteral("|")).toStdString();
+    EXPECT_TRUE(copiedLines[0].startsWith(QStringLiteral("time\t")));
+    EXPECT_TRUE(copiedLines[1].startsWith(QStringLiteral("(sec)\t")));
+    EXPECT_EQ(copiedLines[2], QString());
+    EXPECT_TRUE(copiedLines[3].startsWith(QStringLiteral("0.00000\t")));
+    EXPECT_EQ(copiedLines.back(), QString());
     // The switches were recorded on and off, each at its own time.
     EXPECT_EQ(bitsSeen & 1u, 1u);
     EXPECT_EQ(bitsSeen & 8u, 8u);

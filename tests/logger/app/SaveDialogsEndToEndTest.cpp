@@ -2,7 +2,8 @@
 // format of the File menu and saved through Save As, each time through the
 // save dialog itself with a name typed without extension. The dialog starts
 // in the log folder with the log's name (a session's export after the
-// session) and the file lands there with the extension of the chosen type.
+// session) and the file lands there with the extension of the chosen type,
+// also when the typed name holds a dot of its own.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -22,6 +23,7 @@
 #include "testsupport/QtTestApp.h"
 #include "testsupport/TempDir.h"
 #include "MenuBarChoice.h"
+#include "SaveQuestion.h"
 #include "SimulatedChain.h"
 
 #include <filesystem>
@@ -31,6 +33,7 @@
 namespace {
 
 using tqtest::Choose;
+using tqtest::ShownFileDialog;
 
 struct SaveCase {
     int command;
@@ -51,13 +54,11 @@ const SaveCase kCases[] = {
     {tq::kCmdSaveAs, "Log files (*.log)", "s1", "Realtimelog.log", "s1.log"},
     {tq::kCmdSaveAs, "DIF Files (*.dif)", "s2", "Realtimelog.log", "s2.dif"},
     {tq::kCmdSaveAs, "DIF Files (*.dif)", "s3.log", "Realtimelog.log", "s3.log"},
+    // A dot of the name's own is no type: the chosen type is added.
+    {tq::kCmdSaveAs, nullptr, "run.2026", "Realtimelog.log", "run.2026.log"},
+    {tq::kCmdExportSessionText, nullptr, "t.2026", "Realtimelog-Session 1.txt", "t.2026.txt"},
+    {tq::kCmdSaveSession, nullptr, "Realtimelog.Session0", "Realtimelog.Session0.log", "Realtimelog.Session0.log"},
 };
-
-QFileDialog* ShownFileDialog() {
-    for (QWidget* t : QApplication::topLevelWidgets())
-        if (auto* d = qobject_cast<QFileDialog*>(t); d && d->isVisible()) return d;
-    return nullptr;
-}
 
 std::string FirstLine(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -114,19 +115,9 @@ TEST(SaveDialogsEndToEnd, BareNamesLandInTheLogFolderWithTheChosenExtension) {
                                  return std::filesystem::exists(logs / c.written) && !QApplication::activeModalWidget();
                              }});
     }
-    // A failed step closes the program once the open dialogs are cancelled;
-    // the question to save is answered without a dialog.
+    // A failed step closes the program once the open dialogs are cancelled.
     tqtest::TempDir rescue("tqsdrescue");
-    std::function<void()> closeProgram = [&rescue, &closeProgram] {
-        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            d->reject();
-            QTimer::singleShot(100, closeProgram);
-            return;
-        }
-        tq::LogWindowEnv().chooseSavePath = [&rescue](tq::CLogGraphDlg&, const std::string&) { return rescue / "r.log"; };
-        if (auto* d = tq::dash::TheDashboard()) d->close();
-    };
-    run.onFail = [&closeProgram] { closeProgram(); };
+    run.onFail = [&rescue] { tqtest::CancelDialogsAndClose(rescue / "r.log"); };
     const int rc = tqtest::RunTrakmere3(*app, run, sim);
     tq::LogWindowEnv().chooseSavePath = nullptr;
     ASSERT_EQ(run.failed, "");
@@ -148,7 +139,7 @@ TEST(SaveDialogsEndToEnd, BareNamesLandInTheLogFolderWithTheChosenExtension) {
 
     // The type decides the format; a typed extension decides over the type.
     EXPECT_EQ(FirstLine(logs / "s2.dif").rfind("TABLE", 0), 0u);
-    for (const char* log : {"s1.log", "s3.log"}) {
+    for (const char* log : {"s1.log", "s3.log", "run.2026.log"}) {
         std::unique_ptr<tq::CLogDocument> back;
         tq::CLogFileReader reader;
         EXPECT_EQ(reader.ReadLog(logs / log, back), 0) << log;

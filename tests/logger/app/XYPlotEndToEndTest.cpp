@@ -1,10 +1,12 @@
 // Trakmere3 against the chain simulator, an X-Y plot from start to end: a
 // recording, a plot opened through the log window's "New X-Y Plot...",
-// printed from its toolbar, zoomed with its zoom tool, switched to the table
-// view and copied from its own menus, raised through "Bring X-Y Plot to
-// Front", saved as a template into the saved log through its Template
-// Manager and opened again from the log window's "X-Y from Template", and its
-// layout kept as the last X-Y layout when it closes.
+// printed from its toolbar (without a printer: to a PDF the user names, as
+// are the histogram's print, cancelled once, and the table's print), zoomed
+// with its zoom tool, switched to the table view and copied and printed from
+// its own menus, raised through "Bring X-Y Plot to Front", saved as a
+// template into the saved log through its Template Manager and opened again
+// from the log window's "X-Y from Template", and its layout kept as the last
+// X-Y layout when it closes.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -45,6 +47,7 @@
 #include "testsupport/TempDir.h"
 #include "testsupport/WholeToolbar.h"
 #include "MenuBarChoice.h"
+#include "SaveQuestion.h"
 #include "SimulatedChain.h"
 
 namespace {
@@ -52,21 +55,28 @@ namespace {
 using tq::dash::TheDashboard;
 using tqtest::Choose;
 using tqtest::Click;
+using tqtest::PdfText;
 
 QString Shot(const char* name) {
     const char* outDir = std::getenv("TRAKMERE_BINARY_DIR");
     return QString::fromLatin1(outDir ? outDir : "/tmp") + QLatin1Char('/') + QLatin1String(name);
 }
 
-// The text of a PDF as pdftotext lays it out.
-std::string PdfText(const std::string& pdf) {
-    std::string out;
-    if (FILE* p = popen(("pdftotext -layout '" + pdf + "' - 2>/dev/null").c_str(), "r")) {
-        char buf[4096];
-        for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-        pclose(p);
-    }
+// Where the first printed text starts.
+size_t FirstInk(const std::string& text) { return text.find_first_not_of(" \t\r\n\f"); }
+
+// The names of the PDF files in a folder, sorted.
+std::vector<std::string> PdfNames(const std::string& folder) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        if (e.path().extension() == ".pdf") out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
     return out;
+}
+
+void PressPrint(tq::CHistogramDlg& h) {
+    for (QPushButton* b : h.findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Print...")) b->click();
 }
 
 // What a plot keeps of one Y channel in a template.
@@ -127,7 +137,11 @@ TEST(XYPlotEndToEnd, RecordedLogPlottedZoomedAndTabled) {
     std::string xName, yName;
     QRect caption, scrollBar;
     int captionBand = 0;
-    std::string printedText, histogramText;
+    std::string printedText, histogramText, tableText, plotPrintTitle;
+    tqtest::SaveQuestion plotQuestion, histogramQuestion, tableQuestion;
+    std::vector<std::string> pdfsAfterCancel;
+    std::string histogramPdf;
+    tq::CHistogramDlg* histogram = nullptr;
     std::string templateX, reopenedX;
     std::vector<KeptChannel> templateYs, reopenedYs;
     bool fromLogFile = false;
@@ -166,28 +180,52 @@ TEST(XYPlotEndToEnd, RecordedLogPlottedZoomedAndTabled) {
              plot->resize(720, 480);
              return true;
          }},
-        {"printed from the plot's toolbar", 8000,
+        // Without a printer every print asks for its PDF's name and folder.
+        {"Print from the plot's toolbar", 3000,
          [&] {
              QAction* print = ToolbarItem(*plot, tq::CXYPlotDlg::kCmdPrint);
              if (!print) return false;
-             print->trigger();
-             for (const auto& e : std::filesystem::directory_iterator(logs.path()))
-                 if (e.path().extension() == ".pdf" && e.path().filename().string().rfind("Stats", 0) != 0)
-                     printedText = PdfText(e.path().string());
+             plotPrintTitle = plot->PrintTitle();
+             QTimer::singleShot(0, print, &QAction::trigger);
+             return true;
+         }},
+        {"the plot's PDF named", 5000, [&] { return tqtest::AnswerSaveQuestion("xy page", true, &plotQuestion); }},
+        {"the plot page printed", 8000,
+         [&] {
+             printedText = PdfText(logs / "xy page.pdf");
              return !printedText.empty();
          }},
-        {"a histogram printed from its Print... button", 8000,
+        {"a histogram's Print... pressed", 3000,
          [&] {
              const int slot = plot->Model().XIndex();
              if (!Choose(w->MenuBar(), tq::kStatisticsMenuBase + 1 + slot) || w->Histograms().empty()) return false;
-             tq::CHistogramDlg* h = w->Histograms().back();
-             for (QPushButton* b : h->findChildren<QPushButton*>())
-                 if (b->text() == QStringLiteral("Print...")) b->click();
-             for (const auto& e : std::filesystem::directory_iterator(logs.path()))
-                 if (e.path().extension() == ".pdf" && e.path().filename().string().rfind("Stats", 0) == 0)
-                     histogramText = PdfText(e.path().string());
-             h->close();
-             return !histogramText.empty();
+             histogram = w->Histograms().back();
+             QTimer::singleShot(0, histogram, [&] { PressPrint(*histogram); });
+             return true;
+         }},
+        {"its PDF question cancelled", 5000, [&] { return tqtest::AnswerSaveQuestion(nullptr, false); }},
+        {"nothing written; Print... pressed again", 3000,
+         [&] {
+             if (tqtest::ShownFileDialog()) return false;
+             pdfsAfterCancel = PdfNames(logs.path());
+             QTimer::singleShot(0, histogram, [&] { PressPrint(*histogram); });
+             return true;
+         }},
+        {"saved under the proposed name", 5000,
+         [&] {
+             if (QWidget* d = tqtest::ShownFileDialog()) d->grab().save(Shot("histogram_print_question.png"));
+             return tqtest::AnswerSaveQuestion(nullptr, true, &histogramQuestion);
+         }},
+        {"the histogram printed", 8000,
+         [&] {
+             for (const std::string& name : PdfNames(logs.path()))
+                 if (name != "xy page.pdf") histogramPdf = name;
+             const std::string pdf = logs / histogramPdf;
+             histogramText = PdfText(pdf);
+             if (histogramText.empty()) return false;
+             std::system(("pdftoppm -r 50 -png -singlefile '" + pdf + "' '" + Shot("histogram_print").toStdString() + "' 2>/dev/null").c_str());
+             histogram->close();
+             return true;
          }},
         {"a closed legend comes back through Show Legend...", 3000,
          [&] {
@@ -215,7 +253,7 @@ TEST(XYPlotEndToEnd, RecordedLogPlottedZoomedAndTabled) {
              plotShot = plot->grab().save(Shot("xyplot_e2e_plot.png"));
              return zoomAfter > zoomBefore || zoomBefore >= 32.0f;
          }},
-        {"table view from the plot's menu, copied", 3000,
+        {"table view from the plot's menu, copied and printed", 3000,
          [&] {
              if (!Choose(plot->menuBar(), tq::CXYPlotDlg::kCmdViewTable) || !plot->TableWnd()) return false;
              rows = int(plot->TableWnd()->Rows().size());
@@ -223,7 +261,14 @@ TEST(XYPlotEndToEnd, RecordedLogPlottedZoomedAndTabled) {
              tableShot = plot->grab().save(Shot("xyplot_e2e_table.png"));
              if (!Choose(plot->menuBar(), tq::CXYPlotDlg::kCmdCopyTable)) return false;
              copied = QApplication::clipboard()->text().startsWith(tq::FromCp1252(xName));
+             QTimer::singleShot(0, plot, [&] { Choose(plot->menuBar(), tq::CXYPlotDlg::kCmdPrint); });
              return true;
+         }},
+        {"the table's PDF named", 5000, [&] { return tqtest::AnswerSaveQuestion("xy table.2026", true, &tableQuestion); }},
+        {"the table printed", 8000,
+         [&] {
+             tableText = PdfText(logs / "xy table.2026.pdf");
+             return !tableText.empty();
          }},
         {"raised through Bring X-Y Plot to Front", 3000,
          [&] {
@@ -322,7 +367,9 @@ TEST(XYPlotEndToEnd, RecordedLogPlottedZoomedAndTabled) {
          }},
         tqtest::SaveAndCloseLogStep(again, logs.path() + "/again.log"),
     });
+    run.onFail = [&logs] { tqtest::CancelDialogsAndClose(logs / "rescued.log"); };
     const int rc = tqtest::RunTrakmere3(*app, run, sim);
+    tq::LogWindowEnv().chooseSavePath = nullptr;
     ASSERT_EQ(run.failed, "");
     EXPECT_EQ(rc, 0);
 
@@ -343,6 +390,20 @@ TEST(XYPlotEndToEnd, RecordedLogPlottedZoomedAndTabled) {
     // The second printed line names the session, by its display name when it has none of its own.
     EXPECT_NE(printedText.find(" - Session 1"), std::string::npos) << printedText;
     EXPECT_NE(histogramText.find(" - Session 1"), std::string::npos) << histogramText;
+    // The histogram's print is headed by its channel's statistics.
+    EXPECT_EQ(histogramText.find("Statistics of " + xName), FirstInk(histogramText)) << histogramText;
+    EXPECT_EQ(histogramText.find("Stats "), std::string::npos) << histogramText;
+    EXPECT_NE(tableText.find(xName), std::string::npos) << tableText;
+    // Every print asked, starting in the log folder with a proposed name;
+    // the cancelled one wrote nothing.
+    const std::string logFolder = std::filesystem::canonical(logs.path()).string();
+    for (const tqtest::SaveQuestion* q : {&plotQuestion, &histogramQuestion, &tableQuestion})
+        EXPECT_EQ(q->folder, logFolder);
+    EXPECT_EQ(plotQuestion.proposed, plotPrintTitle + ".pdf");
+    EXPECT_EQ(histogramQuestion.proposed, "Statistics of " + xName + ".pdf");
+    EXPECT_EQ(histogramPdf, histogramQuestion.proposed);
+    EXPECT_EQ(tableQuestion.proposed, plotPrintTitle + ".pdf");
+    EXPECT_EQ(pdfsAfterCancel, std::vector<std::string>{"xy page.pdf"});
     // The template brings back its X channel and its Y channels with their options and markers.
     EXPECT_TRUE(fromLogFile);
     EXPECT_EQ(reopenedX, templateX);

@@ -335,6 +335,7 @@ struct FakeChart : IFormulaChart {
     std::map<std::tuple<int, int, int, int>, double> written;
     std::vector<std::string> users = std::vector<std::string>(16);
     std::string text;
+    ChartCellRect selection{};
     bool FindChartByName(const std::string& name, int* index) const override {
         const char* stats[] = {"chart_avrg", "chart_stddev", "chart_num", "chart_max", "chart_min"};
         for (int i = 0; i < 5; ++i)
@@ -356,7 +357,7 @@ struct FakeChart : IFormulaChart {
     double GetRowValue(int r) const override { return 0.5 * r; }
     int ColumnDecimals() const override { return 0; }
     int RowDecimals() const override { return 1; }
-    ChartCellRect GetSelection() const override { return {}; }
+    ChartCellRect GetSelection() const override { return selection; }
     bool GetCellStatistic(int index, int c, int r, int stat, double* out) const override {
         auto it = written.find({index, c, r, stat});
         if (it != written.end()) return *out = it->second, true;
@@ -392,6 +393,34 @@ TEST(ChartFormula, FillsChartsCellByCell) {
     bit.SetFormula("MB(x) = 1");
     EXPECT_EQ(bit.RunChartFormula(0), 1);
     EXPECT_TRUE(sink.ShownTexts().empty());
+}
+
+// The result line names the selected cell and what the statement gave
+// there; an empty cell has no value to show, also after the statement filled
+// a user chart cell by cell.
+TEST(ChartFormula, ResultLineOfAnEmptyCellSaysSo) {
+    struct Case {
+        const char* formula;
+        ChartCellRect cell;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"User_1 = chart_avrg * 2", {2, 1, 3, 2}, "User_1 = chart_avrg * 2(200,0.5) = NO CHART DATA @ User_1"},
+        {"User_1 = chart_avrg * 2", {1, 1, 2, 2}, "User_1 = chart_avrg * 2(100,0.5) = 22.000000 @ User_1"},
+        {"x = chart_avrg", {2, 1, 3, 2}, "x = chart_avrg(200,0.5) = NO CHART DATA @ x"},
+    };
+    for (const Case& k : cases) {
+        ScriptedMessageSink sink;
+        ScopedMessageSink scoped(&sink);
+        FakeChart chart;
+        chart.users[0] = "User_1";
+        chart.selection = k.cell;
+        CFormulaCalculator c(1, 0);
+        c.chart = &chart;
+        c.SetFormula(k.formula);
+        ASSERT_EQ(c.RunChartFormula(0), 0) << k.formula;
+        EXPECT_NE(c.results().find(k.line), std::string::npos) << c.results();
+    }
 }
 
 // fft([MAP]) - fft([Speed]) reads two channels at every sample: each keeps

@@ -17,12 +17,13 @@ class CLogGraphDlg;
 class IDashboardFormulaHost;
 
 // Fills LogWindowEnv() for the live document. settingsFolder holds the
-// generic template store; recordingChanged tells the dashboard; prints go
-// as PDF files into logFolder when the machine has no printer.
+// generic template store; recordingChanged tells the dashboard; without a
+// printer, prints go to PDF files the user names, starting in logFolder.
 void InstallLogWindowEnv(CLogDocument* live, const std::string& settingsFolder,
                          std::function<void()> recordingChanged, const std::string& logFolder);
 // The formula dialog's "Add to Math Library" and printing: the library is
-// not there yet; printing writes a PDF into the log folder and names it.
+// not there yet; without a printer, printing asks for a PDF's name,
+// starting in the log folder.
 // An empty folder takes the services away.
 void InstallMathTraceServices(const std::string& logFolder);
 // Empties LogWindowEnv() and closes the acquisition's view of the windows.

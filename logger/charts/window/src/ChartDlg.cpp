@@ -15,6 +15,7 @@
 #include "formula/widgets/MathLibraryDlg.h"
 #include "formula/widgets/MathTraceDlg.h"
 #include "fileswidgets/TemplateManagerDlg.h"
+#include "logwindow/SaveFileDialog.h"
 #include "logwindow/panes/PaneWidgets.h"
 #include "platform/Cp1252Qt.h"
 #include "platform/MessageSink.h"
@@ -25,8 +26,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -783,21 +782,21 @@ void CChartDlg::Paste(bool settings) {
 }
 
 void CChartDlg::ExportDif() {
-    const QString folder = QString::fromStdString(m_host ? m_host->LogFolder() : std::string());
-    QFileDialog dlg(this, QStringLiteral("Export Chart"), folder, QStringLiteral("DIF files (*.dif)"));
-    dlg.setObjectName(QStringLiteral("exportChartDialog"));
-    dlg.setAcceptMode(QFileDialog::AcceptSave);
-    dlg.setDefaultSuffix(QStringLiteral("dif"));
-    dlg.setOption(QFileDialog::DontUseNativeDialog);
-    dlg.selectFile(FromCp1252(FormatTitle(false, true)) + QStringLiteral(".dif"));
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
-    m_model->ExportDif(dlg.selectedFiles().first().toStdString());
+    // The same question as the log window's exports: a typed name keeps the
+    // ".dif" type whatever dots it holds of its own.
+    const std::string path = AskSaveFileName(this, QStringLiteral("Export Chart"), m_host ? m_host->LogFolder() : std::string(),
+                                             FormatTitle(false, true), QStringLiteral("DIF files (*.dif)"));
+    if (path.empty()) return;
+    m_model->ExportDif(path);
 }
 
 void CChartDlg::Print() {
-    const QString folder = m_doc.filePath.empty() ? QString() : QFileInfo(QString::fromStdString(m_doc.filePath)).absolutePath();
-    const QString written = m_view->Print(FormatTitle(true, false), QString(), folder);
-    if (!written.isEmpty()) ShowMessage("No printer is installed: the chart was printed to " + written.toStdString());
+    // The host says where the print goes; it asks for the PDF's name when no
+    // printer is installed, proposing the chart's printed name.
+    std::string pdf;
+    if (!m_host || !m_host->ChoosePrintTarget(this, FormatTitle(false, true), &pdf)) return;
+    const QString written = m_view->Print(FormatTitle(true, false), FromCp1252(pdf), QString());
+    if (!written.isEmpty()) ShowMessage("No printer is installed: the chart was printed to " + ToCp1252(written));
 }
 
 void CChartDlg::OnCommand(int id) {

@@ -36,6 +36,8 @@ public:
     QString UnitCaption() const;
     // "Stats %s - %s" (owner's name, channel) or "Stats %s".
     std::string FormatTitle() const;
+    // The printed first line, "Statistics of <channel>"; also the name proposed for its PDF.
+    std::string PrintTitle() const;
     // The printed second line "log - Session n"; empty without an owner.
     std::string PrintSubtitle() const;
     // Moves 20 right and 20 down while another window of `others` has the

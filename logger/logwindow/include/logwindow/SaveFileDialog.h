@@ -9,11 +9,17 @@ class QWidget;
 
 namespace tq {
 
+// The file a save question gives back for the name the user typed: a name
+// that ends in an extension one of `filters` writes ("Log files (*.log);;DIF
+// Files (*.dif)": ".log" or ".dif", in any case) stays as typed; any other
+// name gets the extension of `chosenFilter` added. A dot alone decides
+// nothing: "run.2026" or the proposed "VQ1Log.Session0" are names, not types.
+QString WithTypeExtension(const QString& typed, const QString& filters, const QString& chosenFilter);
+
 // Starts in `folder` with `name` proposed, asks before an existing file is
-// replaced, and gives a name typed without extension the extension of the
-// file type chosen under it ("Log files (*.log);;DIF Files (*.dif)": the
-// first type is chosen at first). An extension the user types stays.
-// The chosen path; empty when cancelled.
+// replaced, and gives the name the extension of the file type chosen under
+// it (the first type is chosen at first) unless the user typed one of the
+// types' extensions himself. The chosen path; empty when cancelled.
 std::string AskSaveFileName(QWidget* parent, const QString& title, const std::string& folder, const std::string& name,
                             const QString& filters);
 

@@ -43,6 +43,11 @@ bool XYEnabled(const LogCommandState& s) {
 
 bool ChartEnabled(const LogCommandState& s) { return s.currentSamples > 0 && s.nonBitChannels >= 3; }
 
+bool CommandRuns(int id, const LogCommandState& s) {
+    if (id == kCmdCopy) return true;
+    return EvaluateCommand(id, s).enabled;
+}
+
 CommandUi EvaluateCommand(int id, const LogCommandState& s) {
     CommandUi ui;
     if (id >= kCmdFuelFirst && id <= kCmdFuelCustom) {

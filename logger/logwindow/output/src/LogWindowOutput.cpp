@@ -17,7 +17,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -38,11 +37,6 @@ namespace {
 
 constexpr const char* kMdfKeys[4] = {"Authorname", "Departmntname", "Projectname", "Vehiclename"};
 constexpr uint32_t kMdfKeyBytes = 255;
-
-std::string ChooseFile(QWidget* parent, const QString& title, const QString& filter, const std::string& suggested) {
-    if (OutputEnv().chooseSaveFile) return OutputEnv().chooseSaveFile(parent, title, filter, suggested);
-    return ToCp1252(QFileDialog::getSaveFileName(parent, title, FromCp1252(suggested), filter));
-}
 
 // The log's file name without folder and extension: the start of an
 // export's or print's name. (The short name may carry a shortened folder.)
@@ -111,18 +105,35 @@ std::vector<std::string> OfferedPrinters() {
     return OutputEnv().printers ? OutputEnv().printers() : InstalledPrinters();
 }
 
-std::unique_ptr<QPrinter> OpenPrintTarget(QWidget* parent, PrintTarget target, const std::string& suggestedName,
+bool ChoosePrintDestination(QWidget* parent, const std::string& proposedName, std::string* pdfPath) {
+    pdfPath->clear();
+    if (!OfferedPrinters().empty()) return true;
+    // Channel and log names may hold characters a file name cannot.
+    std::string stem = proposedName;
+    for (char& c : stem)
+        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) c = '_';
+    if (stem.empty() || stem == "." || stem == "..") stem = "Print";
+    const std::string& folder = OutputEnv().pdfFolder;
+    const QString filter = QStringLiteral("PDF Files (*.pdf)");
+    std::string path = OutputEnv().chooseSaveFile
+                           ? OutputEnv().chooseSaveFile(parent, QStringLiteral("Print to PDF"), filter,
+                                                        (folder.empty() ? stem : folder + "/" + stem) + ".pdf")
+                           : AskSaveFileName(parent, QStringLiteral("Print to PDF"), folder, stem, filter);
+    if (path.empty()) return false;
+    if (!EndsWithNoCase(path, ".pdf")) path += ".pdf";
+    *pdfPath = path;
+    return true;
+}
+
+std::unique_ptr<QPrinter> OpenPrintTarget(QWidget* parent, PrintTarget target, const std::string& proposedName,
                                           std::string* pdfPath) {
-    if (pdfPath) pdfPath->clear();
-    if (target.printer.empty() && OfferedPrinters().empty()) {
-        const std::string& folder = OutputEnv().pdfFolder;
-        std::string path = ChooseFile(parent, QStringLiteral("Print to PDF"), QStringLiteral("PDF Files (*.pdf)"),
-                                      folder.empty() ? suggestedName : folder + "/" + suggestedName);
-        if (path.empty()) return nullptr;
-        if (!EndsWithNoCase(path, ".pdf")) path += ".pdf";
-        target.pdfPath = path;
-        if (pdfPath) *pdfPath = path;
+    std::string pdf;
+    if (target.printer.empty() && !ChoosePrintDestination(parent, proposedName, &pdf)) {
+        if (pdfPath) pdfPath->clear();
+        return nullptr;
     }
+    target.pdfPath = pdf;
+    if (pdfPath) *pdfPath = pdf;
     return MakePrinter(target);
 }
 
@@ -146,7 +157,7 @@ LogPrintResult PrintFromWindow(CLogGraphDlg& w) {
     src.shownSamples = shown;
     src.displayName = LogStem(doc);
     std::string pdf;
-    std::unique_ptr<QPrinter> printer = OpenPrintTarget(&w, dlg.Target(), src.displayName + ".pdf", &pdf);
+    std::unique_ptr<QPrinter> printer = OpenPrintTarget(&w, dlg.Target(), src.displayName, &pdf);
     if (!printer) return {};
     CPrintProgressDlg progress(&w);
     progress.show();

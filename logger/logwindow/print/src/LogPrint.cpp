@@ -444,29 +444,14 @@ std::unique_ptr<QPrinter> MakePrinter(const PrintTarget& target) {
     auto printer = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
     if (!target.pdfPath.empty()) {
         printer->setOutputFormat(QPrinter::PdfFormat);
-        printer->setOutputFileName(QString::fromStdString(target.pdfPath));
+        // Named as the save questions give paths: in the program's code page.
+        printer->setOutputFileName(FromCp1252(target.pdfPath));
         return printer;
     }
     if (!target.printer.empty()) printer->setPrinterName(QString::fromStdString(target.printer));
     printer->setCopyCount(std::max(1, target.copies));
     printer->setCollateCopies(target.collate);
     return printer;
-}
-
-std::unique_ptr<QPrinter> OpenPrinter(const std::string& pdfFolder, const std::string& baseName, std::string* pdfPath) {
-    if (pdfPath) pdfPath->clear();
-    PrintTarget target;
-    if (!QPrinterInfo::availablePrinters().isEmpty() && !QPrinterInfo::defaultPrinter().isNull()) return MakePrinter(target);
-    std::string stem = baseName;
-    for (char& c : stem)
-        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) c = '_';
-    if (stem.empty() || stem == "." || stem == "..") stem = "Print";
-    std::string path = pdfFolder + "/" + stem + ".pdf";
-    for (int i = 2; QFileInfo::exists(QString::fromStdString(path)) && i < 100000; ++i)
-        path = pdfFolder + "/" + stem + "-" + std::to_string(i) + ".pdf";
-    target.pdfPath = path;
-    if (pdfPath) *pdfPath = path;
-    return MakePrinter(target);
 }
 
 void TellPrintedTo(const std::string& pdfPath) {

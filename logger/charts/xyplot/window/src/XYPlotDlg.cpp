@@ -17,8 +17,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
-#include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -698,20 +696,13 @@ std::string CXYPlotDlg::PrintSubtitle() const {
 }
 
 int CXYPlotDlg::Print(const std::string& pdfPath) {
-    std::string written;
-    std::unique_ptr<QPrinter> printer;
-    if (!pdfPath.empty()) {
-        printer = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
-        printer->setOutputFormat(QPrinter::PdfFormat);
-        printer->setOutputFileName(QString::fromStdString(pdfPath));
-    } else {
-        std::string folder = m_host ? m_host->PrintFolder() : std::string();
-        if (folder.empty())
-            folder = m_doc.filePath.empty() ? QDir::homePath().toStdString()
-                                            : QFileInfo(QString::fromStdString(m_doc.filePath)).absolutePath().toStdString();
-        printer = OpenPrinter(folder, windowTitle().toStdString(), &written);
-    }
-    if (!printer) return 0;
+    // Without a given file the host says where the print goes; it asks for
+    // the PDF's name when no printer is installed.
+    std::string written = pdfPath;
+    if (pdfPath.empty() && (!m_host || !m_host->ChoosePrintTarget(this, PrintTitle(), &written))) return 0;
+    PrintTarget target;
+    target.pdfPath = written;
+    std::unique_ptr<QPrinter> printer = MakePrinter(target);
     printer->setPageOrientation(QPageLayout::Portrait);
     m_printing = true;
     int pages = 0;
@@ -725,7 +716,7 @@ int CXYPlotDlg::Print(const std::string& pdfPath) {
     }
     m_printing = false;
     LayoutChildren();
-    if (pdfPath.empty()) TellPrintedTo(written);
+    if (pdfPath.empty() && pages > 0) TellPrintedTo(written);
     return pages;
 }
 

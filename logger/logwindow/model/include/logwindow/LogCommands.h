@@ -139,6 +139,10 @@ struct CommandUi {
 // The state of a command of the menu (fuel items included); commands
 // without a rule are enabled and unchecked.
 CommandUi EvaluateCommand(int id, const LogCommandState& s);
+// Whether a command does its work when it arrives (menu, key or toolbar):
+// what its item's state allows, except Copy, whose key copies the whole
+// current session while its item is greyed for want of a selection.
+bool CommandRuns(int id, const LogCommandState& s);
 bool PopupEnabled(LogPopup popup, const LogCommandState& s);
 bool XYEnabled(const LogCommandState& s);
 bool ChartEnabled(const LogCommandState& s);

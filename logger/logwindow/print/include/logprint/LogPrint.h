@@ -3,8 +3,7 @@
 // the window does (header, traces with their scales and time axis, the bit
 // strip, numbered note icons, the session comment, a page number), then
 // optionally the session notes as text. Also the one-page print of the
-// histogram and X-Y plot windows, and where a print goes when the machine
-// has no printer.
+// histogram and X-Y plot windows, and the printer or PDF file a print goes to.
 
 #include <QRect>
 #include <QSize>
@@ -90,10 +89,6 @@ struct PrintTarget {
 std::vector<std::string> InstalledPrinters();
 std::unique_ptr<QPrinter> MakePrinter(const PrintTarget& target);
 
-// The printer a print goes to: the system's default one, or, on a machine
-// without printers, a PDF file in `pdfFolder` named after `baseName` (a new
-// name each time). `pdfPath` gets that file's name, empty for a printer.
-std::unique_ptr<QPrinter> OpenPrinter(const std::string& pdfFolder, const std::string& baseName, std::string* pdfPath);
 // Tells the user where a PDF print went.
 void TellPrintedTo(const std::string& pdfPath);
 

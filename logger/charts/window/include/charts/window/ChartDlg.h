@@ -39,6 +39,13 @@ public:
     virtual std::string FormulaLibraryFolder() = 0;
     // The log file folder, where exports start; empty: the current folder.
     virtual std::string LogFolder() { return {}; }
+    // Where a print goes: true with `pdfPath` empty for the default printer,
+    // or with the PDF file the user named when no printer is installed;
+    // false when he cancelled (nothing is printed).
+    virtual bool ChoosePrintTarget(QWidget* parent, const std::string& proposedName, std::string* pdfPath) {
+        (void)parent, (void)proposedName, pdfPath->clear();
+        return false;
+    }
 };
 
 class CChartDlg : public QMainWindow, public CChartWindow {

@@ -41,10 +41,15 @@ LogWindowOutputEnv& OutputEnv();
 
 // The printers the print questions offer, the default one first.
 std::vector<std::string> OfferedPrinters();
-// The printer for `target`. Without a printer (no printer installed) the
-// user names the PDF file, in the log folder to start with; null when he
-// cancels. `pdfPath` gets the file's name, empty for a printer.
-std::unique_ptr<QPrinter> OpenPrintTarget(QWidget* parent, PrintTarget target, const std::string& suggestedName,
+// Where a print without a printer of its own choosing goes: true with
+// `pdfPath` empty for the default printer. Without a printer (none
+// installed) the user names the PDF file in a save question that starts in
+// the log folder with `proposedName` (".pdf" added); false when he cancels.
+bool ChoosePrintDestination(QWidget* parent, const std::string& proposedName, std::string* pdfPath);
+// The printer for `target`; without a chosen or installed printer a PDF file
+// named as ChoosePrintDestination asks; null when the user cancels.
+// `pdfPath` gets the file's name, empty for a printer.
+std::unique_ptr<QPrinter> OpenPrintTarget(QWidget* parent, PrintTarget target, const std::string& proposedName,
                                           std::string* pdfPath);
 
 // 0 written, 1 failed (told) or cancelled. `wholeLog`: every session (CSV,

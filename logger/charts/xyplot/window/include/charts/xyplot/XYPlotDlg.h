@@ -47,8 +47,13 @@ public:
     virtual const CLogGraphModel* OwnerGraph() = 0;
     // Top-left corner of the log window on the desktop.
     virtual QPoint OwnerCorner() = 0;
-    // Where prints go as PDF files when no printer is installed: the log folder.
-    virtual std::string PrintFolder() { return {}; }
+    // Where a print goes: true with `pdfPath` empty for the default printer,
+    // or with the PDF file the user named when no printer is installed;
+    // false when he cancelled (nothing is printed).
+    virtual bool ChoosePrintTarget(QWidget* parent, const std::string& proposedName, std::string* pdfPath) {
+        (void)parent, (void)proposedName, pdfPath->clear();
+        return false;
+    }
     // Top-left corners of the log window's user chart windows, which new plots avoid.
     virtual std::vector<QPoint> ChartCorners() { return {}; }
 };

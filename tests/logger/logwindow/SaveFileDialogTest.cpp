@@ -1,0 +1,66 @@
+// The save question of Save As and the exports, answered as a user does:
+// a name typed into the dialog, a type picked under it, Save. A typed
+// extension counts only when it is one of the types the dialog writes; any
+// other name, dots and all, gets the chosen type's extension.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+
+#include "logwindow/SaveFileDialog.h"
+#include "testsupport/QtTestApp.h"
+#include "testsupport/TempDir.h"
+#include "testsupport/WhenShown.h"
+
+namespace {
+
+const char* const kSaveAs = "Log files (*.log);;DIF Files (*.dif)";
+const char* const kText = "Text File (*.txt)";
+
+struct Case {
+    const char* filters;
+    const char* type;   // picked from the list of types; null: the one offered
+    const char* typed;
+    const char* saved;  // the file name given back
+};
+
+const Case kCases[] = {
+    {kSaveAs, nullptr, "run", "run.log"},
+    {kSaveAs, nullptr, "run.2026", "run.2026.log"},
+    {kSaveAs, "DIF Files (*.dif)", "run.2026", "run.2026.dif"},
+    {kSaveAs, nullptr, "VQ1Log.Session0", "VQ1Log.Session0.log"},
+    {kSaveAs, "DIF Files (*.dif)", "kept.log", "kept.log"},
+    {kSaveAs, nullptr, "KEPT.DIF", "KEPT.DIF"},
+    {kSaveAs, nullptr, "run.xlog", "run.xlog.log"},
+    {kText, nullptr, "run.2026", "run.2026.txt"},
+    {kText, nullptr, "table.csv", "table.csv.txt"},
+    {kText, nullptr, "table.TXT", "table.TXT"},
+    {"PDF Files (*.pdf)", nullptr, "Statistics of RPM", "Statistics of RPM.pdf"},
+};
+
+} // namespace
+
+TEST(SaveFileDialog, TypedNamesKeepTheChosenType) {
+    tqtest::TestApplication();
+    tqtest::TempDir dir("tqsavedlg");
+    for (const Case& c : kCases) {
+        QString proposed;
+        tqtest::WhenShown<QFileDialog>([&](QFileDialog& d) {
+            proposed = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+            if (c.type) {
+                auto* types = d.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+                const int at = types->findText(QString::fromLatin1(c.type));
+                types->setCurrentIndex(at);
+                Q_EMIT types->activated(at);
+            }
+            d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QString::fromLatin1(c.typed));
+            static_cast<QDialog&>(d).accept();  // as the Save button does
+        });
+        const std::string path =
+            tq::AskSaveFileName(nullptr, QStringLiteral("Save As"), dir.path(), "VQ1Log.Session0", QString::fromLatin1(c.filters));
+        EXPECT_EQ(path, dir.path() + "/" + c.saved) << c.typed << " as " << (c.type ? c.type : c.filters);
+        // Proposed with the first type's extension after the name's own dot.
+        EXPECT_TRUE(proposed.startsWith(QStringLiteral("VQ1Log.Session0."))) << proposed.toStdString();
+    }
+}
