@@ -341,6 +341,41 @@ TEST_F(KindFixture, LightLampAndBlinkAndStoredSize) {
     EXPECT_NEAR(light->m_definition->width, 4.7f * light->width() / 400.0f, 1e-4);
 }
 
+// A lamp on a bit channel shows its own bit input (frame slot 64 + the
+// channel's bit slot), not the analog slot of the same number, which here
+// always reads a high value.
+TEST_F(KindFixture, LampOnABitChannelFollowsItsOwnBit) {
+    const QColor magenta(255, 0, 255);
+    for (int bit : {0, 3, 31}) {
+        set.DestroyGaugeWindows();
+        for (int i = 0; i < set.Count(); ++i) set.Definitions()[i] = EmptyDefinition();
+        doc = FakeDocument();
+        for (int slot = 0; slot < 4; ++slot) doc.Add(slot, "A" + std::to_string(slot), "V", 0, 5);
+        const std::string name = "Switch_" + std::to_string(bit + 1);
+        doc.bits[size_t(bit)] = std::make_unique<FakeChannel>(bit, name, "", 0, 1, znx::kKindBit, 1);
+        GaugeDefinition d = Def(kGaugeLight, name.c_str(), 5, 1.0f);
+        d.markType = kMarkAboveForLight;
+        d.lightColour = Rgb(255, 0, 255);
+        Build({d});
+        auto* light = dynamic_cast<CLightGauge*>(set.Window(0));
+        ASSERT_TRUE(light) << bit;
+        const int h = light->height();
+        frame = znx::SampleFrame{};
+        for (auto& s : frame.slots) s.status = znx::kStatusNoData;
+        if (bit < 4) Feed(bit, 1023);
+        std::string seen;
+        for (int state : {1, 0, 0, 1, 0}) {
+            frame.slots[znx::kBitSlotBase + bit] = {znx::kStatusPlain, 0, 0, state};
+            light->OnSample(&frame);
+            seen += light->Render().pixelColor(h / 2, h / 2) == magenta ? '1' : '0';
+        }
+        EXPECT_EQ(seen, "10010") << name;
+        frame.slots[znx::kBitSlotBase + bit].status = znx::kStatusNoData;
+        light->OnSample(&frame);
+        EXPECT_EQ(light->m_inactive, 1) << name;
+    }
+}
+
 // The callout: the box 6 pixels right of the point and centred on it, the
 // frame in the channel's colour (black without one), the number with the
 // channel's display decimals.

@@ -298,7 +298,9 @@ void CGaugeSet::RemoveChannelByName(const char* name, int dissolve) {
 
 void CGaugeSet::RebindChannel(int slot) {
     if (!m_doc) return;
-    GaugeChannel* changedChannel = m_doc->Analog(slot);
+    // Slots from 64 on are the bit channels (lamps).
+    const bool bitSlot = slot >= znx::kBitSlotBase;
+    GaugeChannel* changedChannel = bitSlot ? m_doc->Bit(slot - znx::kBitSlotBase) : m_doc->Analog(slot);
     if (!changedChannel) return;
     const std::string unit = changedChannel->Unit();
     auto missingOrOtherUnit = [&](const GaugeDefinition& d) {
@@ -308,6 +310,9 @@ void CGaugeSet::RebindChannel(int slot) {
     for (int i = 0; i < kMaxDefinitions; ++i) {
         GaugeDefinition& d = m_defs[size_t(i)];
         if (!InUse(i) || d.channelSlot != slot) continue;
+        // Older lamps on bit channels were stored with slot 0: an analog
+        // channel's change leaves them on their bit.
+        if (!bitSlot && d.kind == kGaugeLight && m_doc->FindBit(d.channel) && !m_doc->FindAnalog(d.channel)) continue;
         if (d.member) {
             SetName(d.channel, changedChannel->Name().c_str());
             for (int j = 0; j < kMaxDefinitions; ++j) {

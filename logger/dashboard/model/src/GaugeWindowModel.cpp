@@ -90,6 +90,10 @@ void GaugeWindowModel::OnSample(const znx::SampleFrame* frame) {
     if (m_channel->IsPlaceholder()) return;
     if (m_slot < 0 || m_slot >= znx::kFrameSlots) return;
     const znx::SampleSlot& slot = frame->slots[m_slot];
+    if (m_slot >= znx::kBitSlotBase) {
+        OnBitSample(slot);
+        return;
+    }
     bool plain = (slot.status & 0x7f) == znx::kStatusPlain;
     if (slot.status == znx::kStatusNoData || (plain && !PlainCodeValid(*m_channel, slot.value))) {
         if (!m_inactive) {
@@ -112,6 +116,29 @@ void GaugeWindowModel::OnSample(const znx::SampleFrame* frame) {
         }
     } else {
         changed = FormatValue(slot, 0);
+    }
+    if (changed) Repaint();
+}
+
+void GaugeWindowModel::OnBitSample(const znx::SampleSlot& slot) {
+    // A bit input is on or off in its state word; its value word carries nothing.
+    if ((slot.status & 0x7f) != znx::kStatusPlain) {
+        if (!m_inactive) {
+            m_inactive = 1;
+            Repaint();
+        }
+        m_lastStatus = -1;
+        return;
+    }
+    const float v = slot.state != 0 ? 1.0f : 0.0f;
+    int changed = 0;
+    if (m_inactive) {
+        m_inactive = 0;
+        changed = 1;
+    }
+    if (v != m_value) {
+        SetValue(v);
+        changed = 1;
     }
     if (changed) Repaint();
 }
