@@ -14,6 +14,7 @@
 
 #include "FakeChannels.h"
 #include "dashboard/GaugeSetupDlg.h"
+#include "dashboard/Skin.h"
 #include "platform/MessageSink.h"
 #include "platform/StringTable.h"
 #include "testsupport/QtTestApp.h"
@@ -243,8 +244,81 @@ TEST_F(SetupFixture, EditReplacesItsGaugeAfterTheWindowsWereRebuilt) {
     }
 }
 
+// A redline never set (mark and end both 0, as a channel's block comes from
+// the chain) shows the middle of the range to its high end as the dialog
+// opens, for a polar gauge's horizontal channel too, so OK takes it as shown.
+TEST_F(SetupFixture, RedlineNeverSetShowsTheRangesUpperHalf) {
+    for (bool polar : {false, true}) {
+        set.DestroyGaugeWindows();
+        for (int i = 0; i < set.Count(); ++i) set.Definitions()[i] = EmptyDefinition();
+        doc.analog[3]->gauge = znx::GaugeBlock{};  // EGT2, EGT1's horizontal partner
+        GaugeDefinition d = Dial("EGT1", 7, 0, 0, 0.5f);
+        d.zOrder = -1;
+        d.channelSlot = 1;
+        d.markType = kMarkRedline;
+        if (polar) d.kind = kGaugePolar;
+        set.AddDefinition(d);
+        if (polar) {
+            GaugeDefinition m = d;
+            m.member = 1;
+            m.channelSlot = 3;
+            SetName(m.channel, "EGT2");
+            set.AddDefinition(m);
+        }
+        set.CreateGaugeWindows(factory, kPanel, 1220);
+        set.Window(0)->SetTracker(1);
+        CGaugeSetupDlg dlg(&doc, &set, true);
+        EXPECT_EQ(dlg.MarkEdit()->text(), "500") << polar;
+        EXPECT_EQ(dlg.RedlineEdit()->text(), "1000") << polar;
+        if (polar) {
+            EXPECT_EQ(dlg.ThresholdEdit()->text(), "500");  // the horizontal channel's mark
+            EXPECT_EQ(dlg.SecondRedlineEdit()->text(), "1000");
+        }
+        const size_t shown = sink.ShownTexts().size();
+        dlg.accept();
+        EXPECT_EQ(sink.ShownTexts().size(), shown) << polar;
+        ASSERT_EQ(dlg.result(), QDialog::Accepted) << polar;
+        EXPECT_FLOAT_EQ(InUse().front().mark, 500.0f);
+        EXPECT_FLOAT_EQ(InUse().front().redlineEnd, 1000.0f);
+        if (polar) {
+            EXPECT_FLOAT_EQ(doc.analog[3]->gauge.limit1, 500.0f);
+            EXPECT_FLOAT_EQ(doc.analog[3]->gauge.limit2, 1000.0f);
+        }
+    }
+}
+
+// A gauge of another kind made a light lights in the colour a new light
+// gets: the records made from channels hold black, which lit on a black
+// face shows no lamp at all. A light keeps its own colour.
+TEST_F(SetupFixture, KindChangedIntoALightTakesTheNewLightsColour) {
+    CurrentSkin().skin.needle = Rgb(0, 200, 255);
+    struct Case {
+        int kind;
+        uint32_t colour, expected;
+    };
+    for (const Case& c : {Case{kGaugeDial, 0, Rgb(0, 200, 255)}, Case{kGaugeLight, Rgb(1, 2, 3), Rgb(1, 2, 3)}}) {
+        set.DestroyGaugeWindows();
+        for (int i = 0; i < set.Count(); ++i) set.Definitions()[i] = EmptyDefinition();
+        GaugeDefinition d = Dial("RPM", 7, 0, 0, 0.5f);
+        d.zOrder = -1;
+        d.kind = c.kind;
+        d.lightColour = c.colour;
+        set.AddDefinition(d);
+        set.CreateGaugeWindows(factory, kPanel, 1220);
+        set.Window(0)->SetTracker(1);
+        CGaugeSetupDlg dlg(&doc, &set, true);
+        ChooseStyle(dlg, 0);
+        ChooseStyle(dlg, 6);
+        dlg.accept();
+        ASSERT_EQ(dlg.result(), QDialog::Accepted);
+        EXPECT_EQ(InUse().front().kind, kGaugeLight);
+        EXPECT_EQ(InUse().front().lightColour, c.expected) << c.kind;
+    }
+    CurrentSkin() = SkinState();
+}
+
 TEST_F(SetupFixture, LightOnABitChannelAsksForNoThreshold) {
-    doc.bits[0] = std::make_unique<FakeChannel>(64, "Brake", "", 0, 1, znx::kKindBit, 2);
+    doc.bits[2] = std::make_unique<FakeChannel>(2, "Brake", "", 0, 1, znx::kKindBit, 1);
     CGaugeSetupDlg dlg(&doc, &set, false);
     ChooseStyle(dlg, 6);
     ASSERT_EQ(dlg.Model().Kind(), kGaugeLight);
@@ -260,6 +334,7 @@ TEST_F(SetupFixture, LightOnABitChannelAsksForNoThreshold) {
     EXPECT_EQ(d.kind, kGaugeLight);
     EXPECT_STREQ(d.channel, "Brake");
     EXPECT_EQ(d.barFromZero, 1);
+    EXPECT_EQ(d.channelSlot, znx::kBitSlotBase + 2);  // its bit, never analog slot 0
 }
 
 TEST_F(SetupFixture, ChannelNamesShowAsWindows1252) {
