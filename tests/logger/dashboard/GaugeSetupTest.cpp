@@ -317,6 +317,25 @@ TEST_F(SetupFixture, KindChangedIntoALightTakesTheNewLightsColour) {
     CurrentSkin() = SkinState();
 }
 
+// Ids are the second a gauge was made in: a gauge edited and another added
+// on the same channel within that second stay two gauges.
+TEST_F(SetupFixture, GaugesMadeWithinOneSecondKeepTheirOwnIds) {
+    auto edit = EditDialFor(0);
+    edit->Model().clock = [] { return 1000; };
+    ChooseStyle(*edit, 2);
+    edit->accept();
+    CGaugeSetupDlg add(&doc, &set, false);
+    add.Model().clock = [] { return 1000; };
+    ChooseStyle(add, 2);
+    add.ChooseChannel(IndexOf(add, "RPM"));
+    add.accept();
+    ASSERT_EQ(add.result(), QDialog::Accepted);
+    const auto defs = InUse();
+    ASSERT_EQ(defs.size(), 2u);
+    EXPECT_NE(defs[0].id, defs[1].id);
+    EXPECT_EQ(set.CreateGaugeWindows(factory, kPanel, 1220), 2);
+}
+
 TEST_F(SetupFixture, LightOnABitChannelAsksForNoThreshold) {
     doc.bits[2] = std::make_unique<FakeChannel>(2, "Brake", "", 0, 1, znx::kKindBit, 1);
     CGaugeSetupDlg dlg(&doc, &set, false);

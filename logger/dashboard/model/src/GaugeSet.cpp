@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace tq::dash {
@@ -487,6 +488,18 @@ void CGaugeSet::DeleteSelected() {
         const auto& w = m_windows[size_t(i)];
         if (w && w->m_selected) DeleteGauge(w->m_definition->id, w->m_definition->kind);
     }
+}
+
+int32_t CGaugeSet::FreeId(int32_t seconds) const {
+    auto taken = [this](int32_t id) {
+        for (int i = 0; i < kMaxDefinitions; ++i)
+            if (InUse(i) && m_defs[size_t(i)].id == id) return true;
+        return false;
+    };
+    int32_t id = seconds;
+    // At most 128 records hold an id, so a free one lies within 128 steps.
+    while (taken(id) && id < INT32_MAX) ++id;
+    return id;
 }
 
 void CGaugeSet::DeleteGauge(int32_t id, int32_t kind) {

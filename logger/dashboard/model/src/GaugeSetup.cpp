@@ -410,7 +410,7 @@ GaugeSetupModel::OkResult GaugeSetupModel::Accept(const Entries& e, int* message
     // ratio change while the dialog was open), and with them the selection.
     if (m_edit) m_set->DeleteGauge(m_orig.id, m_orig.kind);
     else w.zOrder = -1;
-    w.id = clock();
+    w.id = m_set->FreeId(clock());
     w.size = kDefinitionBytes;
     if (m_edit && w.kind != m_orig.kind) {
         const float a = Proportion(w.kind);
