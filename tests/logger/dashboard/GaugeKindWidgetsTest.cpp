@@ -341,6 +341,51 @@ TEST_F(KindFixture, LightLampAndBlinkAndStoredSize) {
     EXPECT_NEAR(light->m_definition->width, 4.7f * light->width() / 400.0f, 1e-4);
 }
 
+// The caption's underscore is drawn whole, inside the rows the selection
+// frame leaves free: a caption taller than those rows showed "Volts_4" as
+// "Volts 4", or with a dotted underscore where the frame ran over it.
+TEST_F(KindFixture, LightCaptionShowsItsUnderscoreWhole) {
+    for (float size : {0.6f, 1.0f, 2.0f}) {
+        int lowest[2] = {};
+        int underscoreRun = 0, underscoreLit = 0;
+        for (const char* name : {"VVV", "V_V"}) {
+            set.DestroyGaugeWindows();
+            for (int i = 0; i < set.Count(); ++i) set.Definitions()[i] = EmptyDefinition();
+            doc = FakeDocument();
+            doc.Add(0, name, "V", 0, 5);
+            Build({Def(kGaugeLight, name, 5, size)});
+            auto* light = dynamic_cast<CLightGauge*>(set.Window(0));
+            ASSERT_TRUE(light);
+            Feed(0, 512);  // drawn in the scale colour, as with data
+            light->OnSample(&frame);
+            light->SetTracker(1);
+            const QImage img = light->Render();
+            const int h = img.height();
+            // Caption pixels: bright ones right of the lamp, inside the frame.
+            auto text = [&](int x, int y) { return img.pixelColor(x, y).green() > 60; };
+            int low = -1;
+            for (int y = 0; y < h; ++y)
+                for (int x = h + 1; x < img.width() - 12; ++x)
+                    if (text(x, y)) low = y;
+            lowest[name[1] == '_'] = low;
+            if (name[1] == '_' && low >= 0) {
+                if (size == 0.6f) Save(img, "light-caption-selected.png");
+                for (int x = h + 1; x < img.width() - 12; ++x) underscoreLit += text(x, low);
+                int first = -1, last = -1;
+                for (int x = h + 1; x < img.width() - 12; ++x)
+                    if (text(x, low)) last = x, first = first < 0 ? x : first;
+                underscoreRun = first < 0 ? 0 : last - first + 1;
+            }
+            EXPECT_LE(low, h - 2) << name << " at " << size;
+        }
+        // The underscore is the lowest part of "V_V", drawn below the letters
+        // and as one line, not dots.
+        EXPECT_GT(lowest[1], lowest[0]) << size;
+        EXPECT_GE(underscoreLit, underscoreRun * 9 / 10) << size;
+        EXPECT_GT(underscoreRun, 2) << size;
+    }
+}
+
 // A lamp on a bit channel shows its own bit input (frame slot 64 + the
 // channel's bit slot), not the analog slot of the same number, which here
 // always reads a high value.
