@@ -5,7 +5,9 @@
 // own bit. Screenshots of the edited dashboards are written beside the tests.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -199,6 +201,12 @@ TEST(GaugeSetupEndToEnd, EditGaugeChangesTheKindAsAddNewGaugeMakesIt) {
                                  ChooseKind(dlg, row.to);
                                  if (!ChooseChannel(dlg, row.channel)) return false;
                                  if (row.to == dash::kGaugeLight) LitFromZero(dlg);
+                                 if (!row.shot.empty()) {
+                                     // The chain's long channel names drop down whole.
+                                     dlg->ChannelList()->showPopup();
+                                     Save(dlg->ChannelList()->view()->window(), "gauge-setup-popup-e2e.png");
+                                     dlg->ChannelList()->hidePopup();
+                                 }
                                  Later([dlg] { dlg->accept(); });
                                  return true;
                              }});

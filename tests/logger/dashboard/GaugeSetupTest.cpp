@@ -2,6 +2,7 @@
 // group's unit, the checks on OK, and the gauges written into the set.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -354,6 +355,26 @@ TEST_F(SetupFixture, LightOnABitChannelAsksForNoThreshold) {
     EXPECT_STREQ(d.channel, "Brake");
     EXPECT_EQ(d.barFromZero, 1);
     EXPECT_EQ(d.channelSlot, znx::kBitSlotBase + 2);  // its bit, never analog slot 0
+}
+
+// The channel list drops down as wide as its longest name, tick and name
+// whole, however narrow the box is (a chain channel's "JX12_4_Volts_2" was
+// cut to "JX12...ts_2").
+TEST_F(SetupFixture, ChannelListDropsDownAsWideAsItsLongestName) {
+    const std::string longName = "JX12_4_Volts_2_and_more";
+    doc.Add(5, longName, "V", 0, 5);
+    CGaugeSetupDlg dlg(&doc, &set, false);
+    dlg.show();
+    dlg.ChannelList()->setFixedWidth(120);
+    dlg.ChannelList()->showPopup();
+    QApplication::processEvents();
+    QAbstractItemView* view = dlg.ChannelList()->view();
+    ASSERT_TRUE(view->isVisible());
+    const QModelIndex index = view->model()->index(IndexOf(dlg, longName), 0);
+    EXPECT_GT(view->sizeHintForIndex(index).width(), view->fontMetrics().horizontalAdvance(QString::fromStdString(longName)));
+    EXPECT_GE(view->viewport()->width(), view->sizeHintForIndex(index).width());
+    if (const char* dir = std::getenv("TRAKMERE_BINARY_DIR")) view->window()->grab().save(QString(dir) + "/gauge-setup-channel-popup.png");
+    dlg.ChannelList()->hidePopup();
 }
 
 TEST_F(SetupFixture, ChannelNamesShowAsWindows1252) {
