@@ -19,10 +19,13 @@
 #include "SimulatedChain.h"
 #include "acquisition/AcquisitionEvents.h"
 #include "acquisition/AcquisitionThread.h"
+#include "app/PlaybackWiring.h"
 #include "dashboard/DashboardDlg.h"
 #include "dashboard/GaugeKindWidgets.h"
 #include "dashboard/GaugeSetupDlg.h"
+#include "dashboard/PlaybackDlg.h"
 #include "document/LogDocument.h"
+#include "logwindow/LogGraphDlg.h"
 #include "testsupport/QtTestApp.h"
 #include "testsupport/TempDir.h"
 
@@ -241,10 +244,10 @@ TEST(GaugeSetupEndToEnd, EditGaugeChangesTheKindAsAddNewGaugeMakesIt) {
 
 // The chain's last two box inputs switched to on/off: Switch_4 and Switch_5,
 // toggling about once a second a frame apart. A light on each follows its own
-// bit of every frame, on and off.
+// bit of every frame, on and off, live and when the recorded log plays back.
 TEST(GaugeSetupEndToEnd, LightsOnOnOffInputsFollowTheirOwnBits) {
     QApplication* app = tqtest::TestApplication();
-    tqtest::TempDir registry("tqgsbitreg"), settings("tqgsbitset");
+    tqtest::TempDir registry("tqgsbitreg"), settings("tqgsbitset"), logs("tqgsbitlog");
     QProcess sim;
     ASSERT_NO_FATAL_FAILURE(tqtest::StartSimulatedChain(sim, registry.path(), settings.path(), {"--bits", "2"}));
 
@@ -300,6 +303,45 @@ TEST(GaugeSetupEndToEnd, LightsOnOnOffInputsFollowTheirOwnBits) {
                                  return seenOn[channel] >= 3 && seenOff[channel] >= 3;
                              }});
     }
+    // Recorded and played back: the lamps of the log window's gauges show
+    // the recorded bits at the play cursor.
+    tq::CLogGraphDlg* window = nullptr;
+    dash::CPlaybackDlg* playback = nullptr;
+    int recorded = 0;
+    std::map<std::string, int> playedOn, playedOff;
+    tqtest::AppendRecordingSteps(run, window, recorded, 4000, 36);
+    run.steps.push_back({"Playback, Play", 5000, [&] {
+                             window->Action(tq::CLogGraphDlg::kCmdPlayback)->trigger();
+                             playback = dynamic_cast<dash::CPlaybackDlg*>(tq::PlaybackOf(window));
+                             if (!playback || !playback->isVisible()) return false;
+                             playback->ToolButton(dash::CPlaybackDlg::kCmdPlay)->trigger();
+                             return playback->Playing();
+                         }});
+    run.steps.push_back({"the played lamps follow the recorded bits", 20000, [&] {
+                             const tq::SessionRecord* session = window->CurrentSession();
+                             const int at = playback->Cursor().Cursor();
+                             if (!session || at < 0 || size_t(at) >= session->bitMasks.size()) return false;
+                             for (QObject* o : playback->Panel()->children()) {
+                                 auto* light = dynamic_cast<dash::CLightGauge*>(o);
+                                 if (!light || light->m_inactive) continue;
+                                 int bit = -1;
+                                 for (int j = 0; j < znx::kBitSlots; ++j)
+                                     if (tq::CChannel* c = window->Document()->Bit(j); c && c->name == light->m_name) bit = j;
+                                 const bool set = bit >= 0 && (session->bitMasks[size_t(at)] >> bit) & 1u;
+                                 if (bit >= 0 && light->LampOn() == set) ++(set ? playedOn : playedOff)[light->m_name];
+                             }
+                             bool done = true;
+                             for (const std::string& channel : rows)
+                                 done = done && playedOn[channel] >= 2 && playedOff[channel] >= 2;
+                             // Played to the end without enough: once more from the start.
+                             if (!done && !playback->Playing()) playback->ToolButton(dash::CPlaybackDlg::kCmdPlay)->trigger();
+                             return done;
+                         }});
+    run.steps.push_back({"playback closed, log saved and closed", 5000, [&] {
+                             playback->close();
+                             return true;
+                         }});
+    run.steps.push_back(tqtest::SaveAndCloseLogStep(window, logs.path() + "/bits.log"));
     const int rc = tqtest::RunTrakmere3(*app, run, sim, 10000);
     EXPECT_EQ(run.failed, "");
     EXPECT_EQ(rc, 0);
