@@ -116,8 +116,6 @@ protected:
     GRect m_windowRect;
 
 private:
-    // A bit input's slot: 1 while it is on, 0 while off.
-    void OnBitSample(const znx::SampleSlot& slot);
     std::vector<std::unique_ptr<GaugeChannel>> m_owned;
 };
 
