@@ -68,6 +68,14 @@ public:
             frame->slots[slot].status = uint8_t(c->IsMixture() ? 0 : znx::kStatusPlain);
             frame->slots[slot].value = (*s->raw[size_t(slot)])[size_t(sample)];
         }
+        // The bit inputs as recorded, so a lamp shows its own bit at the cursor.
+        if (size_t(sample) < s->bitMasks.size())
+            for (int j = 0; j < znx::kBitSlots; ++j)
+                if (doc->Bit(j)) {
+                    znx::SampleSlot& slot = frame->slots[znx::kBitSlotBase + j];
+                    slot.status = znx::kStatusPlain;
+                    slot.state = (s->bitMasks[size_t(sample)] >> j) & 1u;
+                }
     }
     void MarkModified() override { m_w->AddModified(1); }
     void InvalidatePanes() override { m_w->InvalidatePanes(1, 0); }

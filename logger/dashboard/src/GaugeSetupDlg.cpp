@@ -1,5 +1,6 @@
 #include "dashboard/GaugeSetupDlg.h"
 
+#include <QAbstractItemView>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,6 +15,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QStyleOptionFrame>
 #include <QStandardItemModel>
 #include <QToolButton>
@@ -94,6 +96,20 @@ void FitToTexts(QLineEdit* e, const std::vector<std::string>& texts) {
     // The edit keeps 2 pixels inside its frame on either side.
     const QSize contents(widest + 2 * 2 + fm.averageCharWidth() + m.left() + m.right(), fm.height());
     e->setFixedWidth(e->style()->sizeFromContents(QStyle::CT_LineEdit, &opt, contents, e).width());
+}
+
+// The list that drops down is as wide as its widest item (tick and name
+// whole), however narrow the box is: chain channels have long names.
+void FitPopupToItems(QComboBox* list) {
+    QAbstractItemView* view = list->view();
+    // The item view's own delegate measures the tick and the name as it draws
+    // them (a combo box's menu-like items are measured at the box's width).
+    if (!qobject_cast<QStyledItemDelegate*>(list->itemDelegate())) list->setItemDelegate(new QStyledItemDelegate(list));
+    int widest = 0;
+    for (int i = 0; i < list->count(); ++i)
+        widest = std::max(widest, view->sizeHintForIndex(list->model()->index(i, 0)).width());
+    const int frame = 2 * view->frameWidth();
+    view->setMinimumWidth(widest + frame + view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view));
 }
 
 QLabel* Label(const char* text, int id, QWidget* parent) {
@@ -268,6 +284,7 @@ void CGaugeSetupDlg::RefreshList() {
     m_second->clear();
     for (const SetupChannelItem& it : m_model.SecondItems()) m_second->addItem(FromCp1252(it.name));
     m_second->setCurrentIndex(m_model.SecondCurrent());
+    for (QComboBox* list : {m_channels, m_second}) FitPopupToItems(list);
     m_filling = false;
 }
 

@@ -27,7 +27,7 @@ CGaugeWnd::~CGaugeWnd() = default;
 void CGaugeWnd::Construct(GaugeChannel* channel, const GRect& panel, int controlId, GaugeDefinition* definition) {
     m_panelRect = panel;
     m_channel = channel;
-    m_slot = channel ? channel->Id() : 0;
+    m_slot = channel ? channel->FrameSlot() : 0;
     AttachDefinition(definition);
     GRect r;
     Layout(false, &r, 0, 0, 0, 0);
@@ -35,7 +35,7 @@ void CGaugeWnd::Construct(GaugeChannel* channel, const GRect& panel, int control
     setGeometry(ToQRect(r));
     SetControlId(this, controlId);
     if (channel) setWindowTitle(FromCp1252(channel->Name()));
-    BindChannel(channel, channel ? channel->Id() : -1, definition);
+    BindChannel(channel, channel ? channel->FrameSlot() : -1, definition);
     raise();
 }
 

@@ -18,6 +18,24 @@ float LightAspect(const std::string& name) {
     return float((fm.horizontalAdvance(Caption(name)) + h) / h);
 }
 
+// The caption's font for a lamp `h` pixels high: the size the height gives,
+// made smaller where its lines would be taller than the rows between the
+// window's edges. The edge rows carry the selection frame, and a caption
+// reaching them loses the underscore of a name like "Volts_4" below the
+// window or under the frame's dots.
+QFont CaptionFont(int h, const QString& caption) {
+    QFont f = GaugeFont(int(h * kLightSizeFactor) * 1.4444444);
+    auto fits = [h, &caption](const QFont& font) {
+        const QFontMetrics fm(font);
+        const QRect ink = fm.tightBoundingRect(caption);
+        // The line is centred in the window; the ink hangs from its baseline.
+        const int baseline = (h - fm.height()) / 2 + fm.ascent();
+        return fm.height() <= h - 2 && baseline + ink.top() >= 1 && baseline + ink.bottom() <= h - 2;
+    };
+    for (int px = f.pixelSize(); px > 1 && !fits(f); --px) f.setPixelSize(px - 1);
+    return f;
+}
+
 } // namespace
 
 CLightGauge::CLightGauge(QWidget* parent, GaugeChannel* channel, const GRect& panel, int controlId,
@@ -108,9 +126,9 @@ void CLightGauge::DrawFace(const GRect&) {
     p.setRenderHint(QPainter::TextAntialiasing);
     DrawBackground(p, &m_clientRect);
     const int h = m_clientRect.height();
-    const QFont f = GaugeFont(int(h * kLightSizeFactor) * 1.4444444);
-    const QFontMetrics fm(f);
     const QString caption = Caption(m_name);
+    const QFont f = CaptionFont(h, caption);
+    const QFontMetrics fm(f);
     const int x = h - 1, cw = fm.horizontalAdvance(caption);
     const int y = (h - fm.height()) / 2;
     p.fillRect(QRect(h - 1, 0, m_clientRect.width() - h + 1, h), pens.face);

@@ -65,7 +65,7 @@ public:
         auto w = std::make_unique<FakeWindow>();
         w->m_aspect = 1.0f;
         w->m_panelRect = spec.panel;
-        w->BindChannel(spec.channel, spec.channel->Id(), spec.definition);
+        w->BindChannel(spec.channel, spec.channel->FrameSlot(), spec.definition);
         // A polar gauge's second channel or a multi-bar's further ones, as the widgets keep them.
         if (spec.second) w->SetBarChannels({spec.second});
         else if (!spec.bars.empty()) w->SetBarChannels(spec.bars);

@@ -341,6 +341,86 @@ TEST_F(KindFixture, LightLampAndBlinkAndStoredSize) {
     EXPECT_NEAR(light->m_definition->width, 4.7f * light->width() / 400.0f, 1e-4);
 }
 
+// The caption's underscore is drawn whole, inside the rows the selection
+// frame leaves free: a caption taller than those rows showed "Volts_4" as
+// "Volts 4", or with a dotted underscore where the frame ran over it.
+TEST_F(KindFixture, LightCaptionShowsItsUnderscoreWhole) {
+    for (float size : {0.6f, 1.0f, 2.0f}) {
+        int lowest[2] = {};
+        int underscoreRun = 0, underscoreLit = 0;
+        for (const char* name : {"VVV", "V_V"}) {
+            set.DestroyGaugeWindows();
+            for (int i = 0; i < set.Count(); ++i) set.Definitions()[i] = EmptyDefinition();
+            doc = FakeDocument();
+            doc.Add(0, name, "V", 0, 5);
+            Build({Def(kGaugeLight, name, 5, size)});
+            auto* light = dynamic_cast<CLightGauge*>(set.Window(0));
+            ASSERT_TRUE(light);
+            Feed(0, 512);  // drawn in the scale colour, as with data
+            light->OnSample(&frame);
+            light->SetTracker(1);
+            const QImage img = light->Render();
+            const int h = img.height();
+            // Caption pixels: bright ones right of the lamp, inside the frame.
+            auto text = [&](int x, int y) { return img.pixelColor(x, y).green() > 60; };
+            int low = -1;
+            for (int y = 0; y < h; ++y)
+                for (int x = h + 1; x < img.width() - 12; ++x)
+                    if (text(x, y)) low = y;
+            lowest[name[1] == '_'] = low;
+            if (name[1] == '_' && low >= 0) {
+                if (size == 0.6f) Save(img, "light-caption-selected.png");
+                for (int x = h + 1; x < img.width() - 12; ++x) underscoreLit += text(x, low);
+                int first = -1, last = -1;
+                for (int x = h + 1; x < img.width() - 12; ++x)
+                    if (text(x, low)) last = x, first = first < 0 ? x : first;
+                underscoreRun = first < 0 ? 0 : last - first + 1;
+            }
+            EXPECT_LE(low, h - 2) << name << " at " << size;
+        }
+        // The underscore is the lowest part of "V_V", drawn below the letters
+        // and as one line, not dots.
+        EXPECT_GT(lowest[1], lowest[0]) << size;
+        EXPECT_GE(underscoreLit, underscoreRun * 9 / 10) << size;
+        EXPECT_GT(underscoreRun, 2) << size;
+    }
+}
+
+// A lamp on a bit channel shows its own bit input (frame slot 64 + the
+// channel's bit slot), not the analog slot of the same number, which here
+// always reads a high value.
+TEST_F(KindFixture, LampOnABitChannelFollowsItsOwnBit) {
+    const QColor magenta(255, 0, 255);
+    for (int bit : {0, 3, 31}) {
+        set.DestroyGaugeWindows();
+        for (int i = 0; i < set.Count(); ++i) set.Definitions()[i] = EmptyDefinition();
+        doc = FakeDocument();
+        for (int slot = 0; slot < 4; ++slot) doc.Add(slot, "A" + std::to_string(slot), "V", 0, 5);
+        const std::string name = "Switch_" + std::to_string(bit + 1);
+        doc.bits[size_t(bit)] = std::make_unique<FakeChannel>(bit, name, "", 0, 1, znx::kKindBit, 1);
+        GaugeDefinition d = Def(kGaugeLight, name.c_str(), 5, 1.0f);
+        d.markType = kMarkAboveForLight;
+        d.lightColour = Rgb(255, 0, 255);
+        Build({d});
+        auto* light = dynamic_cast<CLightGauge*>(set.Window(0));
+        ASSERT_TRUE(light) << bit;
+        const int h = light->height();
+        frame = znx::SampleFrame{};
+        for (auto& s : frame.slots) s.status = znx::kStatusNoData;
+        if (bit < 4) Feed(bit, 1023);
+        std::string seen;
+        for (int state : {1, 0, 0, 1, 0}) {
+            frame.slots[znx::kBitSlotBase + bit] = {znx::kStatusPlain, 0, 0, state};
+            light->OnSample(&frame);
+            seen += light->Render().pixelColor(h / 2, h / 2) == magenta ? '1' : '0';
+        }
+        EXPECT_EQ(seen, "10010") << name;
+        frame.slots[znx::kBitSlotBase + bit].status = znx::kStatusNoData;
+        light->OnSample(&frame);
+        EXPECT_EQ(light->m_inactive, 1) << name;
+    }
+}
+
 // The callout: the box 6 pixels right of the point and centred on it, the
 // frame in the channel's colour (black without one), the number with the
 // channel's display decimals.

@@ -205,6 +205,28 @@ TEST_F(SetFixture, ChannelsShownByAGaugeAndRemovedBySlot) {
     EXPECT_NE(set.FindDefinition("B", nullptr), nullptr);
 }
 
+// A renamed channel takes its gauges along by slot: a lamp's slot is its bit
+// (64 + bit slot), and a lamp stored with slot 0 before lamps carried their
+// bit stays on its bit when analog slot 0 is renamed.
+TEST_F(SetFixture, RebindingBySlotKeepsLampsOnTheirBits) {
+    FakeChannel* a = doc.Add(0, "A");
+    doc.bits[2] = std::make_unique<FakeChannel>(2, "Lamp", "", 0, 1, znx::kKindBit, 1);
+    doc.bits[5] = std::make_unique<FakeChannel>(5, "OldLamp", "", 0, 1, znx::kKindBit, 1);
+    GaugeDefinition lamp = Dial("Lamp", 1), old = Dial("OldLamp", 2), dial = Dial("A", 3);
+    lamp.kind = old.kind = kGaugeLight;
+    lamp.channelSlot = znx::kBitSlotBase + 2;
+    old.channelSlot = 0;
+    for (GaugeDefinition d : {lamp, old, dial}) set.AddDefinition(d);
+    a->name = "A2";
+    set.RebindChannel(0);
+    doc.bits[2]->name = "Brake";
+    set.RebindChannel(znx::kBitSlotBase + 2);
+    EXPECT_NE(set.FindDefinition("A2", nullptr), nullptr);
+    EXPECT_NE(set.FindDefinition("Brake", nullptr), nullptr);
+    EXPECT_NE(set.FindDefinition("OldLamp", nullptr), nullptr);
+    EXPECT_EQ(Build(), 3);
+}
+
 TEST_F(SetFixture, AddAutoDefineAndZRange) {
     int low, high;
     set.GetZRange(&low, &high);

@@ -2,6 +2,7 @@
 // group's unit, the checks on OK, and the gauges written into the set.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,6 +15,7 @@
 
 #include "FakeChannels.h"
 #include "dashboard/GaugeSetupDlg.h"
+#include "dashboard/Skin.h"
 #include "platform/MessageSink.h"
 #include "platform/StringTable.h"
 #include "testsupport/QtTestApp.h"
@@ -243,8 +245,100 @@ TEST_F(SetupFixture, EditReplacesItsGaugeAfterTheWindowsWereRebuilt) {
     }
 }
 
+// A redline never set (mark and end both 0, as a channel's block comes from
+// the chain) shows the middle of the range to its high end as the dialog
+// opens, for a polar gauge's horizontal channel too, so OK takes it as shown.
+TEST_F(SetupFixture, RedlineNeverSetShowsTheRangesUpperHalf) {
+    for (bool polar : {false, true}) {
+        set.DestroyGaugeWindows();
+        for (int i = 0; i < set.Count(); ++i) set.Definitions()[i] = EmptyDefinition();
+        doc.analog[3]->gauge = znx::GaugeBlock{};  // EGT2, EGT1's horizontal partner
+        GaugeDefinition d = Dial("EGT1", 7, 0, 0, 0.5f);
+        d.zOrder = -1;
+        d.channelSlot = 1;
+        d.markType = kMarkRedline;
+        if (polar) d.kind = kGaugePolar;
+        set.AddDefinition(d);
+        if (polar) {
+            GaugeDefinition m = d;
+            m.member = 1;
+            m.channelSlot = 3;
+            SetName(m.channel, "EGT2");
+            set.AddDefinition(m);
+        }
+        set.CreateGaugeWindows(factory, kPanel, 1220);
+        set.Window(0)->SetTracker(1);
+        CGaugeSetupDlg dlg(&doc, &set, true);
+        EXPECT_EQ(dlg.MarkEdit()->text(), "500") << polar;
+        EXPECT_EQ(dlg.RedlineEdit()->text(), "1000") << polar;
+        if (polar) {
+            EXPECT_EQ(dlg.ThresholdEdit()->text(), "500");  // the horizontal channel's mark
+            EXPECT_EQ(dlg.SecondRedlineEdit()->text(), "1000");
+        }
+        const size_t shown = sink.ShownTexts().size();
+        dlg.accept();
+        EXPECT_EQ(sink.ShownTexts().size(), shown) << polar;
+        ASSERT_EQ(dlg.result(), QDialog::Accepted) << polar;
+        EXPECT_FLOAT_EQ(InUse().front().mark, 500.0f);
+        EXPECT_FLOAT_EQ(InUse().front().redlineEnd, 1000.0f);
+        if (polar) {
+            EXPECT_FLOAT_EQ(doc.analog[3]->gauge.limit1, 500.0f);
+            EXPECT_FLOAT_EQ(doc.analog[3]->gauge.limit2, 1000.0f);
+        }
+    }
+}
+
+// A gauge of another kind made a light lights in the colour a new light
+// gets: the records made from channels hold black, which lit on a black
+// face shows no lamp at all. A light keeps its own colour.
+TEST_F(SetupFixture, KindChangedIntoALightTakesTheNewLightsColour) {
+    CurrentSkin().skin.needle = Rgb(0, 200, 255);
+    struct Case {
+        int kind;
+        uint32_t colour, expected;
+    };
+    for (const Case& c : {Case{kGaugeDial, 0, Rgb(0, 200, 255)}, Case{kGaugeLight, Rgb(1, 2, 3), Rgb(1, 2, 3)}}) {
+        set.DestroyGaugeWindows();
+        for (int i = 0; i < set.Count(); ++i) set.Definitions()[i] = EmptyDefinition();
+        GaugeDefinition d = Dial("RPM", 7, 0, 0, 0.5f);
+        d.zOrder = -1;
+        d.kind = c.kind;
+        d.lightColour = c.colour;
+        set.AddDefinition(d);
+        set.CreateGaugeWindows(factory, kPanel, 1220);
+        set.Window(0)->SetTracker(1);
+        CGaugeSetupDlg dlg(&doc, &set, true);
+        ChooseStyle(dlg, 0);
+        ChooseStyle(dlg, 6);
+        dlg.accept();
+        ASSERT_EQ(dlg.result(), QDialog::Accepted);
+        EXPECT_EQ(InUse().front().kind, kGaugeLight);
+        EXPECT_EQ(InUse().front().lightColour, c.expected) << c.kind;
+    }
+    CurrentSkin() = SkinState();
+}
+
+// Ids are the second a gauge was made in: a gauge edited and another added
+// on the same channel within that second stay two gauges.
+TEST_F(SetupFixture, GaugesMadeWithinOneSecondKeepTheirOwnIds) {
+    auto edit = EditDialFor(0);
+    edit->Model().clock = [] { return 1000; };
+    ChooseStyle(*edit, 2);
+    edit->accept();
+    CGaugeSetupDlg add(&doc, &set, false);
+    add.Model().clock = [] { return 1000; };
+    ChooseStyle(add, 2);
+    add.ChooseChannel(IndexOf(add, "RPM"));
+    add.accept();
+    ASSERT_EQ(add.result(), QDialog::Accepted);
+    const auto defs = InUse();
+    ASSERT_EQ(defs.size(), 2u);
+    EXPECT_NE(defs[0].id, defs[1].id);
+    EXPECT_EQ(set.CreateGaugeWindows(factory, kPanel, 1220), 2);
+}
+
 TEST_F(SetupFixture, LightOnABitChannelAsksForNoThreshold) {
-    doc.bits[0] = std::make_unique<FakeChannel>(64, "Brake", "", 0, 1, znx::kKindBit, 2);
+    doc.bits[2] = std::make_unique<FakeChannel>(2, "Brake", "", 0, 1, znx::kKindBit, 1);
     CGaugeSetupDlg dlg(&doc, &set, false);
     ChooseStyle(dlg, 6);
     ASSERT_EQ(dlg.Model().Kind(), kGaugeLight);
@@ -260,6 +354,27 @@ TEST_F(SetupFixture, LightOnABitChannelAsksForNoThreshold) {
     EXPECT_EQ(d.kind, kGaugeLight);
     EXPECT_STREQ(d.channel, "Brake");
     EXPECT_EQ(d.barFromZero, 1);
+    EXPECT_EQ(d.channelSlot, znx::kBitSlotBase + 2);  // its bit, never analog slot 0
+}
+
+// The channel list drops down as wide as its longest name, tick and name
+// whole, however narrow the box is (a chain channel's "JX12_4_Volts_2" was
+// cut to "JX12...ts_2").
+TEST_F(SetupFixture, ChannelListDropsDownAsWideAsItsLongestName) {
+    const std::string longName = "JX12_4_Volts_2_and_more";
+    doc.Add(5, longName, "V", 0, 5);
+    CGaugeSetupDlg dlg(&doc, &set, false);
+    dlg.show();
+    dlg.ChannelList()->setFixedWidth(120);
+    dlg.ChannelList()->showPopup();
+    QApplication::processEvents();
+    QAbstractItemView* view = dlg.ChannelList()->view();
+    ASSERT_TRUE(view->isVisible());
+    const QModelIndex index = view->model()->index(IndexOf(dlg, longName), 0);
+    EXPECT_GT(view->sizeHintForIndex(index).width(), view->fontMetrics().horizontalAdvance(QString::fromStdString(longName)));
+    EXPECT_GE(view->viewport()->width(), view->sizeHintForIndex(index).width());
+    if (const char* dir = std::getenv("TRAKMERE_BINARY_DIR")) view->window()->grab().save(QString(dir) + "/gauge-setup-channel-popup.png");
+    dlg.ChannelList()->hidePopup();
 }
 
 TEST_F(SetupFixture, ChannelNamesShowAsWindows1252) {

@@ -36,6 +36,8 @@ public:
     QLineEdit* MarkEdit() const { return m_markEdit; }
     QLineEdit* RedlineEdit() const { return m_redlineEdit; }
     QLineEdit* ThresholdEdit() const { return m_secondMarkEdit; }
+    // A polar gauge's horizontal channel: its mark (the light's threshold edit) and redline end.
+    QLineEdit* SecondRedlineEdit() const { return m_secondRedlineEdit; }
     QRadioButton* MarkRadio(int type) const { return m_markRadio[size_t(type)]; }
     QRadioButton* LightRuleRadio(int rule) const { return m_ruleRadio[size_t(rule - 1)]; }
     QCheckBox* BlinkBox() const { return m_blink; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace tq::dash {
@@ -298,7 +299,9 @@ void CGaugeSet::RemoveChannelByName(const char* name, int dissolve) {
 
 void CGaugeSet::RebindChannel(int slot) {
     if (!m_doc) return;
-    GaugeChannel* changedChannel = m_doc->Analog(slot);
+    // Slots from 64 on are the bit channels (lamps).
+    const bool bitSlot = slot >= znx::kBitSlotBase;
+    GaugeChannel* changedChannel = bitSlot ? m_doc->Bit(slot - znx::kBitSlotBase) : m_doc->Analog(slot);
     if (!changedChannel) return;
     const std::string unit = changedChannel->Unit();
     auto missingOrOtherUnit = [&](const GaugeDefinition& d) {
@@ -308,6 +311,9 @@ void CGaugeSet::RebindChannel(int slot) {
     for (int i = 0; i < kMaxDefinitions; ++i) {
         GaugeDefinition& d = m_defs[size_t(i)];
         if (!InUse(i) || d.channelSlot != slot) continue;
+        // Older lamps on bit channels were stored with slot 0: an analog
+        // channel's change leaves them on their bit.
+        if (!bitSlot && d.kind == kGaugeLight && m_doc->FindBit(d.channel) && !m_doc->FindAnalog(d.channel)) continue;
         if (d.member) {
             SetName(d.channel, changedChannel->Name().c_str());
             for (int j = 0; j < kMaxDefinitions; ++j) {
@@ -482,6 +488,18 @@ void CGaugeSet::DeleteSelected() {
         const auto& w = m_windows[size_t(i)];
         if (w && w->m_selected) DeleteGauge(w->m_definition->id, w->m_definition->kind);
     }
+}
+
+int32_t CGaugeSet::FreeId(int32_t seconds) const {
+    auto taken = [this](int32_t id) {
+        for (int i = 0; i < kMaxDefinitions; ++i)
+            if (InUse(i) && m_defs[size_t(i)].id == id) return true;
+        return false;
+    };
+    int32_t id = seconds;
+    // At most 128 records hold an id, so a free one lies within 128 steps.
+    while (taken(id) && id < INT32_MAX) ++id;
+    return id;
 }
 
 void CGaugeSet::DeleteGauge(int32_t id, int32_t kind) {

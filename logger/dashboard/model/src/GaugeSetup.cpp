@@ -60,7 +60,8 @@ void DefaultMarks(float* mark, float* end, const GaugeChannel& c) {
 } // namespace
 
 GaugeSetupModel::GaugeSetupModel(GaugeChannelSource* doc, CGaugeSet* set, bool edit, uint32_t lightColour)
-    : clock([] { return int32_t(std::time(nullptr)); }), m_doc(doc), m_set(set), m_edit(false) {
+    : clock([] { return int32_t(std::time(nullptr)); }), m_doc(doc), m_set(set), m_edit(false),
+      m_newLightColour(lightColour) {
     std::memset(&m_orig, 0, sizeof m_orig);
     std::memset(&m_work, 0, sizeof m_work);
     if (edit && set)
@@ -84,6 +85,7 @@ GaugeSetupModel::GaugeSetupModel(GaugeChannelSource* doc, CGaugeSet* set, bool e
         }
     }
     if (m_work.kind == kGaugePolar) FillSecond();
+    DefaultShownMarks();
 }
 
 int GaugeSetupModel::KindOfStyle(int style) { return style >= 0 && style < kStyles ? kStyleKinds[style] : kGaugeDial; }
@@ -163,13 +165,13 @@ std::string GaugeSetupModel::SecondName() const {
 std::string GaugeSetupModel::SecondMarkText() const {
     GaugeChannel* c = SecondChannel();
     if (!c || !c->Gauge()) return {};
-    return Format(c->Gauge()->limit1, c->RangeMin(), c->RangeMax());
+    return Format(m_secondMark, c->RangeMin(), c->RangeMax());
 }
 
 std::string GaugeSetupModel::SecondRedlineText() const {
     GaugeChannel* c = SecondChannel();
     if (!c || !c->Gauge()) return {};
-    return Format(c->Gauge()->limit2, c->RangeMin(), c->RangeMax());
+    return Format(m_secondEnd, c->RangeMin(), c->RangeMax());
 }
 
 int GaugeSetupModel::CheckedCount() const {
@@ -196,6 +198,10 @@ void GaugeSetupModel::FillList(const std::string* unit, bool withBits) {
             if (const GaugeChannel* c = m_doc->Bit(slot)) {
                 SetupChannelItem it;
                 it.name = c->Name();
+                // Numbered after the analog slots, as the frame and the
+                // channel commands number them: an analog channel's change
+                // then never rebinds a lamp.
+                it.slot = znx::kBitSlotBase + slot;
                 it.bit = true;
                 m_items.push_back(it);
             }
@@ -226,6 +232,7 @@ void GaugeSetupModel::FillSecond() {
 
 void GaugeSetupModel::SelectSecond(int index) {
     if (index >= 0 && index < int(m_second.size())) m_secondCurrent = index;
+    DefaultShownMarks();
 }
 
 int GaugeSetupModel::ChooseStyle(int style) {
@@ -254,12 +261,19 @@ int GaugeSetupModel::ChooseStyle(int style) {
         if (m_current >= 0 && m_current < int(m_items.size())) SetName(m_work.channel, m_items[size_t(m_current)].name.c_str());
         FillList(nullptr, kind == kGaugeLight);
     }
-    if (kind == kGaugeLight) ResetLight();
+    if (kind == kGaugeLight) {
+        ResetLight();
+        // A gauge of another kind holds no light colour of its own (the
+        // records made from channels carry black): it lights as a new light
+        // does, unless it was a light when the dialog opened.
+        if (old != kGaugeLight) m_work.lightColour = m_orig.kind == kGaugeLight ? m_orig.lightColour : m_newLightColour;
+    }
     if (kind == kGaugeMultiBar) {
         const std::string unit = Unit();
         if (m_edit) FillList(&unit, false);
         else FillList(nullptr, false);
     }
+    DefaultShownMarks();
     return message;
 }
 
@@ -274,6 +288,7 @@ bool GaugeSetupModel::SelectItem(int index) {
                 for (SetupChannelItem& i : m_items) i.checked = false;
             }
             m_current = index;
+            DefaultShownMarks();
             return true;
         }
         const std::string name = it.name;
@@ -288,6 +303,7 @@ bool GaugeSetupModel::SelectItem(int index) {
         }
         m_items[size_t(index)].checked = true;
         m_current = index;
+        DefaultShownMarks();
         return true;
     }
     const bool changed = !EqualsNoCase(it.name, m_work.channel);
@@ -305,16 +321,31 @@ bool GaugeSetupModel::SelectItem(int index) {
     for (SetupChannelItem& i : m_items) i.checked = false;
     m_items[size_t(index)].checked = true;
     if (m_work.kind == kGaugePolar) FillSecond();
+    DefaultShownMarks();
     return true;
 }
 
 void GaugeSetupModel::SetMarkType(int type) {
     m_work.markType = type;
-    if (type == kMarkNone) return;
-    if (const GaugeChannel* c = Channel()) DefaultMarks(&m_work.mark, &m_work.redlineEnd, *c);
-    if (type == kMarkRedline && m_work.kind == kGaugePolar)
-        if (GaugeChannel* c = SecondChannel(); c && c->Gauge())
-            DefaultMarks(&c->Gauge()->limit1, &c->Gauge()->limit2, *c);
+    DefaultShownMarks();
+}
+
+void GaugeSetupModel::DefaultShownMarks() {
+    // The horizontal channel's own block is shown as it is stored, until OK
+    // writes the edits back into it.
+    m_secondMark = m_secondEnd = 0;
+    GaugeChannel* second = SecondChannel();
+    if (second && second->Gauge()) {
+        m_secondMark = second->Gauge()->limit1;
+        m_secondEnd = second->Gauge()->limit2;
+    }
+    const int type = m_work.markType;
+    if (m_work.kind == kGaugeLight || (type != kMarkAt && type != kMarkRedline)) return;
+    // Marks never set (both 0, as a channel's block comes from the chain)
+    // show the middle of the range and its high end.
+    if (const GaugeChannel* c = Channel(); c && !LightOnBitChannel()) DefaultMarks(&m_work.mark, &m_work.redlineEnd, *c);
+    if (type == kMarkRedline && m_work.kind == kGaugePolar && second)
+        DefaultMarks(&m_secondMark, &m_secondEnd, *second);
 }
 
 bool GaugeSetupModel::LightOnBitChannel() const {
@@ -379,7 +410,7 @@ GaugeSetupModel::OkResult GaugeSetupModel::Accept(const Entries& e, int* message
     // ratio change while the dialog was open), and with them the selection.
     if (m_edit) m_set->DeleteGauge(m_orig.id, m_orig.kind);
     else w.zOrder = -1;
-    w.id = clock();
+    w.id = m_set->FreeId(clock());
     w.size = kDefinitionBytes;
     if (m_edit && w.kind != m_orig.kind) {
         const float a = Proportion(w.kind);

@@ -90,8 +90,11 @@ void GaugeWindowModel::OnSample(const znx::SampleFrame* frame) {
     if (m_channel->IsPlaceholder()) return;
     if (m_slot < 0 || m_slot >= znx::kFrameSlots) return;
     const znx::SampleSlot& slot = frame->slots[m_slot];
+    // A bit input is on or off in its state word; its value word carries nothing.
+    const bool bit = m_slot >= znx::kBitSlotBase;
     bool plain = (slot.status & 0x7f) == znx::kStatusPlain;
-    if (slot.status == znx::kStatusNoData || (plain && !PlainCodeValid(*m_channel, slot.value))) {
+    if (slot.status == znx::kStatusNoData || (bit && !plain) ||
+        (plain && !bit && !PlainCodeValid(*m_channel, slot.value))) {
         if (!m_inactive) {
             m_inactive = 1;
             Repaint();
@@ -101,7 +104,7 @@ void GaugeWindowModel::OnSample(const znx::SampleFrame* frame) {
     }
     int changed = 0;
     if (plain) {
-        float v = m_channel->ValueOf(slot.value);
+        const float v = bit ? (slot.state != 0 ? 1.0f : 0.0f) : m_channel->ValueOf(slot.value);
         if (m_inactive) {
             m_inactive = 0;
             changed = 1;

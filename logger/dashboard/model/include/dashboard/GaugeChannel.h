@@ -27,6 +27,10 @@ public:
     virtual znx::GaugeBlock* Gauge() = 0;
 
     bool IsPlaceholder() const { return Kind() == znx::kKindUnused; }
+    bool IsBit() const { return Kind() == znx::kKindBit; }
+    // The frame slot the channel's samples arrive in: a bit channel's id
+    // numbers the bit inputs, which follow the analog slots in the frame.
+    int FrameSlot() const { return IsBit() ? znx::kBitSlotBase + Id() : Id(); }
 };
 
 class PlaceholderChannel final : public GaugeChannel {

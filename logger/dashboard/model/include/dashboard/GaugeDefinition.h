@@ -40,7 +40,7 @@ struct GaugeDefinition {
     char channel[64];     // NUL-terminated channel name
     int32_t member;       // 1: second channel of a polar pair or a further multi-bar channel
     uint32_t lightColour; // 0x00BBGGRR
-    int32_t channelSlot;  // analog slot when the record was made
+    int32_t channelSlot;  // slot when the record was made: analog, or 64 + bit slot for a lamp
     int32_t barFromZero;  // bars start at zero; light gauge: blink while on
     int32_t id;           // shared by every record of one group; creation time in seconds
     uint32_t reserved;

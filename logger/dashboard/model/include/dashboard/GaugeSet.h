@@ -122,6 +122,10 @@ public:
     GRect PanelRect() const { return m_panel; }
     // The gauges selected now.
     int SelectedCount() const;
+    // `seconds`, or the first later second no gauge holds as its id: two
+    // gauges made within one second must not share an id (a delete or an
+    // edit of one would take the other along).
+    int32_t FreeId(int32_t seconds) const;
 
 private:
     bool InUse(int i) const { return m_defs[size_t(i)].kind != kGaugeEmpty; }

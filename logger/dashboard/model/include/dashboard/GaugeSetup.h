@@ -20,7 +20,7 @@ class GaugeChannelSource;
 
 struct SetupChannelItem {
     std::string name;
-    int slot = 0;             // analog slot; bit channels carry 0
+    int slot = 0;             // analog slot; a bit channel's is 64 + its bit slot
     bool bit = false;
     bool checked = false;     // a channel of the gauge
     bool unavailable = false; // its unit differs from the group's
@@ -106,6 +106,8 @@ public:
 
 private:
     void FillList(const std::string* unit, bool withBits);
+    // The mark controls of the current type: marks never set show defaults.
+    void DefaultShownMarks();
     void FillSecond();
     GaugeChannel* Channel() const;
     GaugeChannel* SecondChannel() const;
@@ -122,6 +124,9 @@ private:
     int m_current = 0;
     std::vector<SetupChannelItem> m_second;
     int m_secondCurrent = -1;
+    // The horizontal channel's mark and redline end as the edits show them.
+    float m_secondMark = 0.0f, m_secondEnd = 0.0f;
+    uint32_t m_newLightColour;
 };
 
 } // namespace tq::dash
