@@ -155,6 +155,7 @@ void LiveDashboard::OnMeterRebuild() {
         LayoutPanel();
         m_rebuildingChannels = false;
         CreateGauges();
+        ++m_chainRebuilds;
     }
     st.pauseRequest.store(0);
     // The channel set the chain brought (and its wizard) is settled now.
