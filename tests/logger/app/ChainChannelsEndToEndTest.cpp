@@ -129,6 +129,12 @@ void LoadTableInNextDialog(const std::string& path) {
     });
 }
 
+// The dashboard as it shows now, beside the tests.
+bool Shot(const char* name) {
+    const char* dir = std::getenv("TRAKMERE_BINARY_DIR");
+    return dir && TheDashboard()->grab().save(QString(dir) + "/" + name);
+}
+
 void SetText(QLineEdit* edit, const char* text) {
     edit->selectAll();
     QTest::keyClicks(edit, text);
@@ -252,7 +258,11 @@ TEST(ChainChannelsEndToEnd, ConfigurationComesBackAtStartAndReconnect) {
     // The next start on a new simulator; then Disconnect and Connect, after
     // a range and the horizontal redline of a polar gauge were changed.
     RunWithChain(*app, registry, settings, kAfrMeter, [&] {
-        std::vector<Step> s = {Rebuilt(1), asConfigured("as configured after the start")};
+        std::vector<Step> s = {Rebuilt(1), asConfigured("as configured after the start"),
+                               {"a picture of the dashboard", 3000, [] {
+                                    std::vector<float> values;
+                                    return tqtest::LiveGaugeValues(&values) && Shot("chain-channels-restart-e2e.png");
+                                }}};
         for (Step& c : ConfigureInput(kMeter, 1, [](tq::InConfigure* page) {
                  SetText(page->lowValue(), "0");
                  SetText(page->highValue(), "100");
@@ -382,7 +392,7 @@ TEST(ChainChannelsEndToEnd, GaugesOfDamagedChannelRecordsWaitForTheirChannels) {
     run.steps = {{"two dials on placeholders, four on their channels", 15000, [] {
                       if (!TheDashboard() || !TheDashboard()->isVisible() || Modal<QWidget>()) return false;
                       return TheDashboard()->Gauges()->WindowCount() == 6 && Placeholders() == 2 &&
-                             GaugeOf("Volts_4") && GaugeOf("Volts_6");
+                             GaugeOf("Volts_4") && GaugeOf("Volts_6") && Shot("damaged-records-offline-e2e.png");
                   }}};
     QProcess noChain;
     EXPECT_EQ(tqtest::RunTrakmere3(*app, run, noChain), 0);
