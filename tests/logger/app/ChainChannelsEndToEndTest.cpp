@@ -11,7 +11,10 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QProcess>
+#include <QComboBox>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <cmath>
@@ -34,6 +37,7 @@
 #include "dashboard/DashboardMenus.h"
 #include "dashboard/GaugeDefinition.h"
 #include "dashboard/GaugeSet.h"
+#include "dashboard/GaugeSetupDlg.h"
 #include "document/AcquisitionState.h"
 #include "document/LogDocument.h"
 #include "files/TemplateStore.h"
@@ -43,6 +47,7 @@
 #include "platform/StringTable.h"
 #include "testsupport/QtTestApp.h"
 #include "testsupport/TempDir.h"
+#include "widgetlayout/WidgetLayout.h"
 
 namespace {
 
@@ -81,6 +86,14 @@ dash::GaugeWindowModel* GaugeOf(const std::string& name) {
     for (int i = 0; set && i < set->WindowCount(); ++i)
         if (auto* w = set->Window(i); w && w->m_channel && w->m_channel->Name() == name) return w;
     return nullptr;
+}
+
+int GaugesOfKind(int kind) {
+    dash::CGaugeSet* set = TheDashboard()->Gauges();
+    int n = 0;
+    for (int i = 0; i < set->WindowCount(); ++i)
+        if (auto* w = set->Window(i); w && w->m_definition && w->m_definition->kind == kind) ++n;
+    return n;
 }
 
 int Placeholders() {
@@ -268,11 +281,30 @@ TEST(ChainChannelsEndToEnd, ConfigurationComesBackAtStartAndReconnect) {
                  SetText(page->highValue(), "100");
              }))
             s.push_back(c);
-        s.push_back({"Volts_2's redline as Edit gauge keeps it for a polar gauge's horizontal channel", 3000, [] {
-                         tq::CChannel* c = DeviceChannel(kMeter, 1);
-                         c->gauge.limit1 = 20.0f;
-                         c->gauge.limit2 = 30.0f;
-                         return c->rangeMax == 100.0f;
+        s.push_back({"Add new gauge...", 3000, [] { return ChooseLater(dash::kCmdAddGauge); }});
+        s.push_back({"a polar gauge: Volts_4 over Volts_2, both with a redline", 5000, [] {
+                         auto* dlg = Modal<dash::CGaugeSetupDlg>();
+                         if (!dlg) return false;
+                         // A polar gauge needs a second channel of its first one's unit.
+                         dlg->ChooseChannel(dlg->ChannelList()->findText("Volts_4"));
+                         static_cast<QScrollBar*>(tq::FindControl(dlg, 1359))->setValue(2);
+                         dlg->ClickStyleCell(4 - dlg->Model().ScrollPos());
+                         QComboBox* second = dlg->SecondList();
+                         const int h = second->findText("Volts_2");
+                         second->setCurrentIndex(h);
+                         Q_EMIT second->activated(h);
+                         dlg->MarkRadio(dash::kMarkRedline)->click();
+                         SetText(dlg->MarkEdit(), "1");
+                         SetText(dlg->RedlineEdit(), "4");
+                         SetText(static_cast<QLineEdit*>(tq::FindControl(dlg, 1043)), "20");
+                         SetText(static_cast<QLineEdit*>(tq::FindControl(dlg, 1044)), "30");
+                         QTimer::singleShot(0, dlg, [dlg] { dlg->accept(); });
+                         return true;
+                     }});
+        s.push_back({"the polar gauge shows; Volts_2 keeps its redline", 5000, [] {
+                         const tq::CChannel* c = DeviceChannel(kMeter, 1);
+                         return !Modal<QWidget>() && GaugesOfKind(dash::kGaugePolar) == 1 && c->gauge.limit1 == 20.0f &&
+                                c->gauge.limit2 == 30.0f;
                      }});
         s.push_back({"Disconnect with the toolbar's connect button", 3000, [] {
                          QAction* button = TheDashboard()->Menus()->Button(dash::kBtnConnect);
@@ -292,6 +324,11 @@ TEST(ChainChannelsEndToEnd, ConfigurationComesBackAtStartAndReconnect) {
                      }});
         s.push_back(Rebuilt(2));
         s.push_back(asConfigured("as configured after reconnecting"));
+        s.push_back({"a picture of the dashboard after reconnecting", 3000, [] {
+                         std::vector<float> values;
+                         return GaugesOfKind(dash::kGaugePolar) == 1 && tqtest::LiveGaugeValues(&values) &&
+                                Shot("chain-channels-reconnect-e2e.png");
+                     }});
         s.push_back({"the range and redline of this run", 3000, [] {
                          const tq::CChannel* c = DeviceChannel(kMeter, 1);
                          EXPECT_EQ(c->rangeMax, 100.0f);
