@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <thread>
 
 using namespace znx;
@@ -471,4 +473,158 @@ TEST(ZnxChainImage, LoggerChainBecomesSourceZeroUntilReleased)
     ZnxReleaseChainImage();
     EXPECT_NE(ZnxLoadChainImage(-1, nullptr, nullptr, 0), 0);
     EXPECT_NE(ZnxLoadChainImage(1, nullptr, nullptr, 0), 0);
+}
+
+// --------------------------------------------- live chain with a stored set
+
+namespace {
+
+// The fake chain of SampleChain, connected, and a private stored set.
+class LiveChainOverStoredSet : public StoredSet {
+protected:
+    void SetUp() override
+    {
+        StoredSet::SetUp();
+        ZnxFakeInstall(kFakeId);
+        ASSERT_EQ(ZnxOpen(kFakeId, ZNX_MODE_STREAM), 0);
+        Push(ChainMessage(SampleChain()));
+        ASSERT_EQ(ZnxQueryChain(1, 0), 0);
+    }
+    void TearDown() override
+    {
+        ZnxClose();
+        ZnxFakeRemove();
+        StoredSet::TearDown();
+    }
+    // Source 0's input i as the walk that `Walk` starts gives it.
+    static ZnxInputDescription Live(int i)
+    {
+        ZnxInputDescription d{};
+        EXPECT_EQ(ZnxGetInputDescription(0, i, &d), 0);
+        return d;
+    }
+    static int Walk()
+    {
+        int n = 0;
+        EXPECT_EQ(ZnxGetInputCount(0, &n), 0);
+        return n;
+    }
+    static void Store(const std::vector<ZnxInputDescription>& set, const std::vector<uint8_t>& table = {},
+                      const char* formula = nullptr)
+    {
+        for (const auto& d : set)
+            ASSERT_EQ(ZnxStoreInputDescription(ZNX_STORE_ADD, &d, table.empty() ? nullptr : table.data(),
+                                               int(table.size()), formula),
+                      0);
+        ASSERT_EQ(ZnxStoreInputDescription(ZNX_STORE_COMMIT, nullptr, nullptr, 0, nullptr), 0);
+    }
+};
+
+} // namespace
+
+// An input of the live chain comes back as the logger stored it when its
+// device, input, kind class, mode/range and accessory are those of the record;
+// otherwise it is the chain's own. Inputs 0 (the meter's mixture) and 2 (its
+// "Volts_3") of the sample chain.
+TEST_F(LiveChainOverStoredSet, InputsComeBackAsStoredOnlyForTheSameDeviceInput)
+{
+    ASSERT_EQ(Walk(), 8);
+    const ZnxInputDescription mixture = Live(0), volts = Live(2), next = Live(3);
+    ASSERT_STREQ(volts.name, "Volts_3");
+    ASSERT_STREQ(next.name, "Volts_4");
+
+    // What the user made of Volts_3 and of the mixture input.
+    ZnxInputDescription rpm = volts;
+    SetFixedText(rpm.name, "RPM");
+    SetFixedText(rpm.unit, "rpm");
+    rpm.rangeMax = 8000.0f;
+    rpm.color[0] = 1, rpm.color[1] = 2, rpm.color[2] = 3;
+    rpm.gauge = {5, 2, 0.3f, 0.4f, 0.1f, -0.2f, 2, 2.0f, 3.0f};
+    rpm.tableParam1 = 7.0f;
+    rpm.id = 40;              // the slot it had: the chain's place wins
+    rpm.sourceTag = 99;
+    ZnxInputDescription afr = mixture;
+    afr.kind = kKindAfr;
+    afr.stoichRatio = 15.6f;
+    SetFixedText(afr.unit, "AFR");
+
+    struct Case {
+        const char* what;
+        std::function<void(ZnxInputDescription&)> change; // to the stored record of Volts_3
+        const char* name2;                                // input 2's name then
+    };
+    const Case cases[] = {
+        {"same device input", [](ZnxInputDescription&) {}, "RPM"},
+        {"another device type", [](ZnxInputDescription& d) { d.deviceType = 2; }, "Volts_3"},
+        {"another chain position", [](ZnxInputDescription& d) { SetFixedText(d.deviceName, "VQ1-2"); }, "Volts_3"},
+        {"another input", [](ZnxInputDescription& d) { d.deviceInput = 9; }, "Volts_3"},
+        {"now an on/off input", [](ZnxInputDescription& d) { d.kind = kKindBit; }, "Volts_3"},
+        {"a mixture record", [](ZnxInputDescription& d) { d.kind = kKindLambda; }, "Volts_3"},
+        {"another mode/range", [](ZnxInputDescription& d) { d.modeRange = 0x10; }, "Volts_3"},
+        {"another accessory", [](ZnxInputDescription& d) { d.accessory = 65; }, "Volts_3"},
+        {"a computed channel", [](ZnxInputDescription& d) { d.kind = kKindMath; }, "Volts_3"},
+    };
+    const auto table = Table(3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZnxInputDescription stored = rpm;
+        c.change(stored);
+        // Stored set first after the input (the order does not matter).
+        ASSERT_NO_FATAL_FAILURE(Store({afr, stored}, table, "[Lambda]*2"));
+        ASSERT_EQ(Walk(), 8);
+        const ZnxInputDescription got = Live(2);
+        EXPECT_STREQ(got.name, c.name2);
+        EXPECT_STREQ(Live(3).name, "Volts_4");
+        std::vector<uint8_t> back(64);
+        char formula[32] = {};
+        const int tableBytes = ZnxGetInputLookupTable(0, 2, back.data(), int(back.size()));
+        const int formulaBytes = ZnxGetInputFormula(0, 2, formula, sizeof formula);
+        if (std::string(c.name2) == "RPM") {
+            EXPECT_EQ(got.configured, 1);
+            EXPECT_STREQ(got.unit, "rpm");
+            EXPECT_EQ(got.rangeMax, 8000.0f);
+            EXPECT_EQ(got.color[2], 3);
+            EXPECT_EQ(got.gauge.kind, 5);
+            EXPECT_EQ(got.gauge.limit2, 3.0f);
+            EXPECT_EQ(got.tableParam1, 7.0f);
+            EXPECT_EQ(got.id, volts.id);
+            EXPECT_EQ(got.sourceTag, volts.sourceTag);
+            ASSERT_EQ(tableBytes, int(table.size()));
+            EXPECT_EQ(0, memcmp(back.data(), table.data(), table.size()));
+            EXPECT_EQ(got.hasLookupTable, 1u);
+            EXPECT_STREQ(formula, "[Lambda]*2");
+        } else {
+            EXPECT_EQ(0, memcmp(&got, &volts, sizeof got)) << "the chain's own description";
+            EXPECT_EQ(tableBytes, 0);
+            EXPECT_EQ(formulaBytes, 0);
+        }
+        // The mixture shown as AFR stays AFR, whatever the chain's mode says.
+        const ZnxInputDescription m = Live(0);
+        EXPECT_EQ(m.kind, kKindAfr);
+        EXPECT_EQ(m.stoichRatio, 15.6f);
+    }
+
+    // A stored record serves one input; a chain name the user gave to a
+    // restored input goes to the other input with its device in front.
+    ZnxInputDescription renamed = rpm;
+    SetFixedText(renamed.name, "volts_4");
+    ASSERT_NO_FATAL_FAILURE(Store({renamed, renamed}));
+    ASSERT_EQ(Walk(), 8);
+    EXPECT_STREQ(Live(2).name, "volts_4");
+    EXPECT_STREQ(Live(3).name, "VQ1_1_Volts_4");
+    EXPECT_STREQ(Live(0).name, mixture.name);
+
+    // The stored set itself answers as configured, so colours stay offline too.
+    ZnxInputDescription d{};
+    ASSERT_EQ(ZnxGetInputDescription(1, 0, &d), 0);
+    EXPECT_EQ(d.configured, 1);
+
+    // A logger file's chain answers with the file's own descriptions.
+    ChainDescription image = SampleChain();
+    ASSERT_EQ(ZnxLoadChainImage(2, image.table.data(), image.block.data(), int(image.block.size())), 0);
+    ASSERT_EQ(Walk(), 8);
+    EXPECT_STREQ(Live(2).name, "Volts_3");
+    EXPECT_STREQ(Live(3).name, "Volts_4");
+    EXPECT_EQ(ZnxGetInputLookupTable(0, 2, nullptr, 0), 0);
+    ZnxReleaseChainImage();
 }

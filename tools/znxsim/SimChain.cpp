@@ -55,6 +55,15 @@ bool SimChain::SetOnOffInputs(int n)
     return true;
 }
 
+bool SimChain::SetInputMode(int d, int k, uint8_t m)
+{
+    if (d < 1 || d > int(m_devices.size())) return false;
+    znx::ChainDevice& dev = m_devices[size_t(d - 1)];
+    if (k < 0 || k >= dev.readings || k >= znx::kChainInputsPerEntry) return false;
+    dev.modeRange[k] = m;
+    return true;
+}
+
 int SimChain::readings() const
 {
     int n = 0;

@@ -23,6 +23,9 @@ public:
     bool SetOnOffInputs(int n);
     // The state on/off input k of the chain reports in frame `seq`: each
     // switches about once a second, input k a frame later than input k-1.
+    // Input k (from 0) of device d (from 1) reports mode/range m (mode in the
+    // high nibble), as a device set up that way does; false when there is no such input.
+    bool SetInputMode(int d, int k, uint8_t m);
     static uint16_t OnOffValue(uint32_t seq, int k) { return uint16_t(((seq + uint32_t(k)) / 12u) % 2u); }
     // A single meter without a chain: bare mixture readings.
     void SetDirect(bool direct) { m_direct = direct; }

@@ -3,6 +3,9 @@
 // discovery responder), answers the chain query and the meter commands,
 // and can write ".q32" logger files of the same stream.
 //
+// "--mode 1:0:16" has the first device's first input report mode 1 (the
+// mixture input as air/fuel ratio).
+//
 // Commands on standard input, one a line: "stop", "resume", "garbage N",
 // "slow MS", "hangup", "reopen", "meter" (the meter commands received since
 // the last ask, as letters), "quit". Each is acknowledged on standard
@@ -15,6 +18,7 @@
 #include "platform/NetDiscovery.h"
 
 #include <arpa/inet.h>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -40,6 +44,7 @@ void Usage()
 {
     std::fprintf(stderr,
                  "usage: znxsim [--pty [--link PATH] | --tcp PORT [--discovery PORT]] [--chain TYPE:READINGS,...] [--bits N]\n"
+                 "              [--mode DEVICE:INPUT:MODERANGE ...]\n"
                  "              [--direct] [--stopped] [--slow MS] [--log-samples N] [--log-sessions K]\n"
                  "              [--pages-answered N] [--status-address A]\n"
                  "       znxsim --write-q32 FILE [--frames N] [--sessions K] [--chain ...] [--codes C,C,...]\n");
@@ -72,6 +77,7 @@ struct Options {
     long sessions = 1;
     std::vector<uint16_t> codes;
     long bits = 0;
+    std::vector<std::array<long, 3>> modes; // device (from 1), input (from 0), mode/range byte
     znxsim::SimChain chain;
 };
 
@@ -100,6 +106,11 @@ bool ParseArgs(int argc, char** argv, Options* o)
             if (!next(&v) || !o->chain.Parse(v)) return false;
         } else if (a == "--bits") {
             if (!next(&v) || !ParseInt(v, 0, znx::kChainInputsPerEntry, &o->bits)) return false;
+        } else if (a == "--mode") {
+            std::array<long, 3> m{};
+            if (!next(&v) || std::sscanf(v, "%ld:%ld:%ld", &m[0], &m[1], &m[2]) != 3 || m[2] < 0 || m[2] > 255)
+                return false;
+            o->modes.push_back(m);
         } else if (a == "--direct") {
             o->chain.SetDirect(true);
         } else if (a == "--stopped") {
@@ -138,7 +149,9 @@ bool ParseArgs(int argc, char** argv, Options* o)
             return false;
         }
     }
-    // After --chain, whichever came first: the on/off inputs belong to the chain given.
+    // After --chain, whichever came first: the on/off inputs and modes belong to the chain given.
+    for (const auto& m : o->modes)
+        if (!o->chain.SetInputMode(int(m[0]), int(m[1]), uint8_t(m[2]))) return false;
     return o->bits == 0 || o->chain.SetOnOffInputs(int(o->bits));
 }
 

@@ -55,13 +55,18 @@ std::string UniqueName(const std::vector<InputDescription>& earlier, const char*
         return false;
     };
     if (!taken(name)) return name;
-    std::string prefixed = std::string(deviceName) + "_" + name;
+    return DevicePrefixedName(name, deviceName);
+}
+
+} // namespace
+
+std::string DevicePrefixedName(const std::string& name, const std::string& deviceName)
+{
+    std::string prefixed = deviceName + "_" + name;
     for (char& c : prefixed)
         if (c == '-') c = '_';
     return prefixed;
 }
-
-} // namespace
 
 std::vector<InputDescription> DescribeChain(const std::vector<ChainDevice>& devices)
 {

@@ -5,6 +5,7 @@
 #include "znx/ChainStream.h"
 #include "znx/records.h"
 
+#include <string>
 #include <vector>
 
 namespace znx {
@@ -12,6 +13,10 @@ namespace znx {
 struct ChainInput {
     InputDescription description;
 };
+
+// A channel name with its device's name in front, "-" made "_", as channel
+// names hold letters, digits and "_" only: how a second input of a name is told apart.
+std::string DevicePrefixedName(const std::string& name, const std::string& deviceName);
 
 std::vector<InputDescription> DescribeChain(const std::vector<ChainDevice>& devices);
 // The frame slot of each reading of a chain's data packet, in reading order:

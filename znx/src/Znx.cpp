@@ -8,6 +8,7 @@
 #include "ChainImage.h"
 #include "ChainLink.h"
 #include "InputStore.h"
+#include "StoredMatch.h"
 
 #include "platform/NetDiscovery.h"
 #include "platform/SerialPort.h"
@@ -37,6 +38,10 @@ std::vector<InputDescription> g_image;
 bool g_storedLoaded = false;
 std::vector<StoredRecord> g_stored;
 std::vector<StoredInput> g_pending;
+// Source 0 on a live chain: the chain's inputs as they were when the walk
+// started, and what each comes back as.
+std::vector<InputDescription> g_walkChain;
+std::vector<StoredInput> g_walk;
 
 std::unique_ptr<tq::ByteChannel> OpenChannel(int id)
 {
@@ -72,6 +77,50 @@ void LoadStoredLocked()
 const std::vector<InputDescription>* LiveInputs()
 {
     return g_link && g_link->ChainKnown() ? &g_link->ChainInputs() : nullptr;
+}
+
+bool SameChain(const std::vector<InputDescription>& a, const std::vector<InputDescription>& b)
+{
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]) == 0);
+}
+
+// Starts a walk of the live chain's inputs: the stored set is read afresh
+// and matched with them. The caller holds g_dataMutex and the link.
+void StartLiveWalk(const std::vector<InputDescription>& live)
+{
+    g_storedLoaded = false;
+    LoadStoredLocked();
+    g_walkChain = live;
+    g_walk = MatchStoredInputs(live, g_stored);
+}
+
+// Input i of the live chain as source 0 answers it, or nullptr. A chain that
+// changed since the walk started (or a walk never started) starts one.
+const StoredInput* LiveInput(int i)
+{
+    const auto* live = LiveInputs();
+    if (!live || i < 0 || size_t(i) >= live->size()) return nullptr;
+    if (!SameChain(*live, g_walkChain)) StartLiveWalk(*live);
+    return &g_walk[size_t(i)];
+}
+
+// Record i of the stored set, or nullptr when it is missing or damaged.
+const StoredInput* StoredAt(int i)
+{
+    LoadStoredLocked();
+    if (i < 0 || size_t(i) >= g_stored.size() || !g_stored[size_t(i)].valid) return nullptr;
+    return &g_stored[size_t(i)].input;
+}
+
+// What travels with record i of a source: the stored set, or the live
+// chain's restored inputs (a loaded chain image carries no tables or
+// formulas). The caller holds g_dataMutex.
+const StoredInput* TravellingWith(int src, int i)
+{
+    if (src == 1) return StoredAt(i);
+    if (src != 0 || g_imageLoaded) return nullptr;
+    std::lock_guard<std::mutex> linkLock(g_linkMutex);
+    return LiveInput(i);
 }
 
 int CopyText(char* buf, const char* text)
@@ -126,6 +175,7 @@ int ZnxGetInputCount(int src, int* n)
     std::lock_guard<std::mutex> linkLock(g_linkMutex);
     const auto* live = LiveInputs();
     if (!live) return 1;
+    StartLiveWalk(*live);
     *n = int(live->size());
     return 0;
 }
@@ -134,43 +184,36 @@ int ZnxGetInputDescription(int src, int i, ZnxInputDescription* record)
 {
     if (!record || i < 0) return 1;
     std::lock_guard<std::mutex> dataLock(g_dataMutex);
-    if (src == 1) {
-        LoadStoredLocked();
-        if (size_t(i) >= g_stored.size() || !g_stored[size_t(i)].valid) return 1;
-        *record = g_stored[size_t(i)].input.description;
-        return 0;
-    }
-    if (src != 0) return 1;
-    if (g_imageLoaded) {
+    if (src == 0 && g_imageLoaded) {
+        // A logger file's chain answers with the file's own descriptions.
         if (size_t(i) >= g_image.size()) return 1;
         *record = g_image[size_t(i)];
         return 0;
     }
-    std::lock_guard<std::mutex> linkLock(g_linkMutex);
-    const auto* live = LiveInputs();
-    if (!live || size_t(i) >= live->size()) return 1;
-    *record = (*live)[size_t(i)];
+    const StoredInput* in = TravellingWith(src, i);
+    if (!in) return 1;
+    *record = in->description;
+    // What the logger stored it configured: its colour and gauge stay.
+    if (src == 1) record->configured = 1;
     return 0;
 }
 
 int ZnxGetInputLookupTable(int src, int i, void* buf, int bufBytes)
 {
-    if (src != 1 || i < 0) return 0;
     std::lock_guard<std::mutex> lock(g_dataMutex);
-    LoadStoredLocked();
-    if (size_t(i) >= g_stored.size() || !g_stored[size_t(i)].valid) return 0;
-    const auto& table = g_stored[size_t(i)].input.table;
+    const StoredInput* in = TravellingWith(src, i);
+    if (!in) return 0;
+    const auto& table = in->table;
     if (buf && !table.empty() && bufBytes >= int(table.size())) std::memcpy(buf, table.data(), table.size());
     return int(table.size());
 }
 
 int ZnxGetInputFormula(int src, int i, char* buf, int bufBytes)
 {
-    if (src != 1 || i < 0) return 0;
     std::lock_guard<std::mutex> lock(g_dataMutex);
-    LoadStoredLocked();
-    if (size_t(i) >= g_stored.size() || !g_stored[size_t(i)].valid) return 0;
-    const auto& f = g_stored[size_t(i)].input.formula;
+    const StoredInput* in = TravellingWith(src, i);
+    if (!in) return 0;
+    const auto& f = in->formula;
     if (buf && bufBytes > int(f.size())) std::memcpy(buf, f.c_str(), f.size() + 1);
     return int(f.size());
 }

@@ -14,6 +14,7 @@
 #include "acquisition/AcquisitionThread.h"
 #include "acquisition/DeviceList.h"
 #include "app/FileOpening.h"
+#include "app/LoggerApp.h"
 #include "app/LogWindowWiring.h"
 #include "app/PlaybackWiring.h"
 #include "dashboard/DashboardCommands.h"
@@ -124,6 +125,8 @@ void LiveDashboard::OnMeterRebuild() {
     {
         std::lock_guard<std::recursive_mutex> lock(m_doc->lock);
         Gauges()->DestroyGaugeWindows();
+        // What was configured in this run is what the chain's inputs come back with.
+        StoreChannelSet(*m_doc);
         std::vector<std::pair<int, std::unique_ptr<CChannel>>> kept;
         for (int i = 0; i < kAllChannelSlots; ++i) {
             std::unique_ptr<CChannel> c = m_doc->ReplaceSlot(i, nullptr);
@@ -152,6 +155,7 @@ void LiveDashboard::OnMeterRebuild() {
         LayoutPanel();
         m_rebuildingChannels = false;
         CreateGauges();
+        ++m_chainRebuilds;
     }
     st.pauseRequest.store(0);
     // The channel set the chain brought (and its wizard) is settled now.

@@ -215,6 +215,16 @@ std::vector<StoredSlot> ExitStoreOrder(const CLogDocument& doc) {
     return order;
 }
 
+void StoreChannelSet(CLogDocument& doc) {
+    IChainInputs* chain = Services().chain;
+    if (!chain) return;
+    // A new set: records still pending (an old meter key that was read only
+    // in part) would otherwise be stored again ahead of the live ones.
+    chain->StoreInputDescription(0, nullptr);
+    for (const StoredSlot& s : ExitStoreOrder(doc)) doc.SlotAt(s.index)->StoreDescriptionAt(s.slot);
+    chain->StoreInputDescription(0, nullptr);
+}
+
 namespace {
 
 // Trakmere3 from start to exit. The services installed here live as long as
@@ -335,6 +345,9 @@ private:
         Acquisition().selectedDevice.store(m_settings.defaultSerPort - 1);
         Acquisition().autoconnect.store(m_settings.autoconnect);
         m_live->LoadStartupChannels();
+        // Without "Use device settings" the stored ratio is the user's own
+        // choice: no device frame will put it into the live document.
+        if (m_settings.autoafr == 0) m_live->stoichRatio = m_settings.fafrmult;
         if (auto hidden = m_dashTemplates.Find(kHiddenTemplateName)) m_live->ResetGaugeSet(&*hidden);
         if (!m_live->gaugeSet) m_live->ResetGaugeSet(nullptr);
         CreateGraphPens();
@@ -521,11 +534,7 @@ private:
         m_dashboard.reset();
         // The render windows go while the display connection is still open.
         dash::InstallBezelRenderer(nullptr);
-        // A new set: records still pending (an old meter key that was read only
-        // in part) would otherwise be stored again ahead of the live ones.
-        m_chainInputs.StoreInputDescription(0, nullptr);
-        for (const StoredSlot& s : ExitStoreOrder(*m_live)) m_live->SlotAt(s.index)->StoreDescriptionAt(s.slot);
-        m_chainInputs.StoreInputDescription(0, nullptr);
+        StoreChannelSet(*m_live);
         m_skin.SaveCurrentSkin();
         SaveSettings(ExitSettings());
         SetLiveDocument(nullptr);

@@ -463,8 +463,10 @@ int CLogDocument::LoadStartupChannels() {
         int analogCount = 0, bitCount = 0;
         for (int i = 0; i < n; ++i) {
             ChannelDescription d;
-            if (chain->GetInputDescription(1, i, &d) != 0) continue;
-            PlaceDescribed(CChannel::FromInputDescription(d), analogCount, bitCount);
+            std::unique_ptr<CChannel> c;
+            if (chain->GetInputDescription(1, i, &d) == 0) c = CChannel::FromInputDescription(d);
+            if (!c) m_storedSetDamaged = true;
+            PlaceDescribed(std::move(c), analogCount, bitCount);
         }
     } else if (LoadLegacyRegistryChannels() != 1) {
         PutDefaultChannelSet();
@@ -491,7 +493,7 @@ int CLogDocument::LoadStartupChannels() {
     if (gaugeSet) {
         std::optional<std::vector<uint8_t>> tmpl;
         if (Services().dashTemplates) tmpl = Services().dashTemplates->Find("\r");
-        if (!(tmpl && !tmpl->empty() && gaugeSet->LoadFromBlock(*this, *tmpl))) gaugeSet->BuildFromChannels(*this);
+        if (!(tmpl && !tmpl->empty() && LoadGaugeBlock(*tmpl))) gaugeSet->BuildFromChannels(*this);
     }
     return 1;
 }
@@ -559,7 +561,12 @@ void CLogDocument::ResetGaugeSet(const std::vector<uint8_t>* block) {
     IGaugeSetFactory* f = Services().gauges;
     gaugeSet = f ? f->Create() : nullptr;
     if (!gaugeSet) return;
-    if (!(block && gaugeSet->LoadFromBlock(*this, *block))) gaugeSet->BuildFromChannels(*this);
+    if (!(block && LoadGaugeBlock(*block))) gaugeSet->BuildFromChannels(*this);
+}
+
+bool CLogDocument::LoadGaugeBlock(const std::vector<uint8_t>& block) {
+    return m_storedSetDamaged ? gaugeSet->LoadFromBlockKeepingMissing(*this, block)
+                              : gaugeSet->LoadFromBlock(*this, block);
 }
 
 } // namespace tq

@@ -131,6 +131,9 @@ TEST_F(ChainOnPty, StoredInputSetParsesBackToTheChannels)
     for (int i = 0; i < n; ++i) {
         ZnxInputDescription d;
         ASSERT_EQ(ZnxGetInputDescription(1, i, &d), 0);
+        // What the logger stored comes back as configured by it; the rest as it was.
+        EXPECT_EQ(d.configured, 1) << i;
+        d.configured = chain[size_t(i)].configured;
         EXPECT_EQ(0, memcmp(&d, &chain[size_t(i)], sizeof d)) << i;
     }
     std::filesystem::remove_all(dir);

@@ -24,6 +24,7 @@
 #include "tracecolorswidgets/TraceColorsDlg.h"
 #include "MenuBarChoice.h"
 #include "SimulatedChain.h"
+#include "TraceColorsChoice.h"
 
 #include <cstdlib>
 
@@ -35,21 +36,8 @@ using tqtest::Click;
 
 std::string ShotFolder() { return tqtest::ScreenshotFolder(); }
 
-// Once the dialog is up: full brightness, the wheel point at hue `turn`
-// (0 right, 0.5 left) on the rim, then Apply (or Cancel).
 void OperateNextDialog(double turn, bool apply, const std::string& shot, int* seen) {
-    QTimer::singleShot(50, [=] {
-        auto* dlg = dynamic_cast<tq::CTraceColorsDlg*>(QApplication::activeModalWidget());
-        if (!dlg) return OperateNextDialog(turn, apply, shot, seen);
-        ++*seen;
-        const tq::CellRect bar = dlg->BarRect(), wheel = dlg->WheelRect();
-        const int r = wheel.h / 2;
-        Click(dlg, QPoint(bar.x + 2, bar.y));
-        Click(dlg, QPoint(wheel.x + r + int(turn == 0.0 ? r : -r), wheel.y + r));
-        if (!shot.empty()) dlg->grab().save(QString::fromStdString(ShotFolder() + "/" + shot));
-        for (QPushButton* b : dlg->findChildren<QPushButton*>())
-            if (b->text() == (apply ? QStringLiteral("Apply") : QStringLiteral("Cancel"))) b->click();
-    });
+    tqtest::OperateNextTraceColorsDialog(turn, apply, shot.empty() ? shot : ShotFolder() + "/" + shot, seen);
 }
 
 } // namespace

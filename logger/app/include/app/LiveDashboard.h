@@ -60,6 +60,8 @@ public:
     void SetFormulaText(const std::string& text) override { m_formulaText = text; }
 
     bool ChannelSetChanging() const override { return m_rebuildingChannels; }
+    // How many times a chain change rebuilt the channels in this run.
+    int ChainRebuilds() const { return m_chainRebuilds; }
 
     // A chain change that arrives while the loss dialog or the question about
     // gauges is open waits for it.
@@ -137,6 +139,7 @@ private:
     znx::SampleFrame m_lastFrame{};
     bool m_haveFrame = false;
     bool m_rebuildingChannels = false;
+    int m_chainRebuilds = 0;
 };
 
 // The running dashboard gets WM_CHANNEL_CHANGED (slot 0-95) or

@@ -30,6 +30,11 @@ struct StoredSlot {
 };
 class CLogDocument;
 std::vector<StoredSlot> ExitStoreOrder(const CLogDocument& doc);
+// Hands the document's channels to the library as the stored input set, in
+// that order, and has it stored: at exit, and before a chain change rebuilds
+// the channels, so what was configured in this run is what the chain's
+// inputs come back with. The caller holds the document's lock.
+void StoreChannelSet(CLogDocument& doc);
 
 // What the user is told once at start when settings cannot be kept: the
 // folders that cannot be created or written (the settings folder found, empty

@@ -24,6 +24,11 @@ bool DocumentGaugeSet::LoadFromBlock(const tq::CLogDocument& doc, const std::vec
     return m_set->LoadDefinitions(block.data(), block.size());
 }
 
+bool DocumentGaugeSet::LoadFromBlockKeepingMissing(const tq::CLogDocument& doc, const std::vector<uint8_t>& block) {
+    Attach(doc);
+    return m_set->LoadDefinitions(block.data(), block.size(), MissingChannelGauges::Keep);
+}
+
 std::unique_ptr<tq::IGaugeSet> DocumentGaugeSet::Clone() const {
     auto copy = std::make_unique<DocumentGaugeSet>();
     if (m_doc) copy->Attach(*m_doc);

@@ -72,10 +72,10 @@ void CGaugeSet::BuildFromChannels() {
     for (int k = 0; k < m_count; ++k) m_defs[size_t(k)].id = now + 1 - m_count + k;
 }
 
-bool CGaugeSet::LoadDefinitions(const uint8_t* block, size_t size) {
+bool CGaugeSet::LoadDefinitions(const uint8_t* block, size_t size, MissingChannelGauges missing) {
     int n = DecodeGaugeBlock(block, size, m_defs.data());
     m_count = n < 0 ? 0 : n;
-    RemoveMissingChannels();
+    if (missing == MissingChannelGauges::Remove) RemoveMissingChannels();
     return n >= 0;
 }
 

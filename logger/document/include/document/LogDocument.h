@@ -110,6 +110,9 @@ public:
     int LoadLegacyRegistryChannels();
     int RebuildFromChain();
     void ResetGaugeSet(const std::vector<uint8_t>* block);
+    // The stored input set read at start-up held a record that could not be
+    // read: its channel may still come with the chain, so its gauges stay.
+    bool StoredSetDamaged() const { return m_storedSetDamaged; }
 
     // ---- frames
     void IngestFrame(znx::SampleFrame& frame);
@@ -139,8 +142,11 @@ private:
     void PutDefaultChannelSet();
     // Ends the set handed to the chain library, which stores it at once.
     static void CommitStoredSet();
+    // A stored gauge block into the gauge set; false when it is not usable.
+    bool LoadGaugeBlock(const std::vector<uint8_t>& block);
 
     std::array<std::unique_ptr<CChannel>, kAllChannelSlots> m_slots;
+    bool m_storedSetDamaged = false;
 };
 
 // One recording step: asks the trigger, appends, counts, stamps the start time.

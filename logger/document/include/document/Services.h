@@ -62,6 +62,11 @@ public:
     virtual void BuildFromChannels(const CLogDocument& doc) = 0;
     // Loads definitions from a stored gauge block; false when it is not usable.
     virtual bool LoadFromBlock(const CLogDocument& doc, const std::vector<uint8_t>& block) = 0;
+    // The same, but gauges whose channel the document lacks stay (on
+    // placeholders) for a channel that may come back.
+    virtual bool LoadFromBlockKeepingMissing(const CLogDocument& doc, const std::vector<uint8_t>& block) {
+        return LoadFromBlock(doc, block);
+    }
     virtual std::unique_ptr<IGaugeSet> Clone() const = 0;
     virtual void DropChannel(int slot) = 0;
     // The stored gauge block of the definitions (u32 count, then the

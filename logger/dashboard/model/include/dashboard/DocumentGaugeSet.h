@@ -15,6 +15,7 @@ public:
     DocumentGaugeSet();
     void BuildFromChannels(const tq::CLogDocument& doc) override;
     bool LoadFromBlock(const tq::CLogDocument& doc, const std::vector<uint8_t>& block) override;
+    bool LoadFromBlockKeepingMissing(const tq::CLogDocument& doc, const std::vector<uint8_t>& block) override;
     std::unique_ptr<tq::IGaugeSet> Clone() const override;
     void DropChannel(int slot) override;
     // What log files and log templates keep of the gauges.

@@ -37,6 +37,12 @@ public:
     virtual std::unique_ptr<GaugeWindowModel> Create(const GaugeWindowSpec& spec) = 0;
 };
 
+// What loading a stored block does with gauges whose channel the document lacks.
+enum class MissingChannelGauges {
+    Remove, // they go (groups dissolved)
+    Keep    // they stay, shown on placeholders until their channel comes
+};
+
 class CGaugeSet {
 public:
     explicit CGaugeSet(GaugeChannelSource* document);
@@ -47,7 +53,8 @@ public:
 
     void BuildFromChannels();
     // false when the block was refused (the table is then empty).
-    bool LoadDefinitions(const uint8_t* block, size_t size);
+    bool LoadDefinitions(const uint8_t* block, size_t size,
+                         MissingChannelGauges missing = MissingChannelGauges::Remove);
     void CopyFrom(const CGaugeSet& other);
     std::vector<uint8_t> Serialize() const;
 
