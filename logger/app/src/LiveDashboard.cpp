@@ -27,6 +27,7 @@
 #include "logwindow/panes/SessionDialogs.h"
 #include "platform/AsciiText.h"
 #include "platform/MessageSink.h"
+#include "platform/SaveFileDialog.h"
 #include "platform/StringTable.h"
 
 namespace tq {
@@ -404,8 +405,8 @@ std::string LiveDashboard::InputDescriptionPath(bool save) {
     if (chooseInputDescription) return chooseInputDescription(save);
     const QString folder = QString::fromStdString(folders ? folders->logDir : std::string());
     if (save)
-        return QFileDialog::getSaveFileName(this, QString(), folder + QStringLiteral("/Channel_Config.inp"),
-                                            QStringLiteral("Channel Config. files (*.inp)"))
+        return AskSaveFileName(this, QString(), folder, QStringLiteral("Channel_Config.inp"),
+                               QStringLiteral("Channel Config. files (*.inp)"))
             .toStdString();
     return QFileDialog::getOpenFileName(this, QString(), folder,
                                         QStringLiteral("Channel Config. files (*.inp *.dif *.log *.INP *.DIF "
@@ -454,9 +455,10 @@ void LiveDashboard::ImportInputDescriptionDialog() {
 }
 
 void LiveDashboard::SaveInputDescriptionDialog() {
-    std::string path = InputDescriptionPath(true);
+    // The save question gives the name its ".inp" before it asks whether to
+    // replace a file, so the file written is the one the user agreed to.
+    const std::string path = InputDescriptionPath(true);
     if (path.empty()) return;
-    if (!EndsWithNoCase(path, ".inp")) path += ".inp";
     // Written beside the old file and renamed over it: a failed write keeps the old one.
     std::lock_guard<std::recursive_mutex> lock(m_doc->lock);
     CLogFileWriter().WriteChannelConfig(*m_doc, path);

@@ -1,4 +1,4 @@
-// The save question of Save As and the exports, answered as a user does:
+// The programs' save question, answered as a user does:
 // a name typed into the dialog, a type picked under it, Save. A typed
 // extension counts only when it is one of the types the dialog writes; any
 // other name, dots and all, gets the chosen type's extension.
@@ -8,7 +8,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 
-#include "logwindow/SaveFileDialog.h"
+#include "platform/SaveFileDialog.h"
 #include "testsupport/QtTestApp.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/WhenShown.h"
@@ -57,10 +57,31 @@ TEST(SaveFileDialog, TypedNamesKeepTheChosenType) {
             d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QString::fromLatin1(c.typed));
             static_cast<QDialog&>(d).accept();  // as the Save button does
         });
-        const std::string path =
-            tq::AskSaveFileName(nullptr, QStringLiteral("Save As"), dir.path(), "VQ1Log.Session0", QString::fromLatin1(c.filters));
+        const std::string path = tq::AskSaveFileName(nullptr, QStringLiteral("Save As"), QString::fromStdString(dir.path()),
+                                                     QStringLiteral("VQ1Log.Session0"), QString::fromLatin1(c.filters))
+                                     .toStdString();
         EXPECT_EQ(path, dir.path() + "/" + c.saved) << c.typed << " as " << (c.type ? c.type : c.filters);
         // Proposed with the first type's extension after the name's own dot.
         EXPECT_TRUE(proposed.startsWith(QStringLiteral("VQ1Log.Session0."))) << proposed.toStdString();
+    }
+}
+
+TEST(SaveFileDialog, AProposedNameWithItsTypeIsProposedAsItIs) {
+    tqtest::TestApplication();
+    tqtest::TempDir dir("tqsavedlg");
+    const QString folder = QString::fromStdString(dir.path());
+    // The last skin's name carries its type; a first save proposes no name.
+    for (const char* name : {"kit.skn", "KIT.SKN", ""}) {
+        QString proposed, in;
+        tqtest::WhenShown<QFileDialog>([&](QFileDialog& d) {
+            proposed = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+            in = d.directory().absolutePath();
+            d.reject();
+        });
+        EXPECT_TRUE(tq::AskSaveFileName(nullptr, QString(), folder, QString::fromLatin1(name),
+                                        QStringLiteral("Skin files (*.skn)"))
+                        .isEmpty());
+        EXPECT_EQ(proposed.toStdString(), name);
+        EXPECT_EQ(in, folder) << name;
     }
 }

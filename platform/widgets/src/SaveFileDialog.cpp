@@ -1,4 +1,4 @@
-#include "logwindow/SaveFileDialog.h"
+#include "platform/SaveFileDialog.h"
 
 #include "platform/Cp1252Qt.h"
 
@@ -64,20 +64,23 @@ QString WithTypeExtension(const QString& typed, const QString& filters, const QS
     return typed.endsWith(QLatin1Char('.')) ? typed + ext : typed + QLatin1Char('.') + ext;
 }
 
-std::string AskSaveFileName(QWidget* parent, const QString& title, const std::string& folder, const std::string& name,
-                            const QString& filters) {
+QString AskSaveFileName(QWidget* parent, const QString& title, const QString& folder, const QString& name,
+                        const QString& filters, QFileDialog::Options options) {
     // Proposed with its extension: a proposed name may hold a dot of its own
     // ("run.Session0"), and the extension changes with the chosen type.
-    const QString ext = ExtensionOfFilter(filters);
-    QString start = FromCp1252(folder.empty() ? name : folder + "/" + name);
-    if (!ext.isEmpty()) start += QLatin1Char('.') + ext;
+    QString start = name.isEmpty() ? QString() : WithTypeExtension(name, filters, QString());
+    if (!folder.isEmpty()) start = start.isEmpty() ? folder : folder + QLatin1Char('/') + start;
     SaveFileDialog dlg(parent, title, start, filters);
     dlg.setAcceptMode(QFileDialog::AcceptSave);
-    dlg.setOption(QFileDialog::DontUseNativeDialog);
-    dlg.setObjectName(QStringLiteral("saveLogDialog"));
-    dlg.setDefaultSuffix(ext);
+    dlg.setOptions(options | QFileDialog::DontUseNativeDialog);
+    dlg.setDefaultSuffix(ExtensionOfFilter(filters));
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
-    return ToCp1252(dlg.selectedFiles().first());
+    return dlg.selectedFiles().first();
+}
+
+std::string AskSaveFileNameCp1252(QWidget* parent, const QString& title, const std::string& folder,
+                                  const std::string& name, const QString& filters) {
+    return ToCp1252(AskSaveFileName(parent, title, FromCp1252(folder), FromCp1252(name), filters));
 }
 
 } // namespace tq
