@@ -260,8 +260,14 @@ void LiveDashboard::NoteLogWindowClosed(CLogGraphDlg* w) {
     UpdateRecordingUI();
 }
 
+CLogGraphDlg* LiveDashboard::LiveRealtimeWindow() const {
+    CLogGraphDlg* w = LogWindows().realtime;
+    return w && w->Document() == m_doc ? w : nullptr;
+}
+
 void LiveDashboard::PostToLogWindows(int slot) {
-    for (CLogGraphDlg* w : {LogWindows().realtime, LogWindows().deviceMemory})
+    // A live channel changed: the file's log in a realtime window did not.
+    for (CLogGraphDlg* w : {LiveRealtimeWindow(), LogWindows().deviceMemory})
         if (w) w->OnChannelChanged(slot);
 }
 
@@ -363,7 +369,7 @@ void LiveDashboard::ApplyWizardChanges() {
             }
     }
     for (int slot : changed) {
-        if (CLogGraphDlg* rt = LogWindows().realtime) rt->OnChannelChanged(slot);
+        if (CLogGraphDlg* rt = LiveRealtimeWindow()) rt->OnChannelChanged(slot);
         Gauges()->RebindChannel(slot);
     }
     if (!changed.empty()) RebuildGauges();
@@ -474,9 +480,8 @@ void LiveDashboard::DeleteMathChannel(int slot) {
     }
     const std::string question = FillText(LoadString(kStrDeleteChannelQuestion), {name});
     if (ShowMessage(question, MsgButtons::YesNo, MsgIcon::Question) != MsgResult::Yes) return;
-    // A file log opened as the realtime window keeps its file's document:
-    // the channel goes through that window only when it shows this one.
-    const bool realtime = LogWindows().realtime && LogWindows().realtime->Document() == m_doc;
+    // The channel goes through the realtime window only when it shows it.
+    const bool realtime = LiveRealtimeWindow() != nullptr;
     if (realtime && !deleteChannelInRealtimeLog) {
         CommandNotAvailable(kCmdDeleteMathFirst + slot);
         return;
