@@ -74,6 +74,10 @@ QString AskSaveFileName(QWidget* parent, const QString& title, const QString& fo
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setOptions(options | QFileDialog::DontUseNativeDialog);
     dlg.setDefaultSuffix(ExtensionOfFilter(filters));
+    // Proposed again once the options are set: setting the types (as a
+    // change of HideNameFilterDetails does) swaps the name's extension for
+    // the type's last pattern, "VQN-2.[tT][qQ][cC]" of "(*.[tT][qQ][cC])".
+    if (!name.isEmpty()) dlg.selectFile(start);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
     return dlg.selectedFiles().first();
 }

@@ -66,22 +66,37 @@ TEST(SaveFileDialog, TypedNamesKeepTheChosenType) {
     }
 }
 
-TEST(SaveFileDialog, AProposedNameWithItsTypeIsProposedAsItIs) {
+TEST(SaveFileDialog, TheProposedNameCarriesTheFirstTypesExtensionOnce) {
     tqtest::TestApplication();
     tqtest::TempDir dir("tqsavedlg");
     const QString folder = QString::fromStdString(dir.path());
-    // The last skin's name carries its type; a first save proposes no name.
-    for (const char* name : {"kit.skn", "KIT.SKN", ""}) {
+    const char* const kSkin = "Skin files (*.skn)";
+    // Shown readable, matched in either case by the hidden last pattern.
+    const char* const kSettings = "Device settings Files (*.tqc) (*.[tT][qQ][cC])";
+    struct Proposal {
+        const char* filters;
+        QFileDialog::Options options;
+        const char* name;
+        const char* proposed;
+    };
+    const Proposal proposals[] = {
+        {kSkin, {}, "kit.skn", "kit.skn"},  // the last skin's name carries its type
+        {kSkin, {}, "KIT.SKN", "KIT.SKN"},
+        {kSkin, {}, "", ""},                // a first save proposes no name
+        {kSettings, QFileDialog::HideNameFilterDetails, "VQN-2", "VQN-2.tqc"},
+        {kSettings, QFileDialog::HideNameFilterDetails, "x.2026", "x.2026.tqc"},
+    };
+    for (const Proposal& p : proposals) {
         QString proposed, in;
         tqtest::WhenShown<QFileDialog>([&](QFileDialog& d) {
             proposed = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
             in = d.directory().absolutePath();
             d.reject();
         });
-        EXPECT_TRUE(tq::AskSaveFileName(nullptr, QString(), folder, QString::fromLatin1(name),
-                                        QStringLiteral("Skin files (*.skn)"))
+        EXPECT_TRUE(tq::AskSaveFileName(nullptr, QString(), folder, QString::fromLatin1(p.name),
+                                        QString::fromLatin1(p.filters), p.options)
                         .isEmpty());
-        EXPECT_EQ(proposed.toStdString(), name);
-        EXPECT_EQ(in, folder) << name;
+        EXPECT_EQ(proposed.toStdString(), p.proposed);
+        EXPECT_EQ(in, folder) << p.name;
     }
 }

@@ -17,6 +17,7 @@
 #include <functional>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 #include "platform/MessageSink.h"
 #include "testsupport/QtTestApp.h"
 #include "testsupport/ReplacingSave.h"
+#include "testsupport/ScreenshotFolder.h"
 #include "testsupport/TempDir.h"
 #include "vqapp/App.h"
 #include "vqchain/ChainRecords.h"
@@ -399,15 +401,23 @@ TEST_F(MainPageTest, SavedSettingsKeepTheirTypeAndTheReplaceQuestionNamesTheFile
     page.ShowDeviceInfo(1);
     const std::optional<fs::path> folder = page.GetSettingsFolder();
     ASSERT_TRUE(folder);
+    std::set<QWidget*> shots;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         if (c.exists) std::ofstream(*folder / c.written) << "old";
         tqtest::ReplacingSave answer{QString::fromLatin1(c.typed)};
         QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] { answer.Look(); });
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            // The first case's dialog and question, as they first show.
+            if (QWidget* shown = QApplication::activeModalWidget(); shown && &c == cases && shots.insert(shown).second)
+                shown->grab().save(QString::fromStdString(tqtest::ScreenshotFolder() + "/vq-save-settings-" +
+                                                          std::to_string(shots.size()) + ".png"));
+            answer.Look();
+        });
         poll.start(20);
         page.Button(1298)->click();
         poll.stop();
+        EXPECT_EQ(answer.Proposed().toStdString(), DeviceName() + ".tqc");
         EXPECT_EQ(answer.ReplaceQuestion().toStdString(),
                   c.exists ? std::string(c.written) + " already exists.\nDo you want to replace it?" : "");
         EXPECT_GT(fs::file_size(*folder / c.written), 3u);  // the settings, not "old"

@@ -36,6 +36,7 @@ public:
             auto* name = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
             if (!name) return false;
             m_folder = dialog->directory().absolutePath();
+            m_proposed = name->text();
             name->setText(m_typed);
             QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
             m_saved = true;
@@ -46,12 +47,15 @@ public:
 
     // The folder the dialog showed when the name was typed.
     const QString& Folder() const { return m_folder; }
+    // The name the dialog proposed.
+    const QString& Proposed() const { return m_proposed; }
     // The replace question's text; empty when none was asked.
     const QString& ReplaceQuestion() const { return m_question; }
 
 private:
     QString m_typed;
     QString m_folder;
+    QString m_proposed;
     QString m_question;
     bool m_saved = false;
 };
