@@ -2,10 +2,15 @@
 
 #include "platform/Cp1252Qt.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QRegularExpression>
+
+#include <utility>
 
 namespace tq {
 
@@ -32,6 +37,41 @@ public:
     SaveFileDialog(QWidget* parent, const QString& title, const QString& start, const QString& filters)
         : QFileDialog(parent, title, start, filters), m_filters(filters) {}
 
+    void showEvent(QShowEvent* e) override {
+        QFileDialog::showEvent(e);
+        auto* types = findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (m_watching || !types || !edit) return;
+        m_watching = true;
+        m_edit = edit;
+        // Picking a type swaps the name's last extension for the type's, a
+        // dot of the name's own too ("run.2026" became "run.dif"). The name
+        // is taken as it was before the pick (the index changes first; the
+        // list's own keys and clicks come first when the same type is picked
+        // again), and put back after the swap unless it ended in a type's
+        // extension; Save then adds the new type's.
+        connect(types, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+                [this] { m_beforeTypeChange = m_edit->text(); });
+        types->installEventFilter(this);
+        types->view()->viewport()->installEventFilter(this);
+        connect(types, QOverload<int>::of(&QComboBox::activated), this, [this] {
+            const QString before = std::exchange(m_beforeTypeChange, QString());
+            const QString suffix = QFileInfo(before).suffix();
+            if (!suffix.isEmpty() && !ExtensionsOfFilters(m_filters).contains(suffix, Qt::CaseInsensitive))
+                m_edit->setText(before);
+        });
+    }
+
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease: m_beforeTypeChange = m_edit->text(); break;
+        default: break;
+        }
+        return QFileDialog::eventFilter(watched, e);
+    }
+
     void accept() override {
         // The dialog's own suffix rule gives up at any dot; WithTypeExtension settles those names.
         setDefaultSuffix(ExtensionOfFilter(selectedNameFilter()));
@@ -51,6 +91,9 @@ public:
 
 private:
     QString m_filters;
+    QLineEdit* m_edit = nullptr;
+    QString m_beforeTypeChange;
+    bool m_watching = false;
 };
 
 } // namespace

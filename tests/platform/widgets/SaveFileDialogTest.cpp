@@ -4,9 +4,11 @@
 // other name, dots and all, gets the chosen type's extension.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QTest>
 
 #include "platform/SaveFileDialog.h"
 #include "testsupport/QtTestApp.h"
@@ -23,6 +25,7 @@ struct Case {
     const char* type;   // picked from the list of types; null: the one offered
     const char* typed;
     const char* saved;  // the file name given back
+    bool typedFirst = false;  // the name is typed before the type is picked
 };
 
 const Case kCases[] = {
@@ -37,7 +40,24 @@ const Case kCases[] = {
     {kText, nullptr, "table.csv", "table.csv.txt"},
     {kText, nullptr, "table.TXT", "table.TXT"},
     {"PDF Files (*.pdf)", nullptr, "Statistics of RPM", "Statistics of RPM.pdf"},
+    // Another type picked after the name: a type's extension follows the
+    // type, a dot of the name's own stays.
+    {kSaveAs, "DIF Files (*.dif)", "run.2026", "run.2026.dif", true},
+    {kSaveAs, "DIF Files (*.dif)", "VQ1Log.Session0.log", "VQ1Log.Session0.dif", true},
+    {kSaveAs, "DIF Files (*.dif)", "run", "run.dif", true},
+    {kSaveAs, "Log files (*.log)", "run.2026", "run.2026.log", true},  // the type shown, picked again
 };
+
+// Picks a type from the list under the name, clicking it as a user does.
+void PickType(QComboBox* types, const char* type) {
+    const int at = types->findText(QString::fromLatin1(type));
+    ASSERT_GE(at, 0) << type;
+    types->showPopup();
+    QAbstractItemView* list = types->view();
+    const QRect item = list->visualRect(list->model()->index(at, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
+    ASSERT_EQ(types->currentIndex(), at) << type;
+}
 
 } // namespace
 
@@ -47,14 +67,11 @@ TEST(SaveFileDialog, TypedNamesKeepTheChosenType) {
     for (const Case& c : kCases) {
         QString proposed;
         tqtest::WhenShown<QFileDialog>([&](QFileDialog& d) {
-            proposed = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
-            if (c.type) {
-                auto* types = d.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
-                const int at = types->findText(QString::fromLatin1(c.type));
-                types->setCurrentIndex(at);
-                Q_EMIT types->activated(at);
-            }
-            d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QString::fromLatin1(c.typed));
+            auto* name = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            proposed = name->text();
+            if (c.typedFirst) name->setText(QString::fromLatin1(c.typed));
+            if (c.type) PickType(d.findChild<QComboBox*>(QStringLiteral("fileTypeCombo")), c.type);
+            if (!c.typedFirst) name->setText(QString::fromLatin1(c.typed));
             static_cast<QDialog&>(d).accept();  // as the Save button does
         });
         const std::string path = tq::AskSaveFileName(nullptr, QStringLiteral("Save As"), QString::fromStdString(dir.path()),
