@@ -28,6 +28,7 @@
 #include "logwindow/panes/SessionDialogs.h"
 #include "platform/AsciiText.h"
 #include "platform/MessageSink.h"
+#include "platform/SaveFileDialog.h"
 #include "platform/StringTable.h"
 
 namespace tq {
@@ -263,8 +264,14 @@ void LiveDashboard::NoteLogWindowClosed(CLogGraphDlg* w) {
     UpdateRecordingUI();
 }
 
+CLogGraphDlg* LiveDashboard::LiveRealtimeWindow() const {
+    CLogGraphDlg* w = LogWindows().realtime;
+    return w && w->Document() == m_doc ? w : nullptr;
+}
+
 void LiveDashboard::PostToLogWindows(int slot) {
-    for (CLogGraphDlg* w : {LogWindows().realtime, LogWindows().deviceMemory})
+    // A live channel changed: the file's log in a realtime window did not.
+    for (CLogGraphDlg* w : {LiveRealtimeWindow(), LogWindows().deviceMemory})
         if (w) w->OnChannelChanged(slot);
 }
 
@@ -366,7 +373,7 @@ void LiveDashboard::ApplyWizardChanges() {
             }
     }
     for (int slot : changed) {
-        if (CLogGraphDlg* rt = LogWindows().realtime) rt->OnChannelChanged(slot);
+        if (CLogGraphDlg* rt = LiveRealtimeWindow()) rt->OnChannelChanged(slot);
         Gauges()->RebindChannel(slot);
     }
     if (!changed.empty()) RebuildGauges();
@@ -408,8 +415,8 @@ std::string LiveDashboard::InputDescriptionPath(bool save) {
     if (chooseInputDescription) return chooseInputDescription(save);
     const QString folder = QString::fromStdString(folders ? folders->logDir : std::string());
     if (save)
-        return QFileDialog::getSaveFileName(this, QString(), folder + QStringLiteral("/Channel_Config.inp"),
-                                            QStringLiteral("Channel Config. files (*.inp)"))
+        return AskSaveFileName(this, QString(), folder, QStringLiteral("Channel_Config.inp"),
+                               QStringLiteral("Channel Config. files (*.inp)"))
             .toStdString();
     return QFileDialog::getOpenFileName(this, QString(), folder,
                                         QStringLiteral("Channel Config. files (*.inp *.dif *.log *.INP *.DIF "
@@ -458,9 +465,10 @@ void LiveDashboard::ImportInputDescriptionDialog() {
 }
 
 void LiveDashboard::SaveInputDescriptionDialog() {
-    std::string path = InputDescriptionPath(true);
+    // The save question gives the name its ".inp" before it asks whether to
+    // replace a file, so the file written is the one the user agreed to.
+    const std::string path = InputDescriptionPath(true);
     if (path.empty()) return;
-    if (!EndsWithNoCase(path, ".inp")) path += ".inp";
     // Written beside the old file and renamed over it: a failed write keeps the old one.
     std::lock_guard<std::recursive_mutex> lock(m_doc->lock);
     CLogFileWriter().WriteChannelConfig(*m_doc, path);
@@ -476,9 +484,8 @@ void LiveDashboard::DeleteMathChannel(int slot) {
     }
     const std::string question = FillText(LoadString(kStrDeleteChannelQuestion), {name});
     if (ShowMessage(question, MsgButtons::YesNo, MsgIcon::Question) != MsgResult::Yes) return;
-    // A file log opened as the realtime window keeps its file's document:
-    // the channel goes through that window only when it shows this one.
-    const bool realtime = LogWindows().realtime && LogWindows().realtime->Document() == m_doc;
+    // The channel goes through the realtime window only when it shows it.
+    const bool realtime = LiveRealtimeWindow() != nullptr;
     if (realtime && !deleteChannelInRealtimeLog) {
         CommandNotAvailable(kCmdDeleteMathFirst + slot);
         return;

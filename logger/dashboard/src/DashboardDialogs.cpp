@@ -96,6 +96,7 @@ CNoGaugesDlg::CNoGaugesDlg(QWidget* parent, const std::vector<std::string>& name
 #include <QFileInfo>
 
 #include "dashboard/Skin.h"
+#include "platform/SaveFileDialog.h"
 
 namespace tq::dash {
 
@@ -119,13 +120,9 @@ int LoadSkinDialog(QWidget* parent) {
 
 int SaveSkinDialog(QWidget* parent) {
     SkinState& st = CurrentSkin();
-    QString proposal = QString::fromStdString(st.skinFolder);
-    if (!st.lastSkinName.empty()) proposal += QStringLiteral("/") + QString::fromStdString(st.lastSkinName);
-    QFileDialog dlg(parent, QString(), proposal, QStringLiteral("Skin files (*.skn)"));
-    dlg.setAcceptMode(QFileDialog::AcceptSave);
-    dlg.setDefaultSuffix(QStringLiteral("skn"));
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return 0;
-    const QString path = dlg.selectedFiles().front();
+    const QString path = AskSaveFileName(parent, QString(), QString::fromStdString(st.skinFolder),
+                                         QString::fromStdString(st.lastSkinName), QStringLiteral("Skin files (*.skn)"));
+    if (path.isEmpty()) return 0;
     CSkinFile f;
     if (!f.SaveSkin(path.toStdString())) return 0;
     st.skinFolder = FolderOfPath(path);

@@ -5,7 +5,7 @@
 #include "logwindow/HistogramDlg.h"
 #include "logwindow/LogCommands.h"
 #include "logwindow/LogWindowPanes.h"
-#include "logwindow/SaveFileDialog.h"
+#include "platform/SaveFileDialog.h"
 #include "logwindow/SessionPaste.h"
 #include "logwindow/ShowHideChannelsDlg.h"
 #include "logwindow/panes/PaneHost.h"
@@ -694,8 +694,8 @@ void CLogGraphDlg::SaveAs(bool sessionOnly) {
     if (LogWindowEnv().chooseSavePath)
         path = LogWindowEnv().chooseSavePath(*this, suggested);
     else
-        path = AskSaveFileName(this, QStringLiteral("Save As"), LogWindowEnv().logFolder, suggested,
-                               QStringLiteral("Log files (*.log);;DIF Files (*.dif)"));
+        path = AskSaveFileNameCp1252(this, QStringLiteral("Save As"), LogWindowEnv().logFolder, suggested,
+                                     QStringLiteral("Log files (*.log);;DIF Files (*.dif)"));
     if (path.empty()) return;
     std::string folder, file;
     SplitPath(path, &folder, &file);

@@ -16,6 +16,7 @@
 #include "platform/ByteCodec.h"
 #include "platform/Cp1252Qt.h"
 #include "platform/MessageSink.h"
+#include "platform/SaveFileDialog.h"
 #include "platform/SettingsFolder.h"
 #include "platform/StringTable.h"
 #include "vqchain/LogChain.h"
@@ -370,15 +371,15 @@ std::optional<std::filesystem::path> ChooseFile(bool save, const std::filesystem
     // The files may carry the extension in either case; the dialog shows the
     // filter's readable part and matches with the last, hidden one.
     const QString filter = QStringLiteral("Device settings Files (*.tqc) (*.[tT][qQ][cC])");
-    const QString start = QString::fromStdString((folder / name).string());
+    const QString in = QString::fromStdString(folder.string());
     const QFileDialog::Options options = QFileDialog::HideNameFilterDetails;
-    QString chosen = save ? QFileDialog::getSaveFileName(nullptr, QString(), start, filter, nullptr, options)
-                          : QFileDialog::getOpenFileName(nullptr, QString(), QString::fromStdString(folder.string()),
-                                                         filter, nullptr, options);
+    // A saved name gets ".tqc" from the question itself, whatever dots it
+    // holds, before it asks whether to replace an existing file.
+    const QString chosen =
+        save ? tq::AskSaveFileName(nullptr, QString(), in, QString::fromStdString(name), filter, options)
+             : QFileDialog::getOpenFileName(nullptr, QString(), in, filter, nullptr, options);
     if (chosen.isEmpty()) return std::nullopt;
-    std::filesystem::path path = chosen.toStdString();
-    if (save && !path.has_extension()) path += ".tqc";
-    return path;
+    return std::filesystem::path(chosen.toStdString());
 }
 } // namespace
 

@@ -232,27 +232,9 @@ TEST(DeleteMathChannelEndToEnd, DeletedFromTheDashboardWhateverLogWindowsAreOpen
     };
     tq::CLogGraphDlg* realtime = nullptr;
     const std::string match = logs.path() + "/match.log";
-    std::vector<Step> fileAsRealtime = {
-        tqtest::SaveAndCloseLogStep(realtime, logs.path() + "/run.log"),
-        {"New Realtime Log records the math channel", 3000,
-         [&] {
-             if (!Choose(TheDashboard()->Menus()->MenuBar(), tq::dash::kCmdNewRealtimeLog)) return false;
-             realtime = tq::LogWindows().realtime;
-             return realtime && tq::Acquisition().recording.load() != 0;
-         }},
-        {"some samples recorded and stopped", 5000,
-         [&] {
-             if (realtime->CurrentSession()->count < 10) return false;
-             return Choose(realtime->MenuBar(), tq::kCmdStopRecording) && tq::Acquisition().recording.load() == 0;
-         }},
-        tqtest::SaveAndCloseLogStep(realtime, match),
-        {"match.log reopened: the realtime window on the file's log", 5000,
-         [&] {
-             realtime = tqtest::ReopenedFromRecentFiles(match);
-             return realtime && tq::LogWindows().realtime == realtime &&
-                    realtime->Document() != tq::LogWindowEnv().liveDocument;
-         }},
-    };
+    // The math channel is recorded into match.log before it is reopened.
+    std::vector<Step> fileAsRealtime = {tqtest::SaveAndCloseLogStep(realtime, logs.path() + "/run.log")};
+    for (Step& step : tqtest::FileAsRealtimeWindowSteps(realtime, match)) fileAsRealtime.push_back(std::move(step));
     const std::vector<Case> cases = {
         {"no log window", "Twice", false, false, {{"none", 1000, [] { return true; }}}},
         {"a realtime log, stopped", "Thrice", false, false,

@@ -54,15 +54,7 @@ T* Modal() {
 }
 
 // Chooses a menu item once the step has returned: the window it opens is modal.
-bool ChooseLater(QMenuBar* bar, int id) {
-    for (QAction* top : bar->actions())
-        if (top->menu()) Q_EMIT top->menu()->aboutToShow();
-    QAction* a = tqtest::FindItem(bar, id);
-    if (!a || !a->isEnabled()) return false;
-    QTimer::singleShot(0, a, [a] { a->trigger(); });
-    return true;
-}
-
+using tqtest::ChooseLater;
 bool ChooseLater(int id) { return ChooseLater(TheDashboard()->Menus()->MenuBar(), id); }
 bool ChooseLater(tq::CLogGraphDlg* w, int id) { return ChooseLater(w->MenuBar(), id); }
 

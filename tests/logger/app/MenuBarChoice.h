@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <vector>
@@ -37,6 +38,17 @@ inline bool Choose(QMenuBar* bar, int id) {
         if (top->menu()) Q_EMIT top->menu()->aboutToHide();
     if (!enabled) return false;
     a->trigger();
+    return true;
+}
+
+// Chooses the item once the caller has returned to the event loop: what it
+// opens may be modal. False when it is absent or greyed.
+inline bool ChooseLater(QMenuBar* bar, int id) {
+    for (QAction* top : bar->actions())
+        if (top->menu()) Q_EMIT top->menu()->aboutToShow();
+    QAction* a = FindItem(bar, id);
+    if (!a || !a->isEnabled()) return false;
+    QTimer::singleShot(0, a, [a] { a->trigger(); });
     return true;
 }
 

@@ -3,7 +3,8 @@
 // save dialog itself with a name typed without extension. The dialog starts
 // in the log folder with the log's name (a session's export after the
 // session) and the file lands there with the extension of the chosen type,
-// also when the typed name holds a dot of its own.
+// also when the typed name holds a dot of its own. The dashboard's own saves
+// (skin, input description) keep their type the same way.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -20,7 +21,9 @@
 #include "logwindow/LogGraphDlg.h"
 #include "logwindow/output/LogWindowOutput.h"
 #include "settings/Settings.h"
+#include "dashboard/DashboardCommands.h"
 #include "testsupport/QtTestApp.h"
+#include "testsupport/ReplacingSave.h"
 #include "testsupport/TempDir.h"
 #include "MenuBarChoice.h"
 #include "SaveQuestion.h"
@@ -146,4 +149,72 @@ TEST(SaveDialogsEndToEnd, BareNamesLandInTheLogFolderWithTheChosenExtension) {
     }
     EXPECT_EQ(FirstLine(logs / "e2.dif").rfind("TABLE", 0), 0u);
     EXPECT_EQ(FirstLine(logs / "e3.csv").rfind("Session: ", 0), 0u);
+}
+
+// The dashboard's File and Skins saves: the typed name gets the file's type
+// whatever dots it holds, and the question whether to replace a file is
+// asked about the file that is then written.
+TEST(SaveDialogsEndToEnd, TheDashboardsSavesKeepTheirTypeAndAskAboutTheFileWritten) {
+    struct Case {
+        int command;
+        const char* typed;
+        const char* written;
+        bool exists;  // the file is there before the save
+    };
+    const Case cases[] = {
+        {tq::dash::kCmdSaveSkin, "my.2026", "my.2026.skn", true},
+        {tq::dash::kCmdSaveSkin, "Kept.SKN", "Kept.SKN", false},
+        {tq::dash::kCmdSaveInputDescription, "x.2026", "x.2026.inp", true},
+        {tq::dash::kCmdSaveInputDescription, "y.inp", "y.inp", true},
+    };
+    QApplication* app = tqtest::TestApplication();
+    tqtest::TempDir registry("tqsdreg"), settings("tqsdset"), logs("tqsdlog");
+    QProcess sim;
+    ASSERT_NO_FATAL_FAILURE(tqtest::StartSimulatedChain(sim, registry.path(), settings.path()));
+    tq::WriteSettingText("logfiledir", logs.path());
+
+    std::vector<tqtest::ReplacingSave> answers;
+    for (const Case& c : cases) answers.emplace_back(QString::fromLatin1(c.typed));
+    std::vector<std::filesystem::path> folders(std::size(cases));
+    tqtest::StepRunner run;
+    run.steps.push_back({"connected", 15000, [] {
+                             return tq::dash::TheDashboard() && tq::Acquisition().chainOnline.load() != 0;
+                         }});
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const Case& c = cases[k];
+        run.steps.push_back({std::string(c.written) + ": chosen", 3000, [&c] {
+                                 QTimer::singleShot(0, [&c] {
+                                     Choose(tq::dash::TheDashboard()->Menus()->MenuBar(), c.command);
+                                 });
+                                 return true;
+                             }});
+        run.steps.push_back({std::string(c.written) + ": asked", 5000, [&c, &folders, k] {
+                                 QFileDialog* d = ShownFileDialog();
+                                 if (!d) return false;
+                                 folders[k] = d->directory().absolutePath().toStdString();
+                                 if (c.exists) std::ofstream(folders[k] / c.written) << "old";
+                                 return true;
+                             }});
+        run.steps.push_back({std::string(c.written) + ": saved", 5000, [&answers, k] {
+                                 return answers[k].Look() && !QApplication::activeModalWidget();
+                             }});
+    }
+    tqtest::TempDir rescue("tqsdrescue");
+    run.onFail = [&rescue] { tqtest::CancelDialogsAndClose(rescue / "r.log"); };
+    const int rc = tqtest::RunTrakmere3(*app, run, sim);
+    ASSERT_EQ(run.failed, "");
+    EXPECT_EQ(rc, 0);
+
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(answers[k].ReplaceQuestion().toStdString(),
+                  c.exists ? std::string(c.written) + " already exists.\nDo you want to replace it?" : "");
+        std::error_code ec;
+        EXPECT_GT(std::filesystem::file_size(folders[k] / c.written, ec), 3u);  // written, not "old"
+        if (std::string(c.typed) != c.written) EXPECT_FALSE(std::filesystem::exists(folders[k] / c.typed));
+    }
+    // What was written reads back as what it is.
+    std::unique_ptr<tq::CLogDocument> back;
+    EXPECT_EQ(tq::CLogFileReader().ReadChannelConfig(back, folders[2] / "x.2026.inp"), 0);
 }

@@ -216,4 +216,31 @@ inline tq::CLogGraphDlg* ReopenedFromRecentFiles(const std::string& path) {
     return w && w->Document()->filePath == path ? w : nullptr;
 }
 
+// A realtime log recorded from the dashboard's menu, saved as `path` and
+// closed, then opened again from the recent files while online: its channels
+// are the live ones, so it opens as the realtime window, on the file's own
+// log. Starts with no log window open.
+inline std::vector<StepRunner::Step> FileAsRealtimeWindowSteps(tq::CLogGraphDlg*& realtime, const std::string& path) {
+    return {
+        {"New Realtime Log records", 3000,
+         [&realtime] {
+             if (!Choose(tq::dash::TheDashboard()->Menus()->MenuBar(), tq::dash::kCmdNewRealtimeLog)) return false;
+             realtime = tq::LogWindows().realtime;
+             return realtime && tq::Acquisition().recording.load() != 0;
+         }},
+        {"some samples recorded and stopped", 5000,
+         [&realtime] {
+             if (realtime->CurrentSession()->count < 10) return false;
+             return Choose(realtime->MenuBar(), tq::kCmdStopRecording) && tq::Acquisition().recording.load() == 0;
+         }},
+        SaveAndCloseLogStep(realtime, path),
+        {"the log reopened: the realtime window on the file's log", 5000,
+         [&realtime, path] {
+             realtime = ReopenedFromRecentFiles(path);
+             return realtime && tq::LogWindows().realtime == realtime &&
+                    realtime->Document() != tq::LogWindowEnv().liveDocument;
+         }},
+    };
+}
+
 } // namespace tqtest

@@ -17,12 +17,15 @@
 #include <functional>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "platform/MessageSink.h"
 #include "testsupport/QtTestApp.h"
+#include "testsupport/ReplacingSave.h"
+#include "testsupport/ScreenshotFolder.h"
 #include "testsupport/TempDir.h"
 #include "vqapp/App.h"
 #include "vqchain/ChainRecords.h"
@@ -372,6 +375,56 @@ TEST_F(MainPageTest, TheSettingsFileDialogShowsAReadableFilterMatchingEitherCase
     EXPECT_EQ(filterShown.toStdString(), "Device settings Files (*.tqc)");
     EXPECT_EQ(listed.join(", ").toStdString(), "B.TQC, a.tqc, c.Tqc");
     for (const char* name : {"a.tqc", "B.TQC", "c.Tqc", "d.txt"}) std::filesystem::remove(folder / name);
+}
+
+// Save Settings through its own dialog: a typed name gets ".tqc" whatever
+// dots it holds, and the question whether to replace a file names the file
+// that is then written.
+TEST_F(MainPageTest, SavedSettingsKeepTheirTypeAndTheReplaceQuestionNamesTheFileWritten) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* typed;
+        const char* written;
+        bool exists;  // the file is there before the save
+    };
+    const Case cases[] = {
+        {"x.2026", "x.2026.tqc", true},
+        {"y.TQC", "y.TQC", true},
+        {"z", "z.tqc", false},
+    };
+    const char* oldData = std::getenv("XDG_DATA_HOME");
+    const std::string saved = oldData ? oldData : "";
+    setenv("XDG_DATA_HOME", (m_dir / "data").c_str(), 1);
+    Connect(1);
+    CurrentIdentity().typeIndex = 255;  // Save and Load are offered
+    CVQMainpage page(1193);
+    page.ShowDeviceInfo(1);
+    const std::optional<fs::path> folder = page.GetSettingsFolder();
+    ASSERT_TRUE(folder);
+    std::set<QWidget*> shots;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        if (c.exists) std::ofstream(*folder / c.written) << "old";
+        tqtest::ReplacingSave answer{QString::fromLatin1(c.typed)};
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            // The first case's dialog and question, as they first show.
+            if (QWidget* shown = QApplication::activeModalWidget(); shown && &c == cases && shots.insert(shown).second)
+                shown->grab().save(QString::fromStdString(tqtest::ScreenshotFolder() + "/vq-save-settings-" +
+                                                          std::to_string(shots.size()) + ".png"));
+            answer.Look();
+        });
+        poll.start(20);
+        page.Button(1298)->click();
+        poll.stop();
+        EXPECT_EQ(answer.Proposed().toStdString(), DeviceName() + ".tqc");
+        EXPECT_EQ(answer.ReplaceQuestion().toStdString(),
+                  c.exists ? std::string(c.written) + " already exists.\nDo you want to replace it?" : "");
+        EXPECT_GT(fs::file_size(*folder / c.written), 3u);  // the settings, not "old"
+        EXPECT_FALSE(fs::exists(*folder / c.typed) && std::string(c.typed) != c.written);
+    }
+    if (oldData) setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    else unsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(MainPageTest, AnUnusableSettingsFolderIsNamedOnceAndNothingIsWritten) {

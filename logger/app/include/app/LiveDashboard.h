@@ -131,6 +131,9 @@ private:
     void ImportInputDescriptionDialog();
     void SaveInputDescriptionDialog();
     void PostToLogWindows(int slot);
+    // The realtime log window when it shows the live document; a log file
+    // opened as the realtime window keeps its file's own channels.
+    CLogGraphDlg* LiveRealtimeWindow() const;
 
     CLogDocument* m_doc;
     dash::DashboardLink* m_liveLink;

@@ -15,7 +15,7 @@
 #include "formula/widgets/MathLibraryDlg.h"
 #include "formula/widgets/MathTraceDlg.h"
 #include "fileswidgets/TemplateManagerDlg.h"
-#include "logwindow/SaveFileDialog.h"
+#include "platform/SaveFileDialog.h"
 #include "logwindow/panes/PaneWidgets.h"
 #include "platform/Cp1252Qt.h"
 #include "platform/MessageSink.h"
@@ -784,8 +784,9 @@ void CChartDlg::Paste(bool settings) {
 void CChartDlg::ExportDif() {
     // The same question as the log window's exports: a typed name keeps the
     // ".dif" type whatever dots it holds of its own.
-    const std::string path = AskSaveFileName(this, QStringLiteral("Export Chart"), m_host ? m_host->LogFolder() : std::string(),
-                                             FormatTitle(false, true), QStringLiteral("DIF files (*.dif)"));
+    const std::string path =
+        AskSaveFileNameCp1252(this, QStringLiteral("Export Chart"), m_host ? m_host->LogFolder() : std::string(),
+                              FormatTitle(false, true), QStringLiteral("DIF files (*.dif)"));
     if (path.empty()) return;
     m_model->ExportDif(path);
 }

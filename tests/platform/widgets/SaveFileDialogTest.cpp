@@ -1,0 +1,119 @@
+// The programs' save question, answered as a user does:
+// a name typed into the dialog, a type picked under it, Save. A typed
+// extension counts only when it is one of the types the dialog writes; any
+// other name, dots and all, gets the chosen type's extension.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTest>
+
+#include "platform/SaveFileDialog.h"
+#include "testsupport/QtTestApp.h"
+#include "testsupport/TempDir.h"
+#include "testsupport/WhenShown.h"
+
+namespace {
+
+const char* const kSaveAs = "Log files (*.log);;DIF Files (*.dif)";
+const char* const kText = "Text File (*.txt)";
+
+struct Case {
+    const char* filters;
+    const char* type;   // picked from the list of types; null: the one offered
+    const char* typed;
+    const char* saved;  // the file name given back
+    bool typedFirst = false;  // the name is typed before the type is picked
+};
+
+const Case kCases[] = {
+    {kSaveAs, nullptr, "run", "run.log"},
+    {kSaveAs, nullptr, "run.2026", "run.2026.log"},
+    {kSaveAs, "DIF Files (*.dif)", "run.2026", "run.2026.dif"},
+    {kSaveAs, nullptr, "VQ1Log.Session0", "VQ1Log.Session0.log"},
+    {kSaveAs, "DIF Files (*.dif)", "kept.log", "kept.log"},
+    {kSaveAs, nullptr, "KEPT.DIF", "KEPT.DIF"},
+    {kSaveAs, nullptr, "run.xlog", "run.xlog.log"},
+    {kText, nullptr, "run.2026", "run.2026.txt"},
+    {kText, nullptr, "table.csv", "table.csv.txt"},
+    {kText, nullptr, "table.TXT", "table.TXT"},
+    {"PDF Files (*.pdf)", nullptr, "Statistics of RPM", "Statistics of RPM.pdf"},
+    // Another type picked after the name: a type's extension follows the
+    // type, a dot of the name's own stays.
+    {kSaveAs, "DIF Files (*.dif)", "run.2026", "run.2026.dif", true},
+    {kSaveAs, "DIF Files (*.dif)", "VQ1Log.Session0.log", "VQ1Log.Session0.dif", true},
+    {kSaveAs, "DIF Files (*.dif)", "run", "run.dif", true},
+    {kSaveAs, "Log files (*.log)", "run.2026", "run.2026.log", true},  // the type shown, picked again
+};
+
+// Picks a type from the list under the name, clicking it as a user does.
+void PickType(QComboBox* types, const char* type) {
+    const int at = types->findText(QString::fromLatin1(type));
+    ASSERT_GE(at, 0) << type;
+    types->showPopup();
+    QAbstractItemView* list = types->view();
+    const QRect item = list->visualRect(list->model()->index(at, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
+    ASSERT_EQ(types->currentIndex(), at) << type;
+}
+
+} // namespace
+
+TEST(SaveFileDialog, TypedNamesKeepTheChosenType) {
+    tqtest::TestApplication();
+    tqtest::TempDir dir("tqsavedlg");
+    for (const Case& c : kCases) {
+        QString proposed;
+        tqtest::WhenShown<QFileDialog>([&](QFileDialog& d) {
+            auto* name = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            proposed = name->text();
+            if (c.typedFirst) name->setText(QString::fromLatin1(c.typed));
+            if (c.type) PickType(d.findChild<QComboBox*>(QStringLiteral("fileTypeCombo")), c.type);
+            if (!c.typedFirst) name->setText(QString::fromLatin1(c.typed));
+            static_cast<QDialog&>(d).accept();  // as the Save button does
+        });
+        const std::string path = tq::AskSaveFileName(nullptr, QStringLiteral("Save As"), QString::fromStdString(dir.path()),
+                                                     QStringLiteral("VQ1Log.Session0"), QString::fromLatin1(c.filters))
+                                     .toStdString();
+        EXPECT_EQ(path, dir.path() + "/" + c.saved) << c.typed << " as " << (c.type ? c.type : c.filters);
+        // Proposed with the first type's extension after the name's own dot.
+        EXPECT_TRUE(proposed.startsWith(QStringLiteral("VQ1Log.Session0."))) << proposed.toStdString();
+    }
+}
+
+TEST(SaveFileDialog, TheProposedNameCarriesTheFirstTypesExtensionOnce) {
+    tqtest::TestApplication();
+    tqtest::TempDir dir("tqsavedlg");
+    const QString folder = QString::fromStdString(dir.path());
+    const char* const kSkin = "Skin files (*.skn)";
+    // Shown readable, matched in either case by the hidden last pattern.
+    const char* const kSettings = "Device settings Files (*.tqc) (*.[tT][qQ][cC])";
+    struct Proposal {
+        const char* filters;
+        QFileDialog::Options options;
+        const char* name;
+        const char* proposed;
+    };
+    const Proposal proposals[] = {
+        {kSkin, {}, "kit.skn", "kit.skn"},  // the last skin's name carries its type
+        {kSkin, {}, "KIT.SKN", "KIT.SKN"},
+        {kSkin, {}, "", ""},                // a first save proposes no name
+        {kSettings, QFileDialog::HideNameFilterDetails, "VQN-2", "VQN-2.tqc"},
+        {kSettings, QFileDialog::HideNameFilterDetails, "x.2026", "x.2026.tqc"},
+    };
+    for (const Proposal& p : proposals) {
+        QString proposed, in;
+        tqtest::WhenShown<QFileDialog>([&](QFileDialog& d) {
+            proposed = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+            in = d.directory().absolutePath();
+            d.reject();
+        });
+        EXPECT_TRUE(tq::AskSaveFileName(nullptr, QString(), folder, QString::fromLatin1(p.name),
+                                        QString::fromLatin1(p.filters), p.options)
+                        .isEmpty());
+        EXPECT_EQ(proposed.toStdString(), p.proposed);
+        EXPECT_EQ(in, folder) << p.name;
+    }
+}
