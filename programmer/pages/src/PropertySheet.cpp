@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "platform/Cp1252Qt.h"
+#include "platform/MessageSink.h"
 #include "platform/StringTable.h"
 #include "vqlink/DeviceCommand.h"
 
@@ -41,6 +42,22 @@ QString Str(int id) { return tq::FromCp1252(tq::LoadString(id)); }
 
 CPropertyPage::CPropertyPage(const QString& caption) : m_caption(caption) {}
 
+// What a closed sheet's handlers would still say: an exchange the user's close
+// ended is no fault of the device, and a question is answered with the choice
+// that does least.
+class Csheet::QuietMessages : public tq::MessageSink {
+public:
+    tq::MsgResult ShowMessage(const tq::MessageRequest& request) override {
+        switch (request.buttons) {
+        case tq::MsgButtons::Ok: return tq::MsgResult::Ok;
+        case tq::MsgButtons::YesNo: return tq::MsgResult::No;
+        case tq::MsgButtons::AbortRetryIgnore: return tq::MsgResult::Abort;
+        default: return tq::MsgResult::Cancel;
+        }
+    }
+    std::optional<std::string> Prompt(const tq::PromptRequest&) override { return std::nullopt; }
+};
+
 class Csheet::Tabs : public QTabWidget {
 public:
     explicit Tabs(Csheet* sheet) { setTabBar(new VetoTabBar(sheet)); }
@@ -69,6 +86,7 @@ Csheet::Csheet(int captionId, QWidget* parent, int firstPage) : QDialog(parent),
 }
 
 Csheet::~Csheet() {
+    Unquieten();
     if (g_currentSheet == this) g_currentSheet = nullptr;
 }
 
@@ -166,16 +184,39 @@ int Csheet::exec() {
         m_switching = false;
         Page(first)->OnSetActive();
     }
-    return QDialog::exec();
+    const int result = QDialog::exec();
+    Unquieten();
+    return result;
 }
 
 void Csheet::done(int result) {
+    if (m_quiet) {
+        QDialog::done(result);
+        return;
+    }
     // A poll or read still waiting for a device that went quiet must not hold
-    // the sheet open: it ends now; what the pages send from here goes out.
+    // the sheet open: it ends now; what the page sends on being left goes out.
     AbortDeviceCommands();
     if (CPropertyPage* page = ActivePage(); page && !page->OnKillActive()) return;
     CloseInfoDialog();
+    Quieten();
     QDialog::done(result);
+}
+
+// A handler that waited for the device when the sheet closed (a clear, a read,
+// a poll) goes on once its wait ends; by then the user has left the sheet.
+void Csheet::Quieten() {
+    m_quietMessages = std::make_unique<QuietMessages>();
+    m_quiet = std::make_unique<tq::ScopedMessageSink>(m_quietMessages.get());
+    AbortDeviceCommands();
+    HoldDeviceCommands(true);
+}
+
+void Csheet::Unquieten() {
+    if (!m_quiet) return;
+    HoldDeviceCommands(false);
+    m_quiet.reset();
+    m_quietMessages.reset();
 }
 
 } // namespace vq

@@ -436,7 +436,7 @@ void SimDevice::Receive(const uint8_t* data, size_t length, std::vector<SimChunk
         if (m_switches.silentAfter > 0 && --m_switches.silentAfter == 0) m_switches.silent = true;
         if (quiet || reply.empty()) continue;
         if (m_switches.shortReply) reply.pop_back();
-        if (!reply.empty()) out->push_back({std::move(reply), 0});
+        if (!reply.empty()) out->push_back({std::move(reply), m_switches.replyDelayMs});
         const int late = m_switches.lateBytes;
         if (late > 0) out->push_back({std::vector<uint8_t>(size_t(late), 0xEE), m_switches.lateDelayMs});
     }

@@ -8,11 +8,16 @@
 #include <QSize>
 #include <QString>
 #include <QWidget>
+#include <memory>
 #include <vector>
 
 class QPushButton;
 class QTabWidget;
 class QVBoxLayout;
+
+namespace tq {
+class ScopedMessageSink;
+}
 
 namespace vq {
 
@@ -83,6 +88,11 @@ private:
     void OnTabChanged(int index);
     // The information dialog's place never shrinks below this size.
     void KeepRoomFor(const QSize& size);
+    // From the close until exec returns, the handlers still running for the
+    // closed sheet reach neither the device nor the user.
+    void Quieten();
+    void Unquieten();
+    class QuietMessages;
 
     std::vector<CPropertyPage*> m_pages;
     Tabs* m_tabs = nullptr;
@@ -94,6 +104,8 @@ private:
     int m_firstPage = 0;
     int m_active = -1;
     bool m_switching = false;
+    std::unique_ptr<QuietMessages> m_quietMessages;
+    std::unique_ptr<tq::ScopedMessageSink> m_quiet;
 };
 
 // Text of the string table (Windows-1252) as a QString.
