@@ -247,7 +247,7 @@ void SimDevice::SetClearRefused(bool refused) {
 void SimDevice::DefaultInputBoxImages() {
     if (m_type == 2 || m_type == 9 || m_type == 10) {
         const uint8_t selections[5] = {0, 0, 0, 1, 4};        // RPM, EGT, dwell, 3 bar MAP, sensor
-        const uint8_t masks[5] = {0xB3, 0x83, 0xB1, 0x9F, 0xB7};
+        const uint8_t masks[5] = {0xB3, 0x83, 0x91, 0x9F, 0xB7};
         std::copy(selections, selections + 5, m_image.begin() + 60);
         std::copy(masks, masks + 5, m_image.begin() + 122);
         m_image[105] = 1;
