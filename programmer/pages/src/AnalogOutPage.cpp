@@ -37,7 +37,7 @@ constexpr int kLowerCaption = 1146, kUpperCaption = 1147, kUseLambda = 1148, kUs
 constexpr int kAdvanced = 1157, kFactory = 1160, kSensor1 = 1062, kSensor2 = 1063, kSensorFrame = 1399;
 
 // Graph geometry inside its area: the frame, and where the axis labels go.
-constexpr int kAreaWidth = 440, kAreaHeight = 230;
+constexpr int kAreaWidth = 448, kAreaHeight = 230;
 const QRect kFrameRect(64, 8, 360, 170);
 constexpr int kLabelHeight = 16;
 

@@ -90,6 +90,11 @@ WFB1SetPage::WFB1SetPage() : GaugePage("Boost Controller Settings", Stores().ima
     AddEdit(afrCut, kAfrCut, "", 3, 0);
     AddLabel(afrCut, kAfrCutRange, "00.00 - 00.00 AFR", 3, 2);
 
+    // The ranges change with the units and the ratio (up to 25.5).
+    const QStringList pressureRanges = {"0 - 43.5 PSI", "0 - 300 kPa", "0 - 3.00 BAR", "0 - 1450 PSI", "0 - 100.00 BAR"};
+    for (int id : {kSpringRange, kMaxRange, kStartRange}) KeepWidthFor(id, pressureRanges);
+    KeepWidthFor(kAfrCutRange, {"0.5 - 1.523 Lambda", "12.75 - 38.84 AFR"});
+
     for (int id : kEdits) {
         Control(id)->installEventFilter(this);
         connect(ControlAs<QLineEdit>(id), &QLineEdit::textEdited, this, [this, id] { m_typed.insert(id); });

@@ -156,7 +156,11 @@ QGridLayout* GaugePage::GroupGrid(QGroupBox* group) { return static_cast<QGridLa
 
 QLineEdit* GaugePage::AddEdit(QGroupBox* group, int id, const QString& label, int row, int column) {
     auto* edit = new QLineEdit(group);
-    edit->setMaximumWidth(80);
+    // Room for the longest value a field of these pages shows ("-1450.4",
+    // "20460", "100.00"), with the box's frame and margins.
+    const int longest = edit->fontMetrics().horizontalAdvance(QStringLiteral("-0000.00")) + 16;
+    edit->setMinimumWidth(longest);
+    edit->setMaximumWidth(std::max(80, longest));
     if (!label.isEmpty()) GroupGrid(group)->addWidget(new QLabel(label, group), row, column);
     GroupGrid(group)->addWidget(edit, row, column + 1);
     Register(id, edit);
@@ -205,6 +209,13 @@ QLabel* GaugePage::AddLabel(QGroupBox* group, int id, const QString& text, int r
     GroupGrid(group)->addWidget(label, row, column, 1, columnSpan);
     if (id) Register(id, label);
     return label;
+}
+
+void GaugePage::KeepWidthFor(int id, const QStringList& texts) {
+    QWidget* control = Control(id);
+    int widest = 0;
+    for (const QString& text : texts) widest = std::max(widest, control->fontMetrics().horizontalAdvance(text));
+    control->setMinimumWidth(widest);
 }
 
 std::string GaugePage::EditText(int id) const { return ControlAs<QLineEdit>(id)->text().toStdString(); }

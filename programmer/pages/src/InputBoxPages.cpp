@@ -549,6 +549,8 @@ CAuxPage::CAuxPage(int input) : m_input(input) {
     auto* vr = Keep(kVrInput, new QCheckBox("Use VR Input as source", this));
     vr->setVisible(false);
     layout->addWidget(vr);
+    // The chosen function's settings follow its choice, above "Program".
+    PlaceInfoDialogIn(layout);
     layout->addStretch(1);
     auto* program = Keep(kProgram, new QPushButton("Program", this));
     program->setEnabled(false);

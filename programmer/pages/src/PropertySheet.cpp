@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "platform/Cp1252Qt.h"
+#include "platform/MessageSink.h"
 #include "platform/StringTable.h"
 #include "vqlink/DeviceCommand.h"
 
@@ -41,6 +42,38 @@ QString Str(int id) { return tq::FromCp1252(tq::LoadString(id)); }
 
 CPropertyPage::CPropertyPage(const QString& caption) : m_caption(caption) {}
 
+QWidget* CPropertyPage::InfoPlace() {
+    if (!m_infoPlace) {
+        m_infoPlace = new QWidget(this);
+        auto* layout = new QVBoxLayout(m_infoPlace);
+        layout->setContentsMargins(0, 0, 0, 0);
+        // A smaller dialog sits at the top of the room kept for the largest.
+        layout->addStretch(1);
+    }
+    return m_infoPlace;
+}
+
+void CPropertyPage::PlaceInfoDialogIn(QBoxLayout* layout) {
+    layout->addWidget(InfoPlace());
+    m_infoPlaced = true;
+}
+
+// What a closed sheet's handlers would still say: an exchange the user's close
+// ended is no fault of the device, and a question is answered with the choice
+// that does least.
+class Csheet::QuietMessages : public tq::MessageSink {
+public:
+    tq::MsgResult ShowMessage(const tq::MessageRequest& request) override {
+        switch (request.buttons) {
+        case tq::MsgButtons::Ok: return tq::MsgResult::Ok;
+        case tq::MsgButtons::YesNo: return tq::MsgResult::No;
+        case tq::MsgButtons::AbortRetryIgnore: return tq::MsgResult::Abort;
+        default: return tq::MsgResult::Cancel;
+        }
+    }
+    std::optional<std::string> Prompt(const tq::PromptRequest&) override { return std::nullopt; }
+};
+
 class Csheet::Tabs : public QTabWidget {
 public:
     explicit Tabs(Csheet* sheet) { setTabBar(new VetoTabBar(sheet)); }
@@ -53,12 +86,6 @@ Csheet::Csheet(int captionId, QWidget* parent, int firstPage) : QDialog(parent),
     auto* layout = new QVBoxLayout(this);
     m_tabs = new Tabs(this);
     layout->addWidget(m_tabs, 1);
-    m_infoHost = new QWidget(this);
-    m_infoLayout = new QVBoxLayout(m_infoHost);
-    m_infoLayout->setContentsMargins(0, 0, 0, 0);
-    // A smaller dialog sits at the top of the room kept for the largest.
-    m_infoLayout->addStretch(1);
-    layout->addWidget(m_infoHost);
     auto* buttons = new QDialogButtonBox(this);
     m_ok = buttons->addButton(QDialogButtonBox::Ok);
     m_cancel = buttons->addButton(QDialogButtonBox::Cancel);
@@ -69,6 +96,7 @@ Csheet::Csheet(int captionId, QWidget* parent, int firstPage) : QDialog(parent),
 }
 
 Csheet::~Csheet() {
+    Unquieten();
     if (g_currentSheet == this) g_currentSheet = nullptr;
 }
 
@@ -78,8 +106,20 @@ void Csheet::SetCurrent(Csheet* sheet) { g_currentSheet = sheet; }
 void Csheet::AddPage(CPropertyPage* page) {
     page->m_sheet = this;
     m_pages.push_back(page);
+    // The tab's frame holds the page and, unless the page placed it among
+    // its controls, the place of its information dialog below them.
+    auto* frame = new QWidget;
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(page, 1);
+    if (!page->m_infoPlaced) {
+        QWidget* place = page->InfoPlace();
+        place->setParent(frame);
+        layout->addWidget(place);
+        page->m_infoPlace = place;
+    }
     m_switching = true;
-    m_tabs->addTab(page, page->Caption());
+    m_tabs->addTab(frame, page->Caption());
     m_tabs->setCurrentIndex(m_active < 0 ? 0 : m_active);
     m_switching = false;
 }
@@ -122,37 +162,38 @@ void Csheet::CancelToClose() {
 void Csheet::AttachInfoDialog(QWidget* dialog) {
     CloseInfoDialog();
     m_info = dialog;
-    if (!dialog) return;
-    dialog->setParent(m_infoHost);
+    CPropertyPage* page = ActivePage() ? ActivePage() : Page(0);
+    if (!dialog || !page) return;
+    QWidget* place = page->InfoPlace();
+    dialog->setParent(place);
     dialog->setWindowFlags(Qt::Widget);
-    m_infoLayout->insertWidget(0, dialog);
+    static_cast<QVBoxLayout*>(place->layout())->insertWidget(0, dialog);
     dialog->show();
-    KeepRoomFor(dialog->sizeHint());
+    KeepRoomFor(page, dialog->sizeHint());
 }
 
-void Csheet::KeepRoomFor(const QSize& size) {
-    if (size.isValid()) m_infoHost->setMinimumSize(m_infoHost->minimumSize().expandedTo(size));
+void Csheet::KeepRoomFor(CPropertyPage* page, const QSize& size) {
+    if (!size.isValid()) return;
+    QWidget* place = page->InfoPlace();
+    place->setMinimumSize(place->minimumSize().expandedTo(size));
 }
 
 void Csheet::CloseInfoDialog() {
     if (!m_info) return;
     QWidget* info = m_info;
     m_info = nullptr;
-    m_infoLayout->removeWidget(info);
     delete info;
 }
 
-// The layout keeps the dialog below the pages wherever the sheet moves; the
-// flag only chooses how much room it leaves above the buttons.
-void Csheet::PlaceInfoDialog(int flag) {
-    m_infoLayout->setContentsMargins(0, 0, 0, flag ? 0 : 30);
-}
+// The dialog lies inside the page's frame, where the page's layout keeps it
+// wherever the sheet moves; there is nothing left to place.
+void Csheet::PlaceInfoDialog(int) {}
 
 void Csheet::setVisible(bool visible) {
-    // Sized once, before it first shows, for its largest page and the
-    // largest dialog below the pages.
+    // Sized once, before it first shows, for its largest page with the
+    // largest dialog that page attaches.
     if (visible && !isVisible())
-        for (CPropertyPage* page : m_pages) KeepRoomFor(page->LargestInfoDialog());
+        for (CPropertyPage* page : m_pages) KeepRoomFor(page, page->LargestInfoDialog());
     QDialog::setVisible(visible);
 }
 
@@ -166,16 +207,39 @@ int Csheet::exec() {
         m_switching = false;
         Page(first)->OnSetActive();
     }
-    return QDialog::exec();
+    const int result = QDialog::exec();
+    Unquieten();
+    return result;
 }
 
 void Csheet::done(int result) {
+    if (m_quiet) {
+        QDialog::done(result);
+        return;
+    }
     // A poll or read still waiting for a device that went quiet must not hold
-    // the sheet open: it ends now; what the pages send from here goes out.
+    // the sheet open: it ends now; what the page sends on being left goes out.
     AbortDeviceCommands();
     if (CPropertyPage* page = ActivePage(); page && !page->OnKillActive()) return;
     CloseInfoDialog();
+    Quieten();
     QDialog::done(result);
+}
+
+// A handler that waited for the device when the sheet closed (a clear, a read,
+// a poll) goes on once its wait ends; by then the user has left the sheet.
+void Csheet::Quieten() {
+    m_quietMessages = std::make_unique<QuietMessages>();
+    m_quiet = std::make_unique<tq::ScopedMessageSink>(m_quietMessages.get());
+    AbortDeviceCommands();
+    HoldDeviceCommands(true);
+}
+
+void Csheet::Unquieten() {
+    if (!m_quiet) return;
+    HoldDeviceCommands(false);
+    m_quiet.reset();
+    m_quietMessages.reset();
 }
 
 } // namespace vq

@@ -3,6 +3,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QTabWidget>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGroupBox>
@@ -22,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <thread>
+#include <typeinfo>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -520,6 +526,143 @@ TEST_F(AppEndToEnd, TheTroubleCodesTabDescribesTheReportedCodes) {
     EXPECT_TRUE(Sent(r, 'k'));
     SaveShot(r.shot, "obd_trouble_code_table");
     EXPECT_EQ(m_sink.Unscripted(), 0u);
+    SetIdentifyPauses(100, 250);
+}
+
+// What the user sees wrong in a page's layout: a control outside the page's
+// frame (the tab's pane) or outside the widget it belongs to, a box too
+// narrow for its text, a list that offers an item twice, and a band across
+// the frame where nothing is, taller than a row of controls plus the room
+// the sheet gives this page beyond its own need (the sheet keeps one size,
+// that of its tallest page, and a page's dialog the room of its largest).
+std::vector<std::string> LayoutFaults(Csheet* sheet) {
+    std::vector<std::string> faults;
+    auto* tabs = sheet->findChild<QTabWidget*>();
+    QWidget* pane = tabs ? tabs->currentWidget() : nullptr;
+    if (!pane) return {"no page shown"};
+    const QRect frame(pane->mapTo(sheet, QPoint(0, 0)), pane->size());
+    auto name = [](const QWidget* w) {
+        QString text;
+        if (auto* label = qobject_cast<const QLabel*>(w)) text = label->text();
+        else if (auto* button = qobject_cast<const QAbstractButton*>(w)) text = button->text();
+        else if (auto* box = qobject_cast<const QGroupBox*>(w)) text = box->title();
+        else if (auto* edit = qobject_cast<const QLineEdit*>(w)) text = edit->text();
+        return std::string(w->metaObject()->className()) + " \"" + text.left(30).toStdString() + "\"";
+    };
+    auto isContainer = [](const QWidget* w) {
+        return typeid(*w) == typeid(QWidget) || qobject_cast<const QGroupBox*>(w) ||
+               dynamic_cast<const CPropertyPage*>(w) || qobject_cast<const QStackedWidget*>(w);
+    };
+    // A row of controls with the room its layout gives it above and below.
+    const int row = QLineEdit().sizeHint().height() + 2 * sheet->style()->pixelMetric(QStyle::PM_LayoutTopMargin);
+    std::vector<std::pair<int, int>> spans;  // rows where something shows
+    for (QWidget* w : sheet->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(sheet) || w->isWindow() || w->size().isEmpty()) continue;
+        bool chrome = w == tabs || w->isAncestorOf(pane);
+        for (QWidget* a = w; a && !chrome; a = a->parentWidget())
+            chrome = qobject_cast<QTabBar*>(a) || qobject_cast<QDialogButtonBox*>(a);
+        if (chrome) continue;
+        const QRect at(w->mapTo(sheet, QPoint(0, 0)), w->size());
+        if (!pane->isAncestorOf(w)) {
+            if (!isContainer(w)) faults.push_back(name(w) + " outside the page frame");
+            continue;
+        }
+        if (!frame.contains(at)) faults.push_back(name(w) + " reaches out of the page frame");
+        else if (w->parentWidget() && !w->parentWidget()->rect().contains(w->geometry()))
+            faults.push_back(name(w) + " reaches out of " + name(w->parentWidget()));
+        if (auto* list = qobject_cast<QComboBox*>(w)) {
+            QStringList items;
+            for (int i = 0; i < list->count(); ++i) items << list->itemText(i);
+            if (items.removeDuplicates() > 0) faults.push_back(name(w) + " lists an item twice");
+        }
+        if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+            QStyleOptionFrame option;
+            option.initFrom(edit);
+            const QRect text = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+            if (edit->fontMetrics().horizontalAdvance(edit->text()) > text.width() - 4)
+                faults.push_back(name(w) + " is too narrow for its text");
+        }
+        if (!isContainer(w)) spans.emplace_back(at.top(), at.bottom());
+        else if (qobject_cast<QGroupBox*>(w)) spans.emplace_back(at.top(), at.top() + row / 2);
+    }
+    // The room kept for a larger dialog than the one shown is the sheet's too.
+    int unused = 0;
+    if (const QWidget* place = sheet->ActivePage()->InfoDialogPlace()) {
+        QWidget* info = sheet->InfoDialog();
+        unused = std::max(0, place->minimumHeight() - (info ? info->sizeHint().height() : 0));
+    }
+    const int slack = std::max(0, frame.height() - (pane->sizeHint().height() - unused));
+    std::sort(spans.begin(), spans.end());
+    int covered = frame.top();
+    spans.emplace_back(frame.bottom(), frame.bottom());
+    for (const auto& [top, bottom] : spans) {
+        if (top - covered > row + slack)
+            faults.push_back("empty band of " + std::to_string(top - covered) + " px at " +
+                             std::to_string(covered - frame.top()) + " (room " + std::to_string(slack) + ")");
+        covered = std::max(covered, bottom);
+    }
+    return faults;
+}
+
+// Every page of every device type vqsim stands in for, as it first shows:
+// each control lies inside its page's frame and shows its whole text, no list
+// offers an item twice, and no band of the frame stands empty beyond the room
+// the sheet's one size leaves. Under the display every page is saved as a
+// screenshot.
+TEST_F(AppEndToEnd, EveryPageOfEveryDeviceLiesInsideItsFrame) {
+    SetIdentifyPauses(20, 20);
+    for (int type = 0; type <= 32; ++type) {
+        SCOPED_TRACE("type " + std::to_string(type));
+        CLogChain::ResetProcessStateForTest();
+        m_variant = type == 0 || type == 3 ? "2" : nullptr;
+        std::vector<std::string> faults;
+        RunResult r = Run(type, nullptr, 0, 0, [&](CPropertyPage* first) {
+            Csheet* sheet = first->Sheet();
+            auto* tabs = sheet->findChild<QTabBar*>();
+            for (int i = 0; tabs && i < tabs->count(); ++i) {
+                QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
+                QApplication::processEvents();
+                const std::string page = "type" + std::to_string(type) + "_" + std::to_string(i);
+                for (const std::string& f : LayoutFaults(sheet)) faults.push_back(page + ": " + f);
+                SaveShot(sheet->grab().toImage(), "page_" + page);
+            }
+        });
+        m_variant = nullptr;
+        ASSERT_TRUE(r.sheetShown);
+        for (const std::string& f : faults) ADD_FAILURE() << f;
+    }
+    SetIdentifyPauses(100, 250);
+}
+
+// The controllers' page under every unit: each box shows its whole value,
+// and no change of unit moves a control or resizes the sheet.
+TEST_F(AppEndToEnd, TheControllerPageKeepsItsSizeUnderEveryUnit) {
+    SetIdentifyPauses(20, 20);
+    for (const int type : {28, 30, 31}) {
+        SCOPED_TRACE("type " + std::to_string(type));
+        CLogChain::ResetProcessStateForTest();
+        m_sink.Answer(tq::MsgResult::No);  // leaving the page with the unit changed
+        std::vector<std::string> faults;
+        std::vector<QSize> sizes;
+        RunResult r = Run(type, nullptr, 0, 1, [&](CPropertyPage* p) {
+            auto* page = dynamic_cast<WFB1SetPage*>(p);
+            ASSERT_NE(page, nullptr);
+            Csheet* sheet = page->Sheet();
+            QApplication::processEvents();
+            sizes.push_back(sheet->size());
+            for (const int unit : {1061, 1425, 1424, 1423, 1060}) {  // Lambda, BAR, kPa, PSI, AFR
+                QWidget* button = page->Control(unit);
+                if (!button->isVisible()) continue;
+                QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(4, button->height() / 2));
+                QApplication::processEvents();
+                sizes.push_back(sheet->size());
+                for (const std::string& f : LayoutFaults(sheet)) faults.push_back(std::to_string(unit) + ": " + f);
+            }
+        });
+        ASSERT_TRUE(r.sheetShown);
+        EXPECT_EQ(faults, std::vector<std::string>{});
+        for (const QSize& size : sizes) EXPECT_EQ(size, sizes.front());
+    }
     SetIdentifyPauses(100, 250);
 }
 

@@ -599,6 +599,68 @@ TEST_F(ResponsiveEndToEnd, AQuestionRaisedByLeavingDuringAPollTakesItsAnswer) {
     EXPECT_EQ(d.Count('C'), 0);  // answered No
 }
 
+// A slow interface, "Clear and Refresh" clicked five times in a row, then
+// Close while the clear, the list's read or a poll waits: the sheet closes at
+// once, the clicks still held act on nothing, nothing more goes to the device
+// but the closing command, and the exchange the Close ended is not reported
+// as the device's error.
+TEST_F(ResponsiveEndToEnd, ClosingWhileHeldClearsWaitEndsThemWithoutAnError) {
+    for (const char letter : {'K', 'k', 'j'}) {
+        SCOPED_TRACE(std::string(1, letter));
+        PtyDevice d(13);
+        ReplyGate gate(d.server);
+        tq::ScriptedMessageSink messages;
+        tq::ScopedMessageSink showingMessages(&messages);
+        std::vector<int> results;
+        size_t commandsAtClose = 0;
+        int clearsAtClose = -1, codes = -1;
+        g_onSheet = [&](Csheet* sheet, CVQMainpage*) {
+            QTimer::singleShot(60000, sheet, [sheet] { sheet->done(QDialog::Rejected); });
+            QObject::connect(sheet, &QDialog::finished, [&](int result) { results.push_back(result); });
+            auto* tabs = sheet->findChild<QTabBar*>();
+            for (int i = 0; tabs && i < tabs->count(); ++i)
+                if (tabs->tabText(i) == "Trouble Codes") codes = i;
+            auto* page = dynamic_cast<CBW1DTCPage*>(sheet->Page(codes));
+            if (!page) {
+                QTimer::singleShot(0, sheet, [sheet] { sheet->done(QDialog::Rejected); });
+                return;
+            }
+            QWidget* clear = page->Control(1380);
+            RunSteps(sheet, {
+                [&, tabs] {
+                    if (Busy()) return false;
+                    UserClick(tabs, tabs->tabRect(codes).center());
+                    return true;
+                },
+                [&, sheet, clear] {
+                    if (sheet->ActiveIndex() != codes || d.Count('k') == 0 || Busy()) return false;
+                    d.device->Switches().replyDelayMs = 300;
+                    for (int n = 0; n < 5; ++n) QTimer::singleShot(150 * n, sheet, [clear] { UserClick(clear); });
+                    return true;
+                },
+                [&, sheet] {
+                    if (d.Count('K') == 0) return false;
+                    gate.Arm(letter, sheet, [&, sheet] {
+                        clearsAtClose = d.Count('K');
+                        commandsAtClose = d.device->CommandLog().size();
+                        UserClick(sheet->CancelButton());
+                    });
+                    return true;
+                },
+            });
+        };
+        RunProgram(d);
+
+        EXPECT_EQ(results, std::vector<int>{QDialog::Rejected});
+        EXPECT_GE(clearsAtClose, 1);
+        EXPECT_EQ(messages.ShownTexts(), std::vector<std::string>{});
+        std::string after;
+        const std::vector<vqsim::SimCommand> log = d.device->CommandLog();
+        for (size_t i = commandsAtClose; i < log.size(); ++i) after += char(log[i].command);
+        EXPECT_EQ(after, "X");
+    }
+}
+
 TEST_F(ResponsiveEndToEnd, CancelEndsAPacedDownloadAndTheSheetSaysTheSettingsWereNotRead) {
     PtyDevice d(4);
     // The display's memory blocks take over a second each at this pace.

@@ -247,7 +247,7 @@ void SimDevice::SetClearRefused(bool refused) {
 void SimDevice::DefaultInputBoxImages() {
     if (m_type == 2 || m_type == 9 || m_type == 10) {
         const uint8_t selections[5] = {0, 0, 0, 1, 4};        // RPM, EGT, dwell, 3 bar MAP, sensor
-        const uint8_t masks[5] = {0xB3, 0x83, 0xB1, 0x9F, 0xB7};
+        const uint8_t masks[5] = {0xB3, 0x83, 0x91, 0x9F, 0xB7};
         std::copy(selections, selections + 5, m_image.begin() + 60);
         std::copy(masks, masks + 5, m_image.begin() + 122);
         m_image[105] = 1;
@@ -436,7 +436,7 @@ void SimDevice::Receive(const uint8_t* data, size_t length, std::vector<SimChunk
         if (m_switches.silentAfter > 0 && --m_switches.silentAfter == 0) m_switches.silent = true;
         if (quiet || reply.empty()) continue;
         if (m_switches.shortReply) reply.pop_back();
-        if (!reply.empty()) out->push_back({std::move(reply), 0});
+        if (!reply.empty()) out->push_back({std::move(reply), m_switches.replyDelayMs});
         const int late = m_switches.lateBytes;
         if (late > 0) out->push_back({std::vector<uint8_t>(size_t(late), 0xEE), m_switches.lateDelayMs});
     }

@@ -26,12 +26,13 @@ void Usage() {
                  "             [--code XXXX] [--alternate-code XXXX] [--firmware HEX] [--processor N] [--variant N]\n"
                  "             [--value HEX] [--caps B0,B1,B2,B3]\n"
                  "             [--echo] [--silent] [--short] [--wrong-ack] [--corrupt-readback]\n"
-                 "             [--copy-flag] [--late N:MS] [--pace] [--pace-rate BYTES_PER_S]\n"
+                 "             [--copy-flag] [--late N:MS] [--reply-delay MS] [--pace] [--pace-rate BYTES_PER_S]\n"
                  "             [--drop-ack N] [--cut-off N] [--silent-after N] [--trouble-codes P0420,U0100,...]\n"
                  "             [--log FILE]\n"
                  "--drop-ack N: the loader leaves its write after N more unanswered, once.\n"
                  "--cut-off N: the loader falls silent after N more writes.\n"
                  "--silent-after N: the device answers N commands, then none.\n"
+                 "--reply-delay MS: every reply leaves MS milliseconds after its command came (a slow device).\n"
                  "--trouble-codes: the codes an OBD-II device reports (at most 16).\n"
                  "--discovery needs --tcp; its port defaults to $TRAKMERE_DISCOVERY_PORT, else 6454.\n");
 }
@@ -67,7 +68,7 @@ int main(int argc, char** argv) {
     std::string logPath;
     bool echo = false, silent = false, shortReply = false, wrongAck = false, corrupt = false, copy = false,
          pace = false;
-    int lateBytes = 0, lateMs = 0;
+    int lateBytes = 0, lateMs = 0, replyDelayMs = 0;
     int paceRate = 1920, dropAck = -1, cutOff = 0, silentAfter = 0;
     std::optional<std::vector<uint16_t>> troubleCodes;
 
@@ -112,6 +113,7 @@ int main(int argc, char** argv) {
         else if (a == "--late") {
             if (std::sscanf(next(), "%d:%d", &lateBytes, &lateMs) != 2) { Usage(); return 2; }
         }
+        else if (a == "--reply-delay") replyDelayMs = std::max(0, std::atoi(next()));
         else if (a == "--trouble-codes") {
             troubleCodes = ParseTroubleCodes(next());
             if (!troubleCodes) { Usage(); return 2; }
@@ -134,7 +136,7 @@ int main(int argc, char** argv) {
     s.corruptReadback = corrupt; s.copyFlag = copy; s.paced = pace;
     s.paceBytesPerSecond = paceRate > 0 ? paceRate : 1920;
     s.dropAckAfter = dropAck; s.cutOffAfter = cutOff; s.silentAfter = silentAfter;
-    s.lateBytes = lateBytes; s.lateDelayMs = lateMs;
+    s.lateBytes = lateBytes; s.lateDelayMs = lateMs; s.replyDelayMs = replyDelayMs;
     if (troubleCodes) device->SetTroubleCodes(uint8_t(troubleCodes->size()), *troubleCodes);
 
     std::FILE* log = stdout;

@@ -105,6 +105,9 @@ protected:
     QComboBox* AddList(QGroupBox* group, int id, const QString& label, const QStringList& items, int row,
                        std::function<void(int)> onSelect);
     QLabel* AddLabel(QGroupBox* group, int id, const QString& text, int row, int column, int columnSpan = 1);
+    // A text control whose text changes keeps the width of the longest, so
+    // that no change of unit moves or widens the page.
+    void KeepWidthFor(int id, const QStringList& texts);
     // "Green Min." to "Red Max." in rows from `row` on.
     void AddNeedleEdits(QGroupBox* group, int row = 0);
     void Register(int id, QWidget* widget) { m_controls[id] = widget; }

@@ -1,6 +1,6 @@
 #pragma once
 // The programmer's property sheet: tabs of pages, an information dialog
-// attached below them, and OK / Cancel (Close) buttons. A page may refuse to
+// attached inside the shown page's frame, and OK / Cancel (Close) buttons. A page may refuse to
 // be left: the sheet asks the current page before another tab is shown and
 // before the sheet closes, and keeps the page when it refuses.
 
@@ -8,11 +8,17 @@
 #include <QSize>
 #include <QString>
 #include <QWidget>
+#include <memory>
 #include <vector>
 
+class QBoxLayout;
 class QPushButton;
 class QTabWidget;
 class QVBoxLayout;
+
+namespace tq {
+class ScopedMessageSink;
+}
 
 namespace vq {
 
@@ -38,11 +44,23 @@ public:
     const QString& Caption() const { return m_caption; }
     void SetCaption(const QString& caption) { m_caption = caption; }
     Csheet* Sheet() const { return m_sheet; }
+    // Where the sheet puts the dialog it attaches to this page; none until asked.
+    const QWidget* InfoDialogPlace() const { return m_infoPlace; }
+
+protected:
+    // Puts the place of the dialog the sheet attaches to this page into the
+    // page's own layout; a page that does not say where has it below its
+    // controls, inside its frame.
+    void PlaceInfoDialogIn(QBoxLayout* layout);
 
 private:
     friend class Csheet;
+    // The place, made at the first call; its room grows with what it held.
+    QWidget* InfoPlace();
     QString m_caption;
     Csheet* m_sheet = nullptr;
+    QWidget* m_infoPlace = nullptr;
+    bool m_infoPlaced = false;
 };
 
 class Csheet : public QDialog {
@@ -63,7 +81,7 @@ public:
     QPushButton* OkButton() const { return m_ok; }
     QPushButton* CancelButton() const { return m_cancel; }
 
-    // The information dialog shown below the pages; the sheet owns it.
+    // The information dialog shown in the current page's frame; the sheet owns it.
     void AttachInfoDialog(QWidget* dialog);
     QWidget* InfoDialog() const { return m_info; }
     void CloseInfoDialog();
@@ -81,19 +99,24 @@ private:
     class Tabs;
     friend class Tabs;
     void OnTabChanged(int index);
-    // The information dialog's place never shrinks below this size.
-    void KeepRoomFor(const QSize& size);
+    // The page's place for the information dialog never shrinks below this size.
+    static void KeepRoomFor(CPropertyPage* page, const QSize& size);
+    // From the close until exec returns, the handlers still running for the
+    // closed sheet reach neither the device nor the user.
+    void Quieten();
+    void Unquieten();
+    class QuietMessages;
 
     std::vector<CPropertyPage*> m_pages;
     Tabs* m_tabs = nullptr;
-    QWidget* m_infoHost = nullptr;
-    QVBoxLayout* m_infoLayout = nullptr;
     QWidget* m_info = nullptr;
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;
     int m_firstPage = 0;
     int m_active = -1;
     bool m_switching = false;
+    std::unique_ptr<QuietMessages> m_quietMessages;
+    std::unique_ptr<tq::ScopedMessageSink> m_quiet;
 };
 
 // Text of the string table (Windows-1252) as a QString.

@@ -29,6 +29,7 @@ struct SimSwitches {
     std::atomic<int> silentAfter{0};          // > 0: the device falls silent after answering this many more commands
     std::atomic<int> lateBytes{0};            // bytes of garbage sent after each reply ...
     std::atomic<int> lateDelayMs{0};          // ... this long after it
+    std::atomic<int> replyDelayMs{0};         // every reply leaves this long after its command came
 
     // Bytes per second on the line, 0 when unpaced.
     int PaceRate() const { return paced ? paceBytesPerSecond.load() : 0; }
