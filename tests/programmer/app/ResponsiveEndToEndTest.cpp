@@ -393,6 +393,14 @@ private:
 // window still waits for one (its busy cursor is up). Input made then is held.
 bool Busy() { return DeviceCommandPending() || QApplication::overrideCursor(); }
 
+// The index of the sheet's tab with this title, -1 when it has none.
+int TabNamed(Csheet* sheet, const char* title) {
+    auto* tabs = sheet->findChild<QTabBar*>();
+    for (int i = 0; tabs && i < tabs->count(); ++i)
+        if (tabs->tabText(i) == title) return i;
+    return -1;
+}
+
 // Shows each message in a real modal box over the window, as the program's
 // own messages do, and gives the scripted answer by clicking its button
 // through the box's window: at once, or once the page has polled the device
@@ -466,10 +474,8 @@ TEST_F(ResponsiveEndToEnd, InputMadeWhileTheProgramWaitsActsAfterItInOrder) {
     g_onSheet = [&](Csheet* sheet, CVQMainpage*) {
         QTimer::singleShot(60000, sheet, [sheet] { sheet->done(QDialog::Rejected); });
         auto* tabs = sheet->findChild<QTabBar*>();
-        for (int i = 0; tabs && i < tabs->count(); ++i) {
-            if (tabs->tabText(i) == "Trouble Codes") codes = i;
-            if (tabs->tabText(i) == "Protocol/Channels") protocol = i;
-        }
+        codes = TabNamed(sheet, "Trouble Codes");
+        protocol = TabNamed(sheet, "Protocol/Channels");
         auto* codesPage = dynamic_cast<CBW1DTCPage*>(sheet->Page(codes));
         auto* ecuPage = dynamic_cast<CBW1EcuPage*>(sheet->Page(protocol));
         if (!codesPage || !ecuPage) {
@@ -568,8 +574,7 @@ TEST_F(ResponsiveEndToEnd, AQuestionRaisedByLeavingDuringAPollTakesItsAnswer) {
         QTimer::singleShot(60000, sheet, [sheet] { sheet->done(QDialog::Rejected); });
         QObject::connect(sheet, &QDialog::finished, [&](int result) { results.push_back(result); });
         auto* tabs = sheet->findChild<QTabBar*>();
-        for (int i = 0; tabs && i < tabs->count(); ++i)
-            if (tabs->tabText(i) == "Protocol/Channels") protocol = i;
+        protocol = TabNamed(sheet, "Protocol/Channels");
         auto* ecuPage = dynamic_cast<CBW1EcuPage*>(sheet->Page(protocol));
         if (!ecuPage) {
             QTimer::singleShot(0, sheet, [sheet] { sheet->done(QDialog::Rejected); });
@@ -618,8 +623,7 @@ TEST_F(ResponsiveEndToEnd, ClosingWhileHeldClearsWaitEndsThemWithoutAnError) {
             QTimer::singleShot(60000, sheet, [sheet] { sheet->done(QDialog::Rejected); });
             QObject::connect(sheet, &QDialog::finished, [&](int result) { results.push_back(result); });
             auto* tabs = sheet->findChild<QTabBar*>();
-            for (int i = 0; tabs && i < tabs->count(); ++i)
-                if (tabs->tabText(i) == "Trouble Codes") codes = i;
+            codes = TabNamed(sheet, "Trouble Codes");
             auto* page = dynamic_cast<CBW1DTCPage*>(sheet->Page(codes));
             if (!page) {
                 QTimer::singleShot(0, sheet, [sheet] { sheet->done(QDialog::Rejected); });
