@@ -128,15 +128,20 @@ void LiveDashboard::OnMeterRebuild() {
         Gauges()->DestroyGaugeWindows();
         // What was configured in this run is what the chain's inputs come back with.
         StoreChannelSet(*m_doc);
-        std::vector<std::pair<int, std::unique_ptr<CChannel>>> kept;
+        std::vector<std::pair<int, std::unique_ptr<CChannel>>> kept, devices;
         for (int i = 0; i < kAllChannelSlots; ++i) {
             std::unique_ptr<CChannel> c = m_doc->ReplaceSlot(i, nullptr);
             if (c && c->IsComputed()) {
                 c->calculator.reset();
                 kept.emplace_back(i, std::move(c));
+            } else if (c) {
+                devices.emplace_back(i, std::move(c));
             }
         }
-        m_doc->RebuildFromChain();
+        const bool rebuilt = m_doc->RebuildFromChain() == 1;
+        // A chain gone again before it could be read leaves the device channels as they were.
+        if (!rebuilt)
+            for (auto& [index, c] : devices) m_doc->ReplaceSlot(index, std::move(c));
         for (auto& [index, c] : kept) {
             const bool bit = c->kind == znx::kKindBit;
             const int n = bit ? znx::kBitSlots : znx::kAnalogSlots;
@@ -149,6 +154,9 @@ void LiveDashboard::OnMeterRebuild() {
                 else m_doc->PlaceAnalog(s, std::move(c));
             }
         }
+        // The new set with its computed channels, as the exit would store it:
+        // a run that ends without its exit finds them at the next start.
+        if (rebuilt) StoreChannelSet(*m_doc);
         TakeMixtureDisplayFromChannels();
         const std::string added = NewSourceDevices(before, m_doc->ListSourceDevices());
         if (!added.empty() && runChannelWizard) runChannelWizard(LoadString(kStrLogChainChanged), added);

@@ -348,7 +348,7 @@ private:
         // Without "Use device settings" the stored ratio is the user's own
         // choice: no device frame will put it into the live document.
         if (m_settings.autoafr == 0) m_live->stoichRatio = m_settings.fafrmult;
-        if (auto hidden = m_dashTemplates.Find(kHiddenTemplateName)) m_live->ResetGaugeSet(&*hidden);
+        if (auto hidden = m_dashTemplates.Find(kHiddenTemplateName)) m_live->ResetDashboardGauges(&*hidden);
         if (!m_live->gaugeSet) m_live->ResetGaugeSet(nullptr);
         CreateGraphPens();
     }

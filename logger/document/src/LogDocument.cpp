@@ -463,10 +463,8 @@ int CLogDocument::LoadStartupChannels() {
         int analogCount = 0, bitCount = 0;
         for (int i = 0; i < n; ++i) {
             ChannelDescription d;
-            std::unique_ptr<CChannel> c;
-            if (chain->GetInputDescription(1, i, &d) == 0) c = CChannel::FromInputDescription(d);
-            if (!c) m_storedSetDamaged = true;
-            PlaceDescribed(std::move(c), analogCount, bitCount);
+            if (chain->GetInputDescription(1, i, &d) == 0)
+                PlaceDescribed(CChannel::FromInputDescription(d), analogCount, bitCount);
         }
     } else if (LoadLegacyRegistryChannels() != 1) {
         PutDefaultChannelSet();
@@ -493,7 +491,7 @@ int CLogDocument::LoadStartupChannels() {
     if (gaugeSet) {
         std::optional<std::vector<uint8_t>> tmpl;
         if (Services().dashTemplates) tmpl = Services().dashTemplates->Find("\r");
-        if (!(tmpl && !tmpl->empty() && LoadGaugeBlock(*tmpl))) gaugeSet->BuildFromChannels(*this);
+        LoadDashboardGauges(tmpl ? &*tmpl : nullptr);
     }
     return 1;
 }
@@ -539,15 +537,14 @@ int CLogDocument::RebuildFromChain() {
     IChainInputs* chain = Services().chain;
     int n = 0;
     if (!Acquisition().chainOnline.load() || !chain || chain->GetInputCount(0, &n) != 0 || n <= 0) return 0;
-    chain->StoreInputDescription(0, nullptr);
+    // Nothing is handed to the library here: the caller stores the whole set
+    // once the computed channels are back beside the chain's.
     int analogCount = 0, bitCount = 0;
     for (int i = 0; i < n; ++i) {
         ChannelDescription d;
-        if (chain->GetInputDescription(0, i, &d) != 0) continue;
-        PlaceDescribed(CChannel::FromInputDescription(d), analogCount, bitCount);
-        chain->StoreInputDescription(1, &d);
+        if (chain->GetInputDescription(0, i, &d) == 0)
+            PlaceDescribed(CChannel::FromInputDescription(d), analogCount, bitCount);
     }
-    CommitStoredSet();
     return 1;
 }
 
@@ -561,12 +558,22 @@ void CLogDocument::ResetGaugeSet(const std::vector<uint8_t>* block) {
     IGaugeSetFactory* f = Services().gauges;
     gaugeSet = f ? f->Create() : nullptr;
     if (!gaugeSet) return;
-    if (!(block && LoadGaugeBlock(*block))) gaugeSet->BuildFromChannels(*this);
+    if (!(block && gaugeSet->LoadFromBlock(*this, *block))) gaugeSet->BuildFromChannels(*this);
 }
 
-bool CLogDocument::LoadGaugeBlock(const std::vector<uint8_t>& block) {
-    return m_storedSetDamaged ? gaugeSet->LoadFromBlockKeepingMissing(*this, block)
-                              : gaugeSet->LoadFromBlock(*this, block);
+void CLogDocument::ResetDashboardGauges(const std::vector<uint8_t>* hiddenTemplate) {
+    IGaugeSetFactory* f = Services().gauges;
+    gaugeSet = f ? f->Create() : nullptr;
+    if (gaugeSet) LoadDashboardGauges(hiddenTemplate);
+}
+
+void CLogDocument::LoadDashboardGauges(const std::vector<uint8_t>* hiddenTemplate) {
+    // The gauges the user left on the dashboard: one whose channel did not
+    // come back (a damaged stored record, a device left unplugged) waits on a
+    // placeholder for the chain to bring it, until the user deletes it.
+    const bool loaded = hiddenTemplate && !hiddenTemplate->empty() &&
+                        gaugeSet->LoadFromBlockKeepingMissing(*this, *hiddenTemplate);
+    if (!loaded) gaugeSet->BuildFromChannels(*this);
 }
 
 } // namespace tq

@@ -3,8 +3,7 @@
 // colour, lookup table, mixture shown as lambda, fuel ratio) is what the
 // channels and their gauges show at the next start and after Disconnect and
 // Connect; a device that was replaced, or an input switched to on/off, comes
-// with the chain's defaults. Gauges of channels whose stored record was
-// damaged wait on placeholders for the chain to bring the channel back.
+// with the chain's defaults.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -28,6 +27,7 @@
 #include "MenuBarChoice.h"
 #include "acquisition/AcquisitionThread.h"
 #include "SerialConnectionDlg.h"
+#include "ChainRunSteps.h"
 #include "SimulatedChain.h"
 #include "TraceColorsChoice.h"
 #include "app/LiveDashboard.h"
@@ -52,22 +52,9 @@
 namespace {
 
 namespace dash = tq::dash;
+using namespace tqtest;
 using dash::TheDashboard;
 using Step = tqtest::StepRunner::Step;
-
-template <class T>
-T* Modal() {
-    return dynamic_cast<T*>(QApplication::activeModalWidget());
-}
-
-tq::LiveDashboard* Live() { return dynamic_cast<tq::LiveDashboard*>(TheDashboard()); }
-
-// Chooses a dashboard command once the step has returned: what it opens is modal.
-bool ChooseLater(int id) {
-    if (!TheDashboard() || Modal<QWidget>()) return false;
-    QTimer::singleShot(0, [id] { tqtest::Choose(TheDashboard()->Menus()->MenuBar(), id); });
-    return true;
-}
 
 // The live channel of a device input (device type, input number), and its slot (0-95).
 tq::CChannel* DeviceChannel(int type, int input, int* slot = nullptr) {
@@ -80,37 +67,12 @@ tq::CChannel* DeviceChannel(int type, int input, int* slot = nullptr) {
     return nullptr;
 }
 
-// The gauge window showing a channel of that name, or null.
-dash::GaugeWindowModel* GaugeOf(const std::string& name) {
-    dash::CGaugeSet* set = TheDashboard() ? TheDashboard()->Gauges() : nullptr;
-    for (int i = 0; set && i < set->WindowCount(); ++i)
-        if (auto* w = set->Window(i); w && w->m_channel && w->m_channel->Name() == name) return w;
-    return nullptr;
-}
-
 int GaugesOfKind(int kind) {
     dash::CGaugeSet* set = TheDashboard()->Gauges();
     int n = 0;
     for (int i = 0; i < set->WindowCount(); ++i)
         if (auto* w = set->Window(i); w && w->m_definition && w->m_definition->kind == kind) ++n;
     return n;
-}
-
-int Placeholders() {
-    dash::CGaugeSet* set = TheDashboard()->Gauges();
-    int n = 0;
-    for (int i = 0; i < set->WindowCount(); ++i)
-        if (auto* w = set->Window(i); w && w->m_channel && w->m_channel->IsPlaceholder()) ++n;
-    return n;
-}
-
-// The connection is up and the chain's channels are built (the `n`th
-// rebuild of this run), with nothing modal left open.
-Step Rebuilt(int n, int timeoutMs = 15000) {
-    return {"the chain's channels, rebuild " + std::to_string(n), timeoutMs, [n] {
-                return Live() && tq::Acquisition().chainOnline.load() && Live()->ChainRebuilds() >= n &&
-                       !Live()->ChannelSetChanging() && !Modal<QWidget>() && TheDashboard()->Gauges()->WindowCount() > 0;
-            }};
 }
 
 // "Configure Channel" for a device input, the page filled by `fill`, then OK.
@@ -142,31 +104,9 @@ void LoadTableInNextDialog(const std::string& path) {
     });
 }
 
-// The dashboard as it shows now, beside the tests.
-bool Shot(const char* name) {
-    const char* dir = std::getenv("TRAKMERE_BINARY_DIR");
-    return dir && TheDashboard()->grab().save(QString(dir) + "/" + name);
-}
-
 void SetText(QLineEdit* edit, const char* text) {
     edit->selectAll();
     QTest::keyClicks(edit, text);
-}
-
-// One run of Trakmere3 on a new simulator (extra arguments), through the steps.
-void RunWithChain(QApplication& app, const tqtest::TempDir& registry, const tqtest::TempDir& settings,
-                  const QStringList& simArgs, std::vector<Step> steps, bool wizardShown = false) {
-    QProcess sim;
-    ASSERT_NO_FATAL_FAILURE(tqtest::StartSimulatedChain(sim, registry.path(), settings.path(), simArgs));
-    tqtest::ShowChainWizard(wizardShown);
-    tqtest::StepRunner run;
-    run.onFail = [] {
-        if (QWidget* m = QApplication::activeModalWidget()) m->close();
-        if (auto* d = TheDashboard()) d->close();
-    };
-    run.steps = std::move(steps);
-    EXPECT_EQ(tqtest::RunTrakmere3(app, run, sim), 0);
-    EXPECT_EQ(run.failed, "");
 }
 
 // While it lives, closes every chain wizard that shows, counting them.
@@ -187,14 +127,6 @@ struct WizardWatch {
     QTimer timer;
     tq::CChanwizard* last = nullptr;
 };
-
-// Six dials with live values and no placeholder.
-Step SixLiveDials(const char* what) {
-    return {what, 8000, [] {
-                std::vector<float> values;
-                return tqtest::LiveGaugeValues(&values) && values.size() == 6 && Placeholders() == 0;
-            }};
-}
 
 constexpr int kMeter = 0, kBox = 9;
 // The sample chain's meter reports its mixture input as an air/fuel ratio.
@@ -376,65 +308,6 @@ TEST(ChainChannelsEndToEnd, ConfigurationComesBackAtStartAndReconnect) {
                  true);
     EXPECT_EQ(wizard.seen, 1);
     EXPECT_EQ(wizard.caption, tq::LoadString(tq::kStrLogChainChanged));
-}
-
-namespace {
-
-// Flips a byte inside the stored description `value` of the chain's channel set.
-void DamageChainRecord(const std::string& value) {
-    const std::string file = tq::RegistryKey::KeyFilePath(tq::SettingsKeyName() + "\\ZNX");
-    std::string bytes = tqtest::FileBytes(file);
-    const size_t found = bytes.find(value);
-    ASSERT_NE(found, std::string::npos) << value;
-    bytes[found + value.size() + 8 + 20] ^= 0x55; // past the name, its type and size: inside the channel's name
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-// The channels of the gauges in the dashboard's hidden template.
-std::vector<std::string> StoredGauges(const std::string& settingsDir) {
-    const auto hidden = tq::TemplateStore(settingsDir + "/DashTemplates", tq::kTagFrpc).LoadTemplate("\r");
-    std::vector<std::string> names;
-    if (!hidden || hidden->blob.size() < 4) return names;
-    std::vector<dash::GaugeDefinition> defs(dash::kMaxDefinitions);
-    const int n = dash::DecodeGaugeBlock(hidden->blob.data(), hidden->blob.size(), defs.data());
-    for (int i = 0; i < n; ++i)
-        if (defs[size_t(i)].kind != dash::kGaugeEmpty) names.push_back(defs[size_t(i)].channel);
-    return names;
-}
-
-} // namespace
-
-// The stored records of the 4th and 6th chain channels damaged: their gauges
-// stay, bound again when the chain brings the channels; without the chain
-// they wait on placeholders and are kept at exit.
-TEST(ChainChannelsEndToEnd, GaugesOfDamagedChannelRecordsWaitForTheirChannels) {
-    QApplication* app = tqtest::TestApplication();
-    tqtest::TempDir registry("tqcdreg"), settings("tqcdset");
-    // The first start defines six dials for the first six channels.
-    RunWithChain(*app, registry, settings, {}, {Rebuilt(1), SixLiveDials("six live dials")});
-    const std::vector<std::string> six = StoredGauges(settings.path());
-    ASSERT_EQ(six.size(), 6u);
-
-    ASSERT_NO_FATAL_FAILURE(DamageChainRecord("LogChain_03"));
-    ASSERT_NO_FATAL_FAILURE(DamageChainRecord("LogChain_05"));
-    RunWithChain(*app, registry, settings, {}, {Rebuilt(1), SixLiveDials("the chain brings both channels to their dials")});
-    EXPECT_EQ(StoredGauges(settings.path()), six);
-
-    // Without the chain.
-    ASSERT_NO_FATAL_FAILURE(DamageChainRecord("LogChain_03"));
-    ASSERT_NO_FATAL_FAILURE(DamageChainRecord("LogChain_05"));
-    ASSERT_TRUE(tq::WriteSettingByte("autoconnect", 0));
-    setenv("TRAKMERE_HEADLESS_MESSAGES", "1", 1);
-    tqtest::StepRunner run;
-    run.steps = {{"two dials on placeholders, four on their channels", 15000, [] {
-                      if (!TheDashboard() || !TheDashboard()->isVisible() || Modal<QWidget>()) return false;
-                      return TheDashboard()->Gauges()->WindowCount() == 6 && Placeholders() == 2 &&
-                             GaugeOf("Volts_4") && GaugeOf("Volts_6") && Shot("damaged-records-offline-e2e.png");
-                  }}};
-    QProcess noChain;
-    EXPECT_EQ(tqtest::RunTrakmere3(*app, run, noChain), 0);
-    EXPECT_EQ(run.failed, "");
-    EXPECT_EQ(StoredGauges(settings.path()), six) << "the placeholders' gauges are kept at exit";
 }
 
 // A custom fuel ratio chosen with "Use device settings" off is the ratio of

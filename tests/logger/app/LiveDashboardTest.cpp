@@ -26,6 +26,7 @@
 #include "testsupport/QtTestApp.h"
 #include "testsupport/TempDir.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -74,8 +75,15 @@ public:
         r.voltsHigh = 5.0f;
         return 0;
     }
-    int StoreInputDescription(int, const tq::ChannelDescription*) override { return 0; }
+    // Each record as "name@id"; a commit stores the pending records as one set.
+    int StoreInputDescription(int op, const tq::ChannelDescription* d) override {
+        if (op == 1 && d) pending.push_back(std::string(d->record.name) + "@" + std::to_string(d->record.id));
+        if (op == 0 && !pending.empty()) stored.push_back(std::move(pending)), pending.clear();
+        return 0;
+    }
     std::vector<std::string> devices;
+    std::vector<std::string> pending;
+    std::vector<std::vector<std::string>> stored;
 };
 
 struct LiveDashboardTest : tqtest::AppFirst, ::testing::Test {
@@ -179,6 +187,37 @@ TEST_F(LiveDashboardTest, ChainChangeAsksForNewDevicesOnly) {
     chain.devices = {"dev2"};
     dash->OnMeterRebuild();
     EXPECT_EQ(wizards.size(), 1u);
+}
+
+// A chain change stores the chain's channels with the computed ones after
+// them, numbered on from them, and never a set without the computed ones: a
+// run that ends without its exit keeps them. A chain gone again before its
+// channels were read leaves the channels as they were.
+TEST_F(LiveDashboardTest, ChainChangeStoresTheWholeChannelSet) {
+    PlaceDeviceInput(0, "dev0");
+    PlaceDeviceInput(1, "dev0");
+    live.PlaceAnalog(20, CChannel::CreateComputed(20, {"Sum", "V", 0, 20, "[dev0_0]*2", false}, true));
+    Open();
+    chain.devices = {"devA", "devB"};
+    tq::Acquisition().chainOnline.store(1);
+    const std::vector<std::string> whole = {"devA_0@0", "devA_1@1", "devB_0@2", "devB_1@3", "Sum@4"};
+    for (const bool online : {true, false}) {
+        SCOPED_TRACE(online ? "the chain read" : "the chain gone");
+        tq::Acquisition().chainOnline.store(online ? 1 : 0);
+        chain.stored.clear();
+        dash->OnMeterRebuild();
+        ASSERT_FALSE(chain.stored.empty());
+        const auto sum = [](const std::string& record) { return record.rfind("Sum@", 0) == 0; };
+        for (const std::vector<std::string>& set : chain.stored)
+            EXPECT_TRUE(std::any_of(set.begin(), set.end(), sum));
+        EXPECT_EQ(chain.stored.back(), whole);
+        EXPECT_TRUE(chain.pending.empty());
+        ASSERT_TRUE(live.Analog(3));
+        EXPECT_EQ(live.Analog(3)->name, "devB_1");
+        ASSERT_TRUE(live.Analog(20));
+        EXPECT_EQ(live.Analog(20)->name, "Sum");
+        EXPECT_EQ(live.CountChannels(false), 5);
+    }
 }
 
 TEST_F(LiveDashboardTest, ChannelChangesRebuildTablesAndGauges) {

@@ -435,12 +435,28 @@ TEST(DocumentChannelsTest, ViewsFollowTheSlots) {
     EXPECT_EQ(doc.Analog(2), nullptr);
 }
 
-TEST(DocumentGaugeSetTest, TheDocumentsGaugeSetIsOurs) {
+namespace {
+
+// An empty document whose gauge sets are ours.
+struct DocumentGaugeSetTest : ::testing::Test {
     DocumentGaugeSetFactory factory;
     tq::IGaugeSetFactory* previous = tq::Services().gauges;
-    tq::Services().gauges = &factory;
-    tq::CLogDocument doc;
-    doc.ClearChannels();
+    std::unique_ptr<tq::CLogDocument> made;
+    DocumentGaugeSetTest() {
+        tq::Services().gauges = &factory;
+        made = std::make_unique<tq::CLogDocument>();
+        made->ClearChannels();
+    }
+    ~DocumentGaugeSetTest() override {
+        made.reset();
+        tq::Services().gauges = previous;
+    }
+};
+
+} // namespace
+
+TEST_F(DocumentGaugeSetTest, TheDocumentsGaugeSetIsOurs) {
+    tq::CLogDocument& doc = *made;
     for (int i = 0; i < 3; ++i) {
         auto c = std::make_unique<tq::CChannel>(i, false, false, 1.0f);
         c->name = "In" + std::to_string(i);
@@ -469,5 +485,24 @@ TEST(DocumentGaugeSetTest, TheDocumentsGaugeSetIsOurs) {
     auto* copied = dynamic_cast<DocumentGaugeSet*>(copy.get());
     ASSERT_TRUE(copied);
     EXPECT_EQ(copied->Set().Count(), 1);  // the copy kept its gauge
-    tq::Services().gauges = previous;
+}
+
+// The dashboard's own gauges, read back at start from the hidden template,
+// keep a gauge whose channel is missing (it waits on a placeholder); a log's
+// stored gauges drop it.
+TEST_F(DocumentGaugeSetTest, DashboardGaugesWaitForMissingChannels) {
+    tq::CLogDocument& doc = *made;
+    auto c = std::make_unique<tq::CChannel>(0, false, false, 1.0f);
+    c->name = "In0";
+    ASSERT_TRUE(doc.PlaceAnalog(0, std::move(c)));
+    const GaugeDefinition defs[2] = {Dial("In0", 7), Dial("Volts_4", 8)};
+    const auto block = EncodeGaugeBlock(defs, 2);
+
+    doc.ResetGaugeSet(&block);
+    GaugeSetOf(doc)->Normalise();
+    EXPECT_EQ(GaugeSetOf(doc)->Count(), 1);
+    doc.ResetDashboardGauges(&block);
+    EXPECT_EQ(doc.gaugeSet->Serialize(), block) << "kept as they were, for the next exit";
+    GaugeSetOf(doc)->Normalise();
+    EXPECT_EQ(GaugeSetOf(doc)->Count(), 2);
 }

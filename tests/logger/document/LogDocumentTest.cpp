@@ -383,10 +383,8 @@ TEST(LogDocumentStartup, StoredSetAndChainRebuildPlaceByIdOnce) {
     Acquisition().chainOnline.store(1);
     EXPECT_EQ(rebuilt.RebuildFromChain(), 1);
     EXPECT_EQ(rebuilt.CountChannels(false), 3);
-    ASSERT_FALSE(chain.storedOps.empty());
-    EXPECT_EQ(chain.storedOps.front(), 0);
-    EXPECT_EQ(chain.storedOps.back(), 0);
-    EXPECT_EQ(std::count(chain.storedOps.begin(), chain.storedOps.end(), 1), 6);
+    // Stored by the chain-change handler, once its computed channels are back.
+    EXPECT_TRUE(chain.storedOps.empty());
     Acquisition().chainOnline.store(0);
     Services().chain = nullptr;
 }

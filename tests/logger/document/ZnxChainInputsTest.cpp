@@ -68,79 +68,37 @@ TEST(ZnxChainInputs, StoredSetRoundTripsThroughTheLibrary) {
     EXPECT_EQ(after.CountChannels(false), 3);
 }
 
-namespace {
+// The old meter's key is stored as soon as it is read: a program that ends
+// without its exit finds it at the next start. (A chain's channels are stored
+// by the dashboard's chain-change handler, with the computed channels.)
+TEST(ZnxChainInputs, OldMeterKeyIsStoredBeforeTheExit) {
+    LibraryStore store;
+    ZnxChainInputs chain;
+    Services().chain = &chain;
 
-// The current chain is scripted; the stored set is the library's own.
-struct ScriptedChainOverLibrary : ZnxChainInputs {
-    std::vector<znx::InputDescription> chain;
-    int GetInputCount(int src, int* n) override {
-        if (src == 1) return ZnxChainInputs::GetInputCount(src, n);
-        *n = int(chain.size());
-        return 0;
+    CLogDocument read;
+    for (int i = 0; i < 6; ++i) {
+        StoredChannelRecord r;
+        r.inputNumber = i;
+        r.name = "In" + std::to_string(i);
+        r.unit = "V";
+        r.rangeMax = 5.0f;
+        const std::vector<uint8_t> bytes = r.Serialize();
+        RegistryKey key;
+        ASSERT_TRUE(key.Create(LegacyMeterKeyName()));
+        ASSERT_EQ(key.WriteBinary("Input " + std::to_string(i), bytes.data(), uint32_t(bytes.size())), RegResult::Ok);
     }
-    int GetInputDescription(int src, int i, ChannelDescription* out) override {
-        if (src == 1) return ZnxChainInputs::GetInputDescription(src, i, out);
-        *out = ChannelDescription();
-        out->record = chain[size_t(i)];
-        return 0;
-    }
-};
+    ASSERT_EQ(read.LoadLegacyRegistryChannels(), 1);
 
-znx::InputDescription Voltage(int id, const char* name) {
-    znx::InputDescription d{};
-    d.id = id;
-    d.kind = znx::kKindVoltage;
-    d.steps = 1024;
-    d.rangeMax = 5.0f;
-    d.voltsHigh = 5.0f;
-    znx::SetFixedText(d.name, name);
-    return d;
-}
-
-} // namespace
-
-// A chain rebuild and the old meter's key are stored as soon as they are read:
-// a program that ends without its exit finds them at the next start.
-TEST(ZnxChainInputs, ReadSetsAreStoredBeforeTheExit) {
-    for (const bool legacy : {false, true}) {
-        SCOPED_TRACE(legacy ? "old meter key" : "chain rebuild");
-        LibraryStore store;
-        ScriptedChainOverLibrary chain;
-        Services().chain = &chain;
-
-        CLogDocument read;
-        if (legacy) {
-            for (int i = 0; i < 6; ++i) {
-                StoredChannelRecord r;
-                r.inputNumber = i;
-                r.name = "In" + std::to_string(i);
-                r.unit = "V";
-                r.rangeMax = 5.0f;
-                const std::vector<uint8_t> bytes = r.Serialize();
-                RegistryKey key;
-                ASSERT_TRUE(key.Create(LegacyMeterKeyName()));
-                ASSERT_EQ(key.WriteBinary("Input " + std::to_string(i), bytes.data(), uint32_t(bytes.size())),
-                          RegResult::Ok);
-            }
-            ASSERT_EQ(read.LoadLegacyRegistryChannels(), 1);
-        } else {
-            chain.chain = {Voltage(3, "Boost"), Voltage(0, "Oil")};
-            Acquisition().chainOnline.store(1);
-            ASSERT_EQ(read.RebuildFromChain(), 1);
-            Acquisition().chainOnline.store(0);
-        }
-
-        // The next start reads the stored set, not the old key or the defaults.
-        if (legacy) RegistryKey::DeleteKey(LegacyMeterKeyName());
-        chain.chain.clear();
-        CLogDocument next;
-        ASSERT_EQ(next.LoadStartupChannels(), 1);
-        EXPECT_EQ(next.CountChannels(false), read.CountChannels(false));
-        for (int i = 0; i < 6; ++i) {
-            ASSERT_EQ(bool(next.Analog(i)), bool(read.Analog(i))) << i;
-            if (read.Analog(i)) {
-                EXPECT_EQ(next.Analog(i)->name, read.Analog(i)->name) << i;
-            }
+    // The next start reads the stored set, not the old key or the defaults.
+    RegistryKey::DeleteKey(LegacyMeterKeyName());
+    CLogDocument next;
+    ASSERT_EQ(next.LoadStartupChannels(), 1);
+    EXPECT_EQ(next.CountChannels(false), read.CountChannels(false));
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_EQ(bool(next.Analog(i)), bool(read.Analog(i))) << i;
+        if (read.Analog(i)) {
+            EXPECT_EQ(next.Analog(i)->name, read.Analog(i)->name) << i;
         }
     }
 }

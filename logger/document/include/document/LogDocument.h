@@ -108,11 +108,13 @@ public:
     // ---- start-up and chain
     int LoadStartupChannels();
     int LoadLegacyRegistryChannels();
+    // The chain's channels into the emptied slots; 1 when the chain was
+    // there to read. Nothing is stored: the caller stores the whole set.
     int RebuildFromChain();
     void ResetGaugeSet(const std::vector<uint8_t>* block);
-    // The stored input set read at start-up held a record that could not be
-    // read: its channel may still come with the chain, so its gauges stay.
-    bool StoredSetDamaged() const { return m_storedSetDamaged; }
+    // The same for the live dashboard's gauges from the hidden template the
+    // exit wrote: gauges whose channel is missing stay, on placeholders.
+    void ResetDashboardGauges(const std::vector<uint8_t>* hiddenTemplate);
 
     // ---- frames
     void IngestFrame(znx::SampleFrame& frame);
@@ -142,11 +144,10 @@ private:
     void PutDefaultChannelSet();
     // Ends the set handed to the chain library, which stores it at once.
     static void CommitStoredSet();
-    // A stored gauge block into the gauge set; false when it is not usable.
-    bool LoadGaugeBlock(const std::vector<uint8_t>& block);
+    // The hidden template into the gauge set; built from the channels without one.
+    void LoadDashboardGauges(const std::vector<uint8_t>* hiddenTemplate);
 
     std::array<std::unique_ptr<CChannel>, kAllChannelSlots> m_slots;
-    bool m_storedSetDamaged = false;
 };
 
 // One recording step: asks the trigger, appends, counts, stamps the start time.
