@@ -6,17 +6,20 @@
 // is the realtime window) and the button brings that chart back. Offline the
 // same log opens as a file: the button brings it back there too, and a chart
 // of other channels, open at Exit, is the one the next start brings back
-// online. The Chart Settings dialog never asks.
+// online. The Chart Settings dialog never asks. The X-Y plot's button does
+// the same in the file window for a plot opened from a default template.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QComboBox>
+#include <QMenu>
 #include <QProcess>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
 #include <array>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -26,8 +29,10 @@
 #include "SaveQuestion.h"
 #include "SimulatedChain.h"
 #include "app/LogWindowWiring.h"
+#include "charts/ChartRecords.h"
 #include "charts/window/ChartDlg.h"
 #include "charts/window/ChartSettingsDlg.h"
+#include "charts/xyplot/XYPlotDlg.h"
 #include "dashboard/DashboardCommands.h"
 #include "dashboard/DashboardDlg.h"
 #include "dashboard/DashboardMenus.h"
@@ -77,6 +82,24 @@ bool Shot(QWidget* w, const std::string& name) {
     return w->grab().save(QString::fromStdString(tqtest::ScreenshotFolder() + "/" + name));
 }
 
+// A toolbar button of the log window, clicked from the next turn of the
+// event loop (what it opens may be modal); false while it is not shown.
+bool ClickLater(tq::CLogGraphDlg* window, int id) {
+    auto* bar = window->findChild<QToolBar*>();
+    auto* button = bar ? qobject_cast<QToolButton*>(bar->widgetForAction(window->Action(id))) : nullptr;
+    if (!button || !button->isVisible() || !button->isEnabled()) return false;
+    QTimer::singleShot(0, button, [button] { button->click(); });
+    return true;
+}
+
+// An X-Y plot's channels: "X: Y, Y...".
+std::string PlotChannels(tq::CXYPlotDlg& plot) {
+    std::string out = plot.Model().XChannel() ? plot.Model().XChannel()->name + ":" : std::string(":");
+    for (int k = 0; k < tq::CXYPlotModel::kYSlots; ++k)
+        if (const tq::XYPlotChannel* y = plot.Model().Y(k); y && y->channel) out += " " + y->channel->name;
+    return out;
+}
+
 // What the open-chart button brought: the chart's channels, or that the Chart Settings dialog asked.
 struct Outcome {
     bool asked = false;
@@ -97,16 +120,7 @@ std::vector<Step> OpenLastChartSteps(tq::CLogGraphDlg*& window, const std::strin
              return isRealtime == realtime && window->Action(tq::CLogGraphDlg::kCmdOpenChart)->isEnabled();
          }},
         {"the open-chart button clicked", 3000,
-         [&window] {
-             auto* bar = window->findChild<QToolBar*>();
-             auto* button = bar ? qobject_cast<QToolButton*>(
-                                      bar->widgetForAction(window->Action(tq::CLogGraphDlg::kCmdOpenChart)))
-                                : nullptr;
-             if (!button || !button->isVisible()) return false;
-             // A click that opens the modal Chart Settings dialog returns only when it closes.
-             QTimer::singleShot(0, button, [button] { button->click(); });
-             return true;
-         }},
+         [&window] { return ClickLater(window, tq::CLogGraphDlg::kCmdOpenChart); }},
         {"a chart open, or Chart Settings asking", 5000,
          [&window, &out, shot] {
              if (auto* d = dynamic_cast<tq::CChartSettingsDlg*>(QApplication::activeModalWidget())) {
@@ -194,7 +208,7 @@ TEST(LastChartEndToEnd, TheOpenChartButtonBringsBackTheLogsLastChartOnlineAndOff
     // 3. Offline: the log opens as a file; its button brings the chart back, then a chart of
     // other channels is left open at Exit.
     Outcome fileAfterRealtime;
-    std::string otherKey;
+    std::string otherKey, templatePlot, lastPlot;
     {
         ASSERT_TRUE(tq::WriteSettingByte("autoconnect", 0));
         setenv("TRAKMERE_HEADLESS_MESSAGES", "1", 1);
@@ -215,6 +229,38 @@ TEST(LastChartEndToEnd, TheOpenChartButtonBringsBackTheLogsLastChartOnlineAndOff
         run.steps.push_back({"the other chart looked at", 3000, [&] {
                                  otherKey = chart->FormatKey();
                                  return Shot(chart, "last-chart-other-e2e.png");
+                             }});
+        // The X-Y plot's sibling: a plot from a default template, closed, then its button.
+        run.steps.push_back({"X-Y from Template: a default template", 3000, [&w, &templatePlot] {
+                                 tq::XYPlotRecord r;
+                                 std::strcpy(r.head.xChannelName, "Volts_4");
+                                 r.channels.resize(1);
+                                 std::strcpy(r.channels[0].channelName, "Volts_3");
+                                 tq::TemplateStore(tq::LogWindowEnv().genericTemplateStore, tq::kTagFrpx)
+                                     .SaveXYPlotTemplate("Boost map", r.ToBytes());
+                                 // The template menus fill as their menus open.
+                                 for (QMenu* m : w->findChildren<QMenu*>()) Q_EMIT m->aboutToShow();
+                                 int id = 0;
+                                 for (QAction* a : w->findChildren<QAction*>())
+                                     if (a->text().trimmed() == QStringLiteral("Boost map") &&
+                                         a->data().toInt() >= tq::kXYTemplateFirst &&
+                                         a->data().toInt() < tq::kXYTemplateFirst + 100)
+                                         id = a->data().toInt();
+                                 if (!id || !Choose(w->MenuBar(), id)) return false;
+                                 auto* plot = dynamic_cast<tq::CXYPlotDlg*>(w->XYPlots());
+                                 if (!plot) return false;
+                                 templatePlot = PlotChannels(*plot);
+                                 plot->close();
+                                 return true;
+                             }});
+        run.steps.push_back({"the X-Y button clicked", 3000, [&w] {
+                                 return !w->XYPlots() && ClickLater(w, tq::CLogGraphDlg::kCmdNewXYPlot);
+                             }});
+        run.steps.push_back({"the last X-Y plot back", 5000, [&w, &lastPlot] {
+                                 auto* plot = dynamic_cast<tq::CXYPlotDlg*>(w->XYPlots());
+                                 if (!plot || !plot->isVisible()) return false;
+                                 lastPlot = PlotChannels(*plot);
+                                 return Shot(plot, "last-xyplot-file-e2e.png");
                              }});
         run.steps.push_back(ExitStep());
         run.onFail = onFail;
@@ -248,6 +294,8 @@ TEST(LastChartEndToEnd, TheOpenChartButtonBringsBackTheLogsLastChartOnlineAndOff
     EXPECT_EQ(fileAfterRealtime.key, firstKey);
     EXPECT_FALSE(realtimeAfterFile.asked) << "Chart Settings asked in the realtime window";
     EXPECT_EQ(realtimeAfterFile.key, otherKey);
+    EXPECT_EQ(templatePlot, "Volts_4: Volts_3");
+    EXPECT_EQ(lastPlot, templatePlot) << "the X-Y button in the file window";
     // Nothing asked on the way (a save question would put another log on disk than the one each start opened).
     for (const tq::MessageRequest& m : user.Shown()) EXPECT_EQ(m.buttons, tq::MsgButtons::Ok) << m.text;
 }
