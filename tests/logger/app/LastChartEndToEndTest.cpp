@@ -18,6 +18,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <filesystem>
@@ -136,6 +137,7 @@ std::vector<Step> OpenLastChartSteps(tq::CLogGraphDlg*& window, const std::strin
     };
 }
 
+// The dashboard's File > Exit: the log windows close, and their charts with them.
 Step ExitStep() {
     return {"File > Exit with the chart open", 3000,
             [] { return Choose(TheDashboard()->Menus()->MenuBar(), tq::dash::kCmdExit); }};
