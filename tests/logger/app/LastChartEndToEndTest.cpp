@@ -153,6 +153,19 @@ TEST(LastChartEndToEnd, TheOpenChartButtonBringsBackTheLogsLastChartOnlineAndOff
     const std::string path = logs.path() + "/run1.log";
     const tqtest::TempDir rescue("tqlcrescue");
     auto onFail = [&rescue] { tqtest::CancelDialogsAndClose(rescue / "rescued.log"); };
+    // A start online: the log from the recent files in the realtime window, its open-chart button, Exit.
+    auto onlineStart = [&](Outcome& out, const std::string& shot) {
+        QProcess sim;
+        ASSERT_NO_FATAL_FAILURE(tqtest::StartSimulatedChain(sim, registry.path(), settings.path()));
+        tq::CLogGraphDlg* w = nullptr;
+        tqtest::StepRunner run;
+        run.steps = {{"connected", 15000, [] { return TheDashboard() && tq::Acquisition().chainOnline.load() != 0; }}};
+        for (Step& s : OpenLastChartSteps(w, path, true, out, shot)) run.steps.push_back(std::move(s));
+        run.steps.push_back(ExitStep());
+        run.onFail = onFail;
+        EXPECT_EQ(tqtest::RunTrakmere3(*app, run, sim), 0);
+        ASSERT_EQ(run.failed, "");
+    };
 
     // 1. Online: a recording saved through Save As, a chart of three channels, Exit with it open.
     std::string firstKey;
@@ -193,19 +206,7 @@ TEST(LastChartEndToEnd, TheOpenChartButtonBringsBackTheLogsLastChartOnlineAndOff
 
     // 2. Online again: the log opens as the realtime window and its button brings the chart back.
     Outcome realtimeAfterRealtime;
-    {
-        QProcess sim;
-        ASSERT_NO_FATAL_FAILURE(tqtest::StartSimulatedChain(sim, registry.path(), settings.path()));
-        tq::CLogGraphDlg* w = nullptr;
-        tqtest::StepRunner run;
-        run.steps = {{"connected", 15000, [] { return TheDashboard() && tq::Acquisition().chainOnline.load() != 0; }}};
-        for (Step& s : OpenLastChartSteps(w, path, true, realtimeAfterRealtime, "last-chart-realtime-e2e.png"))
-            run.steps.push_back(std::move(s));
-        run.steps.push_back(ExitStep());
-        run.onFail = onFail;
-        EXPECT_EQ(tqtest::RunTrakmere3(*app, run, sim), 0);
-        ASSERT_EQ(run.failed, "");
-    }
+    ASSERT_NO_FATAL_FAILURE(onlineStart(realtimeAfterRealtime, "last-chart-realtime-e2e.png"));
 
     // 3. Offline: the log opens as a file; its button brings the chart back, then a chart of
     // other channels is left open at Exit.
@@ -274,19 +275,7 @@ TEST(LastChartEndToEnd, TheOpenChartButtonBringsBackTheLogsLastChartOnlineAndOff
 
     // 4. Online: the realtime window on the log brings back what the file window left.
     Outcome realtimeAfterFile;
-    {
-        QProcess sim;
-        ASSERT_NO_FATAL_FAILURE(tqtest::StartSimulatedChain(sim, registry.path(), settings.path()));
-        tq::CLogGraphDlg* w = nullptr;
-        tqtest::StepRunner run;
-        run.steps = {{"connected", 15000, [] { return TheDashboard() && tq::Acquisition().chainOnline.load() != 0; }}};
-        for (Step& s : OpenLastChartSteps(w, path, true, realtimeAfterFile, "last-chart-online-e2e.png"))
-            run.steps.push_back(std::move(s));
-        run.steps.push_back(ExitStep());
-        run.onFail = onFail;
-        EXPECT_EQ(tqtest::RunTrakmere3(*app, run, sim), 0);
-        ASSERT_EQ(run.failed, "");
-    }
+    ASSERT_NO_FATAL_FAILURE(onlineStart(realtimeAfterFile, "last-chart-online-e2e.png"));
 
     ASSERT_FALSE(firstKey.empty());
     EXPECT_NE(otherKey, firstKey);

@@ -41,6 +41,14 @@ std::vector<std::string> TextLines(const std::string& page) {
     return lines;
 }
 
+// The manual tool's PDF of a Markdown file; its number of pages, 0 when none was made.
+int Render(const std::string& md, const std::string& pdf) {
+    if (std::system((std::string(MANUALPDF_PATH) + " " + md + " " + pdf).c_str()) != 0) return 0;
+    const std::string info = Output("pdfinfo " + pdf);
+    const size_t at = info.find("Pages:");
+    return at == std::string::npos ? 0 : std::stoi(info.substr(at + 6));
+}
+
 // A page rendered grey-scale: rows of 8-bit pixels from a binary PGM.
 struct Picture {
     int width = 0, height = 0;
@@ -103,11 +111,7 @@ TEST(ManualLayout, HeadingsKeepTheirTextAndCodeBlocksStayWhole) {
     }
     md.close();
     const std::string pdf = dir / "m.pdf";
-    ASSERT_EQ(std::system((std::string(MANUALPDF_PATH) + " " + (dir / "m.md") + " " + pdf).c_str()), 0);
-    const std::string info = Output("pdfinfo " + pdf);
-    const size_t at = info.find("Pages:");
-    ASSERT_NE(at, std::string::npos);
-    const int pages = std::stoi(info.substr(at + 6));
+    const int pages = Render(dir / "m.md", pdf);
     ASSERT_GT(pages, 5);
 
     const std::regex heading("^Section [0-9]+$"), code("^code ([0-9]+) line [0-9]+$");
@@ -159,11 +163,7 @@ TEST(ManualLayout, TableRowsStayWhole) {
     }
     md.close();
     const std::string pdf = dir / "m.pdf";
-    ASSERT_EQ(std::system((std::string(MANUALPDF_PATH) + " " + (dir / "m.md") + " " + pdf).c_str()), 0);
-    const std::string info = Output("pdfinfo " + pdf);
-    const size_t at = info.find("Pages:");
-    ASSERT_NE(at, std::string::npos);
-    const int pages = std::stoi(info.substr(at + 6));
+    const int pages = Render(dir / "m.md", pdf);
     ASSERT_GT(pages, 5);
 
     // Where each row's words stand: its name, its use's first and last word.
