@@ -15,10 +15,13 @@
 #include <QColor>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QTextDocument>
 #include <QTextFragment>
 #include <QTextImageFormat>
+#include <QTextTable>
 #include <QUrl>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -112,12 +115,37 @@ int PageAt(const QTextDocument& paged, qreal y) { return int(std::floor(y / page
 
 bool IsCode(const QTextBlock& b) { return b.blockFormat().hasProperty(QTextFormat::BlockCodeFence); }
 
-bool BreaksBefore(const QTextBlock& b) {
-    return b.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore;
+// The table row a block lies in; a table's heading row goes with the row
+// under it, so that a table never starts with its headings alone.
+struct Row {
+    QTextTable* table = nullptr;
+    int first = 0, last = 0;  // rows
+};
+
+Row RowOf(const QTextBlock& b) {
+    QTextTable* table = QTextCursor(b).currentTable();
+    if (!table) return {};
+    const int row = table->cellAt(b.position()).row();
+    return {table, row, row == 0 && table->rows() > 1 ? 1 : row};
 }
 
-// A code block's lines may come as blocks of their own: they stay one piece.
+// The first and last block of a cell.
+QTextBlock FirstBlock(const QTextTableCell& cell) { return cell.firstCursorPosition().block(); }
+QTextBlock LastBlock(const QTextTableCell& cell) { return cell.lastCursorPosition().block(); }
+
+// Whether a block starts a page: by its own break, or as the first of a
+// table that breaks before it.
+bool BreaksBefore(const QTextBlock& b) {
+    if (b.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore) return true;
+    const QTextTable* table = QTextCursor(b).currentTable();
+    return table && FirstBlock(table->cellAt(0, 0)) == b &&
+           (table->format().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore);
+}
+
+// A code block's lines may come as blocks of their own, and a table row's
+// cells are blocks of their own: each stays one piece.
 QTextBlock LastOfPiece(QTextBlock b) {
+    if (const Row row = RowOf(b); row.table) return LastBlock(row.table->cellAt(row.last, row.table->columns() - 1));
     if (!IsCode(b)) return b;
     while (b.next().isValid() && IsCode(b.next()) && !BreaksBefore(b.next())) b = b.next();
     return b;
@@ -169,8 +197,18 @@ int FirstToMove(const QTextDocument& paged) {
             continue;
         }
         const QTextBlock last = LastOfPiece(b);
-        const qreal bottom = TextBottom(last, layout);
-        if (PageAt(paged, bottom - 0.5) != page && bottom - TextTop(b, layout) < pageText) {
+        qreal top = TextTop(b, layout), bottom = TextBottom(last, layout);
+        if (const Row row = RowOf(b); row.table) {
+            // Cells are laid out one by one: a row is split when any of its
+            // cells reaches another page than the others.
+            for (int r = row.first; r <= row.last; ++r)
+                for (int c = 0; c < row.table->columns(); ++c) {
+                    const QTextTableCell cell = row.table->cellAt(r, c);
+                    top = std::min(top, TextTop(FirstBlock(cell), layout));
+                    bottom = std::max(bottom, TextBottom(LastBlock(cell), layout));
+                }
+        }
+        if (PageAt(paged, bottom - 0.5) != PageAt(paged, top) && bottom - top < pageText) {
             // The headings right above it go with it.
             QTextBlock first = b;
             while (first.previous().isValid() && first.previous().blockFormat().headingLevel() > 0 &&
@@ -183,6 +221,32 @@ int FirstToMove(const QTextDocument& paged) {
     return -1;
 }
 
+// A table starts a page at a row: the first row takes the whole table
+// there; a later one ends the table above it and goes on in a table of its
+// own, so that no row is left stretched to the page's foot.
+void StartPageAtRow(QTextDocument& doc, QTextTable& table, int row) {
+    QTextTable* moved = &table;
+    if (row > 0) {
+        const int rows = table.rows(), columns = table.columns();
+        QTextCursor rest(&doc);
+        rest.setPosition(table.cellAt(row, 0).firstPosition());
+        rest.setPosition(table.cellAt(rows - 1, columns - 1).lastPosition(), QTextCursor::KeepAnchor);
+        const QTextDocumentFragment below = rest.selection();
+        table.removeRows(row, rows - row);
+        // A table is always followed by a block: the rows go in there.
+        QTextCursor after(&doc);
+        after.setPosition(table.lastPosition() + 1);
+        const QTextBlock before = after.block();
+        after.insertFragment(below);
+        moved = nullptr;
+        for (QTextBlock b = before; b.isValid() && !moved; b = b.next()) moved = QTextCursor(b).currentTable();
+        if (!moved) return;
+    }
+    QTextTableFormat f = moved->format();
+    f.setPageBreakPolicy(f.pageBreakPolicy() | QTextFormat::PageBreak_AlwaysBefore);
+    moved->setFormat(f);
+}
+
 // A heading stays with at least two lines of its text, and no piece shorter
 // than a page is split: the block found goes to the next page. One block is
 // moved at a time, since each move shifts everything after it.
@@ -190,7 +254,12 @@ void KeepTogether(QTextDocument& doc, QPagedPaintDevice& device) {
     for (int moved = 0; moved < doc.blockCount(); ++moved) {
         const int at = FirstToMove(*PagedLikePrint(doc, device));
         if (at < 0) return;
-        QTextCursor c(doc.findBlockByNumber(at));
+        const QTextBlock block = doc.findBlockByNumber(at);
+        if (const Row row = RowOf(block); row.table) {
+            StartPageAtRow(doc, *row.table, row.first);
+            continue;
+        }
+        QTextCursor c(block);
         QTextBlockFormat f = c.blockFormat();
         f.setPageBreakPolicy(f.pageBreakPolicy() | QTextFormat::PageBreak_AlwaysBefore);
         c.setBlockFormat(f);

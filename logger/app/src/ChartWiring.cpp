@@ -5,8 +5,6 @@
 #include "charts/window/ChartDlg.h"
 #include "charts/window/ChartSettingsDlg.h"
 #include "document/LogDocument.h"
-#include "files/LogContainer.h"
-#include "files/TemplateManager.h"
 #include "logwindow/LogCommands.h"
 #include "logwindow/LogGraphDlg.h"
 #include "logwindow/output/LogWindowOutput.h"
@@ -36,8 +34,6 @@ private:
     CLogGraphDlg& m_window;
 };
 
-constexpr const char* kHiddenChartTemplate = "\r";
-
 // The text of the log window's menu item with that id, without its indent.
 std::string ItemText(CLogGraphDlg& w, int id) {
     for (QAction* a : w.findChildren<QAction*>())
@@ -58,14 +54,9 @@ CChartDlg* OpenChartForLogWindow(CLogGraphDlg& w, int commandId) {
     CLogDocument& doc = *w.Document();
     LogChartHost* host = HostOf(w);
     if (commandId == CLogGraphDlg::kCmdOpenChart) {
-        // The last chart's layout: the generic store for the realtime and device logs, the
-        // window's own store for a file; without one the user sets a new chart up.
-        const bool generic = w.Mode() != LogWindowList::File;
-        TemplateManager manager(kTagRpc3, LogWindowEnv().genericTemplateStore, doc.filePath);
-        if (generic) manager.UseGeneric(true);
-        if (manager.Current().LoadTemplate(kHiddenChartTemplate))
-            return CChartDlg::CreateFromTemplate(doc, w.CurrentSession(), kHiddenChartTemplate, generic, host,
-                                                 w.ChartList(), &w);
+        // The last chart's layout, from where the chart's closing left it; without one the
+        // user sets a new chart up.
+        if (CChartDlg* last = CChartDlg::OpenLastLayout(doc, w.CurrentSession(), host, w.ChartList(), &w)) return last;
         commandId = kCmdNewChart;
     }
     if (commandId == kCmdNewChart) {

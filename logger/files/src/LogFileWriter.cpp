@@ -491,9 +491,12 @@ int SaveLogFile(CLogDocument& doc, LogWindowContext* window, const std::string& 
                                     skipped.clear();  // a retried write counts afresh
                                     keptAs.clear();
                                     TemplateStore store(tmp, kTagFrpc);
+                                    // The log's own last X-Y plot and chart go with it, so that
+                                    // their buttons bring them back after the save; its hidden
+                                    // layout is written afresh below.
                                     if (!store.CopyTemplates(source, false, kTagFrpc, &skipped) ||
-                                        !store.CopyTemplates(source, false, kTagFrpx, &skipped) ||
-                                        !store.CopyTemplates(source, false, kTagRpc3, &skipped))
+                                        !store.CopyTemplates(source, oldIsLog, kTagFrpx, &skipped) ||
+                                        !store.CopyTemplates(source, oldIsLog, kTagRpc3, &skipped))
                                         return false;
                                     // The templates left behind go with the old log when the save
                                     // replaces it: a copy of it stays beside the new one.

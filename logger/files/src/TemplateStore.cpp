@@ -464,7 +464,8 @@ bool TemplateStore::CopyTemplatesInto(TqFile& dest, const std::string& sourcePat
     for (const auto& [at, name] : found) {
         std::optional<LoadedTemplate> t = damaged.count(at) ? std::nullopt : LoadTemplateAt(src, at);
         if (!t) {
-            if (skipped) skipped->push_back(name);
+            // A damaged last layout is no loss to name: the next close stores it again.
+            if (skipped && name != kHiddenTemplateName) skipped->push_back(name);
             continue;
         }
         uint32_t fix = m_kind == kTagFrpx ? 96 : 0;

@@ -289,12 +289,17 @@ TEST(XYPlotWindowTest, TheNewestPlotLeavesItsSetupInItsOwnStore) {
     seed.channels.resize(1);
     std::strcpy(seed.channels[0].channelName, "Boost");
     ASSERT_TRUE(TemplateStore(log, kTagFrpx).SaveXYPlotTemplate("seed", seed.ToBytes()));
+    ASSERT_TRUE(TemplateStore(generic, kTagFrpx).SaveXYPlotTemplate("seed", seed.ToBytes()));
     struct Case {
         const char* what;
         int kind;
         std::string expectedStore, otherStore;
+        bool fromDefaultTemplate;  // the newer plot opened from a template of the generic store
     };
-    for (const Case& c : {Case{"file log", 2, log, generic}, Case{"realtime log", 0, generic, log}}) {
+    // Where the plot's window stores it is where the log window's toolbar reads it,
+    // wherever the template it started from came from.
+    for (const Case& c : {Case{"file log", 2, log, generic, false}, Case{"realtime log", 0, generic, log, false},
+                          Case{"file log, plot from a default template", 2, log, generic, true}}) {
         Plot t;
         t.doc.filePath = log;
         t.host.generic = generic;
@@ -302,7 +307,10 @@ TEST(XYPlotWindowTest, TheNewestPlotLeavesItsSetupInItsOwnStore) {
         TemplateStore(generic, kTagFrpx).DeleteAllNamed(kHiddenTemplateName);
         TemplateStore(log, kTagFrpx).DeleteAllNamed(kHiddenTemplateName);
         CXYPlotDlg* older = t.Open();
-        CXYPlotDlg* newer = t.Open();
+        CXYPlotDlg* newer = c.fromDefaultTemplate
+                                ? CXYPlotDlg::Create(t.doc, t.host.session, "seed", true, &t.host, &t.head)
+                                : t.Open();
+        ASSERT_NE(newer, nullptr) << c.what;
         newer->Model().ToggleY(0);  // RPM joins as second Y channel
         older->close();             // not the newest: stores nothing
         EXPECT_FALSE(TemplateStore(c.expectedStore, kTagFrpx).FindTemplate(kHiddenTemplateName)) << c.what;

@@ -886,6 +886,75 @@ TEST(LogFile, SafeSave) {
     EXPECT_EQ(opened->filePath, dir.file("RUN.log"));
 }
 
+// The last X-Y plot and chart a log's windows stored in its own file (the
+// hidden templates) stay with the log through a save over it and a save
+// under another name, beside its named ones; a new recording's save takes
+// only the named ones of the generic store.
+TEST(LogFile, ASaveKeepsTheLogsLastXYPlotAndChart) {
+    Sink sink;
+    BlockGaugeFactory gauges;
+    ScratchDir dir;
+    // A chart record (its total size at 1344) and an X-Y record (its Y list
+    // at 100, one Y channel), each filled with its own byte.
+    auto chartRecord = [](uint8_t fill) {
+        std::vector<uint8_t> r(1456, fill);
+        StoreLE32(r.data() + 1344, 1456);
+        return r;
+    };
+    std::vector<uint8_t> plot(100 + 84, 4);
+    StoreLE32(plot.data(), 100);
+    StoreLE32(plot.data() + 4, 1);
+    const std::vector<uint8_t> chart = chartRecord(3), named = chartRecord(5);
+    auto fill = [&](const std::string& store) {
+        TemplateStore(store, kTagRpc3).SaveChartTemplate("Lambda map", named);
+        TemplateStore(store, kTagRpc3).SaveChartTemplate(kHiddenTemplateName, chart);
+        TemplateStore(store, kTagFrpx).SaveXYPlotTemplate(kHiddenTemplateName, plot);
+    };
+    const std::string generic = dir.file("TQTemplates"), own = dir.file("own.log");
+    fill(generic);
+    ASSERT_EQ(CLogFileWriter().WriteLog(*FullLog(), nullptr, own, false), 0);
+    fill(own);
+    SaveLogOptions opt;
+    opt.genericStore = generic;
+
+    struct Case {
+        const char* what;
+        bool fromOwnFile;  // the log opened from own.log; else a new recording
+        const char* saveAs;
+        bool keepsLast;
+    };
+    const Case cases[] = {
+        {"saved over its own file", true, "own.log", true},
+        {"saved under another name", true, "other.log", true},
+        {"a new recording saved", false, "new.log", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<CLogDocument> doc;
+        if (c.fromOwnFile) ASSERT_EQ(CLogFileReader().ReadLog(own, doc), 0);
+        else doc = FullLog();
+        const std::string path = dir.file(c.saveAs);
+        ASSERT_EQ(SaveLogFile(*doc, nullptr, path, false, opt), 0);
+        const std::vector<std::string> charts = TemplateStore(path, kTagRpc3).ListTemplates(true);
+        std::vector<std::string> expected{"Lambda map"};
+        if (c.keepsLast) expected.push_back(kHiddenTemplateName);
+        EXPECT_EQ(charts, expected);
+        const auto lastChart = TemplateStore(path, kTagRpc3).LoadTemplate(kHiddenTemplateName);
+        const auto lastPlot = TemplateStore(path, kTagFrpx).LoadTemplate(kHiddenTemplateName);
+        ASSERT_EQ(bool(lastChart), c.keepsLast);
+        ASSERT_EQ(bool(lastPlot), c.keepsLast);
+        if (c.keepsLast) {
+            EXPECT_EQ(lastChart->blob, chart);
+            // The head's last word is where its Y list lies in the file.
+            std::vector<uint8_t> stored = lastPlot->blob;
+            ASSERT_EQ(stored.size(), plot.size());
+            std::copy(plot.begin() + 96, plot.begin() + 100, stored.begin() + 96);
+            EXPECT_EQ(stored, plot);
+        }
+    }
+    EXPECT_TRUE(sink.sink.ShownTexts().empty());
+}
+
 // A damaged template never blocks a save: it is left behind and named, the
 // intact ones are copied, whether they come from the generic store (a new
 // recording) or from the log's own file, which a save over it keeps beside.

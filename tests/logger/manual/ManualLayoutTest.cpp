@@ -1,12 +1,13 @@
 // The manual's layout: a heading never stands at the foot of a page with less
 // than two lines of its text, and a piece shorter than a page (a code block
-// above all, drawn on a grey ground) is never split over two pages. Sections
-// of many lengths put headings and code blocks at every height of the page,
-// so some of them reach a page's foot.
+// above all, drawn on a grey ground, and a table's row) is never split over
+// two pages. Sections of many lengths put headings, code blocks and table
+// rows at every height of the page, so some of them reach a page's foot.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -38,6 +39,14 @@ std::vector<std::string> TextLines(const std::string& page) {
         start = end + 1;
     }
     return lines;
+}
+
+// The manual tool's PDF of a Markdown file; its number of pages, 0 when none was made.
+int Render(const std::string& md, const std::string& pdf) {
+    if (std::system((std::string(MANUALPDF_PATH) + " " + md + " " + pdf).c_str()) != 0) return 0;
+    const std::string info = Output("pdfinfo " + pdf);
+    const size_t at = info.find("Pages:");
+    return at == std::string::npos ? 0 : std::stoi(info.substr(at + 6));
 }
 
 // A page rendered grey-scale: rows of 8-bit pixels from a binary PGM.
@@ -102,11 +111,7 @@ TEST(ManualLayout, HeadingsKeepTheirTextAndCodeBlocksStayWhole) {
     }
     md.close();
     const std::string pdf = dir / "m.pdf";
-    ASSERT_EQ(std::system((std::string(MANUALPDF_PATH) + " " + (dir / "m.md") + " " + pdf).c_str()), 0);
-    const std::string info = Output("pdfinfo " + pdf);
-    const size_t at = info.find("Pages:");
-    ASSERT_NE(at, std::string::npos);
-    const int pages = std::stoi(info.substr(at + 6));
+    const int pages = Render(dir / "m.md", pdf);
     ASSERT_GT(pages, 5);
 
     const std::regex heading("^Section [0-9]+$"), code("^code ([0-9]+) line [0-9]+$");
@@ -134,4 +139,59 @@ TEST(ManualLayout, HeadingsKeepTheirTextAndCodeBlocksStayWhole) {
             faults.push_back("page " + n + " starts with a code block's empty ground");
     }
     EXPECT_EQ(faults, std::vector<std::string>{});
+}
+
+// A table row whose cells wrap to different numbers of lines stays whole:
+// its name and the first and last word of its use are on one page, and a
+// table continued on the next page keeps every row, in order.
+TEST(ManualLayout, TableRowsStayWhole) {
+    tqtest::TempDir dir("tqmanualtable");
+    std::ofstream md(dir / "m.md");
+    md << "# Tables\n\n";
+    int rows = 0;
+    for (int s = 1; s <= 30; ++s) {
+        md << "## Section " << s << "\n\n";
+        for (int w = 0; w < 5 + (s * 13) % 23; ++w) md << "measured values of the chain ";
+        md << "\n\n| tool | use |\n|---|---|\n";
+        for (int r = 0; r < 2 + s % 4; ++r) {
+            ++rows;
+            md << "| key" << rows << " | begin" << rows;
+            for (int w = 0; w < 2 + (rows * 7) % 19; ++w) md << " drag over a span";
+            md << " end" << rows << " |\n";
+        }
+        md << "\n";
+    }
+    md.close();
+    const std::string pdf = dir / "m.pdf";
+    const int pages = Render(dir / "m.md", pdf);
+    ASSERT_GT(pages, 5);
+
+    // Where each row's words stand: its name, its use's first and last word.
+    const std::regex word("\\b(key|begin|end)([0-9]+)\\b");
+    std::map<int, std::map<std::string, int>> pageOf;
+    std::vector<int> order;
+    for (int p = 1; p <= pages; ++p) {
+        const std::string n = std::to_string(p);
+        const std::string text = Output("pdftotext -f " + n + " -l " + n + " " + pdf + " -");
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), word); it != std::sregex_iterator(); ++it) {
+            const int row = std::stoi((*it)[2]);
+            pageOf[row][(*it)[1]] = p;
+            if ((*it)[1] == "key") order.push_back(row);
+        }
+    }
+    std::vector<std::string> faults;
+    for (int row = 1; row <= rows; ++row) {
+        const auto& seen = pageOf[row];
+        if (seen.size() != 3) {
+            faults.push_back("row " + std::to_string(row) + " lost words");
+            continue;
+        }
+        if (seen.at("key") != seen.at("end") || seen.at("begin") != seen.at("end"))
+            faults.push_back("row " + std::to_string(row) + " split over pages " + std::to_string(seen.at("key")) +
+                             " and " + std::to_string(seen.at("end")));
+    }
+    EXPECT_EQ(faults, std::vector<std::string>{});
+    std::vector<int> inOrder;
+    for (int row = 1; row <= rows; ++row) inOrder.push_back(row);
+    EXPECT_EQ(order, inOrder);
 }

@@ -8,7 +8,8 @@ class CLogGraphDlg;
 class CChartDlg;
 
 // The log window's chart commands: 1362 the last chart layout (the hidden
-// template; "New Chart..." without one), 36205 "New Chart..." (the Chart
+// template, where the log's chart windows store it on closing; "New
+// Chart..." without one), 36205 "New Chart..." (the Chart
 // Settings dialog first), 36984-36987 "Bring Chart to Front" (an open chart,
 // or one stored with the log), 37434-37632 "Chart from Template". Returns
 // the window, null when the command is not a chart command or was cancelled.

@@ -44,6 +44,13 @@ constexpr int kTabsHeight = 24;
 const char* const kDifMime = "application/x-dif";
 const char* const kHiddenTemplate = "\r";
 
+// Where a log's last chart layout is kept: the log's own ".log" file when
+// it has one, else the generic store, whichever window shows the log (a
+// realtime window on a saved log too).
+std::string LastLayoutStore(const CLogDocument& doc, IChartHost* host) {
+    return TemplateManager(kTagRpc3, host ? host->GenericTemplateStore() : std::string(), doc.filePath).Current().Path();
+}
+
 LegendChannel ValueChannelOf(const CChartTable& t) {
     if (const CChannel* c = t.ValueChannel()) return LegendChannel::Of(*c);
     LegendChannel l;
@@ -131,6 +138,16 @@ CChartDlg* CChartDlg::CreateFromTemplate(CLogDocument& doc, SessionRecord* sessi
     std::unique_ptr<ChartSettingsRecord> record;
     if (auto t = manager.Current().LoadTemplate(name)) record = ChartSettingsRecord::FromBytes(t->blob.data(), t->blob.size());
     return Open(doc, session, record.get(), host, head, parent);
+}
+
+CChartDlg* CChartDlg::OpenLastLayout(CLogDocument& doc, SessionRecord* session, IChartHost* host,
+                                     CChartWindow** head, QWidget* parent) {
+    const std::string store = LastLayoutStore(doc, host);
+    if (store.empty()) return nullptr;
+    const std::optional<LoadedTemplate> t = TemplateStore(store, kTagRpc3).LoadTemplate(kHiddenTemplate);
+    const std::unique_ptr<ChartSettingsRecord> record =
+        t ? ChartSettingsRecord::FromBytes(t->blob.data(), t->blob.size()) : nullptr;
+    return record ? Open(doc, session, record.get(), host, head, parent) : nullptr;
 }
 
 CChartDlg* CChartDlg::CreateForTable(CLogDocument& doc, SessionRecord* session, std::unique_ptr<CChartTable> table,
@@ -582,9 +599,9 @@ void CChartDlg::RefreshUserCharts() {
 void CChartDlg::StoreHiddenTemplate() {
     auto record = SaveSettings();
     if (!record) return;
-    TemplateManager manager(kTagRpc3, m_host ? m_host->GenericTemplateStore() : std::string(), m_doc.filePath);
-    TemplateStore& store = manager.Current();
-    if (store.Path().empty()) return;
+    const std::string path = LastLayoutStore(m_doc, m_host);
+    if (path.empty()) return;
+    TemplateStore store(path, kTagRpc3);
     store.DeleteTemplate(kHiddenTemplate);
     store.SaveChartTemplate(kHiddenTemplate, record->ToBytes());
 }

@@ -106,7 +106,9 @@ CXYPlotDlg::CXYPlotDlg(CLogDocument& doc, SessionRecord* session, int xSlot, int
 CXYPlotDlg::~CXYPlotDlg() { Unlink(); }
 
 void CXYPlotDlg::ApplyTemplate(const std::string& name, bool genericStore) {
-    m_genericStore = genericStore || !m_host || m_host->OriginKind() != 2;
+    // The plot's last layout goes where its log window's toolbar looks for
+    // it, whichever store the template it starts from came from.
+    m_genericStore = !m_host || m_host->OriginKind() != 2;
     // The template is read where the log window listed it: the generic store,
     // or the log's own file, which a saved realtime log has too.
     TemplateManager manager(kTagFrpx, GenericStore(), m_doc.filePath);

@@ -86,6 +86,11 @@ public:
                                          QWidget* parent);
     static CChartDlg* CreateForTable(CLogDocument& doc, SessionRecord* session, std::unique_ptr<CChartTable> table,
                                      IChartHost* host, CChartWindow** head, QWidget* parent);
+    // The last chart of the log: the layout its newest chart window stored
+    // on closing, read from the store that closing writes to. Null when none
+    // is stored or it cannot be read.
+    static CChartDlg* OpenLastLayout(CLogDocument& doc, SessionRecord* session, IChartHost* host,
+                                     CChartWindow** head, QWidget* parent);
 
     // ---- parts
     CChartModel& Model() { return *m_model; }
