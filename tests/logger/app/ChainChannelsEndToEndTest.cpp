@@ -28,6 +28,7 @@
 #include "MenuBarChoice.h"
 #include "acquisition/AcquisitionThread.h"
 #include "SerialConnectionDlg.h"
+#include "ChainSteps.h"
 #include "SimulatedChain.h"
 #include "TraceColorsChoice.h"
 #include "app/LiveDashboard.h"
@@ -52,83 +53,8 @@
 namespace {
 
 namespace dash = tq::dash;
+using namespace tqtest;
 using dash::TheDashboard;
-using Step = tqtest::StepRunner::Step;
-
-template <class T>
-T* Modal() {
-    return dynamic_cast<T*>(QApplication::activeModalWidget());
-}
-
-tq::LiveDashboard* Live() { return dynamic_cast<tq::LiveDashboard*>(TheDashboard()); }
-
-// Chooses a dashboard command once the step has returned: what it opens is modal.
-bool ChooseLater(int id) {
-    if (!TheDashboard() || Modal<QWidget>()) return false;
-    QTimer::singleShot(0, [id] { tqtest::Choose(TheDashboard()->Menus()->MenuBar(), id); });
-    return true;
-}
-
-// The live channel of a device input (device type, input number), and its slot (0-95).
-tq::CChannel* DeviceChannel(int type, int input, int* slot = nullptr) {
-    tq::CLogDocument* doc = tq::LiveDocument();
-    for (int i = 0; doc && i < tq::kAllChannelSlots; ++i)
-        if (tq::CChannel* c = doc->SlotAt(i); c && !c->IsComputed() && c->deviceType == type && c->deviceInput == input) {
-            if (slot) *slot = i;
-            return c;
-        }
-    return nullptr;
-}
-
-// The gauge window showing a channel of that name, or null.
-dash::GaugeWindowModel* GaugeOf(const std::string& name) {
-    dash::CGaugeSet* set = TheDashboard() ? TheDashboard()->Gauges() : nullptr;
-    for (int i = 0; set && i < set->WindowCount(); ++i)
-        if (auto* w = set->Window(i); w && w->m_channel && w->m_channel->Name() == name) return w;
-    return nullptr;
-}
-
-int GaugesOfKind(int kind) {
-    dash::CGaugeSet* set = TheDashboard()->Gauges();
-    int n = 0;
-    for (int i = 0; i < set->WindowCount(); ++i)
-        if (auto* w = set->Window(i); w && w->m_definition && w->m_definition->kind == kind) ++n;
-    return n;
-}
-
-int Placeholders() {
-    dash::CGaugeSet* set = TheDashboard()->Gauges();
-    int n = 0;
-    for (int i = 0; i < set->WindowCount(); ++i)
-        if (auto* w = set->Window(i); w && w->m_channel && w->m_channel->IsPlaceholder()) ++n;
-    return n;
-}
-
-// The connection is up and the chain's channels are built (the `n`th
-// rebuild of this run), with nothing modal left open.
-Step Rebuilt(int n, int timeoutMs = 15000) {
-    return {"the chain's channels, rebuild " + std::to_string(n), timeoutMs, [n] {
-                return Live() && tq::Acquisition().chainOnline.load() && Live()->ChainRebuilds() >= n &&
-                       !Live()->ChannelSetChanging() && !Modal<QWidget>() && TheDashboard()->Gauges()->WindowCount() > 0;
-            }};
-}
-
-// "Configure Channel" for a device input, the page filled by `fill`, then OK.
-std::vector<Step> ConfigureInput(int type, int input, std::function<void(tq::InConfigure*)> fill) {
-    return {{"Configure Channel for input " + std::to_string(input) + " of device type " + std::to_string(type), 5000,
-             [=] {
-                 int slot = -1;
-                 return DeviceChannel(type, input, &slot) && ChooseLater(dash::kCmdConfigureChannelFirst + slot);
-             }},
-            {"its Configure Input page, filled, OK", 5000, [fill] {
-                 auto* page = Modal<tq::InConfigure>();
-                 if (!page || !page->isVisible()) return false;
-                 fill(page);
-                 QTimer::singleShot(0, page, [page] { page->okButton()->click(); });
-                 return true;
-             }},
-            {"the page closed", 5000, [] { return !Modal<QWidget>(); }}};
-}
 
 // Once the lookup table editor is up: "Load from File" with that file, then OK.
 void LoadTableInNextDialog(const std::string& path) {
@@ -142,61 +68,6 @@ void LoadTableInNextDialog(const std::string& path) {
     });
 }
 
-// The dashboard as it shows now, beside the tests.
-bool Shot(const char* name) {
-    const char* dir = std::getenv("TRAKMERE_BINARY_DIR");
-    return dir && TheDashboard()->grab().save(QString(dir) + "/" + name);
-}
-
-void SetText(QLineEdit* edit, const char* text) {
-    edit->selectAll();
-    QTest::keyClicks(edit, text);
-}
-
-// One run of Trakmere3 on a new simulator (extra arguments), through the steps.
-void RunWithChain(QApplication& app, const tqtest::TempDir& registry, const tqtest::TempDir& settings,
-                  const QStringList& simArgs, std::vector<Step> steps, bool wizardShown = false) {
-    QProcess sim;
-    ASSERT_NO_FATAL_FAILURE(tqtest::StartSimulatedChain(sim, registry.path(), settings.path(), simArgs));
-    tqtest::ShowChainWizard(wizardShown);
-    tqtest::StepRunner run;
-    run.onFail = [] {
-        if (QWidget* m = QApplication::activeModalWidget()) m->close();
-        if (auto* d = TheDashboard()) d->close();
-    };
-    run.steps = std::move(steps);
-    EXPECT_EQ(tqtest::RunTrakmere3(app, run, sim), 0);
-    EXPECT_EQ(run.failed, "");
-}
-
-// While it lives, closes every chain wizard that shows, counting them.
-struct WizardWatch {
-    WizardWatch() {
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            auto* w = Modal<tq::CChanwizard>();
-            if (!w || w == last) return;
-            last = w;
-            ++seen;
-            caption = w->windowTitle().toStdString();
-            QTimer::singleShot(0, w, [w] { w->reject(); });
-        });
-        timer.start(50);
-    }
-    int seen = 0;
-    std::string caption;
-    QTimer timer;
-    tq::CChanwizard* last = nullptr;
-};
-
-// Six dials with live values and no placeholder.
-Step SixLiveDials(const char* what) {
-    return {what, 8000, [] {
-                std::vector<float> values;
-                return tqtest::LiveGaugeValues(&values) && values.size() == 6 && Placeholders() == 0;
-            }};
-}
-
-constexpr int kMeter = 0, kBox = 9;
 // The sample chain's meter reports its mixture input as an air/fuel ratio.
 const QStringList kAfrMeter = {"--mode", "1:0:16"};
 
@@ -306,22 +177,7 @@ TEST(ChainChannelsEndToEnd, ConfigurationComesBackAtStartAndReconnect) {
                          return !Modal<QWidget>() && GaugesOfKind(dash::kGaugePolar) == 1 && c->gauge.limit1 == 20.0f &&
                                 c->gauge.limit2 == 30.0f;
                      }});
-        s.push_back({"Disconnect with the toolbar's connect button", 3000, [] {
-                         QAction* button = TheDashboard()->Menus()->Button(dash::kBtnConnect);
-                         if (tq::Acquisition().runState.load() != 1 || !button->isChecked() || Modal<QWidget>())
-                             return false;
-                         QTimer::singleShot(0, button, [button] { button->trigger(); });
-                         return true;
-                     }});
-        s.push_back({"disconnected, Connect...", 8000, [] {
-                         return tq::Acquisition().runState.load() == 0 && ChooseLater(dash::kCmdConnect);
-                     }});
-        s.push_back({"connect dialog", 5000, [] {
-                         auto* dlg = Modal<tq::CSerialConnectionDlg>();
-                         if (!dlg) return false;
-                         QTimer::singleShot(0, dlg, [dlg] { dlg->connectButton()->click(); });
-                         return true;
-                     }});
+        for (Step& c : DisconnectAndConnect()) s.push_back(c);
         s.push_back(Rebuilt(2));
         s.push_back(asConfigured("as configured after reconnecting"));
         s.push_back({"a picture of the dashboard after reconnecting", 3000, [] {
