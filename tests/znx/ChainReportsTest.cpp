@@ -376,6 +376,7 @@ TEST_F(ChainReports, DamagedCountKeepsTheSet)
         {"count missing", [](tq::RegistryKey& k) { k.DeleteValue("LogChainCount"); }, 11},
         {"count of two bytes", [](tq::RegistryKey& k) { k.WriteBinary("LogChainCount", "\x0b\x00", 2); }, 11},
         {"count negative", [](tq::RegistryKey& k) { k.WriteDword("LogChainCount", uint32_t(-3)); }, 11},
+        {"count zeroed", [](tq::RegistryKey& k) { k.WriteDword("LogChainCount", 0); }, 11},
         {"count beyond any set", [](tq::RegistryKey& k) { k.WriteDword("LogChainCount", 0x55555555u); }, 11},
         {"count missing, a record missing half-way",
          [](tq::RegistryKey& k) {

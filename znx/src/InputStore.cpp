@@ -46,11 +46,12 @@ int NumberOf(const std::string& name)
 std::string StoreKeyName() { return std::string(kSettingsKeyName) + "\\" + kStoreSubKey; }
 
 // How many records the set holds: the count when it reads as one, else the
-// records there are, from the first up to the first missing.
+// records there are, from the first up to the first missing. A set is never
+// stored empty, so a count of 0 is as damaged as a negative one.
 int StoredCount(const tq::RegistryKey& key)
 {
     const auto count = key.ReadDword("LogChainCount");
-    if (count && int32_t(*count) >= 0 && int32_t(*count) <= kMaxStoredInputs) return int(*count);
+    if (count && int32_t(*count) > 0 && int32_t(*count) <= kMaxStoredInputs) return int(*count);
     int n = 0;
     while (n < kMaxStoredInputs && key.ReadBytes(RecordName(n))) ++n;
     return n;

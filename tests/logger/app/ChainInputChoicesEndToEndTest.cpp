@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QTimer>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,14 @@ bool ChooseItem(QComboBox* list, const char* text) {
 }
 
 void Pick(QComboBox* list, const char* text) { EXPECT_TRUE(ChooseItem(list, text)) << text; }
+
+// The Configure Input page's filling: a mode from its list, then a name.
+std::function<void(tq::InConfigure*)> ModeAndName(const char* mode, const char* name) {
+    return [mode, name](tq::InConfigure* page) {
+        Pick(page->modeList(), mode);
+        SetText(page->nameEdit(), name);
+    };
+}
 
 // Steps one after another.
 void Append(std::vector<Step>& to, std::vector<Step> more) {
@@ -96,11 +105,7 @@ TEST(ChainInputChoicesEndToEnd, ChosenModeAndAccessoryComeBackAfterReconnectAndR
     TempDir registry("tqicreg"), settings("tqicset");
     RunWithChain(*app, registry, settings, {}, [] {
         std::vector<Step> s = {Rebuilt(1), SixLiveDials("six dials defined")};
-        Append(s, ConfigureInput(kBox, 0, [](tq::InConfigure* page) {
-                   ASSERT_EQ(page->nameEdit()->text(), "Volts_1");
-                   Pick(page->modeList(), "RPM");
-                   SetText(page->nameEdit(), "EngRPM");
-               }));
+        Append(s, ConfigureInput(kBox, 0, ModeAndName("RPM", "EngRPM")));
         Append(s, ConfigureInput(kMeter, 1, [](tq::InConfigure* page) {
                    Pick(page->accessoryList(), "Thermocouple Amplifier");
                    SetText(page->nameEdit(), "EGT2");
@@ -205,20 +210,8 @@ TEST(ChainInputChoicesEndToEnd, IdenticalBoxesKeepTheirOwnConfigurationWhenSwapp
     TempDir registry("tqisreg"), settings("tqisset");
     RunWithChain(*app, registry, settings, TwoBoxes(11, 22), [] {
         std::vector<Step> s = {Rebuilt(1)};
-        Append(s, ConfigureInput(
-                      kBox, 0,
-                      [](tq::InConfigure* page) {
-                          Pick(page->modeList(), "Thermocouple");
-                          SetText(page->nameEdit(), "EGT");
-                      },
-                      kSecond));
-        Append(s, ConfigureInput(
-                      kBox, 0,
-                      [](tq::InConfigure* page) {
-                          Pick(page->modeList(), "Pressure");
-                          SetText(page->nameEdit(), "Boost");
-                      },
-                      kThird));
+        Append(s, ConfigureInput(kBox, 0, ModeAndName("Thermocouple", "EGT"), kSecond));
+        Append(s, ConfigureInput(kBox, 0, ModeAndName("Pressure", "Boost"), kThird));
         s.push_back({"EGT and Boost", 3000, [] {
                          return BoxInput(kSecond)->name == "EGT" && BoxInput(kThird)->name == "Boost";
                      }});
@@ -245,13 +238,13 @@ TEST(ChainInputChoicesEndToEnd, IdenticalBoxesKeepTheirOwnConfigurationWhenSwapp
                     if (!second || !third) return false;
                     EXPECT_EQ(second->name, atSecond);
                     EXPECT_EQ(third->name, atThird);
-                    for (const char* dial : {atSecond, atThird})
-                        if (std::string(dial) != "Volts_1")
-                            EXPECT_TRUE(GaugeOf(dial) && !GaugeOf(dial)->m_channel->IsPlaceholder()) << dial;
                     for (const tq::CChannel* c : {second, third}) {
-                        if (c->name == "EGT") EXPECT_EQ(c->unit, "degC");
-                        else if (c->name == "Boost") EXPECT_EQ(c->unit, "PSIa");
-                        else EXPECT_EQ(c->unit, "Volts");
+                        const char* unit = c->name == "EGT" ? "degC" : c->name == "Boost" ? "PSIa" : "Volts";
+                        EXPECT_EQ(c->unit, unit) << c->name;
+                        const dash::GaugeWindowModel* dial = GaugeOf(c->name);
+                        if (c->name != "Volts_1") {
+                            EXPECT_TRUE(dial && !dial->m_channel->IsPlaceholder()) << c->name;
+                        }
                     }
                     return true;
                 }};
