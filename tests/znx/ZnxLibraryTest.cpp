@@ -358,9 +358,6 @@ TEST_F(StoredSet, DamagedRecordsAreNotDelivered)
     ZnxInputDescription d;
     EXPECT_NE(ZnxGetInputDescription(1, n - 1, &d), 0);
 
-    key.WriteDword("LogChainCount", uint32_t(-5));
-    EXPECT_NE(ZnxGetInputCount(1, &n), 0);
-    EXPECT_EQ(n, 0);
 }
 
 // ------------------------------------------------------------- catalogue
@@ -523,9 +520,10 @@ protected:
 } // namespace
 
 // An input of the live chain comes back as the logger stored it when its
-// device, input, kind class, mode/range and accessory are those of the record;
-// otherwise it is the chain's own. Inputs 0 (the meter's mixture) and 2 (its
-// "Volts_3") of the sample chain.
+// device, input and kind class are those of the record (stored here without
+// the chain's report); otherwise it is the chain's own. The accessory and
+// mode/range are the logger's own choices: they come back as stored. Inputs
+// 0 (the meter's mixture) and 2 (its "Volts_3") of the sample chain.
 TEST_F(LiveChainOverStoredSet, InputsComeBackAsStoredOnlyForTheSameDeviceInput)
 {
     ASSERT_EQ(Walk(), 8);
@@ -560,8 +558,8 @@ TEST_F(LiveChainOverStoredSet, InputsComeBackAsStoredOnlyForTheSameDeviceInput)
         {"another input", [](ZnxInputDescription& d) { d.deviceInput = 9; }, "Volts_3"},
         {"now an on/off input", [](ZnxInputDescription& d) { d.kind = kKindBit; }, "Volts_3"},
         {"a mixture record", [](ZnxInputDescription& d) { d.kind = kKindLambda; }, "Volts_3"},
-        {"another mode/range", [](ZnxInputDescription& d) { d.modeRange = 0x10; }, "Volts_3"},
-        {"another accessory", [](ZnxInputDescription& d) { d.accessory = 65; }, "Volts_3"},
+        {"a mode/range chosen", [](ZnxInputDescription& d) { d.modeRange = 0x10; }, "RPM"},
+        {"an accessory chosen", [](ZnxInputDescription& d) { d.accessory = 65; }, "RPM"},
         {"a computed channel", [](ZnxInputDescription& d) { d.kind = kKindMath; }, "Volts_3"},
     };
     const auto table = Table(3);
@@ -593,6 +591,8 @@ TEST_F(LiveChainOverStoredSet, InputsComeBackAsStoredOnlyForTheSameDeviceInput)
             EXPECT_EQ(0, memcmp(back.data(), table.data(), table.size()));
             EXPECT_EQ(got.hasLookupTable, 1u);
             EXPECT_STREQ(formula, "[Lambda]*2");
+            EXPECT_EQ(got.modeRange, stored.modeRange);
+            EXPECT_EQ(got.accessory, stored.accessory);
         } else {
             EXPECT_EQ(0, memcmp(&got, &volts, sizeof got)) << "the chain's own description";
             EXPECT_EQ(tableBytes, 0);

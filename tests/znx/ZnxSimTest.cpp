@@ -6,12 +6,15 @@
 
 #include "znx/znx.h"
 
+#include "platform/RegistryKey.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 #include <unistd.h>
 
@@ -141,6 +144,34 @@ TEST_F(SimOnPty, MeterCommandsAndSlowReplies)
     ZnxPurgeInput();
     ASSERT_EQ(ZnxTransact('X', nullptr, 0, &cr, 1), 1);
     EXPECT_EQ(ReadCheckedFrames(2, 20, chain), 2); // streaming again
+}
+
+// Serials follow position unless given: the report the library keeps beside
+// a stored input carries its device's serial (bytes 0-3 of "LogChainSource_nn").
+TEST_F(SimOnPty, DevicesReportTheSerialsGiven)
+{
+    const std::string store = "/tmp/tq_znxsim_serial_" + std::to_string(::getpid());
+    setenv("TRAKMERE_REGISTRY_DIR", store.c_str(), 1);
+    Start({"--chain", "0:6,9:5,9:5", "--serial", "3:77"});
+    ASSERT_EQ(ZnxQueryChain(1, 0), 0);
+    int n = 0;
+    ASSERT_EQ(ZnxGetInputCount(0, &n), 0);
+    ASSERT_EQ(n, 16);
+    for (int i = 0; i < n; ++i) {
+        ZnxInputDescription d;
+        ASSERT_EQ(ZnxGetInputDescription(0, i, &d), 0);
+        ASSERT_EQ(ZnxStoreInputDescription(ZNX_STORE_ADD, &d, nullptr, 0, nullptr), 0);
+    }
+    ASSERT_EQ(ZnxStoreInputDescription(ZNX_STORE_COMMIT, nullptr, nullptr, 0, nullptr), 0);
+    tq::RegistryKey key;
+    ASSERT_TRUE(key.Open("Software\\quellarczivizididev\\Trakmere2.0 0\\ZNX"));
+    for (auto [record, serial] : {std::pair{0, 1001u}, std::pair{6, 2002u}, std::pair{11, 77u}}) {
+        const auto report = key.ReadBytes("LogChainSource_" + std::string(record < 10 ? "0" : "") + std::to_string(record));
+        ASSERT_TRUE(report && report->size() == 8) << record;
+        EXPECT_EQ(tq::LoadLE32(report->data()), serial) << record;
+    }
+    std::filesystem::remove_all(store);
+    unsetenv("TRAKMERE_REGISTRY_DIR");
 }
 
 TEST_F(SimOnPty, SingleMeterStream)

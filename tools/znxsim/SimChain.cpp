@@ -36,7 +36,8 @@ bool SimChain::Parse(const std::string& spec)
         znx::ChainDevice d;
         d.type = uint8_t(type);
         d.readings = uint8_t(readings);
-        d.serial = uint32_t(1000 + devices.size());
+        // Serials follow position, as the default chain's do.
+        d.serial = uint32_t(1001 * (devices.size() + 1));
         devices.push_back(d);
         if (comma == std::string::npos) break;
         pos = comma + 1;
@@ -61,6 +62,13 @@ bool SimChain::SetInputMode(int d, int k, uint8_t m)
     znx::ChainDevice& dev = m_devices[size_t(d - 1)];
     if (k < 0 || k >= dev.readings || k >= znx::kChainInputsPerEntry) return false;
     dev.modeRange[k] = m;
+    return true;
+}
+
+bool SimChain::SetSerial(int d, uint32_t serial)
+{
+    if (d < 1 || d > int(m_devices.size())) return false;
+    m_devices[size_t(d - 1)].serial = serial;
     return true;
 }
 

@@ -26,6 +26,9 @@ public:
     // Input k (from 0) of device d (from 1) reports mode/range m (mode in the
     // high nibble), as a device set up that way does; false when there is no such input.
     bool SetInputMode(int d, int k, uint8_t m);
+    // Device d (from 1) reports serial number s; by default device n has
+    // 1001 * n. False when there is no such device.
+    bool SetSerial(int d, uint32_t s);
     static uint16_t OnOffValue(uint32_t seq, int k) { return uint16_t(((seq + uint32_t(k)) / 12u) % 2u); }
     // A single meter without a chain: bare mixture readings.
     void SetDirect(bool direct) { m_direct = direct; }

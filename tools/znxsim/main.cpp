@@ -4,7 +4,9 @@
 // and can write ".q32" logger files of the same stream.
 //
 // "--mode 1:0:16" has the first device's first input report mode 1 (the
-// mixture input as air/fuel ratio).
+// mixture input as air/fuel ratio). "--serial 2:77" has the second device
+// report serial number 77 (by default device n has 1001 * n), so two
+// devices of a type can change places.
 //
 // Commands on standard input, one a line: "stop", "resume", "garbage N",
 // "slow MS", "hangup", "reopen", "meter" (the meter commands received since
@@ -44,7 +46,7 @@ void Usage()
 {
     std::fprintf(stderr,
                  "usage: znxsim [--pty [--link PATH] | --tcp PORT [--discovery PORT]] [--chain TYPE:READINGS,...] [--bits N]\n"
-                 "              [--mode DEVICE:INPUT:MODERANGE ...]\n"
+                 "              [--mode DEVICE:INPUT:MODERANGE ...] [--serial DEVICE:SERIAL ...]\n"
                  "              [--direct] [--stopped] [--slow MS] [--log-samples N] [--log-sessions K]\n"
                  "              [--pages-answered N] [--status-address A]\n"
                  "       znxsim --write-q32 FILE [--frames N] [--sessions K] [--chain ...] [--codes C,C,...]\n");
@@ -78,6 +80,7 @@ struct Options {
     std::vector<uint16_t> codes;
     long bits = 0;
     std::vector<std::array<long, 3>> modes; // device (from 1), input (from 0), mode/range byte
+    std::vector<std::pair<long, unsigned long>> serials; // device (from 1), serial number
     znxsim::SimChain chain;
 };
 
@@ -111,6 +114,13 @@ bool ParseArgs(int argc, char** argv, Options* o)
             if (!next(&v) || std::sscanf(v, "%ld:%ld:%ld", &m[0], &m[1], &m[2]) != 3 || m[2] < 0 || m[2] > 255)
                 return false;
             o->modes.push_back(m);
+        } else if (a == "--serial") {
+            long d = 0;
+            unsigned long serial = 0;
+            char tail = 0;
+            if (!next(&v) || std::sscanf(v, "%ld:%lu%c", &d, &serial, &tail) != 2 || serial > 0xFFFFFFFFul)
+                return false;
+            o->serials.emplace_back(d, serial);
         } else if (a == "--direct") {
             o->chain.SetDirect(true);
         } else if (a == "--stopped") {
@@ -152,6 +162,8 @@ bool ParseArgs(int argc, char** argv, Options* o)
     // After --chain, whichever came first: the on/off inputs and modes belong to the chain given.
     for (const auto& m : o->modes)
         if (!o->chain.SetInputMode(int(m[0]), int(m[1]), uint8_t(m[2]))) return false;
+    for (const auto& [d, serial] : o->serials)
+        if (!o->chain.SetSerial(int(d), uint32_t(serial))) return false;
     return o->bits == 0 || o->chain.SetOnOffInputs(int(o->bits));
 }
 

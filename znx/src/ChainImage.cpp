@@ -68,9 +68,24 @@ std::string DevicePrefixedName(const std::string& name, const std::string& devic
     return prefixed;
 }
 
-std::vector<InputDescription> DescribeChain(const std::vector<ChainDevice>& devices)
+namespace {
+
+// A serial tells a device apart when it is set and no other device of its
+// type in the chain has it.
+bool SerialTellsApart(const std::vector<ChainDevice>& devices, const ChainDevice& dev)
+{
+    if (dev.serial == 0) return false;
+    for (const ChainDevice& other : devices)
+        if (&other != &dev && other.type == dev.type && other.serial == dev.serial) return false;
+    return true;
+}
+
+} // namespace
+
+std::vector<InputDescription> DescribeChain(const std::vector<ChainDevice>& devices, std::vector<InputSource>* sources)
 {
     std::vector<InputDescription> inputs;
+    if (sources) sources->clear();
     int position = 0;
     int analogCount = 0, bitCount = 0;
     for (const ChainDevice& dev : devices) {
@@ -81,11 +96,20 @@ std::vector<InputDescription> DescribeChain(const std::vector<ChainDevice>& devi
         // A fitted accessory with modes of its own decides the conversions.
         const AccessoryInfo* accessory = FindAccessory(dev.accessory);
         uint8_t code = accessory && accessory->inputs ? dev.accessory : dev.type;
+        InputSource source;
+        source.serial = dev.serial;
+        source.type = dev.type;
+        source.accessory = dev.accessory;
+        source.flags = SerialTellsApart(devices, dev) ? kSerialCounts : 0;
         for (int k = 0; k < dev.readings; ++k) {
             uint8_t modeRange = k < kChainInputsPerEntry ? dev.modeRange[k] : 255;
             const bool onOff = modeRange == kModeOnOff;
             // Analog and bit inputs are numbered apart; readings past either's slots are dropped.
             if (onOff ? bitCount >= kBitSlots : analogCount >= kAnalogSlots) continue;
+            if (sources) {
+                source.mode = modeRange;
+                sources->push_back(source);
+            }
             InputDescription d = BlankDescription();
             const int slot = onOff ? bitCount++ : analogCount++;
             d.id = slot;

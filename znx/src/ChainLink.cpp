@@ -32,7 +32,7 @@ ChainLink::Unit ChainLink::Feed(uint8_t b)
         ChainDescription d;
         if (ParseChainDescription(r, &d) == ChainParse::Ok) {
             const std::vector<ChainDevice> devices = ChainDevices(d);
-            m_chain = DescribeChain(devices);
+            m_chain = DescribeChain(devices, &m_sources);
             m_readingSlots = ReadingSlots(devices);
             bool ordered = true;
             for (size_t i = 0; i < m_readingSlots.size(); ++i) ordered = ordered && m_readingSlots[i] == int(i);

@@ -2,6 +2,8 @@
 // One open link to a device chain: the byte channel, the stream decoder and
 // what the chain told about itself.
 
+#include "InputSource.h"
+
 #include "znx/ChainStreamDecoder.h"
 #include "znx/records.h"
 
@@ -45,6 +47,8 @@ public:
     bool IsDirect() const { return m_direct; }
     bool ChainKnown() const { return m_chainKnown; }
     const std::vector<InputDescription>& ChainInputs() const { return m_chain; }
+    // What the chain reports for each of ChainInputs(), in the same order.
+    const std::vector<InputSource>& ChainSources() const { return m_sources; }
 
 private:
     enum class Unit { None, Frame, Chain };
@@ -61,6 +65,7 @@ private:
     static constexpr size_t kMaxQueued = 16;
     bool m_chainKnown = false;
     std::vector<InputDescription> m_chain;
+    std::vector<InputSource> m_sources;
     // Where each reading goes when the chain has on/off inputs; empty: in reading order.
     std::vector<int> m_readingSlots;
     SampleFrame MapFrame(const SampleFrame& decoded) const;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 namespace znx {
 
@@ -13,16 +14,55 @@ const char kStoreSubKey[] = "ZNX";
 
 namespace {
 
-std::string RecordName(int i)
+const char kRecordPrefix[] = "LogChain_";
+const char kSourcePrefix[] = "LogChainSource_";
+
+std::string Numbered(const char* prefix, int i)
 {
     char name[32];
-    std::snprintf(name, sizeof name, "LogChain_%02d", i);
+    std::snprintf(name, sizeof name, "%s%02d", prefix, i);
     return name;
+}
+
+std::string RecordName(int i) { return Numbered(kRecordPrefix, i); }
+std::string SourceName(int i) { return Numbered(kSourcePrefix, i); }
+
+// The number of a "LogChain_nn" or "LogChainSource_nn" value, or -1.
+int NumberOf(const std::string& name)
+{
+    for (const char* prefix : {kRecordPrefix, kSourcePrefix}) {
+        const size_t n = std::strlen(prefix);
+        if (name.size() <= n || name.size() > n + 3 || strncasecmp(name.c_str(), prefix, n) != 0) continue;
+        int v = 0;
+        for (size_t i = n; i < name.size(); ++i) {
+            if (name[i] < '0' || name[i] > '9') return -1;
+            v = v * 10 + (name[i] - '0');
+        }
+        return v;
+    }
+    return -1;
 }
 
 std::string StoreKeyName() { return std::string(kSettingsKeyName) + "\\" + kStoreSubKey; }
 
-constexpr int kMaxStoredInputs = 64 + 32 + 64; // device, bit and computed channels
+// How many records the set holds: the count when it reads as one, else the
+// records there are, from the first up to the first missing. A set is never
+// stored empty, so a count of 0 is as damaged as a negative one.
+int StoredCount(const tq::RegistryKey& key)
+{
+    const auto count = key.ReadDword("LogChainCount");
+    if (count && int32_t(*count) > 0 && int32_t(*count) <= kMaxStoredInputs) return int(*count);
+    int n = 0;
+    while (n < kMaxStoredInputs && key.ReadBytes(RecordName(n))) ++n;
+    return n;
+}
+
+// Writes a value unless it already holds these bytes: each write rewrites the key.
+bool WriteIfChanged(tq::RegistryKey& key, const std::string& name, const std::vector<uint8_t>& bytes)
+{
+    if (key.ReadBytes(name) == bytes) return true;
+    return key.WriteBinary(name, bytes.data(), uint32_t(bytes.size())) == tq::RegResult::Ok;
+}
 
 } // namespace
 
@@ -48,6 +88,30 @@ std::vector<uint8_t> EncodeStoredInput(const StoredInput& in)
         w.u8(0);
     }
     return w.buffer();
+}
+
+std::vector<uint8_t> EncodeInputSource(const InputSource& s)
+{
+    tq::ByteWriter w;
+    w.u32le(s.serial);
+    w.u8(s.type);
+    w.u8(s.accessory);
+    w.u8(s.mode);
+    w.u8(s.flags);
+    return w.buffer();
+}
+
+std::optional<InputSource> DecodeInputSource(const uint8_t* data, size_t n)
+{
+    if (!data || n != kInputSourceBytes) return std::nullopt;
+    tq::ByteReader r(data, n);
+    InputSource s;
+    s.serial = r.u32le();
+    s.type = r.u8();
+    s.accessory = r.u8();
+    s.mode = r.u8();
+    s.flags = r.u8();
+    return s;
 }
 
 bool DecodeStoredInput(const uint8_t* data, size_t n, StoredInput* out)
@@ -76,15 +140,13 @@ std::vector<StoredRecord> LoadStoredInputs()
     std::vector<StoredRecord> records;
     tq::RegistryKey key;
     if (!key.Open(StoreKeyName())) return records;
-    auto count = key.ReadDword("LogChainCount");
-    if (!count) return records;
-    int n = int(int32_t(*count));
-    if (n <= 0) return records;
-    if (n > kMaxStoredInputs) n = kMaxStoredInputs;
+    const int n = StoredCount(key);
     for (int i = 0; i < n; ++i) {
         StoredRecord rec;
         if (auto bytes = key.ReadBytes(RecordName(i)))
             rec.valid = DecodeStoredInput(bytes->data(), bytes->size(), &rec.input);
+        if (auto bytes = key.ReadBytes(SourceName(i)); bytes && rec.valid)
+            rec.input.source = DecodeInputSource(bytes->data(), bytes->size());
         records.push_back(std::move(rec));
     }
     return records;
@@ -94,16 +156,24 @@ bool SaveStoredInputs(const std::vector<StoredInput>& inputs)
 {
     tq::RegistryKey key;
     if (!key.Create(StoreKeyName())) return false;
-    uint32_t old = key.ReadDword("LogChainCount").value_or(0);
-    // Records first, the count last: a crash half-way never leaves a count
-    // that names missing records.
+    // Records first, each with its report, the count last: a crash half-way
+    // never leaves a count that names missing records, nor a record with
+    // another record's report.
     for (size_t i = 0; i < inputs.size(); ++i) {
-        auto bytes = EncodeStoredInput(inputs[i]);
-        if (key.WriteBinary(RecordName(int(i)), bytes.data(), uint32_t(bytes.size())) != tq::RegResult::Ok) return false;
+        const int at = int(i);
+        if (!WriteIfChanged(key, RecordName(at), EncodeStoredInput(inputs[i]))) return false;
+        if (inputs[i].source) {
+            if (!WriteIfChanged(key, SourceName(at), EncodeInputSource(*inputs[i].source))) return false;
+        } else if (key.ReadBytes(SourceName(at))) {
+            key.DeleteValue(SourceName(at));
+        }
     }
-    if (key.WriteDword("LogChainCount", uint32_t(inputs.size())) != tq::RegResult::Ok) return false;
-    for (uint32_t i = uint32_t(inputs.size()); i < old && i < uint32_t(kMaxStoredInputs); ++i)
-        key.DeleteValue(RecordName(int(i)));
+    if (key.ReadDword("LogChainCount") != uint32_t(inputs.size()) &&
+        key.WriteDword("LogChainCount", uint32_t(inputs.size())) != tq::RegResult::Ok)
+        return false;
+    // Whatever lies past the count goes, also what a damaged count hid.
+    for (const tq::RegValueInfo& v : key.Values())
+        if (const int i = NumberOf(v.name); i >= int(inputs.size())) key.DeleteValue(v.name);
     return true;
 }
 

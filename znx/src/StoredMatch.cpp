@@ -26,17 +26,36 @@ KindClass ClassOf(int32_t kind)
     }
 }
 
-bool SameInput(const InputDescription& live, const InputDescription& kept)
+bool IsInput(const InputDescription& d) { return ClassOf(d.kind) != KindClass::NotAnInput; }
+
+bool SameDevicePlace(const InputDescription& a, const InputDescription& b)
 {
-    const KindClass cls = ClassOf(live.kind);
-    return cls != KindClass::NotAnInput && cls == ClassOf(kept.kind) && live.deviceType == kept.deviceType &&
-           std::strncmp(live.deviceName, kept.deviceName, sizeof live.deviceName) == 0 &&
-           live.deviceInput == kept.deviceInput && live.modeRange == kept.modeRange &&
-           live.accessory == kept.accessory;
+    return a.deviceType == b.deviceType && a.deviceInput == b.deviceInput &&
+           std::strncmp(a.deviceName, b.deviceName, sizeof a.deviceName) == 0;
+}
+
+enum class MatchBy { Serial, Position };
+
+// Whether a stored record serves a live input: the same device (by serial
+// or by position, as `by` asks) and input, reported by the chain as when
+// the record was stored.
+bool Serves(const InputDescription& live, const InputSource& liveSource, const StoredInput& kept, MatchBy by)
+{
+    const InputDescription& d = kept.description;
+    if (!IsInput(live) || !IsInput(d) || live.deviceType != d.deviceType || live.deviceInput != d.deviceInput)
+        return false;
+    const bool bySerial = SerialCounts(liveSource) && kept.source && SerialCounts(*kept.source);
+    if (bySerial != (by == MatchBy::Serial)) return false;
+    if (bySerial ? kept.source->serial != liveSource.serial
+                 : std::strncmp(live.deviceName, d.deviceName, sizeof live.deviceName) != 0)
+        return false;
+    // No choice in the logger moves an input to another kind class; without
+    // the chain's report the class is all there is to compare.
+    return ClassOf(live.kind) == ClassOf(d.kind) && (!kept.source || SameReport(*kept.source, liveSource));
 }
 
 // The chain's place of the input, the stored record's configuration.
-StoredInput Restored(const InputDescription& live, const StoredInput& kept)
+StoredInput Restored(const InputDescription& live, const InputSource& liveSource, const StoredInput& kept)
 {
     StoredInput out = kept;
     InputDescription& d = out.description;
@@ -46,29 +65,36 @@ StoredInput Restored(const InputDescription& live, const StoredInput& kept)
     std::memcpy(d.deviceName, live.deviceName, sizeof d.deviceName);
     d.deviceType = live.deviceType;
     d.deviceInput = live.deviceInput;
-    d.accessory = live.accessory;
-    d.modeRange = live.modeRange;
     d.order = live.order;
     d.hasLookupTable = out.table.empty() ? 0 : 1;
     d.hasFormula = out.formula.empty() ? 0 : 1;
+    out.source = liveSource;
     return out;
 }
 
 } // namespace
 
 std::vector<StoredInput> MatchStoredInputs(const std::vector<InputDescription>& chain,
+                                           const std::vector<InputSource>& sources,
                                            const std::vector<StoredRecord>& stored)
 {
     std::vector<StoredInput> out(chain.size());
     std::vector<bool> taken(stored.size(), false), restored(chain.size(), false);
-    for (size_t i = 0; i < chain.size(); ++i) {
-        for (size_t k = 0; k < stored.size() && !restored[i]; ++k) {
-            if (taken[k] || !stored[k].valid || !SameInput(chain[i], stored[k].input.description)) continue;
-            out[i] = Restored(chain[i], stored[k].input);
-            taken[k] = restored[i] = true;
+    const InputSource unknown;
+    auto sourceOf = [&](size_t i) -> const InputSource& { return i < sources.size() ? sources[i] : unknown; };
+    // Devices found by their serial first, wherever they sit now; then by position.
+    for (MatchBy by : {MatchBy::Serial, MatchBy::Position})
+        for (size_t i = 0; i < chain.size(); ++i)
+            for (size_t k = 0; k < stored.size() && !restored[i]; ++k) {
+                if (taken[k] || !stored[k].valid || !Serves(chain[i], sourceOf(i), stored[k].input, by)) continue;
+                out[i] = Restored(chain[i], sourceOf(i), stored[k].input);
+                taken[k] = restored[i] = true;
+            }
+    for (size_t i = 0; i < chain.size(); ++i)
+        if (!restored[i]) {
+            out[i].description = chain[i];
+            out[i].source = sourceOf(i);
         }
-        if (!restored[i]) out[i].description = chain[i];
-    }
     // A chain name the user gave to a restored input: the other input takes
     // its device's name in front, as a second device of a kind does.
     for (size_t i = 0; i < chain.size(); ++i) {
@@ -83,6 +109,19 @@ std::vector<StoredInput> MatchStoredInputs(const std::vector<InputDescription>& 
             }
     }
     return out;
+}
+
+std::optional<InputSource> ReportToStore(const InputDescription& record, const std::vector<InputDescription>& chain,
+                                         const std::vector<InputSource>& sources,
+                                         const std::vector<StoredRecord>& stored)
+{
+    if (!IsInput(record)) return std::nullopt;
+    for (size_t i = 0; i < chain.size() && i < sources.size(); ++i)
+        if (IsInput(chain[i]) && SameDevicePlace(chain[i], record)) return sources[i];
+    for (const StoredRecord& s : stored)
+        if (s.valid && s.input.source && IsInput(s.input.description) && SameDevicePlace(s.input.description, record))
+            return s.input.source;
+    return std::nullopt;
 }
 
 } // namespace znx

@@ -38,9 +38,13 @@ std::vector<InputDescription> g_image;
 bool g_storedLoaded = false;
 std::vector<StoredRecord> g_stored;
 std::vector<StoredInput> g_pending;
-// Source 0 on a live chain: the chain's inputs as they were when the walk
-// started, and what each comes back as.
+// Source 0 on a live chain: the chain's inputs and reports as they were when
+// the walk started, and what each input comes back as. The walked chain is
+// the one the logger's channels were built from, so a store takes its
+// reports from it (a chain that changed since has not been handed out yet);
+// it is forgotten when the link closes.
 std::vector<InputDescription> g_walkChain;
+std::vector<InputSource> g_walkSources;
 std::vector<StoredInput> g_walk;
 
 std::unique_ptr<tq::ByteChannel> OpenChannel(int id)
@@ -79,19 +83,34 @@ const std::vector<InputDescription>* LiveInputs()
     return g_link && g_link->ChainKnown() ? &g_link->ChainInputs() : nullptr;
 }
 
-bool SameChain(const std::vector<InputDescription>& a, const std::vector<InputDescription>& b)
+template <class T>
+bool SameBytes(const std::vector<T>& a, const std::vector<T>& b)
 {
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]) == 0);
 }
 
+// Two devices of one type that changed places describe the same inputs; only their serials tell.
+bool SameWalkedChain(const ChainLink& link)
+{
+    return SameBytes(link.ChainInputs(), g_walkChain) && SameBytes(link.ChainSources(), g_walkSources);
+}
+
+void ForgetWalk()
+{
+    g_walkChain.clear();
+    g_walkSources.clear();
+    g_walk.clear();
+}
+
 // Starts a walk of the live chain's inputs: the stored set is read afresh
 // and matched with them. The caller holds g_dataMutex and the link.
-void StartLiveWalk(const std::vector<InputDescription>& live)
+void StartLiveWalk(const ChainLink& link)
 {
     g_storedLoaded = false;
     LoadStoredLocked();
-    g_walkChain = live;
-    g_walk = MatchStoredInputs(live, g_stored);
+    g_walkChain = link.ChainInputs();
+    g_walkSources = link.ChainSources();
+    g_walk = MatchStoredInputs(g_walkChain, g_walkSources, g_stored);
 }
 
 // Input i of the live chain as source 0 answers it, or nullptr. A chain that
@@ -100,7 +119,7 @@ const StoredInput* LiveInput(int i)
 {
     const auto* live = LiveInputs();
     if (!live || i < 0 || size_t(i) >= live->size()) return nullptr;
-    if (!SameChain(*live, g_walkChain)) StartLiveWalk(*live);
+    if (!SameWalkedChain(*g_link)) StartLiveWalk(*g_link);
     return &g_walk[size_t(i)];
 }
 
@@ -137,8 +156,13 @@ extern "C" {
 int ZnxOpen(int id, int mode)
 {
     if (mode != ZNX_MODE_STREAM && mode != ZNX_MODE_METER) return 1;
+    {
+        std::lock_guard<std::mutex> dataLock(g_dataMutex);
+        std::lock_guard<std::mutex> lock(g_linkMutex);
+        g_link.reset();
+        ForgetWalk();
+    }
     std::lock_guard<std::mutex> lock(g_linkMutex);
-    g_link.reset();
     std::unique_ptr<tq::ByteChannel> channel = OpenChannel(id);
     if (!channel) return 1;
     g_link = std::make_unique<ChainLink>(std::move(channel));
@@ -148,8 +172,12 @@ int ZnxOpen(int id, int mode)
 
 int ZnxClose(void)
 {
+    std::lock_guard<std::mutex> dataLock(g_dataMutex);
     std::lock_guard<std::mutex> lock(g_linkMutex);
     g_link.reset();
+    // Stores from now on keep the reports already stored: the walked chain
+    // may be unplugged, and the next link may bring another.
+    ForgetWalk();
     return 0;
 }
 
@@ -175,7 +203,7 @@ int ZnxGetInputCount(int src, int* n)
     std::lock_guard<std::mutex> linkLock(g_linkMutex);
     const auto* live = LiveInputs();
     if (!live) return 1;
-    StartLiveWalk(*live);
+    StartLiveWalk(*g_link);
     *n = int(live->size());
     return 0;
 }
@@ -238,6 +266,10 @@ int ZnxStoreInputDescription(int op, const ZnxInputDescription* record, const vo
     }
     if (op != ZNX_STORE_COMMIT) return 1;
     if (g_pending.empty()) return 0;
+    // Each record keeps the chain's report of its input: from the chain
+    // walked on this link, else as stored before.
+    const std::vector<StoredRecord> before = LoadStoredInputs();
+    for (StoredInput& in : g_pending) in.source = ReportToStore(in.description, g_walkChain, g_walkSources, before);
     bool ok = SaveStoredInputs(g_pending);
     g_pending.clear();
     g_storedLoaded = false; // read back what the store now holds

@@ -92,16 +92,28 @@ std::string ChannelNameIn(const std::vector<uint8_t>& bytes) {
     return {};
 }
 
+// The number of "<prefix>nn" (two digits, three from the 101st channel on), or -1.
+int NumberAfter(const std::string& value, const char* prefix) {
+    const std::string p(prefix);
+    if (value.size() < p.size() + 2 || value.size() > p.size() + 3 || !StartsWithNoCase(value, p)) return -1;
+    int n = 0;
+    for (size_t i = p.size(); i < value.size(); ++i) {
+        if (!std::isdigit(uint8_t(value[i]))) return -1;
+        n = n * 10 + (value[i] - '0');
+    }
+    return n;
+}
+
 std::string ChainValueInWords(const std::string& value, const std::vector<uint8_t>& bytes) {
     if (EqualsNoCase(value, "LogChainCount")) return "the number of the chain's channels";
-    // "LogChain_%02d", counted from 0.
-    if (value.size() == 11 && StartsWithNoCase(value, "LogChain_") && std::isdigit(uint8_t(value[9])) &&
-        std::isdigit(uint8_t(value[10]))) {
-        const int index = (value[9] - '0') * 10 + (value[10] - '0');
+    if (const int index = NumberAfter(value, "LogChain_"); index >= 0) {
         const std::string name = ChannelNameIn(bytes);
         return name.empty() ? "the configuration of the chain's " + Ordinal(index + 1) + " channel"
                             : "the configuration of channel " + name;
     }
+    // What the chain reported for a channel's input when it was stored.
+    if (const int index = NumberAfter(value, "LogChainSource_"); index >= 0)
+        return "the device input of the chain's " + Ordinal(index + 1) + " channel";
     return kOtherSettings;
 }
 

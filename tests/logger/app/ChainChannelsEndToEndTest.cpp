@@ -27,7 +27,7 @@
 #include "MenuBarChoice.h"
 #include "acquisition/AcquisitionThread.h"
 #include "SerialConnectionDlg.h"
-#include "ChainRunSteps.h"
+#include "ChainSteps.h"
 #include "SimulatedChain.h"
 #include "TraceColorsChoice.h"
 #include "app/LiveDashboard.h"
@@ -54,43 +54,6 @@ namespace {
 namespace dash = tq::dash;
 using namespace tqtest;
 using dash::TheDashboard;
-using Step = tqtest::StepRunner::Step;
-
-// The live channel of a device input (device type, input number), and its slot (0-95).
-tq::CChannel* DeviceChannel(int type, int input, int* slot = nullptr) {
-    tq::CLogDocument* doc = tq::LiveDocument();
-    for (int i = 0; doc && i < tq::kAllChannelSlots; ++i)
-        if (tq::CChannel* c = doc->SlotAt(i); c && !c->IsComputed() && c->deviceType == type && c->deviceInput == input) {
-            if (slot) *slot = i;
-            return c;
-        }
-    return nullptr;
-}
-
-int GaugesOfKind(int kind) {
-    dash::CGaugeSet* set = TheDashboard()->Gauges();
-    int n = 0;
-    for (int i = 0; i < set->WindowCount(); ++i)
-        if (auto* w = set->Window(i); w && w->m_definition && w->m_definition->kind == kind) ++n;
-    return n;
-}
-
-// "Configure Channel" for a device input, the page filled by `fill`, then OK.
-std::vector<Step> ConfigureInput(int type, int input, std::function<void(tq::InConfigure*)> fill) {
-    return {{"Configure Channel for input " + std::to_string(input) + " of device type " + std::to_string(type), 5000,
-             [=] {
-                 int slot = -1;
-                 return DeviceChannel(type, input, &slot) && ChooseLater(dash::kCmdConfigureChannelFirst + slot);
-             }},
-            {"its Configure Input page, filled, OK", 5000, [fill] {
-                 auto* page = Modal<tq::InConfigure>();
-                 if (!page || !page->isVisible()) return false;
-                 fill(page);
-                 QTimer::singleShot(0, page, [page] { page->okButton()->click(); });
-                 return true;
-             }},
-            {"the page closed", 5000, [] { return !Modal<QWidget>(); }}};
-}
 
 // Once the lookup table editor is up: "Load from File" with that file, then OK.
 void LoadTableInNextDialog(const std::string& path) {
@@ -104,31 +67,6 @@ void LoadTableInNextDialog(const std::string& path) {
     });
 }
 
-void SetText(QLineEdit* edit, const char* text) {
-    edit->selectAll();
-    QTest::keyClicks(edit, text);
-}
-
-// While it lives, closes every chain wizard that shows, counting them.
-struct WizardWatch {
-    WizardWatch() {
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            auto* w = Modal<tq::CChanwizard>();
-            if (!w || w == last) return;
-            last = w;
-            ++seen;
-            caption = w->windowTitle().toStdString();
-            QTimer::singleShot(0, w, [w] { w->reject(); });
-        });
-        timer.start(50);
-    }
-    int seen = 0;
-    std::string caption;
-    QTimer timer;
-    tq::CChanwizard* last = nullptr;
-};
-
-constexpr int kMeter = 0, kBox = 9;
 // The sample chain's meter reports its mixture input as an air/fuel ratio.
 const QStringList kAfrMeter = {"--mode", "1:0:16"};
 
@@ -238,22 +176,7 @@ TEST(ChainChannelsEndToEnd, ConfigurationComesBackAtStartAndReconnect) {
                          return !Modal<QWidget>() && GaugesOfKind(dash::kGaugePolar) == 1 && c->gauge.limit1 == 20.0f &&
                                 c->gauge.limit2 == 30.0f;
                      }});
-        s.push_back({"Disconnect with the toolbar's connect button", 3000, [] {
-                         QAction* button = TheDashboard()->Menus()->Button(dash::kBtnConnect);
-                         if (tq::Acquisition().runState.load() != 1 || !button->isChecked() || Modal<QWidget>())
-                             return false;
-                         QTimer::singleShot(0, button, [button] { button->trigger(); });
-                         return true;
-                     }});
-        s.push_back({"disconnected, Connect...", 8000, [] {
-                         return tq::Acquisition().runState.load() == 0 && ChooseLater(dash::kCmdConnect);
-                     }});
-        s.push_back({"connect dialog", 5000, [] {
-                         auto* dlg = Modal<tq::CSerialConnectionDlg>();
-                         if (!dlg) return false;
-                         QTimer::singleShot(0, dlg, [dlg] { dlg->connectButton()->click(); });
-                         return true;
-                     }});
+        for (Step& c : DisconnectAndConnect()) s.push_back(c);
         s.push_back(Rebuilt(2));
         s.push_back(asConfigured("as configured after reconnecting"));
         s.push_back({"a picture of the dashboard after reconnecting", 3000, [] {

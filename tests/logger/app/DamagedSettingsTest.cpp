@@ -54,6 +54,9 @@ TEST(DamagedSettings, LostValuesInTheProgramsWords) {
         {"ZNX", "LogChain_12", {}, "the configuration of the chain's 13th channel"},
         {"ZNX", "LogChain_22", {}, "the configuration of the chain's 23rd channel"},
         {"ZNX", "LogChainCount", {}, "the number of the chain's channels"},
+        {"ZNX", "LogChainSource_02", {}, "the device input of the chain's 3rd channel"},
+        {"ZNX", "LogChainSource_2", {}, "other settings"},
+        {"ZNX", "LogChain_120", {}, "the configuration of the chain's 121st channel"},
         {"ZNX", "mainWndPos", {}, "other settings"},
         {"Other", "mainWndPos", {}, "other settings"},
     };

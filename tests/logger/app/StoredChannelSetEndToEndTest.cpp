@@ -21,7 +21,7 @@
 #include <vector>
 #include <unistd.h>
 
-#include "ChainRunSteps.h"
+#include "ChainSteps.h"
 #include "MenuBarChoice.h"
 #include "SimulatedChain.h"
 #include "acquisition/AcquisitionThread.h"
