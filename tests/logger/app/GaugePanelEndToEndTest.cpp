@@ -1,8 +1,9 @@
 // Trakmere3 against the chain simulator, its gauges as the X server shows
-// them: restacked through the dashboard's menus and compared with each gauge
-// drawn alone; every kind in every ring style, with and without a background
-// picture; a dial dragged by its corner and a selected gauge through a window
-// resize. Runs under a display, so the bezel renderer is installed and the
+// them: restacked through the dashboard's menus, selected, dragged off a
+// stack and deleted while the chain's values change, and compared with each
+// gauge drawn alone with the same values; every kind in every ring style,
+// with and without a background picture; a dial dragged by its corner and a
+// selected gauge through a window resize. Runs under a display, so the bezel renderer is installed and the
 // screen's pixels can be read back. Screenshots go beside the tests.
 #include <gtest/gtest.h>
 
@@ -119,10 +120,11 @@ void ClickPanel(const QPoint& at, bool ctrl) {
     QApplication::sendEvent(panel, &release);
 }
 
-void MousePanel(QEvent::Type type, const QPoint& at, Qt::MouseButtons buttons) {
+void MousePanel(QEvent::Type type, const QPoint& at, Qt::MouseButtons buttons,
+                Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QWidget* panel = TheDashboard()->Panel();
     QMouseEvent e(type, at, panel->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                  buttons, Qt::NoModifier);
+                  buttons, mods);
     QApplication::sendEvent(panel, &e);
 }
 
@@ -282,16 +284,10 @@ void Append(std::vector<tqtest::StepRunner::Step>& to, std::vector<tqtest::StepR
 
 // A press, moves and a release on the panel with Ctrl held: a rubber band.
 void BandWithCtrl(const QPoint& from, const QPoint& to) {
-    QWidget* panel = TheDashboard()->Panel();
-    auto send = [panel](QEvent::Type t, const QPoint& at, Qt::MouseButtons b) {
-        QMouseEvent e(t, at, panel->mapToGlobal(at), t == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, b,
-                      Qt::ControlModifier);
-        QApplication::sendEvent(panel, &e);
-    };
-    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
-    send(QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
-    send(QEvent::MouseMove, to, Qt::LeftButton);
-    send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    MousePanel(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::ControlModifier);
+    MousePanel(QEvent::MouseMove, (from + to) / 2, Qt::LeftButton, Qt::ControlModifier);
+    MousePanel(QEvent::MouseMove, to, Qt::LeftButton, Qt::ControlModifier);
+    MousePanel(QEvent::MouseButtonRelease, to, Qt::NoButton, Qt::ControlModifier);
 }
 
 } // namespace
@@ -376,6 +372,16 @@ TEST(GaugePanelEndToEnd, RestackingRepaintsEveryGaugeItUncoversOrCovers) {
 
 namespace {
 
+// A picture with detail everywhere, so what covers it and what lets it
+// through both show; its path in `folder`, empty when it could not be saved.
+std::string StripedPicture(const std::string& folder) {
+    const std::string picture = folder + "/stripes.jpg";
+    QImage img(97, 61, QImage::Format_RGB32);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) img.setPixel(x, y, qRgb(40 + (x * 2) % 120, 60, 40 + (y * 3) % 150));
+    return img.save(QString::fromStdString(picture), "JPEG", 95) ? picture : std::string();
+}
+
 // Every kind on one panel, none overlapping.
 std::vector<uint8_t> EveryKind() {
     const std::vector<tq::CChannel*> ch = LiveChannels();
@@ -455,14 +461,8 @@ TEST(GaugePanelEndToEnd, EveryKindInEveryRingStyle) {
     tqtest::TempDir registry("tqgrreg"), settings("tqgrset"), pictures("tqgrpic");
     QProcess sim;
     ASSERT_NO_FATAL_FAILURE(tqtest::StartSimulatedChain(sim, registry.path(), settings.path()));
-    // A picture with detail everywhere, so what covers it and what lets it through both show.
-    const std::string picture = pictures.path() + "/stripes.jpg";
-    {
-        QImage img(97, 61, QImage::Format_RGB32);
-        for (int y = 0; y < img.height(); ++y)
-            for (int x = 0; x < img.width(); ++x) img.setPixel(x, y, qRgb(40 + (x * 2) % 120, 60, 40 + (y * 3) % 150));
-        ASSERT_TRUE(img.save(QString::fromStdString(picture), "JPEG", 95));
-    }
+    const std::string picture = StripedPicture(pictures.path());
+    ASSERT_FALSE(picture.empty());
     std::vector<float> live;
     std::map<int, std::map<int, int>> ringLit;  // by style and kind
     std::map<int, int> pictureInRing = {{kGaugeVertBar, 0}, {kGaugeMultiBar, 0}}, keyInRing = pictureInRing;
@@ -675,13 +675,8 @@ TEST(GaugePanelEndToEnd, DraggingGaugesOffAStackShowsTheOthersWhole) {
     tqtest::TempDir registry("tqgdreg"), settings("tqgdset"), pictures("tqgdpic");
     QProcess sim;
     ASSERT_NO_FATAL_FAILURE(tqtest::StartSimulatedChain(sim, registry.path(), settings.path()));
-    const std::string picture = pictures.path() + "/stripes.jpg";
-    {
-        QImage img(97, 61, QImage::Format_RGB32);
-        for (int y = 0; y < img.height(); ++y)
-            for (int x = 0; x < img.width(); ++x) img.setPixel(x, y, qRgb(40 + (x * 2) % 120, 60, 40 + (y * 3) % 150));
-        ASSERT_TRUE(img.save(QString::fromStdString(picture), "JPEG", 95));
-    }
+    const std::string picture = StripedPicture(pictures.path());
+    ASSERT_FALSE(picture.empty());
     std::vector<float> live;
     PanelChecks checks;
     tqtest::StepRunner script;
