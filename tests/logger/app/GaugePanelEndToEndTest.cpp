@@ -250,20 +250,24 @@ struct PanelChecks {
     std::map<std::string, std::map<int, int>> differing;
     // `moving`: a gauge being dragged, whose face (with the picture behind
     // it) is drawn anew only once it is let go; the others are looked at.
-    std::vector<tqtest::StepRunner::Step> Check(const std::string& what, int32_t moving = -1) {
-        return {{"values held for: " + what, 3000,
-                 [] {
-                     tq::Acquisition().displayHold = 1;
-                     return true;
-                 }},
-                {"looked at: " + what, 3000, [this, what, moving] {
+    // `action`, when given, is done while the values are held: what it
+    // uncovers or covers is then redrawn by it alone, not by a next value.
+    std::vector<tqtest::StepRunner::Step> Check(const std::string& what, int32_t moving = -1,
+                                                std::function<bool()> action = {}) {
+        std::vector<tqtest::StepRunner::Step> steps = {{"values held for: " + what, 3000, [] {
+                                                             tq::Acquisition().displayHold = 1;
+                                                             return true;
+                                                         }}};
+        if (action) steps.push_back({what + ", the values held", 3000, action});
+        steps.push_back({"looked at: " + what, 3000, [this, what, moving] {
                      const QImage screen = PanelOnScreen();
                      Save(screen, QString::fromStdString("gauge-panel-" + what + ".png"));
                      differing[what] = DifferencesFromGaugesAlone(screen);
                      differing[what].erase(moving);
                      tq::Acquisition().displayHold = 0;
                      return true;
-                 }}};
+                 }});
+        return steps;
     }
     // Values run for a while: a few frames at least.
     static tqtest::StepRunner::Step LiveFor(int ms) {
@@ -346,11 +350,10 @@ TEST(GaugePanelEndToEnd, RestackingRepaintsEveryGaugeItUncoversOrCovers) {
         Append(script.steps, checks.Check("multi-bar selected" + look));
         script.steps.push_back({"Send to back" + look, 3000, [&] { return Command(kCmdSendToBack); }});
         Append(script.steps, checks.Check("back" + look));
-        script.steps.push_back({"deselected" + look, 3000, [&] {
-                                    ClickPanel(QPoint(2, TheDashboard()->Panel()->height() - 3), false);
-                                    return TheDashboard()->Gauges()->SelectedCount() == 0;
-                                }});
-        Append(script.steps, checks.Check("deselected" + look));
+        Append(script.steps, checks.Check("deselected" + look, -1, [] {
+                   ClickPanel(QPoint(2, TheDashboard()->Panel()->height() - 3), false);
+                   return TheDashboard()->Gauges()->SelectedCount() == 0;
+               }));
         script.steps.push_back(PanelChecks::LiveFor(2000));
         Append(script.steps, checks.Check("deselected-later" + look));
         script.steps.push_back({"digital gauge selected and deleted" + look, 3000, [&] {
@@ -693,15 +696,25 @@ TEST(GaugePanelEndToEnd, DraggingGaugesOffAStackShowsTheOthersWhole) {
     Append(script.steps, checks.Check("stacked"));
     Append(script.steps, DragSteps(kStackLight, QPoint(-300, 200), checks, "light"));
     Append(script.steps, DragSteps(kStackHorzBar, QPoint(250, -180), checks, "horizontal-bar"));
-    script.steps.push_back({"deselected", 3000, [&] {
-                                ClickPanel(QPoint(2, 2), false);
-                                return TheDashboard()->Gauges()->SelectedCount() == 0;
-                            }});
-    Append(script.steps, checks.Check("stack-deselected"));
+    Append(script.steps, checks.Check("stack-deselected", -1, [] {
+               ClickPanel(QPoint(2, 2), false);
+               return TheDashboard()->Gauges()->SelectedCount() == 0;
+           }));
+    Append(script.steps, checks.Check("digital-dragged", -1, [] {
+               const QPoint grip = UncoveredPoint(GaugeById(kStackDigital));
+               MousePanel(QEvent::MouseButtonPress, grip, Qt::LeftButton);
+               MousePanel(QEvent::MouseMove, grip + QPoint(0, 120), Qt::LeftButton);
+               MousePanel(QEvent::MouseButtonRelease, grip + QPoint(0, 120), Qt::NoButton);
+               return GaugeById(kStackDigital)->m_selected != 0;
+           }));
+    Append(script.steps, checks.Check("digital-deselected", -1, [] {
+               ClickPanel(QPoint(2, 2), false);
+               return TheDashboard()->Gauges()->SelectedCount() == 0;
+           }));
     const int rc = tqtest::RunTrakmere3(*app, script, sim, 10000);
     tq::Acquisition().displayHold = 0;
     EXPECT_EQ(script.failed, "");
     EXPECT_EQ(rc, 0);
-    EXPECT_EQ(checks.differing.size(), 10u);
+    EXPECT_EQ(checks.differing.size(), 12u);
     checks.Expect();
 }
