@@ -692,6 +692,7 @@ TEST(GaugePanelEndToEnd, DraggingGaugesOffAStackShowsTheOthersWhole) {
              return f.LoadBackgroundImage(picture) > 0 && Command(kCmdBackgroundTile);
          }},
         {"six gauges stacked in the middle", 3000, [] { return LoadGauges(StackedInTheMiddle(), 6); }},
+        {"Gauge Ring style > none", 3000, [] { return Command(kCmdRingNone); }},
     };
     Append(script.steps, checks.Check("stacked"));
     Append(script.steps, DragSteps(kStackLight, QPoint(-300, 200), checks, "light"));
