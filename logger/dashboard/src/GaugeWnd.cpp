@@ -3,6 +3,8 @@
 #include <QFontMetrics>
 #include <QPainterPath>
 #include <QPaintEvent>
+#include <QMoveEvent>
+#include <QResizeEvent>
 #include <cmath>
 
 #include "widgetlayout/WidgetLayout.h"
@@ -82,6 +84,37 @@ void CGaugeWnd::DrawTextAt(QPainter& p, int x, int y, const QString& text, bool 
 
 void CGaugeWnd::ApplyWindowRect(const GRect& r) { setGeometry(ToQRect(r)); }
 
+void CGaugeWnd::RaiseToTop() {
+    raise();
+    RepaintGaugesIn(geometry());
+}
+
+void CGaugeWnd::SetTracker(int selected) {
+    GaugeWindowModel::SetTracker(selected);
+    // The kinds give their outline before the tracker exists: add its frame now.
+    ApplyOutline(m_outline);
+}
+
+void CGaugeWnd::moveEvent(QMoveEvent* e) { RepaintGaugesIn(QRect(e->oldPos(), size()) | geometry()); }
+
+void CGaugeWnd::resizeEvent(QResizeEvent* e) {
+    // The outline follows the size also while selected (a handle dragged).
+    UpdateRegion(nullptr);
+    RepaintGaugesIn(QRect(pos(), e->oldSize()) | geometry());
+}
+
+void CGaugeWnd::hideEvent(QHideEvent*) { RepaintGaugesIn(geometry()); }
+
+void CGaugeWnd::RepaintGaugesIn(const QRect& area) {
+    QWidget* panel = parentWidget();
+    if (!panel || area.isEmpty() || !panel->isVisible()) return;
+    panel->update(area);
+    for (QObject* o : panel->children()) {
+        auto* g = dynamic_cast<CGaugeWnd*>(o);
+        if (g && g->isVisible() && g->geometry().intersects(area)) g->update();
+    }
+}
+
 void CGaugeWnd::RepaintPanelArea() {
     if (parentWidget()) parentWidget()->update(geometry());
 }
@@ -114,7 +147,10 @@ void CGaugeWnd::SetRegion(int height, int width) {
 }
 
 void CGaugeWnd::ApplyOutline(const QRegion& outline) {
-    const QRegion next = m_selected ? QRegion() : outline & rect();
+    m_outline = outline;
+    // A selected gauge keeps its outline: the gauges under its corners stay
+    // in sight, the frame and handles are added to it.
+    const QRegion next = (outline & rect()) | (SelectionBand() & rect());
     if (next == mask()) return;
     // Qt takes an opaque window as covering its whole rectangle, outline or
     // not, and paints nothing of the panel or other gauges there: the corners
@@ -124,6 +160,18 @@ void CGaugeWnd::ApplyOutline(const QRegion& outline) {
     setAttribute(Qt::WA_OpaquePaintEvent, next.isEmpty() || next == QRegion(rect()));
     if (next.isEmpty()) clearMask();
     else setMask(next);
+    RepaintGaugesIn(geometry());
+}
+
+QRegion CGaugeWnd::SelectionBand() const {
+    if (!m_selected || !m_tracker) return QRegion();
+    // As DrawTracker draws them: the frame one pixel outside the tracker's rectangle, the handles inside it.
+    const QRect frame = ToQRect(m_tracker->rect).adjusted(-1, -1, 1, 1);
+    QRegion band = QRegion(frame) - QRegion(frame.adjusted(1, 1, -1, -1));
+    if (m_tracker->style & (CGaugeTracker::kResizeInside | CGaugeTracker::kResizeOutside))
+        for (int h = CGaugeTracker::kHitTopLeft; h <= CGaugeTracker::kHitBottomLeft; ++h)
+            band += ToQRect(m_tracker->HandleRect(h));
+    return band;
 }
 
 void CGaugeWnd::ReleaseFace() {

@@ -213,25 +213,25 @@ TEST_F(DashFixture, FacesAreRedrawnOnceAResizeHasEnded) {
 }
 
 TEST_F(DashFixture, GaugesCoveredWholeByOthersDoNotHoldFramesBack) {
-    // A second dial on each spot, laid right over the first.
+    // A horizontal bar laid over the first dial, hiding it whole: a bar
+    // fills its rectangle (a round gauge lets what is under its corners show).
     dash->show();
-    const int defined = set.Count();
-    for (int i = 0; i < defined; ++i) {
-        GaugeDefinition d = set.Definitions()[i];
-        d.id += 1000;
-        d.zOrder = -1;
-        set.AddDefinition(d);
-    }
+    GaugeDefinition d = set.Definitions()[0];
+    d.id += 1000;
+    d.zOrder = -1;
+    d.kind = kGaugeHorzBar;
+    d.height *= 1.2f;
+    d.width = 1.0f;
+    set.AddDefinition(d);
     dash->RebuildGauges();
     QApplication::sendPostedEvents();
-    ASSERT_EQ(set.WindowCount(), 12);
-    // Selected, the upper dials fill their squares (a round one lets the
-    // corners of the one under it show).
-    for (int i = 6; i < 12; ++i) set.Window(i)->SetTracker(1);
+    ASSERT_EQ(set.WindowCount(), 7);
+    const GRect bar = set.Window(6)->WindowRect(), dial = set.Window(0)->WindowRect();
+    ASSERT_TRUE(bar.left <= dial.left && bar.top <= dial.top && bar.right >= dial.right && bar.bottom >= dial.bottom);
     QElapsedTimer t;
     t.start();
-    while (set.Window(11)->m_faceDirty && t.elapsed() < 2000) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_EQ(set.Window(11)->m_faceDirty, 0);
+    while (set.Window(6)->m_faceDirty && t.elapsed() < 2000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(set.Window(6)->m_faceDirty, 0);
     EXPECT_EQ(set.Window(0)->m_faceDirty, 1);  // covered: never painted
 
     znx::SampleFrame f = Frame(100);

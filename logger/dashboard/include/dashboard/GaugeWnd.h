@@ -25,19 +25,23 @@ public:
     // GaugeWindowModel hooks.
     void Repaint() override { update(); }
     void ApplyWindowRect(const GRect& r) override;
-    void RaiseToTop() override { raise(); }
+    void RaiseToTop() override;
     void ShowInPanel() override { show(); }
+    void HideFromPanel() override { hide(); }
     void UpdateRegion(const GRect* r) override;
+    void SetTracker(int selected) override;
     void RepaintPanelArea() override;
     bool FaceCanBePainted() const override;
 
     void UpdateRegionFromWindow();
     void SetRegion(int height, int width);
-    // The window's outline. None while selected: the handles sit in the
-    // corners that a round outline cuts off. Kept within the window: Qt takes
-    // the outline as what the window hides of the gauges under it, and a
-    // pixel past its edge would stay unpainted there.
+    // The window's outline; while selected, the selection frame and its
+    // handles as well (they sit in the corners a round outline cuts off).
+    // Kept within the window: Qt takes the outline as what the window hides
+    // of the gauges under it, and a pixel past its edge would stay unpainted there.
     void ApplyOutline(const QRegion& outline);
+    // The pixels the selection frame and handles take, none while not selected.
+    QRegion SelectionBand() const;
 
     // The whole gauge as it is on screen, composed now (tests, screenshots).
     QImage Render();
@@ -57,6 +61,9 @@ protected:
     void Construct(GaugeChannel* channel, const GRect& panel, int controlId, GaugeDefinition* definition);
 
     void paintEvent(QPaintEvent*) override;
+    void moveEvent(QMoveEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void hideEvent(QHideEvent*) override;
 
     virtual void DrawFace(const GRect& rc) = 0;
     virtual int RecalcGeometry(const GRect& client) = 0;
@@ -89,6 +96,16 @@ protected:
 
     QImage m_face;
     QImage m_work;
+
+private:
+    // Every gauge with a part in `area` (this one too) draws itself whole
+    // again, and the panel its background there. A move, a restack, a
+    // selection or a changed outline uncovers or covers gauges there, and Qt
+    // alone would repaint only pieces of them: it counts on the pixels of an
+    // opaque gauge under the area being its own, which they are not where
+    // another gauge was drawn over them.
+    void RepaintGaugesIn(const QRect& area);
+    QRegion m_outline;
 };
 
 // Makes the window of a definition's kind; an unknown kind is shown as a dial.

@@ -504,7 +504,10 @@ int32_t CGaugeSet::FreeId(int32_t seconds) const {
 
 void CGaugeSet::DeleteGauge(int32_t id, int32_t kind) {
     for (auto& w : m_windows)
-        if (w && w->m_definition->id == id && w->m_definition->kind == kind) w.reset();
+        if (w && w->m_definition->id == id && w->m_definition->kind == kind) {
+            w->HideFromPanel();
+            w.reset();
+        }
     for (int j = 0; j < kMaxDefinitions; ++j)
         if (InUse(j) && m_defs[size_t(j)].id == id && m_defs[size_t(j)].kind == kind) {
             // Keep the z order so an edit that adds the gauge back keeps its place.

@@ -263,8 +263,9 @@ GRect GaugeWindowModel::Layout(bool move, GRect* out, int dx, int dy, int gx, in
     if (out) *out = r;
     if (move) {
         m_windowRect = r;
-        ApplyWindowRect(r);
+        // The tracker first: the window's outline, made as it is placed, keeps the frame and handles.
         if (m_tracker) m_tracker->rect = {1, 1, r.width() - 1, r.height() - 1};
+        ApplyWindowRect(r);
     }
     return r;
 }

@@ -58,6 +58,8 @@ public:
     virtual void ApplyWindowRect(const GRect&) {}
     virtual void RaiseToTop() {}
     virtual void ShowInPanel() {}
+    // Taken off the panel before it is deleted: what it covered shows again.
+    virtual void HideFromPanel() {}
     virtual void UpdateRegion(const GRect*) {}
     virtual void RepaintPanelArea() {}
     // False while nothing of the window can be seen, so no paint will ever
