@@ -924,9 +924,14 @@ TEST(LogFile, DamagedTemplatesAreLeftBehindAndNamedWhenALogIsSaved) {
         SaveLogOptions opt;
         opt.genericStore = generic;
         const std::vector<std::string> left = LayoutNames(k.left);
-        const std::string listed = left.size() == 1 ? "the damaged template \"" + left[0] + "\" was"
-                                                    : "the damaged templates \"" + left[0] + "\", \"" + left[1] + "\" were";
-        const std::string told = "The log was saved, but " + listed + " not copied into it.";
+        std::string told;
+        if (left.size() == 1) told = "The log was saved, but the damaged template \"" + left[0] + "\" was not copied into it.";
+        else if (left.size() == 2)
+            told = "The log was saved, but the damaged templates \"" + left[0] + "\", \"" + left[1] +
+                   "\" were not copied into it.";
+        else
+            told = "The log was saved. The template \"" + LayoutName(k.cut.at(0)) +
+                   "\" was kept, but its link to the next template is damaged: what it points at was left out.";
 
         // A new recording (no file yet) saved as ".log" takes the intact ones of the generic store.
         std::unique_ptr<CLogDocument> doc = FullLog();
