@@ -447,11 +447,11 @@ bool TemplateStore::CopyTemplatesInto(TqFile& dest, const std::string& sourcePat
     const TemplateChain& chain = store.Of(m_kind);
     // A chain cut by a damaged header keeps the templates before it.
     if (chain.unreadable && left) left->skipped.push_back(std::string());
-    bool lastCarried = false;
+    bool lastIntact = false;
     std::string lastName;
     for (uint32_t at : chain.at) {
         TemplateHeader h;
-        lastCarried = false;
+        lastIntact = false;
         lastName.clear();
         if (!ReadTemplateHeader(h, at, src)) continue;
         const std::string name = h.Name();
@@ -459,7 +459,7 @@ bool TemplateStore::CopyTemplatesInto(TqFile& dest, const std::string& sourcePat
         // Deleted and hidden templates have no name to tell.
         if (!hidden) lastName = name;
         if (name.empty() || (hidden && !includeHidden)) {
-            lastCarried = !store.damaged.count(at);
+            lastIntact = !store.damaged.count(at);
             continue;
         }
         std::optional<LoadedTemplate> t = store.damaged.count(at) ? std::nullopt : LoadTemplateAt(src, at);
@@ -469,10 +469,10 @@ bool TemplateStore::CopyTemplatesInto(TqFile& dest, const std::string& sourcePat
         }
         uint32_t fix = m_kind == kTagFrpx ? 96 : 0;
         if (!AppendTemplate(dest, m_kind, t->header.Name(), t->entries, t->blob, fix)) return false;
-        lastCarried = true;
+        lastIntact = true;
     }
     // The template before a wrong link is kept; a damaged one is named as such.
-    if (chain.linkCut && lastCarried && left) left->cutLinks.push_back(lastName);
+    if (chain.linkCut && lastIntact && left) left->cutLinks.push_back(lastName);
     return true;
 }
 
