@@ -13,6 +13,8 @@
 // the other's bytes under its name and drop the intact one.
 #include "files/TemplateStore.h"
 
+#include "platform/ByteCodec.h"
+
 #include <algorithm>
 #include <array>
 #include <unordered_map>
@@ -34,6 +36,7 @@ struct Node {
     uint32_t at;
     bool whole;     // header, entries and blob read in full
     bool inPlace;   // entries and blob straight behind the header, as the program writes them
+    bool sound;     // whole and in place, its header saying the size the program writes
     std::vector<Part> parts;   // header first, then entries and blob
 };
 
@@ -125,7 +128,7 @@ private:
     bool Inside(uint32_t at) const { return at >= LogFileHeader::kSize && at < m_size; }
 
     void AddNode(size_t chain, uint32_t at, const TemplateHeader& h) {
-        Node n{chain, at, false, h.size == TemplateHeader::kSize, {}};
+        Node n{chain, at, false, h.size == TemplateHeader::kSize, false, {}};
         const size_t owner = m_nodes.size();
         n.parts.push_back({at, uint64_t(at) + std::max<uint32_t>(h.size, 4), owner});
         // The entries as LoadTemplateAt follows them; the blob only by where it lies.
@@ -149,13 +152,17 @@ private:
             }
             n.whole = loaded == h.entryCount && (h.blobSize == 0 || blob);
         }
+        // The header's own size word as stored: a read takes at most 96 bytes of any.
+        uint8_t size[4];
+        n.sound = n.whole && n.inPlace && m_file.readAt(at, size, sizeof size) && LoadLE32(size) == TemplateHeader::kSize;
         m_nodes.push_back(std::move(n));
     }
 
     // A link reached a header that lies inside another template's bytes.
     // Either that template's sizes went wrong and reach over an intact
-    // template (which then reads whole, laid out as the program writes it),
-    // or the link went wrong and what it reached reads as no such template.
+    // template (which then reads sound: whole, laid out as the program
+    // writes it), or the link went wrong and what it reached reads as no
+    // such template.
     // In the second case, when the template it lies in is one to trust (a
     // chain's first, or one reached only through headers that are no such
     // case), the chain ends at the link: what it reached, and all behind
@@ -170,7 +177,7 @@ private:
         for (size_t i = 0; i < m_nodes.size(); ++i) {
             const Node& n = m_nodes[i];
             const bool first = i == 0 || m_nodes[i - 1].chain != n.chain;
-            suspect[i] = !first && !(n.whole && n.inPlace) && anyPart.Covers(n.at, i);
+            suspect[i] = !first && !n.sound && anyPart.Covers(n.at, i);
             chainClean[n.chain] = chainClean[n.chain] && !suspect[i];
             if (chainClean[n.chain]) trustedParts.insert(trustedParts.end(), n.parts.begin(), n.parts.end());
         }

@@ -99,8 +99,8 @@ inline std::vector<LayoutDamage> LayoutDamages() {
         // What a wrong link points at is no template: the chain ends there.
         {"a link into the first template's blob", [=](Bytes& b, const At& at) { word(b, at[1] + 4, at[0] + kBlobAt + 8); },
          {}, {1}},
-        {"a link into the next template's entries",
-         [=](Bytes& b, const At& at) { word(b, at[2] + 4, at[3] + 96 + 112 + 20); }, {}, {2}},
+        {"a link into an earlier template's entries",
+         [=](Bytes& b, const At& at) { word(b, at[2] + 4, at[1] + 96 + 112 + 20); }, {}, {2}},
         {"a link back to the first template", [=](Bytes& b, const At& at) { word(b, at[3] + 4, at[0]); }, {}, {3}},
     };
 }
