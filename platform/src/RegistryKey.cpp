@@ -1,6 +1,7 @@
 #include "platform/RegistryKey.h"
 
 #include "platform/ByteCodec.h"
+#include "platform/KeptCopy.h"
 #include "platform/SettingsFolder.h"
 
 #include <dirent.h>
@@ -325,12 +326,14 @@ LoadState Load(const std::string& path, KeyFile* kf) {
 }
 
 // Writes the key back; a file that did not read cleanly is first kept beside
-// it as "<file>.damaged", so what could not be read is not thrown away.
-bool Commit(const std::string& path, const LoadedKey& old) {
+// it as "<file>.damaged" (or the next free number, an earlier copy stays),
+// so what could not be read is not thrown away. `keptAs` gets that copy.
+bool Commit(const std::string& path, const LoadedKey& old, std::string* keptAs = nullptr) {
     if (!old.kf.clean) {
         const std::string aside = path + kDamagedSuffix;
-        bool kept = old.oversized ? ::rename(path.c_str(), aside.c_str()) == 0 : ReplaceFile(aside, old.raw, false);
-        if (!kept) return false;
+        const std::string kept = old.oversized ? MoveToKeptName(path, aside) : KeepBytesAs(old.raw, aside);
+        if (kept.empty()) return false;
+        if (keptAs) *keptAs = kept;
     }
     return ReplaceFile(path, Serialize(old.kf), true);
 }
@@ -537,10 +540,9 @@ std::optional<RegDamage> RegistryKey::Salvage() {
     damage.lost = key.kf.lost;
     damage.lostBytes = key.kf.lostBytes;
     damage.lostUnnamed = key.kf.lostUnnamed || key.oversized;
-    damage.keptAs = m_path + kDamagedSuffix;
     if (key.kf.keyName.empty()) key.kf.keyName = m_name;
     // Rewritten with what survived, so the damage is found (and told) once.
-    if (!Commit(m_path, key)) damage.keptAs.clear();
+    if (!Commit(m_path, key, &damage.keptAs)) damage.keptAs.clear();
     return damage;
 }
 

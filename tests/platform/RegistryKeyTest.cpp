@@ -238,6 +238,19 @@ TEST_F(RegistryKeyTest, DamagedFileKeepsIntactValuesAndIsKeptAsideOnWrite) {
         for (const RegValueInfo& v : key.Values()) readable.push_back(v.name);
         EXPECT_EQ(readable, c.readable);
         EXPECT_FALSE(key.Salvage().has_value());
+
+        // Damaged once more while that copy is still there: it stays, and the
+        // new one takes the next number.
+        PutFile(path, bytes);
+        std::vector<uint8_t> other = bytes;
+        other.push_back(7);
+        PutFile(path + ".damaged", other);
+        const std::optional<RegDamage> again = key.Salvage();
+        ASSERT_TRUE(again.has_value());
+        EXPECT_EQ(again->keptAs, path + ".damaged.2");
+        EXPECT_EQ(FileBytes(path + ".damaged"), other);
+        EXPECT_EQ(FileBytes(path + ".damaged.2"), bytes);
+        std::remove((path + ".damaged.2").c_str());
     }
 }
 
@@ -277,6 +290,14 @@ TEST_F(RegistryKeyTest, OversizedKeyFileIsSetAside) {
     struct stat st;
     ASSERT_EQ(stat((path + ".damaged").c_str(), &st), 0);
     EXPECT_EQ(st.st_size, off_t(100) << 20);
+    // Once more: the first copy stays where it is.
+    ASSERT_EQ(truncate(path.c_str(), off_t(101) << 20), 0);
+    ASSERT_EQ(key.WriteDword("b", 2), RegResult::Ok);
+    EXPECT_EQ(key.ReadDword("b"), 2u);
+    ASSERT_EQ(stat((path + ".damaged").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, off_t(100) << 20);
+    ASSERT_EQ(stat((path + ".damaged.2").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, off_t(101) << 20);
 }
 
 // Two processes adding values to one key at the same time: no write is lost.

@@ -3,6 +3,7 @@
 #include "files/LogContainer.h"
 #include "files/TemplateStore.h"
 #include "platform/AsciiText.h"
+#include "platform/KeptCopy.h"
 #include "platform/RegistryKey.h"
 #include "settings/Settings.h"
 
@@ -129,12 +130,10 @@ std::string KeptCopyName(const std::string& sub) {
     return "Trakmere3 settings " + sub + ".damaged";
 }
 
+// An earlier copy under that name stays: the new one takes the next number.
 std::string KeepAs(const std::string& kept, const std::string& name) {
-    namespace fs = std::filesystem;
-    const fs::path to = fs::path(kept).parent_path() / name;
-    std::error_code ec;
-    fs::rename(kept, to, ec);
-    return ec ? kept : to.string();
+    const std::string to = MoveToKeptName(kept, (std::filesystem::path(kept).parent_path() / name).string());
+    return to.empty() ? kept : to;
 }
 
 // The settings key and its sub-keys; each damaged one is salvaged and what
@@ -196,11 +195,8 @@ std::string SalvageDamagedSettings(const std::string& dashTemplatesPath, bool* d
     if (dashStoreDamaged) *dashStoreDamaged = dashDamaged;
     if (dashDamaged) {
         AddOnce(lost, "the gauges and gauge sets");
-        const std::string aside = KeptStorePath(dashTemplatesPath);
-        std::error_code ec;
-        if (std::filesystem::copy_file(dashTemplatesPath, aside, std::filesystem::copy_options::overwrite_existing,
-                                       ec))
-            kept.push_back(aside);
+        const std::string aside = KeepCopyOf(dashTemplatesPath, KeptStorePath(dashTemplatesPath));
+        if (!aside.empty()) kept.push_back(aside);
     }
     if (lost.empty()) return {};
     // What the user does not know is said last, once.

@@ -126,10 +126,12 @@ public:
     void StoreHiddenTemplate(const std::vector<uint8_t>& block) override {
         const std::string path = DashTemplatesPath();
         if (path.empty()) return;
-        std::vector<std::string> skipped;
+        TemplatesLeftBehind left;
+        std::string keptAs;
         // Damage found at start was told then, with the copy kept.
-        if (TemplateStore::RewriteStore(path, {}, block, &skipped) && !skipped.empty() && !dashStoreDamageTold)
-            ShowMessage(GaugeSetsLeftOutText(skipped, KeptStorePath(path)), MsgButtons::Ok, MsgIcon::Warning);
+        if (TemplateStore::RewriteStore(path, {}, block, &left, &keptAs, !dashStoreDamageTold) && left.Any() &&
+            !dashStoreDamageTold)
+            ShowMessage(GaugeSetsLeftOutText(left, keptAs), MsgButtons::Ok, MsgIcon::Warning);
     }
 
     DashTemplates templates;

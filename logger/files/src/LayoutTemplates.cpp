@@ -46,17 +46,25 @@ bool RewriteDashboardStore(const std::string& path, const CLogDocument& live) {
     return TemplateStore::RewriteStore(path, LayoutTemplateEntries(live), block);
 }
 
-std::string GaugeSetsLeftOutText(const std::vector<std::string>& skipped, const std::string& keptAs) {
-    int unnamed = 0;
-    const std::string names = QuotedTemplateNames(skipped, &unnamed);
-    const bool one = skipped.size() == 1;
+std::string GaugeSetsLeftOutText(const TemplatesLeftBehind& left, const std::string& keptAs) {
+    const std::vector<std::string>& skipped = left.skipped;
     std::string text;
-    if (!names.empty())
-        text = std::string(one ? "The gauge set " : "The gauge sets ") + names + (unnamed ? " and others" : "") +
-               (one ? " could not be read whole and was" : " could not be read whole and were");
-    else
-        text = "Gauge sets that could not be read whole were";
-    return text + " left out when DashTemplates was rewritten.\n\nThe old store is kept for you as:\n    " + keptAs;
+    if (!skipped.empty()) {
+        int unnamed = 0;
+        const std::string names = QuotedTemplateNames(skipped, &unnamed);
+        const bool one = skipped.size() == 1;
+        if (!names.empty())
+            text = std::string(one ? "The gauge set " : "The gauge sets ") + names + (unnamed ? " and others" : "") +
+                   (one ? " could not be read whole and was" : " could not be read whole and were");
+        else
+            text = "Gauge sets that could not be read whole were";
+        text += " left out when DashTemplates was rewritten.";
+    } else {
+        text = "DashTemplates was rewritten.";
+    }
+    if (!left.cutLinks.empty()) text += " " + CutLinksText(left.cutLinks, "gauge set");
+    if (!keptAs.empty()) text += "\n\nThe old store is kept for you as:\n    " + keptAs;
+    return text;
 }
 
 std::optional<std::vector<uint8_t>> DashTemplateStore::Find(const std::string& name) {

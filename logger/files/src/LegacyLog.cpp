@@ -84,6 +84,7 @@ private:
         if (!m_doc->sessions) return LegacyError::NoSessions;
         TrimInvalidLastSamples(*m_doc);
         m_doc->SetFilePath(m_path);
+        if (m_leftOut != LeftOut::Nothing) m_doc->partlyReadFrom = m_path;
         return LegacyError::None;
     }
 

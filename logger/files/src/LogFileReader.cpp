@@ -35,19 +35,26 @@ bool ReadInto(TqFile& f, uint64_t size, uint64_t at, void* dst, uint64_t n) {
 }
 
 // The sample counts of a session header, whichever layout stored them: a
-// length a session can hold, a first sample the writer would store, and a
-// shown part that is no negative count.
-bool SessionCountsFit(int count, int origin, int displayed) {
-    return count >= 0 && count <= kMaxSessionSamples && origin >= 0 && origin <= kMaxSessionOrigin && displayed >= 0;
+// length a session can hold and a first sample the writer would store.
+bool SessionCountsFit(int count, int origin) {
+    return count >= 0 && count <= kMaxSessionSamples && origin >= 0 && origin <= kMaxSessionOrigin;
 }
 
-// A shown length or view position past the samples is only a view: every
-// sample is intact, so the view is brought back inside the session (a log
-// cut at its end and saved before its view was mended carries such values).
-int ShownPart(int displayed, int count) { return std::min(displayed, count); }
-double ViewInside(double viewStart, int viewAt, int count) {
+// The shown length and the view position are only a view: every sample is
+// intact whatever they say, so the view is brought back inside the session
+// (a log cut at its end and saved before its view was mended carries values
+// past the samples, other writers negative or not finite ones). A shown
+// length that cannot be one shows the whole session; a view position before
+// the samples starts at the first, one past them at the last.
+int ShownPart(int64_t displayed, int count) { return displayed < 0 || displayed > count ? count : int(displayed); }
+int ShownPart(double displayedSeconds, int count) {
+    if (!std::isfinite(displayedSeconds) || displayedSeconds < 0) return count;
+    return ShownPart(int64_t(SecondsToSamples(displayedSeconds)), count);
+}
+double ViewInside(double viewStart, int count) {
+    if (!std::isfinite(viewStart) || viewStart < 0) return 0.0;
     const int last = std::max(0, count - 1);
-    return viewAt > last ? SamplesToSeconds(last) : viewStart;
+    return SecondsToSamples(viewStart) > last ? SamplesToSeconds(last) : viewStart;
 }
 
 } // namespace
@@ -222,12 +229,11 @@ int CLogFileReader::ReadSessions() {
         std::fill(buf.begin(), buf.end(), 0);
         if (!ReadInto(*m_file, m_size, off, buf.data(), hsize)) return Fail(kMsgIncompatible);
         const SessionFileHeader h = SessionFileHeader::Decode(buf.data());
-        int n = 0, origin = 0, displayed = 0, viewAt = 0;
-        // Every time the header gives must be a real one; the view's are
-        // brought inside the session below.
+        int n = 0, origin = 0;
+        // The samples' times must be real ones; the view's are brought
+        // inside the session below.
         if (!SecondsToSampleCount(h.length, INT_MAX, n) || !SecondsToSampleCount(h.firstSample, INT_MAX, origin) ||
-            !SecondsToSampleCount(h.displayed, INT_MAX, displayed) || !SessionCountsFit(n, origin, displayed) ||
-            !SecondsToSampleCount(h.viewStart, INT_MAX, viewAt))
+            !SessionCountsFit(n, origin))
             return Fail(kMsgIncompatible);
         std::array<bool, kSessionSlots> slots{};
         std::array<int, kSessionSlots> smoothing{};
@@ -265,8 +271,8 @@ int CLogFileReader::ReadSessions() {
         ReadNoteRecords(*s, notes);
         s->sampleOrigin = origin;
         s->count = n;
-        s->displayed = ShownPart(displayed, n);
-        s->viewStart = ViewInside(h.viewStart, viewAt, n);
+        s->displayed = ShownPart(h.displayed, n);
+        s->viewStart = ViewInside(h.viewStart, n);
         s->viewScale = int32_t(h.viewScale);
         s->startTime = h.startTime;
         s->name = h.name;
@@ -292,7 +298,7 @@ int CLogFileReader::ReadLegacySessions() {
         if (!ReadInto(*m_file, m_size, off, buf, sizeof buf)) return Fail(kMsgIncompatible);
         const LegacySessionHeader h = LegacySessionHeader::Decode(buf);
         const int n = h.count;
-        if (!SessionCountsFit(n, h.firstSample, h.displayed)) return Fail(kMsgIncompatible);
+        if (!SessionCountsFit(n, h.firstSample)) return Fail(kMsgIncompatible);
         std::array<bool, kSessionSlots> slots{};
         for (int i = 0; i < 32; ++i) slots[size_t(i)] = m_doc->Analog(i) && h.dataOffset[i];
         if (!Reserve(n, slots)) return Fail(kMsgIncompatible);
@@ -313,7 +319,7 @@ int CLogFileReader::ReadLegacySessions() {
         ReadNoteRecords(*s, notes);
         s->sampleOrigin = h.firstSample;
         s->count = n;
-        s->displayed = ShownPart(h.displayed, n);
+        s->displayed = ShownPart(int64_t(h.displayed), n);
         s->startTime = h.startTime;
         s->name = h.name;
         s->unused = h.chartMask;

@@ -5,6 +5,7 @@
 #include "files/SafeWrite.h"
 #include "platform/AsciiText.h"
 #include "platform/ByteCodec.h"
+#include "platform/KeptCopy.h"
 #include "platform/MessageSink.h"
 
 #include <algorithm>
@@ -450,16 +451,22 @@ std::string SaveKindOfPath(const std::string& path) {
     return {};
 }
 
-std::string SkippedTemplatesText(const std::vector<std::string>& skipped, const std::string& keptAs) {
-    int unnamed = 0;
-    const std::string names = QuotedTemplateNames(skipped, &unnamed);
-    const bool several = skipped.size() - size_t(unnamed) > 1;
-    std::string text = "The log was saved, but ";
-    if (names.empty()) text += "damaged templates were";
-    else
-        text += (several ? "the damaged templates " : "the damaged template ") + names +
-                (unnamed ? " and other damaged templates were" : several ? " were" : " was");
-    text += " not copied into it.";
+std::string SkippedTemplatesText(const TemplatesLeftBehind& left, const std::string& keptAs, bool sessionsLeftOut) {
+    std::string text = "The log was saved";
+    if (sessionsLeftOut) text += " without the sessions left out when it was opened";
+    if (!left.skipped.empty()) {
+        int unnamed = 0;
+        const std::string names = QuotedTemplateNames(left.skipped, &unnamed);
+        const bool several = left.skipped.size() - size_t(unnamed) > 1;
+        text += sessionsLeftOut ? ", and " : ", but ";
+        if (names.empty()) text += "damaged templates were";
+        else
+            text += (several ? "the damaged templates " : "the damaged template ") + names +
+                    (unnamed ? " and other damaged templates were" : several ? " were" : " was");
+        text += " not copied into it";
+    }
+    text += ".";
+    if (!left.cutLinks.empty()) text += " " + CutLinksText(left.cutLinks, "template");
     if (!keptAs.empty()) text += "\n\nThe old log is kept for you as:\n    " + keptAs;
     return text;
 }
@@ -483,31 +490,39 @@ int SaveLogFile(CLogDocument& doc, LogWindowContext* window, const std::string& 
         // The log keeps its templates: those of its own file, or for a log
         // that has none yet, those of the generic store.
         const std::string source = oldIsLog ? oldPath : options.genericStore;
-        std::vector<std::string> skipped;
+        TemplatesLeftBehind left;
         std::string keptAs;
+        bool replacesPartlyRead = false;
         rc = writer.WriteToPath(path, [&] { return writer.WriteLogContent(doc, window, currentSessionOnly); },
                                 [&](const std::string& tmp) {
-                                    if (source.empty()) return true;
-                                    skipped.clear();  // a retried write counts afresh
+                                    left = {};  // a retried write counts afresh
                                     keptAs.clear();
                                     TemplateStore store(tmp, kTagFrpc);
                                     // The log's own last X-Y plot and chart go with it, so that
                                     // their buttons bring them back after the save; its hidden
                                     // layout is written afresh below.
-                                    if (!store.CopyTemplates(source, false, kTagFrpc, &skipped) ||
-                                        !store.CopyTemplates(source, oldIsLog, kTagFrpx, &skipped) ||
-                                        !store.CopyTemplates(source, oldIsLog, kTagRpc3, &skipped))
+                                    if (!source.empty() &&
+                                        (!store.CopyTemplates(source, false, kTagFrpc, &left) ||
+                                         !store.CopyTemplates(source, oldIsLog, kTagFrpx, &left) ||
+                                         !store.CopyTemplates(source, oldIsLog, kTagRpc3, &left)))
                                         return false;
-                                    // The templates left behind go with the old log when the save
-                                    // replaces it: a copy of it stays beside the new one.
+                                    // What the new file leaves out stays in the old one when the save
+                                    // replaces it: templates that could not be copied, sessions the
+                                    // log was opened without. A copy of it stays beside the new one.
                                     std::error_code ec;
-                                    if (skipped.empty() || !std::filesystem::equivalent(source, path, ec)) return true;
-                                    keptAs = KeptStorePath(path);
-                                    return std::filesystem::copy_file(
-                                        source, keptAs, std::filesystem::copy_options::overwrite_existing, ec);
+                                    replacesPartlyRead = !doc.partlyReadFrom.empty() &&
+                                                         std::filesystem::equivalent(doc.partlyReadFrom, path, ec);
+                                    const bool replacesSource =
+                                        !source.empty() && std::filesystem::equivalent(source, path, ec);
+                                    if (!(left.Any() && replacesSource) && !replacesPartlyRead) return true;
+                                    keptAs = KeepCopyOf(path, KeptStorePath(path));
+                                    return !keptAs.empty();
                                 });
-        if (rc == 0 && !skipped.empty())
-            ShowMessage(SkippedTemplatesText(skipped, keptAs), MsgButtons::Ok, MsgIcon::Warning);
+        if (rc == 0 && (left.Any() || !keptAs.empty()))
+            ShowMessage(SkippedTemplatesText(left, keptAs, replacesPartlyRead), MsgButtons::Ok, MsgIcon::Warning);
+        // A copy of a file the save did not replace after all is no copy to keep.
+        if (rc != 0 && !keptAs.empty()) std::remove(keptAs.c_str());
+        if (rc == 0 && replacesPartlyRead) doc.partlyReadFrom.clear();
     }
     if (rc == 0) {
         writer.CommitNoteOffsets();

@@ -3,11 +3,11 @@
 #include "files/SafeWrite.h"
 #include "platform/AsciiText.h"
 #include "platform/ByteCodec.h"
+#include "platform/KeptCopy.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_set>
@@ -149,23 +149,14 @@ bool ReadTemplateEntry(TemplateChannelEntry& out, uint32_t offset, TqFile& file)
 
 bool WalkTemplateChain(TqFile& file, uint32_t kind,
                        const std::function<bool(uint32_t, const TemplateHeader&)>& visit) {
-    // A directory that breaks off before the kind's entry or its end hides
-    // whatever lies behind the break: that is damage, not an empty store.
-    const DirectoryWalk dir = WalkDirectory(file, kind);
-    if (!dir.ok) return false;
-    if (!dir.foundWanted) return true;
-    uint32_t at = dir.found.offset;
-    if (at == 0) return false;
-    const uint64_t size = file.size();
-    std::unordered_set<uint32_t> seen;
-    while (at != 0) {
-        if (at < LogFileHeader::kSize || at >= size || !seen.insert(at).second) return false;
+    const StoreTemplates store = ReadStoreTemplates(file);
+    const TemplateChain& chain = store.Of(kind);
+    for (uint32_t at : chain.at) {
         TemplateHeader h;
         if (!ReadTemplateHeader(h, at, file)) return false;
         if (!visit(at, h)) return true;
-        at = h.size >= 8 ? h.next : 0;
     }
-    return true;
+    return !chain.unreadable && !chain.linkCut;
 }
 
 uint32_t TemplateStore::FindTemplate(TqFile& file, const char* name) const {
@@ -446,36 +437,48 @@ std::vector<std::string> TemplateStore::ListTemplates(bool includeHidden, bool* 
 int TemplateStore::CountTemplates(bool includeHidden) const { return int(ListTemplates(includeHidden).size()); }
 
 bool TemplateStore::CopyTemplatesInto(TqFile& dest, const std::string& sourcePath, bool includeHidden,
-                                      std::vector<std::string>* skipped) const {
+                                      TemplatesLeftBehind* left) const {
     TqFile src;
     if (!src.open(sourcePath, "rb") || !HasTq20Magic(src)) return true;   // nothing to copy
-    std::vector<std::pair<uint32_t, std::string>> found;
-    const bool intact = WalkTemplateChain(src, m_kind, [&](uint32_t at, const TemplateHeader& h) {
-        std::string n = h.Name();
-        if (!n.empty() && (includeHidden || n != kHiddenTemplateName)) found.emplace_back(at, n);
-        return true;
-    });
-    // A chain cut by a damaged header keeps the templates before it.
-    if (!intact && skipped) skipped->push_back(std::string());
     // The templates carried over share no bytes, so a copy never holds more
     // than its source; one damaged template must not cost the others, nor
     // the save they travel with.
-    const std::unordered_set<uint32_t> damaged = DamagedTemplates(src);
-    for (const auto& [at, name] : found) {
-        std::optional<LoadedTemplate> t = damaged.count(at) ? std::nullopt : LoadTemplateAt(src, at);
+    const StoreTemplates store = ReadStoreTemplates(src);
+    const TemplateChain& chain = store.Of(m_kind);
+    // A chain cut by a damaged header keeps the templates before it.
+    if (chain.unreadable && left) left->skipped.push_back(std::string());
+    bool lastIntact = false;
+    std::string lastName;
+    for (uint32_t at : chain.at) {
+        TemplateHeader h;
+        lastIntact = false;
+        lastName.clear();
+        if (!ReadTemplateHeader(h, at, src)) continue;
+        const std::string name = h.Name();
+        const bool hidden = name == kHiddenTemplateName;
+        // Deleted and hidden templates have no name to tell.
+        if (!hidden) lastName = name;
+        if (name.empty() || (hidden && !includeHidden)) {
+            lastIntact = !store.damaged.count(at);
+            continue;
+        }
+        std::optional<LoadedTemplate> t = store.damaged.count(at) ? std::nullopt : LoadTemplateAt(src, at);
         if (!t) {
             // A damaged last layout is no loss to name: the next close stores it again.
-            if (skipped && name != kHiddenTemplateName) skipped->push_back(name);
+            if (left && !hidden) left->skipped.push_back(name);
             continue;
         }
         uint32_t fix = m_kind == kTagFrpx ? 96 : 0;
         if (!AppendTemplate(dest, m_kind, t->header.Name(), t->entries, t->blob, fix)) return false;
+        lastIntact = true;
     }
+    // The template before a wrong link is kept; a damaged one is named as such.
+    if (chain.linkCut && lastIntact && left) left->cutLinks.push_back(lastName);
     return true;
 }
 
 bool TemplateStore::CopyTemplates(const std::string& sourcePath, bool includeHidden, uint32_t kind,
-                                  std::vector<std::string>* skipped) {
+                                  TemplatesLeftBehind* left) {
     TemplateStore source(sourcePath, kind);
     bool listed = true;
     if (source.ListTemplates(includeHidden, &listed).empty() && listed) return true;
@@ -483,13 +486,25 @@ bool TemplateStore::CopyTemplates(const std::string& sourcePath, bool includeHid
     m_kind = kind;
     TqFile dest;
     bool created = false;
-    bool ok = OpenStoreForAppend(dest, m_path, created) && CopyTemplatesInto(dest, sourcePath, includeHidden, skipped);
+    bool ok = OpenStoreForAppend(dest, m_path, created) && CopyTemplatesInto(dest, sourcePath, includeHidden, left);
     ok = CloseStoreAfterAppend(dest, m_path, created, ok);
     m_kind = saved;
     return ok;
 }
 
 std::string KeptStorePath(const std::string& path) { return path + ".damaged"; }
+
+std::string CutLinksText(const std::vector<std::string>& cutLinks, const std::string& noun) {
+    if (cutLinks.empty()) return {};
+    int unnamed = 0;
+    const std::string names = QuotedTemplateNames(cutLinks, &unnamed);
+    if (names.empty()) return "A link between " + noun + "s is damaged: what it points at was left out.";
+    if (cutLinks.size() == 1)
+        return "The " + noun + " " + names + " was kept, but its link to the next " + noun +
+               " is damaged: what it points at was left out.";
+    return "The " + noun + "s " + names + (unnamed ? " and others" : "") + " were kept, but their links to the next " +
+           noun + " are damaged: what they point at was left out.";
+}
 
 std::string QuotedTemplateNames(const std::vector<std::string>& skipped, int* unnamed) {
     std::string names;
@@ -506,26 +521,31 @@ std::string QuotedTemplateNames(const std::vector<std::string>& skipped, int* un
 }
 
 bool TemplateStore::RewriteStore(const std::string& path, const std::vector<TemplateChannelEntry>& hiddenEntries,
-                                 const std::vector<uint8_t>& hiddenGaugeBlock, std::vector<std::string>* skippedOut) {
-    std::vector<std::string> skipped;
+                                 const std::vector<uint8_t>& hiddenGaugeBlock, TemplatesLeftBehind* leftOut,
+                                 std::string* keptAs, bool keepOld) {
+    TemplatesLeftBehind left;
+    std::string kept;
     // The old store stays in place (and is read from) until the new one is complete.
     const SafeWriteResult r = WriteReplacing(path, [&](TqFile& out) {
-        skipped.clear();
+        left = {};
         ContainerWriter w(&out);
         bool ok = w.WriteHeader() == 0 && out.flush();
         ok = ok && AppendTemplate(out, kTagFrpc, kHiddenTemplateName, hiddenEntries, hiddenGaugeBlock, 0);
         for (uint32_t kind : {kTagFrpc, kTagFrpx, kTagRpc3}) {
             TemplateStore copier(std::string(), kind);
-            ok = ok && copier.CopyTemplatesInto(out, path, false, &skipped);
+            ok = ok && copier.CopyTemplatesInto(out, path, false, &left);
         }
         return ok;
     }, [&](const std::string&) {
         // What the new store leaves out stays in the old one, kept beside it.
-        std::error_code ec;
-        return skipped.empty() || std::filesystem::copy_file(path, KeptStorePath(path),
-                                                             std::filesystem::copy_options::overwrite_existing, ec);
+        if (!left.Any() || !keepOld) return true;
+        kept = KeepCopyOf(path, KeptStorePath(path));
+        return !kept.empty();
     });
-    if (skippedOut) *skippedOut = r == SafeWriteResult::Ok ? skipped : std::vector<std::string>();
+    // A copy of a store that is not replaced after all is no copy to keep.
+    if (r != SafeWriteResult::Ok && !kept.empty()) std::remove(kept.c_str());
+    if (leftOut) *leftOut = r == SafeWriteResult::Ok ? left : TemplatesLeftBehind();
+    if (keptAs) *keptAs = r == SafeWriteResult::Ok ? kept : std::string();
     return r == SafeWriteResult::Ok;
 }
 

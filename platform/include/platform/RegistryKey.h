@@ -13,7 +13,8 @@
 // Each value record carries a checksum. A damaged file still yields every
 // value whose record is whole; the rest read as absent. Before a write
 // replaces a file that did not read cleanly (or one too large to be a key),
-// the old file is kept beside it as "<file>.damaged".
+// the old file is kept beside it as "<file>.damaged" (".damaged.2", ... when
+// an earlier copy is there).
 //
 // Key names use backslashes between levels ("Software\x\Trakmere2.0 0\ZNX");
 // a sub-key is simply a key whose name extends its parent's. Key and value

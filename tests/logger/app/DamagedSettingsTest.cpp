@@ -124,5 +124,31 @@ TEST(DamagedSettings, MessageNamesWhatWasLostAndWhereTheCopyIs) {
         EXPECT_EQ(std::filesystem::exists(store / "Trakmere3 settings.damaged"), !c.settings.empty());
         EXPECT_EQ(std::filesystem::exists(store / "Trakmere3 chain channels.damaged"), !c.chain.empty());
     }
+
+    // Damaged again at later starts: the copies kept before stay, each new
+    // one takes the lowest number free and the message names it.
+    const std::string first = tqtest::FileBytes(store / "Trakmere3 settings.damaged");
+    std::filesystem::remove(store / "Trakmere3 chain channels.damaged");
+    std::ofstream(store / "Trakmere3 chain channels.damaged.2") << "kept earlier";
+    for (const char* n : {".2", ".3"}) {
+        SCOPED_TRACE(n);
+        tq::RegistryKey settings, chain;
+        ASSERT_TRUE(settings.Open(tq::SettingsKeyName()));
+        ASSERT_TRUE(chain.Open(chainKey));
+        settings.WriteBinary("logfiledir", folder, sizeof folder);
+        chain.WriteDword("LogChainCount", 4);
+        ASSERT_NO_FATAL_FAILURE(Damage(tq::SettingsKeyName(), "logfiledir", 0));
+        ASSERT_NO_FATAL_FAILURE(Damage(chainKey, "LogChainCount", 0));
+        const std::string damagedKey = tqtest::FileBytes(tq::RegistryKey::KeyFilePath(tq::SettingsKeyName()));
+        const std::string chainFirst = std::string(n) == ".2" ? "" : ".3";
+        EXPECT_EQ(tq::SalvageDamagedSettings(""),
+                  heading + "\n    the log folder\n    the number of the chain's channels" + kept + keptMain + n +
+                      keptChain + chainFirst);
+        EXPECT_EQ(tqtest::FileBytes(store / ("Trakmere3 settings.damaged" + std::string(n))), damagedKey);
+    }
+    EXPECT_EQ(tqtest::FileBytes(store / "Trakmere3 settings.damaged"), first);
+    EXPECT_EQ(tqtest::FileBytes(store / "Trakmere3 chain channels.damaged.2"), "kept earlier");
+    EXPECT_TRUE(std::filesystem::exists(store / "Trakmere3 chain channels.damaged"));
+    EXPECT_TRUE(std::filesystem::exists(store / "Trakmere3 chain channels.damaged.3"));
     unsetenv("TRAKMERE_REGISTRY_DIR");
 }

@@ -88,6 +88,12 @@ TEST(DamagedSettingsTest, AGaugeStoreWhoseDirectoryBreaksOffIsKeptAndNamed) {
     EXPECT_NE(told.find("the gauges and gauge sets\n"), std::string::npos) << told;
     EXPECT_NE(told.find("in " + dir + ": DashTemplates.damaged"), std::string::npos) << told;
     EXPECT_EQ(bytes(path + ".damaged"), b);
+    // Found again at the next start (the program did not get to rewrite it):
+    // the first copy stays and the second is named.
+    const std::string again = tq::SalvageDamagedSettings(path, &damaged);
+    EXPECT_NE(again.find("in " + dir + ": DashTemplates.damaged.2"), std::string::npos) << again;
+    EXPECT_EQ(bytes(path + ".damaged"), b);
+    EXPECT_EQ(bytes(path + ".damaged.2"), b);
     unsetenv("TRAKMERE_REGISTRY_DIR");
     std::system(("rm -rf '" + dir + "'").c_str());
 }

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "../files/DamagedLayouts.h"
 #include "../files/LegacyLogFixture.h"
@@ -153,20 +156,23 @@ TEST_F(FileOpeningTest, UnreadableFilesAreReportedAndChangeNothing) {
 }
 
 // Damaged logs through the program's own commands: open the file, File >
-// Save over it, open it again. A log opens what it holds, the user is told
-// in full what was left out, and the saved file opens alike with nothing to
-// tell.
+// Save (or Save As onto the same file) over it, open it again. A log opens
+// what it holds, the user is told in full what was left out, and the saved
+// file opens alike with nothing to tell. What the save cannot carry over
+// stays in the old file, kept beside the new one under a name no earlier
+// copy has, and the message names it.
 TEST_F(FileOpeningTest, DamagedLogsOpenWhatTheyHoldAndSaveIt) {
     InstallLegacyLogReader();
     const std::string path = dir / "damaged.log";
-    // A log of one 26-sample session written by the program, then changed.
-    auto written = [&](const std::function<void(std::vector<uint8_t>&)>& change, bool older = false) {
+    // A log of one 26-sample session written by the program, with templates, then changed.
+    auto written = [&](const std::function<void(std::vector<uint8_t>&)>& change, bool older = false,
+                       bool oneOfEachKind = false) {
         return [=] {
             CLogDocument doc;
             doc.PlaceAnalog(0, tqtest::Voltage(0, "RPM", 0, 1023));
             tqtest::AddSession(doc, 26, 3);
             EXPECT_EQ(CLogFileWriter().WriteLog(doc, nullptr, path, false), 0);
-            EXPECT_TRUE(tqtest::SaveFiveLayouts(path));
+            EXPECT_TRUE(oneOfEachKind ? tqtest::SaveOneOfEachKind(path) : tqtest::SaveFiveLayouts(path));
             std::vector<uint8_t> b = older ? tqtest::OlderLayoutOf(path) : tqtest::ReadAll(path);
             change(b);
             return b;
@@ -178,40 +184,102 @@ TEST_F(FileOpeningTest, DamagedLogsOpenWhatTheyHoldAndSaveIt) {
     }();
     const uint32_t sess = tqtest::ChunkAt(path, kTagSess);
     const std::vector<uint32_t> layouts = tqtest::LayoutOffsets(path);
+    written([](std::vector<uint8_t>&) {}, false, true)();
+    const uint32_t layoutA = TemplateStore(path, kTagFrpc).FindTemplate("Layout A");
+    const uint32_t afrMap = TemplateStore(path, kTagRpc3).FindTemplate("AFR map");
     tqtest::LegacyFile three = tqtest::MeterLog();
     three.sessions.push_back(three.sessions[0]);
     const std::vector<uint8_t> legacy = three.Bytes();
-    const size_t lastAt = tqtest::SessionStarts(legacy)[2];
+    const std::vector<size_t> starts = tqtest::SessionStarts(legacy);
     auto cut = [&](size_t length) {
         return [=] { return std::vector<uint8_t>(legacy.begin(), legacy.begin() + ptrdiff_t(length)); };
     };
-    const std::string keptOld = "\n\nThe old log is kept for you as:\n    " + path + ".damaged";
+    auto legacyWith = [&](const std::function<void(std::vector<uint8_t>&)>& change) {
+        return [=] {
+            std::vector<uint8_t> b = legacy;
+            change(b);
+            return b;
+        };
+    };
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    auto keptOld = [&](const char* suffix) { return "\n\nThe old log is kept for you as:\n    " + path + suffix; };
+    const std::string sessionsKept = "The log was saved without the sessions left out when it was opened.";
+    const std::string damagedSession2 =
+        "Session 2 of this log is damaged and is left out with any sessions after it. The complete session before it "
+        "is shown.\n" + path;
+    const std::string cutInLast =
+        "The last session of this log was cut short and is left out. The 2 complete sessions before it are shown.\n" +
+        path;
+    const std::vector<std::string> fourLayouts = tqtest::LayoutNames({1, 2, 3, 4});
+    const std::vector<std::string> fiveLayouts = tqtest::LayoutNames({0, 1, 2, 3, 4});
+    enum class Save { Save, SaveAsItself };
     struct Case {
         const char* name;
         std::function<std::vector<uint8_t>()> file;
         std::vector<int> counts;           // the sessions that open; none: refused
         std::vector<std::string> atOpen;   // what the user is told, whole
         std::vector<std::string> atSave;
+        std::vector<std::string> templates;   // what the saved file lists, of every kind
+        Save save = Save::Save;
+        std::vector<std::string> earlier = {};   // copies kept before, by their ends
+        const char* keptEnd = "";                 // the end of the copy this save keeps
     };
     const Case cases[] = {
         {"a view and shown length past the samples", written([&](std::vector<uint8_t>& b) {
              tqtest::StoreF64(b, fses + 48, SamplesToSeconds(40));
              tqtest::StoreF64(b, fses + 56, SamplesToSeconds(40));
          }),
-         {26}, {}, {}},
+         {26}, {}, {}, fiveLayouts},
+        {"a view start and shown length below zero", written([&](std::vector<uint8_t>& b) {
+             tqtest::StoreF64(b, fses + 48, -1.0);
+             tqtest::StoreF64(b, fses + 56, -2.5);
+         }),
+         {26}, {}, {}, fiveLayouts},
+        {"a view start and shown length not finite", written([&](std::vector<uint8_t>& b) {
+             tqtest::StoreF64(b, fses + 48, kNaN);
+             tqtest::StoreF64(b, fses + 56, kInf);
+         }),
+         {26}, {}, {}, fiveLayouts},
+        {"a view start at minus infinity, a shown length at infinity", written([&](std::vector<uint8_t>& b) {
+             tqtest::StoreF64(b, fses + 48, kInf);
+             tqtest::StoreF64(b, fses + 56, -kInf);
+         }),
+         {26}, {}, {}, fiveLayouts},
         {"older headers, shown length past the samples",
-         written([&](std::vector<uint8_t>& b) { StoreLE32(b.data() + sess + 28, 40); }, true), {26}, {}, {}},
-        {"a VQ1V1.0 log cut inside its last session", cut(lastAt + 56 + 30), {40, 25},
-         {"The last session of this log was cut short and is left out. The 2 complete sessions before it are "
-          "shown.\n" + path},
-         {}},
-        {"a VQ1V1.0 log cut inside its first session", cut(tqtest::SessionStarts(legacy)[1] - 2), {},
-         {"Error: No Sessions in file or incompatible file\n" + path}, {}},
+         written([&](std::vector<uint8_t>& b) { StoreLE32(b.data() + sess + 28, 40); }, true), {26}, {}, {},
+         fiveLayouts},
+        {"older headers, shown length below zero",
+         written([&](std::vector<uint8_t>& b) { StoreLE32(b.data() + sess + 28, uint32_t(-3)); }, true), {26}, {}, {},
+         fiveLayouts},
+        {"a VQ1V1.0 log cut inside its last session", cut(starts[2] + 56 + 30), {40, 25}, {cutInLast},
+         {sessionsKept + keptOld(".damaged")}, {}},
+        {"a VQ1V1.0 log cut inside its last session, saved as itself", cut(starts[2] + 56 + 30), {40, 25}, {cutInLast},
+         {sessionsKept + keptOld(".damaged")}, {}, Save::SaveAsItself},
+        {"a VQ1V1.0 log whose second session header is damaged",
+         legacyWith([&](std::vector<uint8_t>& b) { StoreLE32(b.data() + starts[1] + 16, 70000); }), {40},
+         {damagedSession2}, {sessionsKept + keptOld(".damaged.3")}, {}, Save::Save, {".damaged", ".damaged.2"},
+         ".damaged.3"},
+        {"a VQ1V1.0 log whose second session header is damaged, saved as itself",
+         legacyWith([&](std::vector<uint8_t>& b) { StoreLE32(b.data() + starts[1] + 16, 70000); }), {40},
+         {damagedSession2}, {sessionsKept + keptOld(".damaged.2")}, {}, Save::SaveAsItself,
+         {".damaged", ".damaged.3"}, ".damaged.2"},
+        {"a VQ1V1.0 log cut inside its first session", cut(starts[1] - 2), {},
+         {"Error: No Sessions in file or incompatible file\n" + path}, {}, {}},
         {"a template whose blob reaches over the others", written([&](std::vector<uint8_t>& b) {
              StoreLE32(b.data() + layouts[0] + 92, uint32_t(b.size() - (layouts[0] + 96 + 2 * 112)));
          }),
          {26}, {},
-         {"The log was saved, but the damaged template \"Layout 01\" was not copied into it." + keptOld}},
+         {"The log was saved, but the damaged template \"Layout 01\" was not copied into it." + keptOld(".damaged.2")},
+         fourLayouts, Save::Save, {".damaged"}, ".damaged.2"},
+        // Each of the three reads whole; the link makes no template of the chart's bytes.
+        {"a layout's link into a chart template's bytes",
+         written([&](std::vector<uint8_t>& b) { StoreLE32(b.data() + layoutA + 4, afrMap + 96 + 200); }, false,
+                 true),
+         {26}, {},
+         {"The log was saved. The template \"Layout A\" was kept, but its link to the next template is damaged: what "
+          "it points at was left out." + keptOld(".damaged")},
+         {"Layout A", "XY view", "AFR map"}},
     };
     size_t told = 0;
     auto newlyTold = [&] {
@@ -225,9 +293,11 @@ TEST_F(FileOpeningTest, DamagedLogsOpenWhatTheyHoldAndSaveIt) {
         for (const SessionRecord* s = d.sessions; s; s = s->next) out.push_back(s);
         return out;
     };
+    const std::vector<std::string> copyEnds = {".damaged", ".damaged.2", ".damaged.3", ".damaged.4"};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        std::remove((path + ".damaged").c_str());
+        for (const std::string& end : copyEnds) std::remove((path + end).c_str());
+        for (const std::string& end : k.earlier) std::ofstream(path + end) << "kept earlier";
         const std::vector<uint8_t> bytes = k.file();
         {
             std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -248,16 +318,32 @@ TEST_F(FileOpeningTest, DamagedLogsOpenWhatTheyHoldAndSaveIt) {
         for (const SessionRecord* s : sessionsOf(*w->Document())) {
             counts.push_back(s->count);
             EXPECT_LE(s->displayed, s->count);
+            EXPECT_GE(s->displayed, 0);
+            EXPECT_TRUE(std::isfinite(s->viewStart) && s->viewStart >= 0);
             codes.push_back(*s->raw[0]);
         }
         EXPECT_EQ(counts, k.counts);
 
-        w->OnCommand(kCmdSave);
-        EXPECT_EQ(newlyTold(), k.atSave);
-        if (!k.atSave.empty()) {
-            EXPECT_EQ(tqtest::ReadAll(path + ".damaged"), bytes);
-            EXPECT_EQ(TemplateStore(path, kTagFrpc).ListTemplates(), tqtest::LayoutNames({1, 2, 3, 4}));
+        if (k.save == Save::SaveAsItself) {
+            LogWindowEnv().chooseSavePath = [&](CLogGraphDlg&, const std::string&) { return path; };
+            w->OnCommand(kCmdSaveAs);
+            LogWindowEnv().chooseSavePath = nullptr;
+        } else {
+            w->OnCommand(kCmdSave);
         }
+        EXPECT_EQ(newlyTold(), k.atSave);
+        EXPECT_EQ(tqtest::AllTemplateNames(path), k.templates);
+        // The copy holds the old file; those kept earlier are as they were.
+        for (const std::string& end : copyEnds) {
+            const bool earlier = std::find(k.earlier.begin(), k.earlier.end(), end) != k.earlier.end();
+            const bool keptNow = !k.atSave.empty() && end == (*k.keptEnd ? k.keptEnd : ".damaged");
+            EXPECT_EQ(std::filesystem::exists(path + end), earlier || keptNow) << end;
+            if (earlier) EXPECT_EQ(tqtest::FileBytes(path + end), "kept earlier") << end;
+            if (keptNow) EXPECT_EQ(tqtest::ReadAll(path + end), bytes) << end;
+        }
+        // A second save has nothing more to keep.
+        w->OnCommand(kCmdSave);
+        EXPECT_EQ(newlyTold(), std::vector<std::string>{});
         DeleteLogWindows();
 
         // Opened again: the same sessions and samples, a view inside them, nothing to tell.
@@ -279,6 +365,7 @@ TEST_F(FileOpeningTest, DamagedLogsOpenWhatTheyHoldAndSaveIt) {
         for (const SessionRecord* s : sessionsOf(*saved)) EXPECT_LT(SecondsToSamples(s->viewStart), std::max(1, int(s->count)));
         DeleteLogWindows();
     }
+    for (const std::string& end : copyEnds) std::remove((path + end).c_str());
     SetLegacyLogLoader(nullptr, nullptr);
 }
 

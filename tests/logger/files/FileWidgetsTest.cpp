@@ -246,8 +246,11 @@ TEST(FileMessages, WarningsShowWholeInTheirBoxes) {
         texts = sink.sink.ShownTexts();
     }
     ASSERT_EQ(texts.size(), 2u);
-    texts.push_back(GaugeSetsLeftOutText({"Street", "Track at night"}, dir.file("DashTemplates.damaged")));
-    texts.push_back(SkippedTemplatesText({"Layout 01", "Layout 03"}, dir.file("run.log.damaged")));
+    texts.push_back(GaugeSetsLeftOutText({{"Street", "Track at night"}, {}}, dir.file("DashTemplates.damaged")));
+    texts.push_back(SkippedTemplatesText({{"Layout 01", "Layout 03"}, {}}, dir.file("run.log.damaged")));
+    texts.push_back(GaugeSetsLeftOutText({{}, {"Street"}}, dir.file("DashTemplates.damaged.2")));
+    texts.push_back(SkippedTemplatesText({{"Layout 03"}, {"Layout 01"}}, dir.file("run.log.damaged.3")));
+    texts.push_back(SkippedTemplatesText({}, dir.file("meter.log.damaged"), true));
     texts.push_back(FileMessageText(LegacyCutSessionText(2), dir.file("meter.log")));
     texts.push_back(FileMessageText(LegacyDamagedSessionText(1), dir.file("meter.log")));
 

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <sys/stat.h>
 
 using namespace tq;
@@ -386,7 +387,8 @@ TEST(LogFile, OlderLayoutSessionsAreReadByTheSameRulesAndKeepTheirLengthThroughA
         {"as written", [](auto&) {}, 20, 0},
         {"first sample at the limit", [&](auto& b) { i32(b, sess + 20, kMaxSessionOrigin); }, 20, kMaxSessionOrigin},
         {"first sample past the limit", [&](auto& b) { i32(b, sess + 20, kMaxSessionOrigin + 1LL); }, -1, 0},
-        {"displayed below zero", [&](auto& b) { i32(b, sess + 28, -1); }, -1, 0},
+        // The shown length is only a view: the whole session is shown.
+        {"displayed below zero", [&](auto& b) { i32(b, sess + 28, -1); }, 20, 0},
         {"broken last code", [&](auto& b) { StoreLE16(b.data() + slot1 + 2 * 19, 1024); }, 19, 0},
     };
     for (const Case& k : cases) {
@@ -421,6 +423,8 @@ TEST(LogFile, ViewsPastTheSamplesAreBroughtInsideAtOpen) {
     Sink sink;
     ScratchDir dir;
     constexpr double kFar = 1e13;   // samples: beyond any count
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kInf = std::numeric_limits<double>::infinity();
     struct Case {
         const char* name;
         bool older;         // the sessions only in the older headers (which hold no view position)
@@ -438,6 +442,17 @@ TEST(LogFile, ViewsPastTheSamplesAreBroughtInsideAtOpen) {
         {"older: shown 40 of 26", true, 26, 40, 0, 26, 0},
         {"older: shown far past", true, 26, INT32_MAX, 0, 26, 0},
         {"older: empty session", true, 0, 5, 0, 0, 0},
+        // Negative or not finite: the whole session, seen from its first sample.
+        {"view before the first sample", false, 26, 26, -3, 26, 0},
+        {"view not a number", false, 26, 10, kNaN, 10, 0},
+        {"view at minus infinity", false, 26, 10, -kInf, 10, 0},
+        {"view at infinity", false, 26, 10, kInf, 10, 0},
+        {"shown -5 of 26", false, 26, -5, 7, 26, 7},
+        {"shown not a number", false, 26, kNaN, 7, 26, 7},
+        {"shown infinite", false, 26, kInf, 7, 26, 7},
+        {"shown minus infinity, view not a number", false, 26, -kInf, kNaN, 26, 0},
+        {"older: shown -5 of 26", true, 26, -5, 0, 26, 0},
+        {"older: shown the most negative", true, 26, INT32_MIN, 0, 26, 0},
     };
     const std::string path = dir.file("view.log");
     for (const Case& k : cases) {
@@ -740,9 +755,9 @@ TEST(LogFile, DamagedFilesAreRefusedOrReadSafely) {
         {"session length 1e9 s", [&](auto& b) { f64(b, fses + 40, 1e9); }, false},
         {"session length NaN", [&](auto& b) { f64(b, fses + 40, std::nan("")); }, false},
         {"first sample past the limit", [&](auto& b) { f64(b, fses + 32, SamplesToSeconds(kMaxSessionOrigin + 1LL)); }, false},
-        {"displayed length NaN", [&](auto& b) { f64(b, fses + 48, std::nan("")); }, false},
-        {"view position NaN", [&](auto& b) { f64(b, fses + 56, std::nan("")); }, false},
-        {"view position before the session", [&](auto& b) { f64(b, fses + 56, -1.0); }, false},
+        {"displayed length NaN", [&](auto& b) { f64(b, fses + 48, std::nan("")); }, true},
+        {"view position NaN", [&](auto& b) { f64(b, fses + 56, std::nan("")); }, true},
+        {"view position before the session", [&](auto& b) { f64(b, fses + 56, -1.0); }, true},
         {"AFR ratio past a float's range", [&](auto& b) { f32(b, inpt + 148, 3e38f); }, false},
         {"smoothing 30 s", [&](auto& b) { f64(b, fses + 192 + 48 * 7 + 16, 30.0); }, true},
         {"data beyond the end", [&](auto& b) { StoreLE32(b.data() + fses + 192 + 40, uint32_t(b.size() - 10)); }, false},
@@ -978,9 +993,14 @@ TEST(LogFile, DamagedTemplatesAreLeftBehindAndNamedWhenALogIsSaved) {
         SaveLogOptions opt;
         opt.genericStore = generic;
         const std::vector<std::string> left = LayoutNames(k.left);
-        const std::string listed = left.size() == 1 ? "the damaged template \"" + left[0] + "\" was"
-                                                    : "the damaged templates \"" + left[0] + "\", \"" + left[1] + "\" were";
-        const std::string told = "The log was saved, but " + listed + " not copied into it.";
+        std::string told;
+        if (left.size() == 1) told = "The log was saved, but the damaged template \"" + left[0] + "\" was not copied into it.";
+        else if (left.size() == 2)
+            told = "The log was saved, but the damaged templates \"" + left[0] + "\", \"" + left[1] +
+                   "\" were not copied into it.";
+        else
+            told = "The log was saved. The template \"" + LayoutName(k.cut.at(0)) +
+                   "\" was kept, but its link to the next template is damaged: what it points at was left out.";
 
         // A new recording (no file yet) saved as ".log" takes the intact ones of the generic store.
         std::unique_ptr<CLogDocument> doc = FullLog();

@@ -159,8 +159,10 @@ TEST(TemplateStore, CopyingTemplatesThatShareOneBlobWritesNoMoreThanTheSourceHol
     ASSERT_TRUE(WriteAll(src, b));
 
     TemplateStore d(dst, kTagFrpc);
-    std::vector<std::string> skipped;
-    ASSERT_TRUE(d.CopyTemplates(src, false, kTagFrpc, &skipped));
+    TemplatesLeftBehind left;
+    ASSERT_TRUE(d.CopyTemplates(src, false, kTagFrpc, &left));
+    const std::vector<std::string>& skipped = left.skipped;
+    EXPECT_EQ(left.cutLinks, std::vector<std::string>{});
     EXPECT_LE(ReadAll(dst).size(), b.size() + LogFileHeader::kSize + 16);
     auto copied = d.LoadTemplate("big");
     ASSERT_TRUE(copied);
@@ -265,7 +267,10 @@ TEST(TemplateStore, AFailedAppendCutsTheStoreBackToWhatItWas) {
 }
 
 // A rewrite (the dashboard store as the program closes) that cannot carry a
-// template over names it, and keeps the old store beside the new one.
+// template over names it, and keeps the old store beside the new one; an
+// earlier copy stays and the new one takes the lowest number free. A link
+// that goes wrong ends its chain: the template before it is carried over and
+// named, and what it points at is no template, nor does it make one look damaged.
 TEST(TemplateStore, ARewriteThatLeavesTemplatesOutKeepsTheOldStore) {
     ScratchDir dir;
     const std::string path = dir.file("DashTemplates");
@@ -273,44 +278,99 @@ TEST(TemplateStore, ARewriteThatLeavesTemplatesOutKeepsTheOldStore) {
         const char* name;
         size_t at;        // 0: as written
         uint32_t value;
-        std::vector<std::string> skipped;
+        std::vector<std::string> skipped, cutLinks;
         std::vector<std::string> kept;
+        size_t charts;    // chart templates carried over
     };
     // The gauge sets: "Track", "Long", "Street"; a chart template ends the file.
     TemplateStore store(path, kTagFrpc);
     ASSERT_TRUE(store.SaveLogTemplate("Track", Entries(1), {1}));
     const uint32_t longAt = uint32_t(ReadAll(path).size());
     ASSERT_TRUE(store.SaveLogTemplate("Long", {}, {2}));
+    const uint32_t streetAt = uint32_t(ReadAll(path).size());
     ASSERT_TRUE(store.SaveLogTemplate("Street", {}, {3}));
     ASSERT_TRUE(TemplateStore(path, kTagRpc3).SaveChartTemplate("c", ChartRecord()));
     const std::vector<uint8_t> good = ReadAll(path);
+    const uint32_t trackAt = store.FindTemplate("Track");
+    const uint32_t chartAt = TemplateStore(path, kTagRpc3).FindTemplate("c");
     const uint32_t longBlob = LoadLE32(good.data() + longAt + 84);
     const Case cases[] = {
-        {"as written", 0, 0, {}, {"Track", "Long", "Street"}},
+        {"as written", 0, 0, {}, {}, {"Track", "Long", "Street"}, 1},
         // Listed and loading, but its blob runs over the templates behind it:
         // it is the damaged one, they are intact.
-        {"a blob size over the rest of the store", longAt + 92, uint32_t(good.size() - longBlob), {"Long"},
-         {"Track", "Street"}},
-        {"directory entry past the end", 24, 0x7fffffff, {""}, {}},
+        {"a blob size over the rest of the store", longAt + 92, uint32_t(good.size() - longBlob), {"Long"}, {},
+         {"Track", "Street"}, 1},
+        {"directory entry past the end", 24, 0x7fffffff, {""}, {}, {}, 0},
+        {"a link into the chart template's record", trackAt + 4, chartAt + 96 + 200, {}, {"Track"}, {"Track"}, 1},
+        {"a link into a gauge set's entry", longAt + 4, trackAt + 96 + 30, {}, {"Long"}, {"Track", "Long"}, 1},
+        {"a link to the chart template's header", streetAt + 4, chartAt, {}, {"Street"}, {"Track", "Long", "Street"},
+         1},
+        {"a link back to the first gauge set", streetAt + 4, trackAt, {}, {"Street"}, {"Track", "Long", "Street"}, 1},
+        {"a link past the end", longAt + 4, 0x7fffffff, {}, {"Long"}, {"Track", "Long"}, 1},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         std::vector<uint8_t> b = good;
         if (k.at) StoreLE32(b.data() + k.at, k.value);
         ASSERT_TRUE(WriteAll(path, b));
-        std::remove(KeptStorePath(path).c_str());
-        std::vector<std::string> skipped;
-        ASSERT_TRUE(TemplateStore::RewriteStore(path, {}, {9}, &skipped));
-        skipped.erase(std::unique(skipped.begin(), skipped.end()), skipped.end());   // one break, seen per kind
-        EXPECT_EQ(skipped, k.skipped);
+        for (const char* n : {"", ".2", ".3"}) std::remove((KeptStorePath(path) + n).c_str());
+        // Two earlier copies, one number free between them.
+        ASSERT_TRUE(WriteAll(KeptStorePath(path), {1}));
+        ASSERT_TRUE(WriteAll(KeptStorePath(path) + ".3", {3}));
+        TemplatesLeftBehind left;
+        std::string keptAs;
+        ASSERT_TRUE(TemplateStore::RewriteStore(path, {}, {9}, &left, &keptAs));
+        left.skipped.erase(std::unique(left.skipped.begin(), left.skipped.end()), left.skipped.end());   // one break, seen per kind
+        EXPECT_EQ(left.skipped, k.skipped);
+        EXPECT_EQ(left.cutLinks, k.cutLinks);
         std::vector<std::string> kept = store.ListTemplates();
         EXPECT_EQ(kept, k.kept);
-        // The chart template behind them all comes along unless the directory hid it.
-        EXPECT_EQ(TemplateStore(path, kTagRpc3).ListTemplates().size(), k.at == 24 ? 0u : 1u);
+        EXPECT_EQ(TemplateStore(path, kTagRpc3).ListTemplates().size(), k.charts);
         EXPECT_TRUE(store.ReadsWhole());
-        if (k.skipped.empty()) EXPECT_FALSE(Exists(KeptStorePath(path)));
-        else EXPECT_EQ(ReadAll(KeptStorePath(path)), b);
+        EXPECT_EQ(ReadAll(KeptStorePath(path)), std::vector<uint8_t>{1});
+        EXPECT_EQ(ReadAll(KeptStorePath(path) + ".3"), std::vector<uint8_t>{3});
+        if (k.skipped.empty() && k.cutLinks.empty()) {
+            EXPECT_EQ(keptAs, "");
+            EXPECT_FALSE(Exists(KeptStorePath(path) + ".2"));
+        } else {
+            EXPECT_EQ(keptAs, KeptStorePath(path) + ".2");
+            EXPECT_EQ(ReadAll(KeptStorePath(path) + ".2"), b);
+        }
+        // Without a copy of its own when one was kept already.
+        ASSERT_TRUE(WriteAll(path, b));
+        std::remove((KeptStorePath(path) + ".2").c_str());
+        ASSERT_TRUE(TemplateStore::RewriteStore(path, {}, {9}, &left, &keptAs, false));
+        EXPECT_EQ(keptAs, "");
+        EXPECT_FALSE(Exists(KeptStorePath(path) + ".2"));
     }
+}
+
+// The damage check itself, template by template: a wrong link reaches no
+// template, so the one whose bytes it points into stays intact.
+TEST(TemplateStore, WhatAWrongLinkPointsAtIsNoTemplate) {
+    ScratchDir dir;
+    const std::string path = dir.file("TQTemplates");
+    ASSERT_TRUE(TemplateStore(path, kTagFrpc).SaveLogTemplate("Layout A", Entries(2), {1, 2, 3}));
+    ASSERT_TRUE(TemplateStore(path, kTagFrpx).SaveXYPlotTemplate("XY view", XYRecord(2)));
+    ASSERT_TRUE(TemplateStore(path, kTagRpc3).SaveChartTemplate("AFR map", ChartRecord()));
+    const uint32_t layout = TemplateStore(path, kTagFrpc).FindTemplate("Layout A");
+    const uint32_t map = TemplateStore(path, kTagRpc3).FindTemplate("AFR map");
+    std::vector<uint8_t> b = ReadAll(path);
+    StoreLE32(b.data() + layout + 4, map + 96 + 300);
+    ASSERT_TRUE(WriteAll(path, b));
+    TqFile f;
+    ASSERT_TRUE(f.open(path, "rb"));
+    const StoreTemplates t = ReadStoreTemplates(f);
+    EXPECT_EQ(t.Of(kTagFrpc).at, std::vector<uint32_t>{layout});
+    EXPECT_TRUE(t.Of(kTagFrpc).linkCut);
+    EXPECT_FALSE(t.Of(kTagFrpc).unreadable);
+    EXPECT_EQ(t.Of(kTagRpc3).at, std::vector<uint32_t>{map});
+    EXPECT_FALSE(t.Of(kTagRpc3).linkCut);
+    EXPECT_EQ(t.Of(kTagFrpx).at.size(), 1u);
+    EXPECT_TRUE(t.damaged.empty());
+    // Lists and loads stop at the link too.
+    EXPECT_EQ(TemplateStore(path, kTagFrpc).ListTemplates(), std::vector<std::string>{"Layout A"});
+    EXPECT_EQ(TemplateStore(path, kTagRpc3).LoadTemplate("AFR map")->blob, ChartRecord());
 }
 
 // A first save into a store that does not exist yet, on a disk that fills up

@@ -129,6 +129,10 @@ public:
     SessionRecord* sessions = nullptr;  // owned list
     std::string fileName;
     std::string filePath;
+    // The file this log was opened from when reading it left sessions out:
+    // that file holds more than the log, so a save that replaces it keeps
+    // it as a copy. Empty when the log holds all its file does.
+    std::string partlyReadFrom;
     std::string shortName;
     std::string folder;
     float stoichRatio = kDefaultStoichRatio;

@@ -26,9 +26,10 @@ bool SaveLayoutTemplate(TemplateStore& store, const std::string& name, const CLo
 // template, deleted and earlier hidden records are dropped.
 bool RewriteDashboardStore(const std::string& path, const CLogDocument& live);
 
-// What the user is told when a rewrite of "DashTemplates" left saved gauge
-// sets out (the list RewriteStore gives) and kept the old store as `keptAs`.
-std::string GaugeSetsLeftOutText(const std::vector<std::string>& skipped, const std::string& keptAs);
+// What the user is told when a rewrite of "DashTemplates" could not carry
+// saved gauge sets over as they stood (what RewriteStore gives) and kept the
+// old store as `keptAs`.
+std::string GaugeSetsLeftOutText(const TemplatesLeftBehind& left, const std::string& keptAs);
 
 // "DashTemplates" as the document's service: the gauge block of a layout.
 class DashTemplateStore : public IDashTemplateStore {

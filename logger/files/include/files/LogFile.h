@@ -270,10 +270,13 @@ struct SaveLogOptions {
     std::vector<uint8_t> layoutGauges;               // the window's gauge block
     FileProgress* difProgress = nullptr;             // the rows of a ".dif" save, with its Cancel
 };
-// The one message a save gives for the templates it had to leave behind;
-// `keptAs` names the copy of the old log kept beside it (empty: none made,
-// as the templates' source was not replaced).
-std::string SkippedTemplatesText(const std::vector<std::string>& skipped, const std::string& keptAs);
+// The one message a save gives for what it could not carry over from the
+// file it replaces: templates left behind or cut off at a damaged link, and
+// (`sessionsLeftOut`) the sessions the log was opened without. `keptAs`
+// names the copy of the old log kept beside it (empty: none made, as the
+// templates' source was not replaced).
+std::string SkippedTemplatesText(const TemplatesLeftBehind& left, const std::string& keptAs,
+                                 bool sessionsLeftOut = false);
 int SaveLogFile(CLogDocument& doc, LogWindowContext* window, const std::string& path, bool currentSessionOnly,
                 const SaveLogOptions& options);
 

@@ -8,6 +8,7 @@
 
 #include "files/LogContainer.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -76,12 +77,28 @@ std::vector<std::string> ChartRecordChannelNames(const std::vector<uint8_t>& cha
 bool XYPlotRecordNames(const std::vector<uint8_t>& xyRecord, std::string& xName, std::vector<std::string>& yNames);
 
 // Where a damaged store is kept for the user when it is rewritten or
-// salvaged: "<store>.damaged".
+// salvaged: "<store>.damaged", or the next free number behind it when an
+// earlier copy is there (see KeepCopyOf).
 std::string KeptStorePath(const std::string& path);
 
-// The named entries of a skipped list as "\"A\", \"B\""; `unnamed` counts
-// the entries that stand for templates whose names could not be read.
+// What carrying a store's templates over could not take as they stood.
+struct TemplatesLeftBehind {
+    // Left out, by name; "" for each whose name could not be read (a
+    // directory or a header that breaks off).
+    std::vector<std::string> skipped;
+    // Carried over, but the link behind each points where no template of
+    // its chain can be, and was not followed; "" for one without a name.
+    std::vector<std::string> cutLinks;
+    bool Any() const { return !skipped.empty() || !cutLinks.empty(); }
+};
+
+// The named entries of a list as "\"A\", \"B\""; `unnamed` counts the
+// entries that stand for templates whose names could not be read.
 std::string QuotedTemplateNames(const std::vector<std::string>& skipped, int* unnamed);
+
+// The sentence about templates kept whose link to the next one is damaged,
+// `noun` naming them ("template", "gauge set"); empty when there are none.
+std::string CutLinksText(const std::vector<std::string>& cutLinks, const std::string& noun);
 
 class TemplateStore {
 public:
@@ -125,20 +142,22 @@ public:
     // Appends the named templates of `kind` from the source store to this
     // store (created when missing). A template that cannot be read, or whose
     // bytes were already copied for another (a damaged store whose templates
-    // overlap), is left behind and its name (or "" when a broken chain or
-    // directory hides the names) added to `skipped`; false only when this
-    // store could not be written.
+    // overlap), is left behind and named in `left` (see DamagedTemplates);
+    // a chain that ends at a wrong link is copied up to it and the template
+    // before the link named. False only when this store could not be written.
     bool CopyTemplates(const std::string& sourcePath, bool includeHidden, uint32_t kind,
-                       std::vector<std::string>* skipped = nullptr);
+                       TemplatesLeftBehind* left = nullptr);
 
     // Rebuilds the store without deleted records or earlier hidden layouts:
     // the new hidden layout first, then the named templates of all three
     // kinds. The old file is replaced only once the new one is complete.
-    // Templates that could not be carried over go into `skipped` (as for
-    // CopyTemplates), and the old store is then kept as KeptStorePath.
+    // What could not be carried over as it stood goes into `left` (as for
+    // CopyTemplates); the old store is then kept beside the new one (at a
+    // free name, given in `keptAs`) unless `keepOld` is false because a copy
+    // of it was kept already.
     static bool RewriteStore(const std::string& path, const std::vector<TemplateChannelEntry>& hiddenEntries,
-                             const std::vector<uint8_t>& hiddenGaugeBlock,
-                             std::vector<std::string>* skipped = nullptr);
+                             const std::vector<uint8_t>& hiddenGaugeBlock, TemplatesLeftBehind* left = nullptr,
+                             std::string* keptAs = nullptr, bool keepOld = true);
 
 private:
     // Opens the store positioned where a new template of the kind goes;
@@ -149,15 +168,16 @@ private:
     bool WriteTemplateTo(TqFile& file, const std::string& name, const std::vector<TemplateChannelEntry>& entries,
                          const std::vector<uint8_t>& blob, uint32_t blobFixOffset) const;
     bool CopyTemplatesInto(TqFile& dest, const std::string& sourcePath, bool includeHidden,
-                           std::vector<std::string>* skipped = nullptr) const;
+                           TemplatesLeftBehind* left = nullptr) const;
 
     std::string m_path;
     uint32_t m_kind;
 };
 
-// Walks a kind's chain of template headers from its first one. The visitor
-// gets each header's offset and header; returning false stops the walk.
-// Returns false when a header could not be read or the chain is damaged.
+// Walks a kind's chain of template headers from its first one, up to a link
+// that goes wrong (see ReadStoreTemplates). The visitor gets each header's
+// offset and header; returning false stops the walk. Returns false when a
+// header could not be read or the chain is damaged.
 bool WalkTemplateChain(TqFile& file, uint32_t kind, const std::function<bool(uint32_t, const TemplateHeader&)>& visit);
 bool ReadTemplateHeader(TemplateHeader& out, uint32_t offset, TqFile& file);
 bool ReadTemplateEntry(TemplateChannelEntry& out, uint32_t offset, TqFile& file);
@@ -167,11 +187,34 @@ bool ReadTemplateEntry(TemplateChannelEntry& out, uint32_t offset, TqFile& file)
 // `entryOffsets` receives where each loaded entry lies.
 std::optional<LoadedTemplate> LoadTemplateAt(TqFile& file, uint32_t at, std::vector<uint32_t>* entryOffsets = nullptr);
 
-// The templates of a store, of any kind, that cannot be carried over whole
-// (by header offset): those that load only in part, and those whose bytes
-// reach into another template. Of two templates whose parts overlap, the one
-// whose entries or blob do not lie where the program writes them (straight
-// behind its header) is the damaged one; when neither or both do, both are.
+// One kind's chain of templates as a store holds it.
+struct TemplateChain {
+    std::vector<uint32_t> at;   // the headers reached, in chain order
+    // The directory or a header breaks off: templates may lie behind it.
+    bool unreadable = false;
+    // The link behind the last header points past the end, back into a
+    // chain, at another header reached already or into another template's
+    // bytes: what it points at is no template and was not read as one.
+    bool linkCut = false;
+};
+
+struct StoreTemplates {
+    std::array<TemplateChain, 3> chains;   // frpc, frpx, rpc3
+    // Those that cannot be carried over whole (by header offset): those that
+    // load only in part, and those whose bytes reach into another template.
+    // Of two templates whose parts overlap, the one whose entries or blob do
+    // not lie where the program writes them (straight behind its header) is
+    // the damaged one; when neither or both do, both are.
+    std::unordered_set<uint32_t> damaged;
+    const TemplateChain& Of(uint32_t kind) const;
+};
+
+// Every kind's chain from its directory entry. A header that lies inside the
+// bytes of a template the store can be trusted with (a chain's first, or one
+// reached only through sound headers), and does not itself read whole and
+// laid out as the program writes templates, was reached by a wrong link: the
+// chain ends before it.
+StoreTemplates ReadStoreTemplates(TqFile& store);
 std::unordered_set<uint32_t> DamagedTemplates(TqFile& store);
 
 } // namespace tq
