@@ -1,5 +1,7 @@
 #include "files/LayoutTemplates.h"
 
+#include "platform/Cp1252.h"
+#include "platform/FilePath.h"
 #include "document/LogDocument.h"
 
 namespace tq {
@@ -56,7 +58,8 @@ std::string GaugeSetsLeftOutText(const std::vector<std::string>& skipped, const 
                (one ? " could not be read whole and was" : " could not be read whole and were");
     else
         text = "Gauge sets that could not be read whole were";
-    return text + " left out when DashTemplates was rewritten.\n\nThe old store is kept for you as:\n    " + keptAs;
+    return Cp1252ToUtf8(text + " left out when DashTemplates was rewritten.\n\nThe old store is kept for you as:\n    ") +
+           PathText(keptAs);
 }
 
 std::optional<std::vector<uint8_t>> DashTemplateStore::Find(const std::string& name) {

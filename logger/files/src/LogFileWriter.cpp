@@ -3,6 +3,8 @@
 #include "document/LogDocument.h"
 #include "files/DifLog.h"
 #include "files/SafeWrite.h"
+#include "platform/Cp1252.h"
+#include "platform/FilePath.h"
 #include "platform/AsciiText.h"
 #include "platform/ByteCodec.h"
 #include "platform/MessageSink.h"
@@ -399,7 +401,7 @@ int CLogFileWriter::WriteToPath(const std::string& path, const std::function<int
     }, finish);
     if (r == SafeWriteResult::CannotCreate) ShowFileMessage(kMsgCantOpen, path);
     // What the log holds and a file cannot is said as such; else why the write failed.
-    if (r == SafeWriteResult::Failed && !m_refusal.empty()) ShowMessage(FileMessageText(m_refusal, path));
+    if (r == SafeWriteResult::Failed && !m_refusal.empty()) ShowFileMessage(m_refusal, path);
     else if (r == SafeWriteResult::Failed) ShowWriteFailure(path);
     return r == SafeWriteResult::Ok ? 0 : 1;
 }
@@ -460,7 +462,8 @@ std::string SkippedTemplatesText(const std::vector<std::string>& skipped, const 
         text += (several ? "the damaged templates " : "the damaged template ") + names +
                 (unnamed ? " and other damaged templates were" : several ? " were" : " was");
     text += " not copied into it.";
-    if (!keptAs.empty()) text += "\n\nThe old log is kept for you as:\n    " + keptAs;
+    text = Cp1252ToUtf8(text);
+    if (!keptAs.empty()) text += "\n\nThe old log is kept for you as:\n    " + PathText(keptAs);
     return text;
 }
 
@@ -504,7 +507,7 @@ int SaveLogFile(CLogDocument& doc, LogWindowContext* window, const std::string& 
                                         source, keptAs, std::filesystem::copy_options::overwrite_existing, ec);
                                 });
         if (rc == 0 && !skipped.empty())
-            ShowMessage(SkippedTemplatesText(skipped, keptAs), MsgButtons::Ok, MsgIcon::Warning);
+            ShowUnicodeMessage(SkippedTemplatesText(skipped, keptAs), MsgButtons::Ok, MsgIcon::Warning);
     }
     if (rc == 0) {
         writer.CommitNoteOffsets();

@@ -26,7 +26,7 @@ bool SaveLayoutTemplate(TemplateStore& store, const std::string& name, const CLo
 // template, deleted and earlier hidden records are dropped.
 bool RewriteDashboardStore(const std::string& path, const CLogDocument& live);
 
-// What the user is told when a rewrite of "DashTemplates" left saved gauge
+// What the user is told (UTF-8: it names a file) when a rewrite of "DashTemplates" left saved gauge
 // sets out (the list RewriteStore gives) and kept the old store as `keptAs`.
 std::string GaugeSetsLeftOutText(const std::vector<std::string>& skipped, const std::string& keptAs);
 

@@ -270,7 +270,7 @@ struct SaveLogOptions {
     std::vector<uint8_t> layoutGauges;               // the window's gauge block
     FileProgress* difProgress = nullptr;             // the rows of a ".dif" save, with its Cancel
 };
-// The one message a save gives for the templates it had to leave behind;
+// The one message a save gives for the templates it had to leave behind (UTF-8);
 // `keptAs` names the copy of the old log kept beside it (empty: none made,
 // as the templates' source was not replaced).
 std::string SkippedTemplatesText(const std::vector<std::string>& skipped, const std::string& keptAs);
