@@ -1,5 +1,7 @@
 #include "platform/MessageSink.h"
 
+#include "platform/Cp1252.h"
+#include "platform/FilePath.h"
 #include "platform/StringTable.h"
 
 #include <atomic>
@@ -134,7 +136,18 @@ size_t ScriptedMessageSink::PendingAnswers() const {
 }
 
 std::string FileMessageText(const std::string& text, const std::string& path) {
-    return path.empty() ? text : text + "\n" + path;
+    const std::string utf8 = Cp1252ToUtf8(text);
+    return path.empty() ? utf8 : utf8 + "\n" + PathText(path);
+}
+
+MsgResult ShowFileMessage(const std::string& text, const std::string& path, MsgButtons buttons, MsgIcon icon) {
+    return ShowUnicodeMessage(FileMessageText(text, path), buttons, icon);
+}
+
+MsgResult ShowUnicodeMessage(const std::string& utf8, MsgButtons buttons, MsgIcon icon) {
+    MessageRequest request{utf8, {}, buttons, icon};
+    request.coding = TextCoding::Utf8;
+    return CurrentMessageSink().ShowMessage(request);
 }
 
 } // namespace tq

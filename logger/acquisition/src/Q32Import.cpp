@@ -22,7 +22,7 @@ enum ImportMessage { kOpenError = 37002, kInvalidFile = 37003, kEmptyLog = 37004
 
 std::unique_ptr<CLogDocument> Fail(int message, const std::string& path)
 {
-    ShowMessage(FileMessageText(LoadString(message), path), MsgButtons::Ok, MsgIcon::Stop);
+    ShowFileMessage(LoadString(message), path, MsgButtons::Ok, MsgIcon::Stop);
     return nullptr;
 }
 

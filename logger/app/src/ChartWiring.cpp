@@ -9,6 +9,7 @@
 #include "logwindow/LogGraphDlg.h"
 #include "logwindow/output/LogWindowOutput.h"
 #include "platform/Cp1252Qt.h"
+#include "platform/FilePathQt.h"
 
 #include <QAction>
 #include <QObject>
@@ -27,7 +28,8 @@ public:
     std::string FormulaLibraryFolder() override { return tq::FormulaLibraryFolder(); }
     std::string LogFolder() override { return LogWindowEnv().logFolder; }
     bool ChoosePrintTarget(QWidget* parent, const std::string& proposedName, std::string* pdfPath) override {
-        return ChoosePrintDestination(parent, proposedName, pdfPath);
+        // The proposed name is the window's printed title, record text.
+        return ChoosePrintDestination(parent, FileNameOfText(proposedName), pdfPath);
     }
 
 private:

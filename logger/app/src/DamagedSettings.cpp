@@ -2,6 +2,8 @@
 
 #include "files/LogContainer.h"
 #include "files/TemplateStore.h"
+#include "platform/Cp1252.h"
+#include "platform/FilePath.h"
 #include "platform/AsciiText.h"
 #include "platform/KeptCopy.h"
 #include "platform/RegistryKey.h"
@@ -170,7 +172,7 @@ std::string KeptLines(const std::vector<std::string>& kept) {
     std::vector<std::string> lines;
     for (const std::string& file : kept) {
         const std::filesystem::path p(file);
-        lines.push_back("in " + p.parent_path().string() + ": " + p.filename().string());
+        lines.push_back("in " + PathText(p.parent_path().string()) + ": " + PathText(p.filename().string()));
     }
     return Lines(lines);
 }
@@ -202,7 +204,8 @@ std::string SalvageDamagedSettings(const std::string& dashTemplatesPath, bool* d
     // What the user does not know is said last, once.
     const auto other = std::find(lost.begin(), lost.end(), kOtherSettings);
     if (other != lost.end()) std::rotate(other, other + 1, lost.end());
-    std::string text = "Some settings could not be read and are back at their defaults:" + Lines(lost);
+    // UTF-8, as every message that names a file: channel names are record text.
+    std::string text = Cp1252ToUtf8("Some settings could not be read and are back at their defaults:" + Lines(lost));
     if (!kept.empty()) text += "\n\nThe damaged files are kept for you:" + KeptLines(kept);
     return text;
 }

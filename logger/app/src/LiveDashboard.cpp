@@ -188,6 +188,13 @@ namespace {
 // A log window's "Show Mixture as Lambda" and "as AFR".
 constexpr int kLogCmdShowLambda = 32869;
 constexpr int kLogCmdShowAfr = 32868;
+
+// The folder a chosen file lies in, as the file system spells it.
+std::string FolderOfPath(const std::string& path) {
+    std::string folder;
+    SplitPath(path, &folder, nullptr);
+    return folder;
+}
 } // namespace
 
 void LiveDashboard::RefreshPlaybackWindows() { tq::RefreshPlaybackWindows(); }
@@ -344,13 +351,12 @@ void LiveDashboard::ToggleExtendedMixture() {
 
 void LiveDashboard::OpenFileLogDialog() {
     const std::string folder = folders ? folders->logDir : std::string();
-    const QString chosen = QFileDialog::getOpenFileName(
-        this, QString(), QString::fromStdString(folder),
-        QStringLiteral("Data files (*.q32 *.dif *.log *.Q32 *.DIF *.LOG);;GK32 files (*.q32 *.Q32);;DIF files (*.dif "
-                       "*.DIF);;Log Files (*.log *.LOG)"));
-    if (chosen.isEmpty() || !files) return;
-    const std::string path = chosen.toStdString();
-    const std::string dir = QFileInfo(chosen).absolutePath().toStdString();
+    const std::string path =
+        AskOpenPath(this, QString(), folder,
+                    QStringLiteral("Data files (*.q32 *.dif *.log *.Q32 *.DIF *.LOG);;GK32 files (*.q32 *.Q32);;DIF "
+                                   "files (*.dif *.DIF);;Log Files (*.log *.LOG)"));
+    if (path.empty() || !files) return;
+    const std::string dir = FolderOfPath(path);
     if (EndsWithNoCase(path, ".q32")) {
         if (folders) folders->gk32dir = dir;
         NoteLogWindowOpened(files->ImportLoggerFile(path));
@@ -363,11 +369,10 @@ void LiveDashboard::OpenFileLogDialog() {
 
 void LiveDashboard::ImportLoggerLogDialog() {
     const std::string folder = folders ? folders->gk32dir : std::string();
-    const QString chosen = QFileDialog::getOpenFileName(this, QString(), QString::fromStdString(folder),
-                                                        QStringLiteral("GK-32 logs (*.q32 *.Q32)"));
-    if (chosen.isEmpty() || !files) return;
-    if (folders) folders->gk32dir = QFileInfo(chosen).absolutePath().toStdString();
-    NoteLogWindowOpened(files->ImportLoggerFile(chosen.toStdString()));
+    const std::string path = AskOpenPath(this, QString(), folder, QStringLiteral("GK-32 logs (*.q32 *.Q32)"));
+    if (path.empty() || !files) return;
+    if (folders) folders->gk32dir = FolderOfPath(path);
+    NoteLogWindowOpened(files->ImportLoggerFile(path));
 }
 
 void LiveDashboard::ApplyWizardChanges() {
@@ -421,16 +426,12 @@ void LiveDashboard::ConfigureChannel(int slot) {
 
 std::string LiveDashboard::InputDescriptionPath(bool save) {
     if (chooseInputDescription) return chooseInputDescription(save);
-    const QString folder = QString::fromStdString(folders ? folders->logDir : std::string());
+    const std::string folder = folders ? folders->logDir : std::string();
     if (save)
-        return AskSaveFileName(this, QString(), folder, QStringLiteral("Channel_Config.inp"),
-                               QStringLiteral("Channel Config. files (*.inp)"))
-            .toStdString();
-    return QFileDialog::getOpenFileName(this, QString(), folder,
-                                        QStringLiteral("Channel Config. files (*.inp *.dif *.log *.INP *.DIF "
-                                                       "*.LOG);;Channel Cfg files (*.inp *.INP);;DIF files (*.dif "
-                                                       "*.DIF);;Log Files (*.log *.LOG)"))
-        .toStdString();
+        return AskSavePath(this, QString(), folder, "Channel_Config.inp", QStringLiteral("Channel Config. files (*.inp)"));
+    return AskOpenPath(this, QString(), folder,
+                       QStringLiteral("Channel Config. files (*.inp *.dif *.log *.INP *.DIF *.LOG);;Channel Cfg files "
+                                      "(*.inp *.INP);;DIF files (*.dif *.DIF);;Log Files (*.log *.LOG)"));
 }
 
 void LiveDashboard::ImportInputDescriptionDialog() {

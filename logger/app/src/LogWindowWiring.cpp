@@ -30,6 +30,7 @@
 #include "formula/widgets/MathTraceDlg.h"
 #include "formula/widgets/SearchConditionDlg.h"
 #include "platform/Cp1252Qt.h"
+#include "platform/FilePathQt.h"
 #include "platform/MessageSink.h"
 #include "platform/StringTable.h"
 #include "logwindow/LogCommands.h"
@@ -160,7 +161,14 @@ std::string TakeUnattendedSavesNotice() {
     const std::string saved = ReadSettingText(kUnattendedSaves, kUnattendedSavesBytes);
     if (saved.empty()) return {};
     WriteSettingText(kUnattendedSaves, std::string());
-    return "Trakmere3 was ended while logs were not saved. They were saved as:\n" + saved;
+    // One path a line, each as the user reads it.
+    std::string text = "Trakmere3 was ended while logs were not saved. They were saved as:";
+    for (size_t at = 0; at <= saved.size();) {
+        const size_t end = std::min(saved.find('\n', at), saved.size());
+        text += "\n" + PathText(saved.substr(at, end - at));
+        at = end + 1;
+    }
+    return text;
 }
 
 namespace {
@@ -208,9 +216,9 @@ void PrintHistogram(CLogGraphDlg& w) {
     if (!h) return;
     // Asked like the log's print: without a printer the user names the PDF.
     std::string pdfPath;
-    std::unique_ptr<QPrinter> printer = OpenPrintTarget(h, PrintTarget{}, h->PrintTitle(), &pdfPath);
+    std::unique_ptr<QPrinter> printer = OpenPrintTarget(h, PrintTarget{}, FileNameOfText(h->PrintTitle()), &pdfPath);
     if (!printer) return;
-    const std::string subtitle = h->PrintSubtitle();
+    const QString subtitle = h->PrintSubtitle();
     const char* labels[5] = {"Average:", "Max:", "Min:", "Measured Time:", "Spread:"};
     const int ids[5] = {CHistogramDlg::kAverage, CHistogramDlg::kMax, CHistogramDlg::kMin, CHistogramDlg::kTime,
                         CHistogramDlg::kSpread};

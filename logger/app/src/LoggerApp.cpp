@@ -54,6 +54,7 @@
 #include "logwindow/GraphPens.h"
 #include "logwindow/LogCommands.h"
 #include "logwindow/LogGraphDlg.h"
+#include "platform/FilePath.h"
 #include "platform/MessageSink.h"
 #include "platform/RegistryKey.h"
 #include "platform/SettingsFolder.h"
@@ -131,7 +132,7 @@ public:
         // Damage found at start was told then, with the copy kept.
         if (TemplateStore::RewriteStore(path, {}, block, &left, &keptAs, !dashStoreDamageTold) && left.Any() &&
             !dashStoreDamageTold)
-            ShowMessage(GaugeSetsLeftOutText(left, keptAs), MsgButtons::Ok, MsgIcon::Warning);
+            ShowUnicodeMessage(GaugeSetsLeftOutText(left, keptAs), MsgButtons::Ok, MsgIcon::Warning);
     }
 
     DashTemplates templates;
@@ -195,7 +196,7 @@ std::string StorageProblemText(const std::string& settingsFolder) {
     if (folders.empty()) return {};
     std::string text = "Settings cannot be kept: this folder cannot be created or written:";
     if (folders.size() > 1) text = "Settings cannot be kept: these folders cannot be created or written:";
-    for (const std::string& f : folders) text += "\n" + f;
+    for (const std::string& f : folders) text += "\n" + PathText(f);
     return text;
 }
 
@@ -253,10 +254,10 @@ public:
         InstallGaugeBezels();
         // Said once, before anything could be lost at exit.
         if (const std::string problem = StorageProblemText(dash::CurrentSkin().settingsFolder); !problem.empty())
-            ShowMessage(problem, MsgButtons::Ok, MsgIcon::Stop);
+            ShowUnicodeMessage(problem, MsgButtons::Ok, MsgIcon::Stop);
         if (const std::string damaged = SalvageDamagedSettings(DashTemplatesPath(), &m_dashStoreDamageTold);
             !damaged.empty())
-            ShowMessage(damaged, MsgButtons::Ok, MsgIcon::Warning);
+            ShowUnicodeMessage(damaged, MsgButtons::Ok, MsgIcon::Warning);
         ShowSplash();
         LoadStartupState();
         CloseSplash();
@@ -464,7 +465,7 @@ private:
         m_dashboard->OnInitDialog();
         m_dashboard->show();
         m_app.setQuitOnLastWindowClosed(false);
-        if (const std::string notice = TakeUnattendedSavesNotice(); !notice.empty()) ShowMessage(notice);
+        if (const std::string notice = TakeUnattendedSavesNotice(); !notice.empty()) ShowUnicodeMessage(notice);
     }
 
     // A termination signal: the normal exit, with nobody to ask. Open

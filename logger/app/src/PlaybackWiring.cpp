@@ -14,6 +14,7 @@
 #include "document/Session.h"
 #include "logwindow/LogGraphDlg.h"
 #include "logwindow/LogGraphModel.h"
+#include "platform/FilePathQt.h"
 #include "platform/WidgetPlacement.h"
 #include "platform/WindowPlacement.h"
 
@@ -187,7 +188,7 @@ void OpenPlayback(CLogGraphDlg* w) {
         QObject::connect(tabs, &QTabBar::currentChanged, dlg, [dlg, owner](int index) {
             if (index < 0) return;
             dlg->OnCommand(dash::CPlaybackDlg::kCmdPause);
-            dlg->setWindowTitle(QString::fromStdString(owner->Title()));
+            dlg->setWindowTitle(PathToQString(owner->Title()));
             dlg->StartAtCursor();
         });
     g_playbacks[w] = std::move(p);

@@ -1,5 +1,6 @@
 #include "app/SingleInstance.h"
 
+#include "platform/FilePathQt.h"
 #include "platform/HandOverMessage.h"
 
 #include <QDir>
@@ -86,7 +87,14 @@ bool SingleInstance::HandOver(const std::string& path, int timeoutMs) {
 }
 
 std::string AbsolutePath(const std::string& path) {
-    return QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString();
+    // A name that is not the file system's UTF-8 (an older version's file)
+    // keeps its bytes: no QString can carry them.
+    if (!IsUtf8(path)) {
+        if (path.front() == '/') return path;
+        std::unique_ptr<char, void (*)(void*)> cwd(::getcwd(nullptr, 0), &std::free);
+        return cwd ? std::string(cwd.get()) + "/" + path : path;
+    }
+    return PathFromQString(QFileInfo(PathToQString(path)).absoluteFilePath());
 }
 
 } // namespace tq

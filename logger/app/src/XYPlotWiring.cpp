@@ -8,6 +8,7 @@
 #include "logwindow/LogGraphDlg.h"
 #include "logwindow/output/LogWindowOutput.h"
 #include "platform/Cp1252Qt.h"
+#include "platform/FilePathQt.h"
 #include "platform/MessageSink.h"
 
 #include <QAction>
@@ -34,7 +35,8 @@ public:
     }
     std::string LogName() override { return m_window.Document()->shortName; }
     bool ChoosePrintTarget(QWidget* parent, const std::string& proposedName, std::string* pdfPath) override {
-        return ChoosePrintDestination(parent, proposedName, pdfPath);
+        // The proposed name is the window's printed title, record text.
+        return ChoosePrintDestination(parent, FileNameOfText(proposedName), pdfPath);
     }
     const CLogGraphModel* OwnerGraph() override { return m_window.GraphPane() ? &m_window.GraphPane()->Model() : nullptr; }
     QPoint OwnerCorner() override { return m_window.frameGeometry().topLeft(); }

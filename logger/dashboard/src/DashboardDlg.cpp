@@ -20,6 +20,8 @@
 #include "dashboard/DashboardDialogs.h"
 #include "dashboard/DashboardMenus.h"
 #include "dashboard/GaugeSetupDlg.h"
+#include "platform/Cp1252.h"
+#include "platform/FilePathQt.h"
 #include "platform/Cp1252Qt.h"
 #include "platform/DesktopOpener.h"
 #include "platform/MessageSink.h"
@@ -612,32 +614,32 @@ void CDashboardDlg::OnCommand(int id) {
 // the user is told what is lacking and where the file is.
 void CDashboardDlg::OpenManual() {
     const std::string file = m_programFolder + "/Trakmere3_Manual.pdf";
-    if (!QFile::exists(QString::fromStdString(file))) {
-        tq::ShowMessage(LoadString(kStrCantOpenFile) + ": " + file);
+    if (!QFile::exists(tq::PathToQString(file))) {
+        tq::ShowUnicodeMessage(tq::Cp1252ToUtf8(LoadString(kStrCantOpenFile)) + ": " + tq::PathText(file));
         return;
     }
     tq::OpenFileOnDesktop(file, this, [file] {
-        tq::ShowMessage("No program on this computer can show the Trakmere3 manual (a PDF document).\n"
-                        "Install a PDF viewer, or open the manual with one you have:\n" +
-                        file);
+        tq::ShowUnicodeMessage("No program on this computer can show the Trakmere3 manual (a PDF document).\n"
+                               "Install a PDF viewer, or open the manual with one you have:\n" +
+                               tq::PathText(file));
     });
 }
 
 void CDashboardDlg::OpenHomePage() {
     const std::string file = m_programFolder + "/Quellarc.url";
-    if (!QFile::exists(QString::fromStdString(file))) {
-        tq::ShowMessage(LoadString(kStrCantOpenFile) + ": " + file);
+    if (!QFile::exists(tq::PathToQString(file))) {
+        tq::ShowUnicodeMessage(tq::Cp1252ToUtf8(LoadString(kStrCantOpenFile)) + ": " + tq::PathText(file));
         return;
     }
     const std::string address = tq::InternetShortcutAddress(file);
     if (address.empty()) {
-        tq::ShowMessage("The home page shortcut holds no web address:\n" + file);
+        tq::ShowUnicodeMessage("The home page shortcut holds no web address:\n" + tq::PathText(file));
         return;
     }
     tq::OpenAddressOnDesktop(address, this, [address, file] {
-        tq::ShowMessage("No web browser is set up on this computer to show the Quellarc home page.\n"
-                        "Open this address in a browser you have:\n" +
-                        address + "\n(from the shortcut " + file + ")");
+        tq::ShowUnicodeMessage("No web browser is set up on this computer to show the Quellarc home page.\n"
+                               "Open this address in a browser you have:\n" +
+                               tq::Cp1252ToUtf8(address) + "\n(from the shortcut " + tq::PathText(file) + ")");
     });
 }
 

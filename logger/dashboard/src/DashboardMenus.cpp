@@ -10,6 +10,7 @@
 #include <QToolBar>
 #include <QWidget>
 
+#include "platform/FilePathQt.h"
 #include "platform/Cp1252Qt.h"
 #include "platform/StringTable.h"
 
@@ -206,7 +207,7 @@ void DashboardMenus::Refill(int popupId, const std::vector<std::pair<int, std::s
         a->deleteLater();
     }
     for (const auto& [id, text] : items) {
-        QString shown = kind == ItemText::Path ? QString::fromStdString(text) : FromCp1252(text);
+        QString shown = kind == ItemText::Path ? PathToQString(text) : FromCp1252(text);
         // A name shows as it was typed: '&' is not taken for a mnemonic.
         AddAction(menu, shown.replace(QLatin1Char('&'), QStringLiteral("&&")), id, false);
     }
@@ -242,7 +243,8 @@ const std::string* DashboardMenus::GaugeSetName(int index) const {
 void DashboardMenus::SetLogs(const LogsMenuModel& logs) {
     std::vector<std::pair<int, std::string>> pairs;
     for (int id : logs.Order()) pairs.emplace_back(id, logs.Text(id));
-    Refill(kPopupLogs, pairs);
+    // A log's item is its short path (the live logs' are ASCII texts).
+    Refill(kPopupLogs, pairs, ItemText::Path);
 }
 
 } // namespace tq::dash

@@ -18,6 +18,7 @@
 #include "dashboard/GaugeSet.h"
 #include "dashboard/GaugeSetupDlg.h"
 #include "dashboard/Skin.h"
+#include "platform/FilePathQt.h"
 #include "platform/MessageSink.h"
 #include "platform/StringTable.h"
 #include "widgetlayout/WidgetLayout.h"
@@ -199,7 +200,7 @@ CPlaybackDlg::~CPlaybackDlg() {
 }
 
 void CPlaybackDlg::OnInitDialog() {
-    setWindowTitle(QString::fromStdString(m_owner->Title()));
+    setWindowTitle(PathToQString(m_owner->Title()));
     resize(520, 420);
     m_timer.SetSpeed(kNormalSpeedCode);
     m_speedText->setText(SpeedText());

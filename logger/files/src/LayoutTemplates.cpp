@@ -1,5 +1,7 @@
 #include "files/LayoutTemplates.h"
 
+#include "platform/Cp1252.h"
+#include "platform/FilePath.h"
 #include "document/LogDocument.h"
 
 namespace tq {
@@ -63,7 +65,9 @@ std::string GaugeSetsLeftOutText(const TemplatesLeftBehind& left, const std::str
         text = "DashTemplates was rewritten.";
     }
     if (!left.cutLinks.empty()) text += " " + CutLinksText(left.cutLinks, "gauge set");
-    if (!keptAs.empty()) text += "\n\nThe old store is kept for you as:\n    " + keptAs;
+    // The names are the store's own text; the copy's name is the file system's.
+    text = Cp1252ToUtf8(text);
+    if (!keptAs.empty()) text += "\n\nThe old store is kept for you as:\n    " + PathText(keptAs);
     return text;
 }
 

@@ -48,10 +48,9 @@ public:
         }
         if (m_leftOut != LeftOut::Nothing) {
             const int complete = CountSessions(m_doc->sessions);
-            ShowMessage(FileMessageText(m_leftOut == LeftOut::CutShort ? LegacyCutSessionText(complete)
-                                                                       : LegacyDamagedSessionText(complete),
-                                        m_path),
-                        MsgButtons::Ok, MsgIcon::Warning);
+            ShowFileMessage(m_leftOut == LeftOut::CutShort ? LegacyCutSessionText(complete)
+                                                           : LegacyDamagedSessionText(complete),
+                            m_path, MsgButtons::Ok, MsgIcon::Warning);
         }
         out = std::move(m_doc);
         return 0;

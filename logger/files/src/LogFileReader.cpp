@@ -482,10 +482,9 @@ void CLogFileReader::WarnOfBrokenDirectory(TqFile& f) {
     // Chunks behind a break in the directory cannot be found: the file reads
     // as if it had none, and its next save would drop them without a word.
     if (WalkDirectory(f, 0).ok) return;
-    ShowMessage(FileMessageText("The directory of this file is damaged. What it keeps behind the damage (gauge "
-                                "assignments, window placement, user charts, templates) could not be read.",
-                                m_path),
-                MsgButtons::Ok, MsgIcon::Warning);
+    ShowFileMessage("The directory of this file is damaged. What it keeps behind the damage (gauge "
+                    "assignments, window placement, user charts, templates) could not be read.",
+                    m_path, MsgButtons::Ok, MsgIcon::Warning);
 }
 
 CLogFileReader::FileKind CLogFileReader::OpenLogFile(TqFile& f, const std::string& path) {

@@ -3,6 +3,8 @@
 #include "document/LogDocument.h"
 #include "files/DifLog.h"
 #include "files/SafeWrite.h"
+#include "platform/Cp1252.h"
+#include "platform/FilePath.h"
 #include "platform/AsciiText.h"
 #include "platform/ByteCodec.h"
 #include "platform/KeptCopy.h"
@@ -400,7 +402,7 @@ int CLogFileWriter::WriteToPath(const std::string& path, const std::function<int
     }, finish);
     if (r == SafeWriteResult::CannotCreate) ShowFileMessage(kMsgCantOpen, path);
     // What the log holds and a file cannot is said as such; else why the write failed.
-    if (r == SafeWriteResult::Failed && !m_refusal.empty()) ShowMessage(FileMessageText(m_refusal, path));
+    if (r == SafeWriteResult::Failed && !m_refusal.empty()) ShowFileMessage(m_refusal, path);
     else if (r == SafeWriteResult::Failed) ShowWriteFailure(path);
     return r == SafeWriteResult::Ok ? 0 : 1;
 }
@@ -467,7 +469,9 @@ std::string SkippedTemplatesText(const TemplatesLeftBehind& left, const std::str
     }
     text += ".";
     if (!left.cutLinks.empty()) text += " " + CutLinksText(left.cutLinks, "template");
-    if (!keptAs.empty()) text += "\n\nThe old log is kept for you as:\n    " + keptAs;
+    // The names are the log's own text; the copy's name is the file system's.
+    text = Cp1252ToUtf8(text);
+    if (!keptAs.empty()) text += "\n\nThe old log is kept for you as:\n    " + PathText(keptAs);
     return text;
 }
 
@@ -519,7 +523,8 @@ int SaveLogFile(CLogDocument& doc, LogWindowContext* window, const std::string& 
                                     return !keptAs.empty();
                                 });
         if (rc == 0 && (left.Any() || !keptAs.empty()))
-            ShowMessage(SkippedTemplatesText(left, keptAs, replacesPartlyRead), MsgButtons::Ok, MsgIcon::Warning);
+            ShowUnicodeMessage(SkippedTemplatesText(left, keptAs, replacesPartlyRead), MsgButtons::Ok,
+                               MsgIcon::Warning);
         // A copy of a file the save did not replace after all is no copy to keep.
         if (rc != 0 && !keptAs.empty()) std::remove(keptAs.c_str());
         if (rc == 0 && replacesPartlyRead) doc.partlyReadFrom.clear();

@@ -3,6 +3,8 @@
 #include "document/LogDocument.h"
 #include "files/FileProgress.h"
 #include "files/SafeWrite.h"
+#include "platform/Cp1252.h"
+#include "platform/FilePath.h"
 #include "platform/CNumber.h"
 #include "platform/MessageSink.h"
 #include "platform/StringTable.h"
@@ -136,7 +138,9 @@ bool Exists(const std::string& path) {
 
 void ReportWriteFailure(const std::string& path) {
     const int e = errno;
-    ShowMessage(FillText(LoadString(kStrCouldNotWriteFile), {path, e ? std::strerror(e) : LoadString(kStrCantOpenFileSave)}));
+    // Named as the user typed it: the whole text goes as Unicode.
+    ShowUnicodeMessage(FillText(Cp1252ToUtf8(LoadString(kStrCouldNotWriteFile)),
+                                {PathText(path), Cp1252ToUtf8(e ? std::strerror(e) : LoadString(kStrCantOpenFileSave))}));
 }
 
 } // namespace
@@ -253,7 +257,8 @@ std::string MakeSessionFileName(const std::string& base, const SessionRecord* s)
         if (static_cast<unsigned char>(c) < 0x20 || std::strchr("/\\:*?\"<>|", c)) c = '_';
     // "." and ".." would name a folder, not a file.
     if (name.empty() || name == "." || name == "..") name = FormatC("%s %d", LoadString(kStrSession).c_str(), GetSessionIndex(s) + 1);
-    return base + "-" + name;
+    // The session's name is record text; the file's name spells it as the file system does.
+    return base + "-" + FileNameOfText(name);
 }
 
 int ExportMdf(const CLogDocument& doc, const std::string& path, const SessionRecord* only, const MdfHeaderTexts& texts,

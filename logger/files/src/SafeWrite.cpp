@@ -15,11 +15,11 @@
 
 namespace tq {
 
-void ShowFileMessage(int stringId, const std::string& path) { ShowMessage(FileMessageText(LoadString(stringId), path)); }
+void ShowFileMessage(int stringId, const std::string& path) { ShowFileMessage(LoadString(stringId), path); }
 
 void ShowFileError(int fallbackString, const std::string& path) {
     const int e = errno;
-    ShowMessage(FileMessageText(e ? std::string(std::strerror(e)) : LoadString(fallbackString), path));
+    ShowFileMessage(e ? std::string(std::strerror(e)) : LoadString(fallbackString), path);
 }
 
 void ShowWriteFailure(const std::string& path) {

@@ -3,6 +3,8 @@
 #include "exprkit/Parser.h"
 #include "formula/FormulaMessages.h"
 #include "formula/FormulaText.h"
+#include "platform/Cp1252.h"
+#include "platform/FilePath.h"
 #include "platform/MessageSink.h"
 #include "platform/StringTable.h"
 
@@ -82,11 +84,12 @@ void SetUnitConversionLibrary(CUnitConversionLibrary* library) { g_library = lib
 // ---------------------------------------------------------------- loading
 
 std::string CUnitConversionLibrary::MissingFileText(const std::string& settingsFolder) {
-    std::string text = LoadString(kStrConversionsMissing);
+    // UTF-8: the folder is named as the user reads it.
+    std::string text = Cp1252ToUtf8(LoadString(kStrConversionsMissing));
     const std::string folder = "TQSettings Folder";
     const size_t at = text.find(folder);
     if (at != std::string::npos && !settingsFolder.empty())
-        text.insert(at + folder.size(), " '" + settingsFolder + "'");
+        text.insert(at + folder.size(), " '" + PathText(settingsFolder) + "'");
     return text;
 }
 
@@ -111,7 +114,7 @@ CUnitConversionLibrary::CUnitConversionLibrary(const std::string& settingsFolder
     const std::string path = settingsFolder + "/" + kFileName;
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
-        ShowMessage(MissingFileText(settingsFolder));
+        ShowUnicodeMessage(MissingFileText(settingsFolder));
         return;
     }
     char buffer[65536];

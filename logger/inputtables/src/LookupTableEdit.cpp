@@ -239,7 +239,7 @@ TableFileKind TableFileKindOf(const std::string& path) {
 bool ReadTextTable(const std::string& path, std::vector<LookupPoint>& points, std::string& unit) {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
-        ShowMessage(FileMessageText(std::strerror(errno), path), MsgButtons::Ok, MsgIcon::Stop);
+        ShowFileMessage(std::strerror(errno), path, MsgButtons::Ok, MsgIcon::Stop);
         return false;
     }
     std::unique_ptr<FILE, int (*)(FILE*)> closer(f, &std::fclose);
@@ -253,7 +253,7 @@ bool ReadTextTable(const std::string& path, std::vector<LookupPoint>& points, st
             const std::vector<std::string> words = Words(line);
             if (words.size() < 2) continue;
             if (strcasecmp(words[1].c_str(), "Volt") != 0) {
-                ShowMessage(FileMessageText(LoadString(kStrIncompatibleTable), path));
+                ShowFileMessage(LoadString(kStrIncompatibleTable), path);
                 ok = false;
                 break;
             }

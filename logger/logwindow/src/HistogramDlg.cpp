@@ -5,6 +5,7 @@
 #include "document/Session.h"
 #include "logwindow/LogGraphDlg.h"
 #include "platform/Cp1252Qt.h"
+#include "platform/FilePathQt.h"
 #include "platform/StringTable.h"
 
 #include <QCloseEvent>
@@ -122,11 +123,11 @@ std::string CHistogramDlg::PrintTitle() const {
     return FillText(LoadString(kStrStatisticsOf), {c ? c->name : std::string()});
 }
 
-std::string CHistogramDlg::PrintSubtitle() const {
+QString CHistogramDlg::PrintSubtitle() const {
     // The session by its place in the log, whatever name it has of its own.
     if (!m_owner || !m_owner->Document() || !m_session) return {};
-    return m_owner->Document()->shortName + " - " + LoadString(kStrSession) + " " +
-           std::to_string(GetSessionIndex(m_session) + 1);
+    return PathToQString(m_owner->Document()->shortName) +
+           FromCp1252(" - " + LoadString(kStrSession) + " " + std::to_string(GetSessionIndex(m_session) + 1));
 }
 
 void CHistogramDlg::PlaceWindow(int x, int y, int width, int height, const std::vector<QWidget*>& others) {

@@ -16,6 +16,7 @@
 #include "document/Session.h"
 #include "platform/ByteCodec.h"
 #include "platform/Cp1252Qt.h"
+#include "platform/FilePathQt.h"
 #include "platform/MessageSink.h"
 #include "platform/StringTable.h"
 #include "platform/WindowPlacement.h"
@@ -457,15 +458,12 @@ void CLogGraphDlg::resizeEvent(QResizeEvent*) {
 // ---------------------------------------------------------------- texts
 
 void CLogGraphDlg::UpdateTitle() {
-    const std::string name = m_document->shortName;
+    // The log's name reads as the file system's; the session's is record text.
     const int index = GetSessionIndex(m_currentSession);
-    char text[512];
-    if (m_currentSession && !m_currentSession->name.empty()) {
-        std::snprintf(text, sizeof text, "%s - %s", name.c_str(), m_currentSession->name.c_str());
-    } else {
-        std::snprintf(text, sizeof text, "%s - %s %d", name.c_str(), LoadString(kStrSession).c_str(), index + 1);
-    }
-    setWindowTitle(FromCp1252(text));
+    const std::string session = m_currentSession && !m_currentSession->name.empty()
+                                    ? m_currentSession->name
+                                    : LoadString(kStrSession) + " " + std::to_string(index + 1);
+    setWindowTitle(PathToQString(m_document->shortName) + FromCp1252(" - " + session));
 }
 
 void CLogGraphDlg::RebuildSessionTabs() {

@@ -27,6 +27,7 @@
 #include "fileswidgets/TemplateManagerDlg.h"
 #include "formula/widgets/MathTraceDlg.h"
 #include "platform/Cp1252Qt.h"
+#include "platform/FilePath.h"
 #include "platform/MessageSink.h"
 #include "platform/StringTable.h"
 #include "settings/LayoutHelpers.h"
@@ -682,7 +683,8 @@ std::string CLogGraphDlg::DefaultSaveName(bool sessionOnly) const {
         if (name.size() > 4 && name[name.size() - 4] == '.') name.resize(name.size() - 4);
     }
     if (sessionOnly && m_currentSession) {
-        if (!m_currentSession->name.empty()) name += "." + m_currentSession->name;
+        // The session's name is record text; the file name spells it as the file system does.
+        if (!m_currentSession->name.empty()) name += "." + FileNameOfText(m_currentSession->name);
         else name += "." + LoadString(kStrSession) + std::to_string(GetSessionIndex(m_currentSession));
     }
     return name;
@@ -694,8 +696,8 @@ void CLogGraphDlg::SaveAs(bool sessionOnly) {
     if (LogWindowEnv().chooseSavePath)
         path = LogWindowEnv().chooseSavePath(*this, suggested);
     else
-        path = AskSaveFileNameCp1252(this, QStringLiteral("Save As"), LogWindowEnv().logFolder, suggested,
-                                     QStringLiteral("Log files (*.log);;DIF Files (*.dif)"));
+        path = AskSavePath(this, QStringLiteral("Save As"), LogWindowEnv().logFolder, suggested,
+                           QStringLiteral("Log files (*.log);;DIF Files (*.dif)"));
     if (path.empty()) return;
     std::string folder, file;
     SplitPath(path, &folder, &file);

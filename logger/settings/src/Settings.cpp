@@ -171,8 +171,8 @@ bool SaveSettings(const SettingsSnapshot& s) {
 
 LogFolders InitLogFolders(const std::string& programFolder) {
     LogFolders f;
-    f.gk32dir = ReadSettingText("gk32dir", kMaxPathBytes);
-    f.logDir = ReadSettingText("logfiledir", kMaxPathBytes);
+    f.gk32dir = StoredPath(ReadSettingText("gk32dir", kMaxPathBytes));
+    f.logDir = StoredPath(ReadSettingText("logfiledir", kMaxPathBytes));
     if (!f.logDir.empty()) return f;
     // The log folders live in the data folder (beside the program only for a
     // portable copy); without one the dialogs start where they would anyway.
@@ -199,7 +199,7 @@ std::array<std::string, kRecentFiles> LoadRecentFiles() {
         if (!bytes) break;
         // A path too long to be ours is left out; the files after it stay.
         if (bytes->size() > kMaxPathBytes) continue;
-        files[size_t(k - 1)] = ByteReader(*bytes).fixedString(bytes->size());
+        files[size_t(k - 1)] = StoredPath(ByteReader(*bytes).fixedString(bytes->size()));
     }
     return files;
 }

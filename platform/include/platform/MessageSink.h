@@ -2,7 +2,9 @@
 // Message boxes and prompts without a dependency on widgets. Model code asks
 // the current sink; the programs install a sink that shows Qt dialogs, tests
 // install a ScriptedMessageSink so nothing ever blocks waiting for a user.
-// Texts are Windows-1252, as everywhere below the widgets.
+// Texts are Windows-1252, as everywhere below the widgets, except those
+// that name a file: the name is the user's, in any script, so such a message
+// is carried as Unicode (UTF-8), its string-table text converted once.
 
 #include <cstddef>
 #include <deque>
@@ -19,11 +21,15 @@ enum class MsgIcon { None, Stop, Question, Warning, Information };
 // The numbers the programs compare against (1 = OK ... 7 = No).
 enum class MsgResult { Ok = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7 };
 
+// How a message's text is coded.
+enum class TextCoding { Cp1252, Utf8 };
+
 struct MessageRequest {
     std::string text;
     std::string caption; // empty: the program's name
     MsgButtons buttons = MsgButtons::Ok;
     MsgIcon icon = MsgIcon::None;
+    TextCoding coding = TextCoding::Cp1252; // of text and caption
 };
 
 struct PromptRequest {
@@ -64,8 +70,15 @@ private:
 
 // Shorthands through the current sink.
 // Every message about a file names it: the text, then the file on a line of
-// its own, so a user with several logs open knows which one failed.
+// its own, so a user with several logs open knows which one failed. `text`
+// is Windows-1252, `path` the file system's bytes; the result is UTF-8, for
+// ShowUnicodeMessage (ShowFileMessage does both).
 std::string FileMessageText(const std::string& text, const std::string& path);
+MsgResult ShowFileMessage(const std::string& text, const std::string& path, MsgButtons buttons = MsgButtons::Ok,
+                          MsgIcon icon = MsgIcon::None);
+// A message whose text is UTF-8: one that names a file (see PathText).
+MsgResult ShowUnicodeMessage(const std::string& utf8, MsgButtons buttons = MsgButtons::Ok,
+                             MsgIcon icon = MsgIcon::None);
 
 MsgResult ShowMessage(const std::string& text, MsgButtons buttons = MsgButtons::Ok,
                       MsgIcon icon = MsgIcon::None, const std::string& caption = {});

@@ -60,8 +60,12 @@ MsgResult EscapeAnswer(MsgButtons b) {
     return MsgResult::Ok;
 }
 
-QString Caption(const std::string& caption) {
-    return caption.empty() ? QCoreApplication::applicationName() : FromCp1252(caption);
+QString Text(const std::string& text, TextCoding coding) {
+    return coding == TextCoding::Utf8 ? QString::fromStdString(text) : FromCp1252(text);
+}
+
+QString Caption(const std::string& caption, TextCoding coding = TextCoding::Cp1252) {
+    return caption.empty() ? QCoreApplication::applicationName() : Text(caption, coding);
 }
 
 } // namespace
@@ -80,7 +84,7 @@ std::optional<std::string> QtMessageSink::Prompt(const PromptRequest& request) {
 }
 
 MsgResult QtMessageSink::ShowOnUiThread(const MessageRequest& request) {
-    QMessageBox box(ToQtIcon(request.icon), Caption(request.caption), FromCp1252(request.text),
+    QMessageBox box(ToQtIcon(request.icon), Caption(request.caption, request.coding), Text(request.text, request.coding),
                     QMessageBox::NoButton, Parent());
     const std::vector<ButtonMap> buttons = ButtonsOf(request.buttons);
     for (const ButtonMap& b : buttons) box.addButton(b.qt);

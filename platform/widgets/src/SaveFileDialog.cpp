@@ -1,6 +1,6 @@
 #include "platform/SaveFileDialog.h"
 
-#include "platform/Cp1252Qt.h"
+#include "platform/FilePathQt.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -125,9 +125,22 @@ QString AskSaveFileName(QWidget* parent, const QString& title, const QString& fo
     return dlg.selectedFiles().first();
 }
 
-std::string AskSaveFileNameCp1252(QWidget* parent, const QString& title, const std::string& folder,
-                                  const std::string& name, const QString& filters) {
-    return ToCp1252(AskSaveFileName(parent, title, FromCp1252(folder), FromCp1252(name), filters));
+namespace {
+
+std::string ChosenPath(const QString& chosen) {
+    const std::string path = PathFromQString(chosen);
+    return path.empty() || !PathFitsOrTell(path) ? std::string() : path;
+}
+
+} // namespace
+
+std::string AskSavePath(QWidget* parent, const QString& title, const std::string& folder, const std::string& name,
+                        const QString& filters) {
+    return ChosenPath(AskSaveFileName(parent, title, PathToQString(folder), PathToQString(name), filters));
+}
+
+std::string AskOpenPath(QWidget* parent, const QString& title, const std::string& folder, const QString& filters) {
+    return ChosenPath(QFileDialog::getOpenFileName(parent, title, PathToQString(folder), filters));
 }
 
 } // namespace tq

@@ -6,9 +6,11 @@
 
 #include "app/DamagedSettings.h"
 #include "app/LoggerApp.h"
+#include "app/LogWindowWiring.h"
 #include "document/LogDocument.h"
 #include "files/TemplateStore.h"
 #include "platform/ByteCodec.h"
+#include "settings/Settings.h"
 
 #include <fstream>
 #include <iterator>
@@ -94,6 +96,23 @@ TEST(DamagedSettingsTest, AGaugeStoreWhoseDirectoryBreaksOffIsKeptAndNamed) {
     EXPECT_NE(again.find("in " + dir + ": DashTemplates.damaged.2"), std::string::npos) << again;
     EXPECT_EQ(bytes(path + ".damaged"), b);
     EXPECT_EQ(bytes(path + ".damaged.2"), b);
+    unsetenv("TRAKMERE_REGISTRY_DIR");
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// The notice at start names the logs saved while nobody was there as the
+// user reads them, one saved by an older version under Windows-1252 bytes too.
+TEST(StartNoticesTest, UnattendedSavesAreNamedAsTheUserReadsThem) {
+    char tmpl[] = "/tmp/tqnoticeXXXXXX";
+    const std::string dir = ::mkdtemp(tmpl);
+    setenv("TRAKMERE_REGISTRY_DIR", (dir + "/store").c_str(), 1);
+    const std::string juergen = dir + "/j\xC3\xBCrgen";
+    const std::string kept = juergen + "/L\xC3\xA4ufe/\xD0\xA2\xD0\xB5\xD1\x81\xD1\x82 unsaved.log";
+    ASSERT_TRUE(tq::WriteSettingText("unattendedlogs", kept + "\n" + dir + "/Pr\xFC" "fstand 1 unsaved.log"));
+    EXPECT_EQ(tq::TakeUnattendedSavesNotice(),
+              "Trakmere3 was ended while logs were not saved. They were saved as:\n" + kept + "\n" + dir +
+                  "/Pr\xC3\xBC" "fstand 1 unsaved.log");
+    EXPECT_EQ(tq::TakeUnattendedSavesNotice(), "");
     unsetenv("TRAKMERE_REGISTRY_DIR");
     std::system(("rm -rf '" + dir + "'").c_str());
 }

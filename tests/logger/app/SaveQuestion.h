@@ -30,14 +30,14 @@ struct SaveQuestion {
     std::string proposed;
 };
 
-// Answers the shown question: `typed` replaces the proposed name (null keeps
+// Answers the shown question: `typed` (UTF-8) replaces the proposed name (null keeps
 // it), then Save, or Cancel when `save` is false. False while none is shown.
 inline bool AnswerSaveQuestion(const char* typed, bool save, SaveQuestion* seen = nullptr) {
     QFileDialog* d = ShownFileDialog();
     auto* name = d ? d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
     if (!name) return false;
     if (seen) *seen = {QDir(d->directory()).canonicalPath().toStdString(), name->text().toStdString()};
-    if (typed) name->setText(QString::fromLatin1(typed));
+    if (typed) name->setText(QString::fromUtf8(typed));
     QMetaObject::invokeMethod(d, save ? "accept" : "reject", Qt::QueuedConnection);
     return true;
 }

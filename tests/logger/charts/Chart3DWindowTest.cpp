@@ -8,6 +8,7 @@
 #include "charts/window/ChartLegendWnd.h"
 #include "charts/window/ChartReadout.h"
 #include "charts/window/ChartViewWnd.h"
+#include "platform/Cp1252Qt.h"
 #include "platform/MessageSink.h"
 #include "testsupport/QtTestApp.h"
 #include "testsupport/TempDir.h"
@@ -212,7 +213,7 @@ TEST_F(Chart3DWindowTest, PrintsTheSceneOnOnePage) {
     // Kept in the build folder for a look when the tests run under ctest.
     const char* out = std::getenv("TRAKMERE_BINARY_DIR");
     const QString pdf = out ? QString::fromLatin1(out) + QStringLiteral("/chart_3d_print.pdf") : QString::fromStdString(dir / "scene.pdf");
-    w->View()->Print(w->FormatTitle(true, false), pdf, {});
+    w->View()->Print(FromCp1252(w->FormatTitle(true, false)), pdf, {});
     EXPECT_EQ(w->View()->PrintedPages(), 1);
     QFile f(pdf);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

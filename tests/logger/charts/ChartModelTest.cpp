@@ -277,9 +277,12 @@ TEST_F(FourByThree, DifExportHoldsEveryStatisticByteForByte) {
 
     ScriptedMessageSink sink;
     ScopedMessageSink scoped(&sink);
-    EXPECT_FALSE(model->ExportDif(dir / "missing/t.dif"));
-    ASSERT_EQ(sink.ShownTexts().size(), 1u);
-    EXPECT_EQ(sink.ShownTexts()[0], "Can't open file");
+    // The file that could not be written is named, as typed.
+    const std::string missing = dir / "missing/L\xC3\xA4ufe/\xD0\xA2\xD0\xB5\xD1\x81\xD1\x82.dif";
+    EXPECT_FALSE(model->ExportDif(missing));
+    ASSERT_EQ(sink.Shown().size(), 1u);
+    EXPECT_EQ(sink.Shown()[0].text, "Can't open file\n" + missing);
+    EXPECT_EQ(sink.Shown()[0].coding, TextCoding::Utf8);
 }
 
 TEST_F(FourByThree, ClipboardTakesTheBlockWithOrWithoutHeaders) {

@@ -16,6 +16,7 @@
 #include "fileswidgets/TemplateManagerDlg.h"
 #include "formula/widgets/MathLibraryDlg.h"
 #include "formula/widgets/MathTraceDlg.h"
+#include "platform/Cp1252Qt.h"
 #include "platform/MessageSink.h"
 #include "platform/StringTable.h"
 #include "testsupport/QtTestApp.h"
@@ -428,7 +429,7 @@ TEST_F(ChartWindowTest, SettingsDialogChecksAndChannelChoice) {
 TEST_F(ChartWindowTest, GridPrintsOnePagePerTileWithData) {
     CChartDlg* w = Open();
     const QString small = QString::fromStdString(dir / "small.pdf");
-    w->View()->Print(w->FormatTitle(true, false), small, {});
+    w->View()->Print(FromCp1252(w->FormatTitle(true, false)), small, {});
     EXPECT_EQ(w->View()->PrintedPages(), 1);
     EXPECT_EQ(PdfPages(small), 1);
 
@@ -450,7 +451,7 @@ TEST_F(ChartWindowTest, GridPrintsOnePagePerTileWithData) {
     CChartDlg* b = CChartDlg::Open(fine, fine.sessions, &big, &host, &otherHead, nullptr);
     b->OnCommand(CChartDlg::kCmdColorAverage);  // the legend goes on every page
     const QString large = QString::fromStdString(dir / "large.pdf");
-    b->View()->Print(b->FormatTitle(true, false), large, {});
+    b->View()->Print(FromCp1252(b->FormatTitle(true, false)), large, {});
     EXPECT_EQ(b->View()->PrintedPages(), 2);
     EXPECT_EQ(PdfPages(large), 2);
     delete b;

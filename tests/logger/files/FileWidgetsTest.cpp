@@ -271,7 +271,10 @@ TEST(FileMessages, WarningsShowWholeInTheirBoxes) {
             QTimer::singleShot(10, grabWhenShown);
         };
         QTimer::singleShot(0, grabWhenShown);
-        EXPECT_EQ(boxes.ShowMessage({texts[i], "", MsgButtons::Ok, MsgIcon::Warning}), MsgResult::Ok);
+        // Each names a file: Unicode, as the program shows it.
+        MessageRequest request{texts[i], "", MsgButtons::Ok, MsgIcon::Warning};
+        request.coding = TextCoding::Utf8;
+        EXPECT_EQ(boxes.ShowMessage(request), MsgResult::Ok);
         EXPECT_TRUE(grabbed) << i;
     }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -22,8 +23,11 @@
 #include "platform/StringTable.h"
 #include "testsupport/QtTestApp.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/WhenShown.h"
 #include "testsupport/ScreenshotFolder.h"
 #include "widgetlayout/WidgetLayout.h"
+
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -182,6 +186,26 @@ TEST_F(DialogFixture, ShiftByTrackbarAndFieldIsStored) {
     EXPECT_EQ(dlg->result(), QDialog::Accepted);
     EXPECT_FLOAT_EQ(working.voltsLow, 1.0f);
     EXPECT_FLOAT_EQ(working.voltsHigh, 5.0f);
+}
+
+// Load from File through the open question itself: a table in a folder and
+// under a name of any script is read from where the user picked it.
+TEST_F(DialogFixture, ATableIsLoadedFromANonAsciiFolderAndName) {
+    ASSERT_EQ(::mkdir((dir / "L\xC3\xA4ufe").c_str(), 0755), 0);
+    const char* const names[] = {"Tabelle \xC3\xBC.txt", "\xD0\xA2\xD0\xB5\xD1\x81\xD1\x82.txt",
+                                 "\xE6\x97\xA5\xE6\x9C\xAC.txt"};
+    auto dlg = Open();
+    for (const char* name : names) {
+        const std::string path = File(std::string("L\xC3\xA4ufe/") + name, "kPa Volt\n100 0.5\n250 4.5\n");
+        tqtest::WhenShown<QFileDialog>([&](QFileDialog& d) {
+            d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QString::fromUtf8(path.c_str()));
+            static_cast<QDialog&>(d).accept();
+        });
+        Control<QPushButton>(dlg.get(), CLookupTableDlg::kLoadFile)->click();
+        EXPECT_EQ(dlg->Table().Count(), 2) << name;
+        EXPECT_EQ(dlg->Table().Unit(), "kPa") << name;
+        EXPECT_TRUE(sink.ShownTexts().empty()) << sink.ShownTexts().front();
+    }
 }
 
 TEST_F(DialogFixture, AFullTableShowsNoEmptyRowAndScrolls) {

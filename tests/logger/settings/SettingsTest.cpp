@@ -158,12 +158,39 @@ TEST_F(SettingsTest, AnOverlongRecentFileIsLeftOutAndTheOthersSurviveTheNextExit
     SettingsSnapshot s;
     s.recentFiles = {"/l/a.log", "/l/b.log", "/l/c.log", ""};
     ASSERT_TRUE(SaveSettings(s));
-    const std::string overlong = "/l/" + std::string(300, 'x') + ".log";
+    const std::string overlong = "/l/" + std::string(kPathBytesMax, 'x') + ".log";
     ASSERT_EQ(Key().WriteBinary("lastlog2", overlong.c_str(), uint32_t(overlong.size() + 1)), RegResult::Ok);
     s.recentFiles = LoadRecentFiles();
     EXPECT_EQ(s.recentFiles, (std::array<std::string, 4>{"/l/a.log", "", "/l/c.log", ""}));
     ASSERT_TRUE(SaveSettings(s));
     EXPECT_EQ(LoadRecentFiles(), (std::array<std::string, 4>{"/l/a.log", "/l/c.log", "", ""}));
+}
+
+// Paths are kept as the file system spells them, as long as it takes them;
+// what older versions stored in Windows-1252 still opens the file it names.
+TEST_F(SettingsTest, StoredPathsOfAnyScriptAndOldWindows1252OnesComeBack) {
+    std::string japanese = m_dir + "/";
+    for (int i = 0; i < 100; ++i) japanese += "\xE6\x97\xA5";  // 100 characters, 300 bytes
+    japanese += ".log";
+    const std::string laeufe = m_dir + "/L\xC3\xA4ufe";
+    SettingsSnapshot s;
+    s.recentFiles = {japanese, laeufe + "/\xD0\xA2\xD0\xB5\xD1\x81\xD1\x82.log", "", ""};
+    s.logfiledir = laeufe;
+    ASSERT_TRUE(SaveSettings(s));
+    EXPECT_EQ(LoadRecentFiles(), s.recentFiles);
+    EXPECT_EQ(InitLogFolders(m_dir).logDir, laeufe);
+
+    // An old entry: the file the old version wrote under these bytes is there...
+    const std::string oldBytes = m_dir + "/Pr\xFC" "fstand 1.log";
+    { FILE* f = fopen(oldBytes.c_str(), "w"); ASSERT_NE(f, nullptr); fclose(f); }
+    WriteSettingText("lastlog1", oldBytes);
+    // ...or it is not, and the name meant is the UTF-8 one.
+    WriteSettingText("lastlog2", m_dir + "/L\xE4ufe/Pr\xFC" "fstand 2.log");
+    WriteSettingText("logfiledir", m_dir + "/L\xE4ufe");
+    const std::array<std::string, 4> files = LoadRecentFiles();
+    EXPECT_EQ(files[0], oldBytes);
+    EXPECT_EQ(files[1], laeufe + "/Pr\xC3\xBC" "fstand 2.log");
+    EXPECT_EQ(InitLogFolders(m_dir).logDir, laeufe);
 }
 
 TEST_F(SettingsTest, AddRecentFileKeepsExistingLogsNewestFirst) {

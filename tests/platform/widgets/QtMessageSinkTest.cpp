@@ -54,6 +54,17 @@ TEST(QtMessageSink, ClickedButtonBecomesTheResult) {
     }
 }
 
+TEST(QtMessageSink, AMessageNamingAFileShowsTheNameAsTyped) {
+    App();
+    QtMessageSink sink;
+    ScopedMessageSink scope(&sink);
+    QString seen;
+    ClickWhenShown("OK", &seen);
+    const QString path = QString::fromUtf8("/home/j\u00FCrgen/L\u00E4ufe/\u0422\u0435\u0441\u0442.log");
+    ShowFileMessage("Can't open file \xB0", path.toStdString(), MsgButtons::Ok, MsgIcon::Stop);
+    EXPECT_EQ(seen, QString::fromUtf8("Can't open file \u00B0\n") + path);
+}
+
 TEST(QtMessageSink, WorkerThreadWaitsForTheDialogOnTheUiThread) {
     QApplication* app = App();
     QtMessageSink sink;

@@ -6,10 +6,13 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTest>
 
+#include "platform/FilePath.h"
+#include "platform/MessageSink.h"
 #include "platform/SaveFileDialog.h"
 #include "testsupport/QtTestApp.h"
 #include "testsupport/TempDir.h"
@@ -116,4 +119,53 @@ TEST(SaveFileDialog, TheProposedNameCarriesTheFirstTypesExtensionOnce) {
         EXPECT_EQ(proposed.toStdString(), p.proposed);
         EXPECT_EQ(in, folder) << p.name;
     }
+}
+
+// The question for callers that keep paths as the file system's bytes: the
+// folder and the proposed name show as the user named them, and the typed
+// name comes back byte for byte, whatever its script.
+TEST(SaveFileDialog, PathsOfAnyScriptComeBackByteForByte) {
+    tqtest::TestApplication();
+    tqtest::TempDir home("tqsavedlg");
+    const std::string folder = home / "L\xC3\xA4ufe";  // Läufe
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+    const char* const names[] = {"Pr\xC3\xBC" "fstand 1", "\xD0\xA2\xD0\xB5\xD1\x81\xD1\x82", "\xE6\x97\xA5\xE6\x9C\xAC"};
+    for (const char* typed : names) {
+        QString proposed, in;
+        tqtest::WhenShown<QFileDialog>([&](QFileDialog& d) {
+            auto* name = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            proposed = name->text();
+            in = d.directory().absolutePath();
+            name->setText(QString::fromUtf8(typed));
+            static_cast<QDialog&>(d).accept();
+        });
+        const std::string path = tq::AskSavePath(nullptr, QStringLiteral("Save As"), folder, "Pr\xC3\xBC" "fstand 1",
+                                                 QString::fromLatin1(kSaveAs));
+        EXPECT_EQ(path, folder + "/" + typed + ".log") << typed;
+        EXPECT_EQ(proposed, QString::fromUtf8("Pr\xC3\xBC" "fstand 1.log"));
+        EXPECT_EQ(in, QString::fromUtf8(folder.c_str()));
+    }
+}
+
+// A path longer than the file system takes is refused with a message that
+// names it; nothing is given back to be written under a cut name.
+TEST(SaveFileDialog, APathTooLongForTheFileSystemIsRefused) {
+    tqtest::TestApplication();
+    tqtest::TempDir home("tqsavedlg");
+    tq::ScriptedMessageSink sink;
+    tq::ScopedMessageSink scope(&sink);
+    // Folders of 80 Japanese characters each (240 bytes, a name the file
+    // system takes), deep enough to pass the limit of the whole path.
+    std::string folder;
+    for (int i = 0; i < 80; ++i) folder += "\xE6\x97\xA5";
+    std::string longName;
+    while (home.path().size() + longName.size() < tq::kPathBytesMax) longName += folder + "/";
+    longName += "run";
+    tqtest::WhenShown<QFileDialog>([&](QFileDialog& d) {
+        d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QString::fromUtf8(longName.c_str()));
+        static_cast<QDialog&>(d).accept();
+    });
+    EXPECT_EQ(tq::AskSavePath(nullptr, QString(), home.path(), "run", QString::fromLatin1(kSaveAs)), "");
+    ASSERT_EQ(sink.Shown().size(), 1u);
+    EXPECT_NE(sink.Shown()[0].text.find(home.path() + "/" + longName + ".log"), std::string::npos);
 }

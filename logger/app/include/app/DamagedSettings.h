@@ -14,7 +14,7 @@ namespace tq {
 // damaged files were kept; empty when everything read whole. Checks the
 // settings key with its sub-keys and the gauge-set store at dashTemplatesPath
 // (none when empty); `dashStoreDamaged` (may be null) tells whether the
-// message covers that store.
+// message covers that store. UTF-8, as it names files.
 std::string SalvageDamagedSettings(const std::string& dashTemplatesPath, bool* dashStoreDamaged = nullptr);
 
 // What a lost value of the settings key (subKey empty) or of one of its

@@ -36,8 +36,8 @@ void DeleteRealtimeTrigger();
 // instead of being asked about (the program ends on a signal); the paths
 // written are kept for the next start (TakeUnattendedSavesNotice).
 void SaveLogsUnattended(const std::string& folder);
-// The notice the next start gives about logs saved that way ("" when none);
-// the record of them is cleared.
+// The notice the next start gives about logs saved that way ("" when none),
+// in UTF-8 (it names the files); the record of them is cleared.
 std::string TakeUnattendedSavesNotice();
 
 // The dashboard's "New Realtime Log": an open realtime window is brought

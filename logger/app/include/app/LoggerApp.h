@@ -38,7 +38,7 @@ void StoreChannelSet(CLogDocument& doc);
 
 // What the user is told once at start when settings cannot be kept: the
 // folders that cannot be created or written (the settings folder found, empty
-// when none could be used; the settings store). Empty text: all is well.
+// when none could be used; the settings store), in UTF-8. Empty text: all is well.
 std::string StorageProblemText(const std::string& settingsFolder);
 
 } // namespace tq

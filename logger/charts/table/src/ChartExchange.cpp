@@ -113,7 +113,7 @@ bool ExportChartDif(const std::string& path, const CChartTable& main,
     std::FILE* f = std::fopen(path.c_str(), "wb");
     bool ok = f && std::fwrite(dif.data(), 1, dif.size(), f) == dif.size();
     if (f && std::fclose(f) != 0) ok = false;
-    if (!ok) ShowMessage(kMsgCantOpen, MsgButtons::Ok, MsgIcon::Stop);
+    if (!ok) ShowFileMessage(LoadString(kMsgCantOpen), path, MsgButtons::Ok, MsgIcon::Stop);
     return ok;
 }
 

@@ -18,6 +18,7 @@
 #include "platform/SaveFileDialog.h"
 #include "logwindow/panes/PaneWidgets.h"
 #include "platform/Cp1252Qt.h"
+#include "platform/FilePathQt.h"
 #include "platform/MessageSink.h"
 #include "platform/StringTable.h"
 #include "platform/WindowPlacement.h"
@@ -802,8 +803,8 @@ void CChartDlg::ExportDif() {
     // The same question as the log window's exports: a typed name keeps the
     // ".dif" type whatever dots it holds of its own.
     const std::string path =
-        AskSaveFileNameCp1252(this, QStringLiteral("Export Chart"), m_host ? m_host->LogFolder() : std::string(),
-                              FormatTitle(false, true), QStringLiteral("DIF files (*.dif)"));
+        AskSavePath(this, QStringLiteral("Export Chart"), m_host ? m_host->LogFolder() : std::string(),
+                    FileNameOfText(FormatTitle(false, true)), QStringLiteral("DIF files (*.dif)"));
     if (path.empty()) return;
     m_model->ExportDif(path);
 }
@@ -813,8 +814,13 @@ void CChartDlg::Print() {
     // printer is installed, proposing the chart's printed name.
     std::string pdf;
     if (!m_host || !m_host->ChoosePrintTarget(this, FormatTitle(false, true), &pdf)) return;
-    const QString written = m_view->Print(FormatTitle(true, false), FromCp1252(pdf), QString());
-    if (!written.isEmpty()) ShowMessage("No printer is installed: the chart was printed to " + ToCp1252(written));
+    // The log's file name reads as the file system's; the rest is record text.
+    QString title = FromCp1252(FormatTitle(false, false));
+    if (m_host)
+        title += QStringLiteral(" - ") + PathToQString(m_doc.shortName) + FromCp1252("-" + GetSessionName(m_session));
+    const QString written = m_view->Print(title, PathToQString(pdf), QString());
+    if (!written.isEmpty())
+        ShowUnicodeMessage("No printer is installed: the chart was printed to " + PathText(PathFromQString(written)));
 }
 
 void CChartDlg::OnCommand(int id) {

@@ -9,7 +9,9 @@
 #include "document/Channel.h"
 #include "document/LogDocument.h"
 #include "platform/CNumber.h"
+#include "logprint/LogPrint.h"
 #include "platform/Cp1252Qt.h"
+#include "platform/FilePathQt.h"
 #include "platform/MessageSink.h"
 #include "platform/StringTable.h"
 #include "widgetlayout/WidgetLayout.h"
@@ -654,22 +656,23 @@ bool CChartViewWnd::PageHasContent(const PrintTile& tile) const {
     return false;
 }
 
-QString CChartViewWnd::Print(const std::string& title, const QString& pdfPath, const QString& fallbackFolder) {
+QString CChartViewWnd::Print(const QString& title, const QString& pdfPath, const QString& fallbackFolder) {
     m_printedPages = 0;
     QPrinter printer(QPrinter::HighResolution);
     QString written;
     if (!pdfPath.isEmpty() || QPrinterInfo::defaultPrinter().isNull()) {
         written = !pdfPath.isEmpty() ? pdfPath
                                      : QDir(fallbackFolder.isEmpty() ? QDir::homePath() : fallbackFolder)
-                                           .filePath(FromCp1252(m_owner->FormatTitle(false, true)) + QStringLiteral(".pdf"));
+                                           .filePath(PathToQString(FileNameOfText(m_owner->FormatTitle(false, true))) +
+                                                     QStringLiteral(".pdf"));
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(written);
     }
     printer.setPageOrientation(QPageLayout::Landscape);
-    printer.setDocName(FromCp1252(title));
+    printer.setDocName(title);
     QPainter p;
     if (!p.begin(&printer)) {
-        ShowMessage("StartDoc failed");
+        TellPrintNotStarted(printer);
         return {};
     }
     const int px = printer.logicalDpiX(), py = printer.logicalDpiY();
@@ -696,14 +699,14 @@ QString CChartViewWnd::Print(const std::string& title, const QString& pdfPath, c
     const CChartTable& shown = user ? *user : MainTable();
     const int statistic = user ? kStatAverage : m_owner->Model().ShownStatistic();
     static const int kTitleIds[kChartStatistics] = {32947, 32950, 32951, 32948, 32949};
-    const std::string titleLine = title + " - " + LoadString(kTitleIds[std::clamp(statistic, 0, 4)]) + " " +
-                                  (user ? user->userName : shown.ValueName());
+    const QString titleLine = title + FromCp1252(" - " + LoadString(kTitleIds[std::clamp(statistic, 0, 4)]) + " " +
+                                                 (user ? user->userName : shown.ValueName()));
     auto printTitle = [&] {
         QFont titleFont(QStringLiteral("Arial"));
         titleFont.setPointSize(10);
         p.setFont(QFont(titleFont, &printer));
         p.setPen(Qt::black);
-        p.drawText(QPoint(left, py / 2), FromCp1252(titleLine));
+        p.drawText(QPoint(left, py / 2), titleLine);
     };
     auto printLegend = [&] {
         if (!colored) return;

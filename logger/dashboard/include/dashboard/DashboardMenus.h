@@ -54,8 +54,8 @@ public:
 
 private:
     void Fill(QMenu* menu, const std::vector<MenuEntry>& entries);
-    // Channel, gauge-set and log names are Windows-1252 like the logs that
-    // hold them; recent files are paths as the file system spells them.
+    // Channel and gauge-set names are Windows-1252 like the logs that hold
+    // them; recent files and open logs are paths as the file system spells them.
     enum class ItemText { Stored, Path };
     void Refill(int popupId, const std::vector<std::pair<int, std::string>>& items, ItemText kind = ItemText::Stored);
     QAction* AddAction(QMenu* menu, const QString& text, int id, bool checkable);

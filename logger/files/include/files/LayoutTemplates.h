@@ -26,9 +26,9 @@ bool SaveLayoutTemplate(TemplateStore& store, const std::string& name, const CLo
 // template, deleted and earlier hidden records are dropped.
 bool RewriteDashboardStore(const std::string& path, const CLogDocument& live);
 
-// What the user is told when a rewrite of "DashTemplates" could not carry
-// saved gauge sets over as they stood (what RewriteStore gives) and kept the
-// old store as `keptAs`.
+// What the user is told (UTF-8: it names a file) when a rewrite of
+// "DashTemplates" could not carry saved gauge sets over as they stood (what
+// RewriteStore gives) and kept the old store as `keptAs`.
 std::string GaugeSetsLeftOutText(const TemplatesLeftBehind& left, const std::string& keptAs);
 
 // "DashTemplates" as the document's service: the gauge block of a layout.

@@ -270,11 +270,11 @@ struct SaveLogOptions {
     std::vector<uint8_t> layoutGauges;               // the window's gauge block
     FileProgress* difProgress = nullptr;             // the rows of a ".dif" save, with its Cancel
 };
-// The one message a save gives for what it could not carry over from the
-// file it replaces: templates left behind or cut off at a damaged link, and
-// (`sessionsLeftOut`) the sessions the log was opened without. `keptAs`
-// names the copy of the old log kept beside it (empty: none made, as the
-// templates' source was not replaced).
+// The one message a save gives (UTF-8: it names a file) for what it could
+// not carry over from the file it replaces: templates left behind or cut off
+// at a damaged link, and (`sessionsLeftOut`) the sessions the log was opened
+// without. `keptAs` names the copy of the old log kept beside it (empty: none
+// made, as the templates' source was not replaced).
 std::string SkippedTemplatesText(const TemplatesLeftBehind& left, const std::string& keptAs,
                                  bool sessionsLeftOut = false);
 int SaveLogFile(CLogDocument& doc, LogWindowContext* window, const std::string& path, bool currentSessionOnly,

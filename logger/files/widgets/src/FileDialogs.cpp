@@ -1,6 +1,7 @@
 #include "fileswidgets/FileDialogs.h"
 
 #include "platform/Cp1252Qt.h"
+#include "platform/FilePathQt.h"
 #include "platform/StringTable.h"
 
 #include <QCloseEvent>
@@ -49,7 +50,7 @@ CWritingFileDlg::CWritingFileDlg(QWidget* parent) : QDialog(parent) {
 void CWritingFileDlg::SetFileName(const std::string& path) {
     long at = LastSeparator(path);
     if (at < 0) return;
-    m_name->setText(FromCp1252(path.substr(size_t(at) + 1)));
+    m_name->setText(PathToQString(path.substr(size_t(at) + 1)));
     QCoreApplication::processEvents();
 }
 
@@ -60,11 +61,11 @@ CFileExistsDlg::CFileExistsDlg(const std::string& path, QWidget* parent) : QDial
     setWindowTitle(QStringLiteral("File exists already"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("The File:"), this));
-    auto* name = new QLabel(FromCp1252(m_fileName), this);
+    auto* name = new QLabel(PathToQString(m_fileName), this);
     name->setObjectName(QStringLiteral("static1355"));
     layout->addWidget(name);
     layout->addWidget(new QLabel(QStringLiteral("Exists already at location:"), this));
-    auto* folder = new QLabel(FromCp1252(m_folder), this);
+    auto* folder = new QLabel(PathToQString(m_folder), this);
     folder->setObjectName(QStringLiteral("static1356"));
     layout->addWidget(folder);
     layout->addWidget(new QLabel(QStringLiteral("Would you like to overwrite it?"), this));

@@ -69,7 +69,7 @@ public:
     // Reads folder/Conversions.txt. A missing file shows message 37066,
     // naming the folder, and leaves the library empty.
     explicit CUnitConversionLibrary(const std::string& settingsFolder);
-    // Message 37066 for that settings folder.
+    // Message 37066 for that settings folder, in UTF-8 (it names the folder).
     static std::string MissingFileText(const std::string& settingsFolder);
     // Copies the sample conversions shipped in sampleFolder into a settings
     // folder that has none, so a fresh install starts with working units.

@@ -5,6 +5,7 @@
 #include "inputtableswidgets/ThermistorCalcDlg.h"
 #include "platform/CNumber.h"
 #include "platform/Cp1252Qt.h"
+#include "platform/SaveFileDialog.h"
 #include "settings/Settings.h"
 #include "widgetlayout/WidgetLayout.h"
 
@@ -394,9 +395,8 @@ void CLookupTableDlg::LoadFromFile() {
     EndEdit(false);
     const std::string path =
         chooseFile ? chooseFile()
-                   : ToCp1252(QFileDialog::getOpenFileName(this, Latin("Load from File"), QString(),
-                                                           Latin("Table files (*.dif *.txt);;DIF files (*.dif);;"
-                                                                 "Text Files (*.txt)")));
+                   : AskOpenPath(this, Latin("Load from File"), std::string(),
+                                 Latin("Table files (*.dif *.txt);;DIF files (*.dif);;Text Files (*.txt)"));
     if (path.empty()) return;
     std::vector<LookupPoint> points;
     std::string unit;

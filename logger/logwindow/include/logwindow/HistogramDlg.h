@@ -39,7 +39,7 @@ public:
     // The printed first line, "Statistics of <channel>"; also the name proposed for its PDF.
     std::string PrintTitle() const;
     // The printed second line "log - Session n"; empty without an owner.
-    std::string PrintSubtitle() const;
+    QString PrintSubtitle() const;
     // Moves 20 right and 20 down while another window of `others` has the
     // same top or left; back to the first column past the desktop's edge.
     void PlaceWindow(int x, int y, int width, int height, const std::vector<QWidget*>& others);

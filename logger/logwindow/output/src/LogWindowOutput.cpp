@@ -9,6 +9,7 @@
 #include "platform/SaveFileDialog.h"
 #include "platform/AsciiText.h"
 #include "platform/Cp1252Qt.h"
+#include "platform/FilePath.h"
 #include "settings/LayoutHelpers.h"
 #include "settings/Settings.h"
 
@@ -73,7 +74,7 @@ int ExportFromWindow(CLogGraphDlg& w, ExportFormat format, bool wholeLog) {
     const std::string path =
         OutputEnv().chooseSaveFile
             ? OutputEnv().chooseSaveFile(&w, QStringLiteral("Export"), filter, folder.empty() ? name : folder + "/" + name)
-            : AskSaveFileNameCp1252(&w, QStringLiteral("Export"), folder, name, filter);
+            : AskSavePath(&w, QStringLiteral("Export"), folder, name, filter);
     if (path.empty()) return 1;
     SessionRecord* only = wholeLog ? nullptr : current;
     switch (format) {
@@ -118,7 +119,7 @@ bool ChoosePrintDestination(QWidget* parent, const std::string& proposedName, st
     std::string path = OutputEnv().chooseSaveFile
                            ? OutputEnv().chooseSaveFile(parent, QStringLiteral("Print to PDF"), filter,
                                                         (folder.empty() ? stem : folder + "/" + stem) + ".pdf")
-                           : AskSaveFileNameCp1252(parent, QStringLiteral("Print to PDF"), folder, stem, filter);
+                           : AskSavePath(parent, QStringLiteral("Print to PDF"), folder, stem, filter);
     if (path.empty()) return false;
     if (!EndsWithNoCase(path, ".pdf")) path += ".pdf";
     *pdfPath = path;

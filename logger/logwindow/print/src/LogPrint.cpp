@@ -8,6 +8,7 @@
 #include "logwindow/panes/ScaleGroups.h"
 #include "platform/CNumber.h"
 #include "platform/Cp1252Qt.h"
+#include "platform/FilePathQt.h"
 #include "platform/MessageSink.h"
 #include "platform/StringTable.h"
 #include "settings/LayoutHelpers.h"
@@ -88,7 +89,7 @@ public:
         LogPrintResult r;
         const std::vector<SessionSpan> spans = Ranges();
         m_printer.setPageOrientation(QPageLayout::Landscape);
-        m_printer.setDocName(FromCp1252(m_src.displayName));
+        m_printer.setDocName(PathToQString(m_src.displayName));
         if (!m_painter.begin(&m_printer)) return r;
         r.started = true;
         NoteNumberCounter() = 0;
@@ -219,7 +220,7 @@ private:
         const QFontMetrics f12 = p.fontMetrics();
         const int line1 = int(1.0 * dpi) - f12.ascent();
         p.drawText(QRect(margin, line1, w - 2 * margin, f12.height()), Qt::AlignLeft | Qt::AlignTop,
-                   FromCp1252(m_src.doc->filePath.empty() ? m_src.displayName : m_src.doc->filePath));
+                   PathToQString(m_src.doc->filePath.empty() ? m_src.displayName : m_src.doc->filePath));
         const std::string sessionText = FormatC("%s %d (%s)", LoadString(kStrSession).c_str(), GetSessionIndex(&s) + 1,
                                                 FormatSampleTime(0, Displayed(s)).c_str());
         p.drawText(QRect(margin, line1, w - 2 * margin, f12.height()), Qt::AlignRight | Qt::AlignTop, FromCp1252(sessionText));
@@ -384,13 +385,13 @@ LogPrintResult PrintLog(QPrinter& printer, const LogPrintSource& src, const LogP
     return job.Run();
 }
 
-bool PrintSinglePage(QPrinter& printer, SinglePageKind kind, const std::string& title, const std::string& subtitle,
+bool PrintSinglePage(QPrinter& printer, SinglePageKind kind, const std::string& title, const QString& subtitle,
                      const std::function<void(QPainter&)>& draw, const std::vector<std::string>& info) {
     printer.setPageOrientation(QPageLayout::Portrait);
     printer.setDocName(QStringLiteral("MyPrintJob"));
     QPainter p;
     if (!p.begin(&printer)) {
-        ShowMessage("StartDoc failed");
+        TellPrintNotStarted(printer);
         return false;
     }
     const double dx = printer.logicalDpiX(), dy = printer.logicalDpiY();
@@ -406,7 +407,7 @@ bool PrintSinglePage(QPrinter& printer, SinglePageKind kind, const std::string& 
     p.setFont(PrintFont("Arial", 10));
     const QFontMetrics f10 = p.fontMetrics();
     int y = int(0.25 * dy) + f12.height();
-    p.drawText(QPoint(int(dx), y + f10.ascent()), FromCp1252(subtitle));
+    p.drawText(QPoint(int(dx), y + f10.ascent()), subtitle);
     if (draw) {
         p.save();
         p.setViewport(area);
@@ -444,8 +445,7 @@ std::unique_ptr<QPrinter> MakePrinter(const PrintTarget& target) {
     auto printer = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
     if (!target.pdfPath.empty()) {
         printer->setOutputFormat(QPrinter::PdfFormat);
-        // Named as the save questions give paths: in the program's code page.
-        printer->setOutputFileName(FromCp1252(target.pdfPath));
+        printer->setOutputFileName(PathToQString(target.pdfPath));
         return printer;
     }
     if (!target.printer.empty()) printer->setPrinterName(QString::fromStdString(target.printer));
@@ -455,7 +455,18 @@ std::unique_ptr<QPrinter> MakePrinter(const PrintTarget& target) {
 }
 
 void TellPrintedTo(const std::string& pdfPath) {
-    if (!pdfPath.empty()) ShowMessage("No printer is installed: the print was saved as " + pdfPath, MsgButtons::Ok, MsgIcon::Information);
+    if (!pdfPath.empty())
+        ShowUnicodeMessage("No printer is installed: the print was saved as " + PathText(pdfPath), MsgButtons::Ok,
+                           MsgIcon::Information);
+}
+
+void TellPrintNotStarted(const QPrinter& printer) {
+    // A PDF that cannot be written is named, as every file that cannot be opened.
+    const QString file = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
+    if (file.isEmpty())
+        ShowMessage("StartDoc failed");
+    else
+        ShowFileMessage(LoadString(kStrCantOpenFileSave), PathFromQString(file), MsgButtons::Ok, MsgIcon::Stop);
 }
 
 } // namespace tq

@@ -1,5 +1,6 @@
 #include "logprint/TextPrinter.h"
 
+#include "logprint/LogPrint.h"
 #include "platform/Cp1252Qt.h"
 #include "platform/MessageSink.h"
 
@@ -29,7 +30,7 @@ bool CTextPrinter::StartOnPrinter(QPrinter& printer) {
     m_own = std::make_unique<QPainter>();
     if (!m_own->begin(&printer)) {
         m_own.reset();
-        ShowMessage("StartDoc failed");
+        TellPrintNotStarted(printer);
         return false;
     }
     m_printer = &printer;

@@ -4,6 +4,8 @@
 // with their closing NUL. Reads never bother the user: a missing key or
 // value gives the caller's default.
 
+#include "platform/FilePath.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -61,7 +63,8 @@ StartupSettings LoadStartupSettings();
 
 constexpr int kChartSlots = 4;
 constexpr int kRecentFiles = 4;
-constexpr uint32_t kMaxPathBytes = 260;
+// A stored path: as long as the file system takes, with its closing NUL.
+constexpr uint32_t kMaxPathBytes = uint32_t(kPathBytesMax + 1);
 
 // What exit stores, gathered by the caller from the live document and the
 // acquisition state.
@@ -89,12 +92,13 @@ struct LogFolders {
     std::string gk32dir; // empty when never chosen
     std::string logDir;
 };
-// "logfiledir", else "Log Files" in the data folder (DataFolder), else
+// "logfiledir" (as StoredPath reads it), else "Log Files" in the data folder (DataFolder), else
 // "VQ1 Log Files" there, else "Log Files" created, else the data folder
 // itself; no log folder when there is no data folder.
 LogFolders InitLogFolders(const std::string& programFolder);
 
-// "lastlog1" .. "lastlog4", stopping at the first missing one.
+// "lastlog1" .. "lastlog4", stopping at the first missing one; each the
+// file it names (StoredPath: older versions stored Windows-1252 text).
 std::array<std::string, kRecentFiles> LoadRecentFiles();
 
 // Puts a log at the head of the recent files: its slot (else the last one) is

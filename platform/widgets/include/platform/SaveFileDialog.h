@@ -29,8 +29,14 @@ QString WithTypeExtension(const QString& typed, const QString& filters, const QS
 QString AskSaveFileName(QWidget* parent, const QString& title, const QString& folder, const QString& name,
                         const QString& filters, QFileDialog::Options options = {});
 
-// The same question for callers that keep paths as Windows-1252 text.
-std::string AskSaveFileNameCp1252(QWidget* parent, const QString& title, const std::string& folder,
-                                  const std::string& name, const QString& filters);
+// The same question for callers that keep paths as the file system's bytes
+// (folder and proposed name too, see FilePath.h). A chosen path longer than
+// the file system takes is refused with a message naming it: empty.
+std::string AskSavePath(QWidget* parent, const QString& title, const std::string& folder, const std::string& name,
+                        const QString& filters);
+
+// The open question of those callers: the chosen file's path, empty when
+// cancelled or refused as too long.
+std::string AskOpenPath(QWidget* parent, const QString& title, const std::string& folder, const QString& filters);
 
 } // namespace tq

@@ -10,6 +10,7 @@
 #include "logwindow/panes/PaneWidgets.h"
 #include "platform/CNumber.h"
 #include "platform/Cp1252Qt.h"
+#include "platform/FilePathQt.h"
 #include "platform/MessageSink.h"
 #include "platform/StringTable.h"
 #include "settings/LayoutHelpers.h"
@@ -690,11 +691,12 @@ std::string CXYPlotDlg::PrintTitle() const {
     return t + "-" + (x ? x->name : std::string());
 }
 
-std::string CXYPlotDlg::PrintSubtitle() const {
+QString CXYPlotDlg::PrintSubtitle() const {
     if (!m_host) return {};
     const SessionRecord* s = m_model.Session();
     // A session without a name of its own prints as "Session 1", as the log window lists it.
-    return m_host->LogName() + " - " + GetSessionName(s);
+    // The log's name reads as the file system's; the session's is record text.
+    return PathToQString(m_host->LogName()) + FromCp1252(" - " + GetSessionName(s));
 }
 
 int CXYPlotDlg::Print(const std::string& pdfPath) {

@@ -36,7 +36,7 @@ QString Fixed(int decimals, double v) { return QString::fromStdString(FormatC("%
 
 // Title and subtitle at the top of a page; with a page number the footer "Page n".
 void PrintPageHeader(QPainter& p, const QRect& page, double dpiX, double dpiY, const std::string& title,
-                     const std::string& subtitle, int pageNumber) {
+                     const QString& subtitle, int pageNumber) {
     p.save();
     QFont f("Arial");
     f.setPointSize(12);
@@ -47,7 +47,7 @@ void PrintPageHeader(QPainter& p, const QRect& page, double dpiX, double dpiY, c
     p.drawText(QPoint(x, page.top() + int(0.25 * dpiY) + p.fontMetrics().ascent()), FromCp1252(title));
     f.setPointSize(10);
     p.setFont(f);
-    p.drawText(QPoint(x, page.top() + int(0.25 * dpiY) + 2 * th + p.fontMetrics().ascent()), FromCp1252(subtitle));
+    p.drawText(QPoint(x, page.top() + int(0.25 * dpiY) + 2 * th + p.fontMetrics().ascent()), subtitle);
     if (pageNumber != 0) {
         const QString footer = FromCp1252(FormatC("%s %d", LoadString(kStrPage).c_str(), pageNumber));
         const QFontMetrics fm = p.fontMetrics();
@@ -305,7 +305,7 @@ void CXYTableWnd::CopyToClipboard() {
     if (QClipboard* c = QApplication::clipboard()) c->setText(FromCp1252(text));
 }
 
-int CXYTableWnd::PrintTable(QPrinter& printer, const std::string& title, const std::string& subtitle) {
+int CXYTableWnd::PrintTable(QPrinter& printer, const std::string& title, const QString& subtitle) {
     printer.setPageOrientation(QPageLayout::Portrait);
     printer.setDocName(QStringLiteral("MyPrintJob"));
     QPainter p;

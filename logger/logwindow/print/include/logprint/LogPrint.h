@@ -75,7 +75,7 @@ LogPrintResult PrintLog(QPrinter& printer, const LogPrintSource& src, const LogP
 // One portrait page: title and subtitle at the top, `draw` into the area
 // (mapped to 500 x 500 units), the info lines below it ("label\tvalue").
 enum class SinglePageKind { Histogram, XyPlot };
-bool PrintSinglePage(QPrinter& printer, SinglePageKind kind, const std::string& title, const std::string& subtitle,
+bool PrintSinglePage(QPrinter& printer, SinglePageKind kind, const std::string& title, const QString& subtitle,
                      const std::function<void(QPainter&)>& draw, const std::vector<std::string>& info);
 
 // Where a print goes: an installed printer with its copies, or a PDF file.
@@ -91,5 +91,7 @@ std::unique_ptr<QPrinter> MakePrinter(const PrintTarget& target);
 
 // Tells the user where a PDF print went.
 void TellPrintedTo(const std::string& pdfPath);
+// The message for a print that could not start; a PDF file is named.
+void TellPrintNotStarted(const QPrinter& printer);
 
 } // namespace tq

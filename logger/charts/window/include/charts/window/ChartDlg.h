@@ -41,7 +41,8 @@ public:
     virtual std::string LogFolder() { return {}; }
     // Where a print goes: true with `pdfPath` empty for the default printer,
     // or with the PDF file the user named when no printer is installed;
-    // false when he cancelled (nothing is printed).
+    // false when he cancelled (nothing is printed). `proposedName` is the
+    // window's printed title, record text.
     virtual bool ChoosePrintTarget(QWidget* parent, const std::string& proposedName, std::string* pdfPath) {
         (void)parent, (void)proposedName, pdfPath->clear();
         return false;

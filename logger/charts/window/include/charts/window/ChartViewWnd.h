@@ -69,7 +69,8 @@ public:
 
     // ---- printing: a PDF file when pdfPath is given or no printer is installed
     // (then into `fallbackFolder`); the file written, empty when printed or failed.
-    QString Print(const std::string& title, const QString& pdfPath, const QString& fallbackFolder);
+    // `title` may name the log's file, so it comes as Unicode.
+    QString Print(const QString& title, const QString& pdfPath, const QString& fallbackFolder);
     int PrintedPages() const { return m_printedPages; }
 
     // The grid drawn into an image of the viewport's size (screenshots, tests).

@@ -44,7 +44,8 @@ std::vector<std::string> OfferedPrinters();
 // Where a print without a printer of its own choosing goes: true with
 // `pdfPath` empty for the default printer. Without a printer (none
 // installed) the user names the PDF file in a save question that starts in
-// the log folder with `proposedName` (".pdf" added); false when he cancels.
+// the log folder with `proposedName` (".pdf" added; a file name as the file
+// system spells it, FileNameOfText of a title); false when he cancels.
 bool ChoosePrintDestination(QWidget* parent, const std::string& proposedName, std::string* pdfPath);
 // The printer for `target`; without a chosen or installed printer a PDF file
 // named as ChoosePrintDestination asks; null when the user cancels.

@@ -49,7 +49,8 @@ public:
     virtual QPoint OwnerCorner() = 0;
     // Where a print goes: true with `pdfPath` empty for the default printer,
     // or with the PDF file the user named when no printer is installed;
-    // false when he cancelled (nothing is printed).
+    // false when he cancelled (nothing is printed). `proposedName` is the
+    // window's printed title, record text.
     virtual bool ChoosePrintTarget(QWidget* parent, const std::string& proposedName, std::string* pdfPath) {
         (void)parent, (void)proposedName, pdfPath->clear();
         return false;
@@ -111,7 +112,7 @@ public:
     void SetToolCursor(int tool, bool ctrl);
     // "X-Y Plot of Y1,Y2-X" and "log - session".
     std::string PrintTitle() const;
-    std::string PrintSubtitle() const;
+    QString PrintSubtitle() const;
     // Prints the plot page or the table (a PDF when pdfPath is given); the pages printed.
     int Print(const std::string& pdfPath = {});
     // The setup under the hidden name in the plot's store.

@@ -28,7 +28,8 @@ public:
     void RowsChanged();
     void CopyToClipboard();
     // Every page of the table; the number of pages printed.
-    int PrintTable(QPrinter& printer, const std::string& title, const std::string& subtitle);
+    // `subtitle` names the log's file, so it comes as Unicode.
+    int PrintTable(QPrinter& printer, const std::string& title, const QString& subtitle);
 
     const std::vector<int>& Rows();
     int RowHeight() const { return m_rowHeight; }
