@@ -717,6 +717,7 @@ int CAuxPage::ApplyChanges(bool ask, bool program) {
     if (!program) return 1;
     std::memcpy(s.inputBox.data(), m_image, sizeof m_image);
     const InputBoxConfig config = CurrentInputBoxConfig();
+    DeviceWrite write;
     if (!WriteInputBoxConfig()) {
         std::memcpy(s.inputBox.data(), oldImage.data(), oldImage.size());
         std::memcpy(s.inputBoxExtension.data(), oldExtension.data(), oldExtension.size());
@@ -800,6 +801,7 @@ void CAuxPage::ApplySettingsRecord(const ChainDevice& loaded) {
     std::memcpy(s.inputBox.data() + ibox::kTeeth, r.image + ibox::kTeeth, 6);
     m_refill = true;
     std::memcpy(m_image, s.inputBox.data(), sizeof m_image);
+    DeviceWrite write;
     if (!WriteInputBoxConfig())
         tq::ShowMessage(tq::LoadString(kMsgCantAccessDevice), tq::MsgButtons::Ok, tq::MsgIcon::Stop);
     if (ChainDevice* record = MainChain().FindByName(DeviceName())) {
