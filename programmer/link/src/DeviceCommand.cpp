@@ -34,6 +34,8 @@ void PauseMs(int ms) { std::this_thread::sleep_for(Ms(ms)); }
 
 std::atomic<unsigned> g_abortGeneration{0};
 std::atomic<bool> g_hold{false};
+std::atomic<bool> g_stopAtSilence{false};
+std::atomic<bool> g_stoppedAtSilence{false};
 // Only one transaction talks to the link at a time, whichever thread runs it.
 std::mutex g_transactionLock;
 
@@ -225,20 +227,33 @@ int DeviceCommand(uint8_t command, const uint8_t* data, size_t dataLength,
                   uint8_t* reply, size_t replyLength) {
     if ((replyLength > 0 && !reply) || (dataLength > 0 && !data)) return 0;
     if (dataLength > kMaxCommandData) return 0;
+    if (g_stoppedAtSilence.load()) return 0;
     const AbortCheck aborted;  // aborts from now on concern this transaction
+    int result = 0;
     const CommandWaiter waiter = WaiterOfThisThread();
-    if (!waiter.wait) return Transaction(command, data, dataLength, reply, replyLength, aborted);
-
-    CommandWorker::Job job;
-    job.run = [=] { return Transaction(command, data, dataLength, reply, replyLength, aborted); };
-    job.wake = waiter.wake;
-    Worker().Submit(&job);
-    waiter.wait([&job] { return job.done.load(); });
-    return job.result;
+    if (!waiter.wait) {
+        result = Transaction(command, data, dataLength, reply, replyLength, aborted);
+    } else {
+        CommandWorker::Job job;
+        job.run = [=] { return Transaction(command, data, dataLength, reply, replyLength, aborted); };
+        job.wake = waiter.wake;
+        Worker().Submit(&job);
+        waiter.wait([&job] { return job.done.load(); });
+        result = job.result;
+    }
+    if (replyLength > 0 && result == 0 && g_stopAtSilence.load()) g_stoppedAtSilence = true;
+    return result;
 }
 
 void AbortDeviceCommands() { ++g_abortGeneration; }
 void HoldDeviceCommands(bool hold) { g_hold = hold; }
+
+void StopAtFirstSilence(bool on) {
+    g_stopAtSilence = on;
+    if (!on) g_stoppedAtSilence = false;
+}
+
+bool StoppedAtSilence() { return g_stoppedAtSilence.load(); }
 
 void SetResponsiveThread(CommandWaiter waiter) {
     std::lock_guard<std::mutex> lock(g_waiterLock);

@@ -456,6 +456,7 @@ void CVQDacsetPage::OnProgram() {
         SetSensorOfOutput(image, m_output, m_sensor);
         sensorByte = image[23];
     }
+    DeviceWrite write;
     // Nothing is programmed over settings that were never read.
     const AnalogIo result = m_readOk ? ProgramAnalogOutputs(m_storage, m_settings, sensorByte) : AnalogIo::Failed;
     if (result == AnalogIo::Failed) {

@@ -8,6 +8,7 @@
 #include "platform/ByteCodec.h"
 #include "vqdevice/DeviceIdentity.h"
 #include "vqdevice/ImageStores.h"
+#include "vqpages/PropertySheet.h"
 #include "vqlink/DeviceCommand.h"
 
 namespace vq {
@@ -21,6 +22,7 @@ int PresetRatioIndex(int ratio10) {
 }
 
 void WriteStoichRatio(int ratio10, bool customByte) {
+    DeviceWrite write;
     ImageStores& s = Stores();
     const uint8_t r = uint8_t(ratio10);
     const int type = CurrentIdentity().typeIndex;

@@ -18,6 +18,11 @@ void DevicePoll::Start(int periodMs) { m_timer.start(periodMs, m_page); }
 
 bool DevicePoll::IsTick(const QTimerEvent* event) const { return event->timerId() == m_timer.timerId(); }
 
+bool DevicePoll::Due() const {
+    const Csheet* sheet = Csheet::Current();
+    return !sheet || !sheet->Leaving();
+}
+
 bool DevicePoll::Record(bool answered) {
     if (!answered) m_timer.stop();
     m_notAnswering = !answered;

@@ -138,6 +138,7 @@ uint8_t CDisplayPage::SelectorOf(int slot, bool afr) const {
 }
 
 int CDisplayPage::WriteLimitsStore() {
+    DeviceWrite write;
     if (WriteDisplayLimits(Limits())) return 1;
     tq::ShowMessage(tq::LoadString(kMsgCantAccessDevice), tq::MsgButtons::Ok, tq::MsgIcon::Stop);
     return 0;
@@ -424,6 +425,7 @@ int CYJInput::ProgramDisplay(bool program) {
     uint8_t limits[kDisplayLimitsLength];
     BuildLimitsImage(limits);
     if (!program) return 1;
+    DeviceWrite write;
     CProgrammingIndic indicator(this);
     indicator.show();
     auto fail = [&] {

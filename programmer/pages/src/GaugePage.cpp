@@ -103,6 +103,7 @@ bool WriteIntoStore(ImageStore& store, const uint8_t* bytes) {
 bool GaugePage::OnProgram() {
     ReadControls();
     FillControls();
+    DeviceWrite write;
     if (!WriteIntoStore(m_store, Image())) {
         // Refused (the image was never read whole) or not acknowledged: the
         // changes are still only on the page.

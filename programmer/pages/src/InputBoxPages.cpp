@@ -547,7 +547,9 @@ CAuxPage::CAuxPage(int input) : m_input(input) {
     row->addWidget(list, 1);
     layout->addLayout(row);
     auto* vr = Keep(kVrInput, new QCheckBox("Use VR Input as source", this));
-    vr->setVisible(false);
+    // Shown from the start where it belongs, so that the sheet, sized before
+    // it shows, has room for it.
+    vr->setVisible(HasVrInput());
     layout->addWidget(vr);
     // The chosen function's settings follow its choice, above "Program".
     PlaceInfoDialogIn(layout);
@@ -561,6 +563,8 @@ CAuxPage::CAuxPage(int input) : m_input(input) {
 }
 
 int CAuxPage::DeviceType() const { return CurrentIdentity().typeIndex; }
+
+bool CAuxPage::HasVrInput() const { return DeviceType() == 12 && m_input == 2; }
 
 SensorRecord& CAuxPage::Record() {
     return InputBoxWorking().records[size_t(std::clamp(m_input, 0, kInputBoxInputs - 1))];
@@ -585,11 +589,7 @@ bool CAuxPage::OnSetActive() {
         m_refill = false;
     }
     OpenSensorDialog();
-    auto* vr = ControlAs<QCheckBox>(kVrInput);
-    if (DeviceType() == 12) {
-        vr->setChecked(m_image[ibox::kUseVrInput] != 0);
-        vr->setVisible(m_input == 2);
-    }
+    if (HasVrInput()) ControlAs<QCheckBox>(kVrInput)->setChecked(m_image[ibox::kUseVrInput] != 0);
     UpdateProgramButton();
     return true;
 }
@@ -717,6 +717,7 @@ int CAuxPage::ApplyChanges(bool ask, bool program) {
     if (!program) return 1;
     std::memcpy(s.inputBox.data(), m_image, sizeof m_image);
     const InputBoxConfig config = CurrentInputBoxConfig();
+    DeviceWrite write;
     if (!WriteInputBoxConfig()) {
         std::memcpy(s.inputBox.data(), oldImage.data(), oldImage.size());
         std::memcpy(s.inputBoxExtension.data(), oldExtension.data(), oldExtension.size());
@@ -800,6 +801,7 @@ void CAuxPage::ApplySettingsRecord(const ChainDevice& loaded) {
     std::memcpy(s.inputBox.data() + ibox::kTeeth, r.image + ibox::kTeeth, 6);
     m_refill = true;
     std::memcpy(m_image, s.inputBox.data(), sizeof m_image);
+    DeviceWrite write;
     if (!WriteInputBoxConfig())
         tq::ShowMessage(tq::LoadString(kMsgCantAccessDevice), tq::MsgButtons::Ok, tq::MsgIcon::Stop);
     if (ChainDevice* record = MainChain().FindByName(DeviceName())) {

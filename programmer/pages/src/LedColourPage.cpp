@@ -347,6 +347,7 @@ void CYJ1LEDs::OnProgram() {
     std::memcpy(limits, s.displayLimits.data(), sizeof limits);
     tq::StoreLE16(limits + 17, m_minHold);
     tq::StoreLE16(limits + 19, m_maxHold);
+    DeviceWrite write;
     if (!WriteDisplayColours(m_colours) || !WriteDisplayLimits(limits)) {
         tq::ShowMessage(tq::LoadString(kMsgCantAccessDevice), tq::MsgButtons::Ok, tq::MsgIcon::Stop);
         return;

@@ -305,6 +305,7 @@ bool CVQMainpage::OnKillActive() {
 
 void CVQMainpage::timerEvent(QTimerEvent* e) {
     if (!m_poll.IsTick(e)) return CPropertyPage::timerEvent(e);
+    if (!m_poll.Due()) return;
     // Keeps the OBD-II interface polled while the page is shown.
     uint8_t reply[33];
     m_poll.Record(DeviceCommand('j', nullptr, 0, reply, sizeof reply) == int(sizeof reply));
@@ -318,6 +319,7 @@ void CVQMainpage::OnFactoryDefaults() {
     ImageStores& s = Stores();
     std::memcpy(s.displayLimits.data(), kLimits, sizeof kLimits);
     s.displayLimits.MarkValid();
+    DeviceWrite write;
     WriteImageStore('M', s.displayLimits);
     uint16_t colours[21];
     for (int i = 0; i < 8; ++i) colours[i] = 0x001F;

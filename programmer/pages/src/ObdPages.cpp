@@ -96,8 +96,8 @@ void ObdPage::OnStatusTimer() {
 }
 
 void ObdPage::timerEvent(QTimerEvent* event) {
-    if (m_poll.IsTick(event)) OnStatusTimer();
-    else CPropertyPage::timerEvent(event);
+    if (!m_poll.IsTick(event)) CPropertyPage::timerEvent(event);
+    else if (m_poll.Due()) OnStatusTimer();
 }
 
 // ---------------------------------------------------------------- settings pages
@@ -121,6 +121,7 @@ bool ObdSettingsPage::ProgramObdConfig() {
     ImageStore& store = Store();
     std::vector<uint8_t> image(store.data(), store.data() + store.size());
     WriteObdSettings(Type(), m_copy, image.data());
+    DeviceWrite write;
     if (!WriteIntoStore(store, image.data())) {
         ShowAccessFailure();
         Control(kIdProgram)->setEnabled(true);
@@ -346,8 +347,12 @@ void CBW1DTCPage::ReadTroubleCodes() {
 }
 
 void CBW1DTCPage::OnClearAndRefresh() {
-    uint8_t reply = 0;
-    if (DeviceCommand('K', nullptr, 0, &reply, 1) != 1 || reply != 1) tq::ShowMessage(kClearRefused);
+    {
+        // The clear runs to its answer; the list read after it is a read.
+        DeviceWrite write;
+        uint8_t reply = 0;
+        if (DeviceCommand('K', nullptr, 0, &reply, 1) != 1 || reply != 1) tq::ShowMessage(kClearRefused);
+    }
     PauseInExchange(g_clearPauseMs);
     ReadTroubleCodes();
 }

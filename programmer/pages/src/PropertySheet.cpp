@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "platform/Cp1252Qt.h"
@@ -74,6 +75,39 @@ public:
     std::optional<std::string> Prompt(const tq::PromptRequest&) override { return std::nullopt; }
 };
 
+const char* const kWriteNotAnswered =
+    "The device did not answer. Its settings may be incomplete: program them again before relying on them.";
+
+// Passes the messages on while a write the user asked to leave runs, and
+// through the close after it: it notes what the user was told once the write
+// stopped at a silent device, and from the close on does not say it again.
+class Csheet::StopMessages : public tq::MessageSink {
+public:
+    StopMessages() : m_next(tq::CurrentMessageSink()) {}
+    tq::MsgResult ShowMessage(const tq::MessageRequest& request) override {
+        const bool plain = request.buttons == tq::MsgButtons::Ok;
+        if (m_closing && plain && request.text == m_told) return tq::MsgResult::Ok;
+        if (plain && m_told.empty() && StoppedAtSilence()) m_told = request.text;
+        return m_next.ShowMessage(request);
+    }
+    std::optional<std::string> Prompt(const tq::PromptRequest& request) override { return m_next.Prompt(request); }
+    bool Told() const { return !m_told.empty(); }
+    void CloseFollows() { m_closing = true; }
+
+private:
+    tq::MessageSink& m_next;
+    std::string m_told;
+    bool m_closing = false;
+};
+
+DeviceWrite::DeviceWrite() : m_sheet(Csheet::Current()) {
+    if (m_sheet) m_sheet->WriteStarts();
+}
+
+DeviceWrite::~DeviceWrite() {
+    if (m_sheet) m_sheet->WriteEnded();
+}
+
 class Csheet::Tabs : public QTabWidget {
 public:
     explicit Tabs(Csheet* sheet) { setTabBar(new VetoTabBar(sheet)); }
@@ -96,6 +130,7 @@ Csheet::Csheet(int captionId, QWidget* parent, int firstPage) : QDialog(parent),
 }
 
 Csheet::~Csheet() {
+    EndStop();
     Unquieten();
     if (g_currentSheet == this) g_currentSheet = nullptr;
 }
@@ -217,13 +252,59 @@ void Csheet::done(int result) {
         QDialog::done(result);
         return;
     }
+    // Already closing: what the page writes on being left runs to its end.
+    if (m_closing) return;
+    if (m_writes > 0) return CloseAfterWrite(result);
     // A poll or read still waiting for a device that went quiet must not hold
     // the sheet open: it ends now; what the page sends on being left goes out.
     AbortDeviceCommands();
-    if (CPropertyPage* page = ActivePage(); page && !page->OnKillActive()) return;
+    m_closing = true;
+    CPropertyPage* page = ActivePage();
+    const bool left = !page || page->OnKillActive();
+    m_closing = false;
+    if (!left) return;
     CloseInfoDialog();
+    // Ends before the quiet messages start, which hold every command anyway.
+    EndStop();
     Quieten();
     QDialog::done(result);
+}
+
+void Csheet::WriteStarts() { ++m_writes; }
+
+void Csheet::CloseAfterWrite(int result) {
+    if (m_closeAfterWrite) return;
+    m_closeAfterWrite = result;
+    StopAtFirstSilence(true);
+    m_stopMessages = std::make_unique<StopMessages>();
+    m_showingStopMessages = std::make_unique<tq::ScopedMessageSink>(m_stopMessages.get());
+}
+
+void Csheet::WriteEnded() {
+    if (--m_writes > 0 || !m_closeAfterWrite) return;
+    if (!StoppedAtSilence()) {
+        EndStop();
+    } else {
+        if (!m_stopMessages->Told()) tq::ShowMessage(kWriteNotAnswered, tq::MsgButtons::Ok, tq::MsgIcon::Stop);
+        // The device stays silent for the close that follows: what the page
+        // sends on being left ends at once, and its failure is not told twice.
+        m_stopMessages->CloseFollows();
+    }
+    // The close comes once the handler is done with what the write changed
+    // (a page that no longer has changes to program asks nothing on leaving).
+    QTimer::singleShot(0, this, [this] {
+        const std::optional<int> result = std::exchange(m_closeAfterWrite, std::nullopt);
+        if (result && !m_quiet) done(*result);
+        // Kept by its page: the device is asked again from now on.
+        if (!m_closeAfterWrite) EndStop();
+    });
+}
+
+void Csheet::EndStop() {
+    if (!m_stopMessages) return;
+    StopAtFirstSilence(false);
+    m_showingStopMessages.reset();
+    m_stopMessages.reset();
 }
 
 // A handler that waited for the device when the sheet closed (a clear, a read,

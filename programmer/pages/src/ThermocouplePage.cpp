@@ -51,6 +51,7 @@ void CFJ4Page1::OnRangeChange(int entry) {
 void CFJ4Page1::OnProgram() {
     ImageStore& store = Stores().image1;
     uint8_t ack = 0;
+    DeviceWrite write;
     if (DeviceCommand('C', &m_byte, 1, &ack, 1) != 1) {
         // The device did not take it: keep the change to program again.
         tq::ShowMessage(tq::LoadString(kMsgCantAccessDevice), tq::MsgButtons::Ok, tq::MsgIcon::Stop);

@@ -42,6 +42,7 @@ int ApplyNameText(const std::string& typed, CInfoDialog* dialog) {
     // the chain's record after a name the device never stored. The page is
     // still let go: a device that stopped answering must not keep the
     // program from closing.
+    DeviceWrite write;
     WriteDeviceName(name);
     const std::string stored = ReadDeviceName().substr(0, 8);
     if (stored != name) {

@@ -606,9 +606,9 @@ std::vector<std::string> LayoutFaults(Csheet* sheet) {
 
 // Every page of every device type vqsim stands in for, as it first shows:
 // each control lies inside its page's frame and shows its whole text, no list
-// offers an item twice, and no band of the frame stands empty beyond the room
-// the sheet's one size leaves. Under the display every page is saved as a
-// screenshot.
+// offers an item twice, no band of the frame stands empty beyond the room
+// the sheet's one size leaves, and the sheet keeps the size it first showed
+// with. Under the display every page is saved as a screenshot.
 TEST_F(AppEndToEnd, EveryPageOfEveryDeviceLiesInsideItsFrame) {
     SetIdentifyPauses(20, 20);
     for (int type = 0; type <= 32; ++type) {
@@ -618,12 +618,18 @@ TEST_F(AppEndToEnd, EveryPageOfEveryDeviceLiesInsideItsFrame) {
         std::vector<std::string> faults;
         RunResult r = Run(type, nullptr, 0, 0, [&](CPropertyPage* first) {
             Csheet* sheet = first->Sheet();
+            QApplication::processEvents();
+            const QSize firstShown = sheet->size();
             auto* tabs = sheet->findChild<QTabBar*>();
             for (int i = 0; tabs && i < tabs->count(); ++i) {
                 QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
                 QApplication::processEvents();
                 const std::string page = "type" + std::to_string(type) + "_" + std::to_string(i);
                 for (const std::string& f : LayoutFaults(sheet)) faults.push_back(page + ": " + f);
+                if (sheet->size() != firstShown)
+                    faults.push_back(page + ": the sheet is " + std::to_string(sheet->width()) + "x" +
+                                     std::to_string(sheet->height()) + ", not " + std::to_string(firstShown.width()) +
+                                     "x" + std::to_string(firstShown.height()) + " as it first showed");
                 SaveShot(sheet->grab().toImage(), "page_" + page);
             }
         });

@@ -1,10 +1,14 @@
 // VQConfig3's whole run against vqsim on a pseudo-terminal: the sheet comes
 // up, Update Firmware on the main page, a ".dld" file picked in the Open
 // dialog, the warning accepted, the upload dialog at work, the refreshed main
-// page; a second Update Firmware opens in the folder of the file picked.
+// page (Escape and the window's close button do nothing during the upload);
+// a second Update Firmware opens in the folder of the file picked.
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
+#include <QKeyEvent>
+#include <QWindow>
 #include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -45,6 +49,8 @@ struct UploadRun {
     QImage progressShot;
     std::string progressTitle;
     std::string firmwareAfter;
+    bool leaveTried = false;
+    bool stayedAfterLeaving = false;
 };
 UploadRun* g_run = nullptr;
 
@@ -77,6 +83,18 @@ void Watch() {
             const QString state = upload->Text(1041)->text();
             if (state == "Verifying program...") g_run->sawVerifying = true;
             g_run->lastPercent = upload->Percent();
+            if (!g_run->leaveTried && upload->Percent() >= 20 && upload->windowHandle()) {
+                // Escape and the window's close button, as the window system
+                // gives them: an upload stopped half-way leaves no program.
+                g_run->leaveTried = true;
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+                QCoreApplication::sendEvent(upload->windowHandle(), &press);
+                QCoreApplication::sendEvent(upload->windowHandle(), &release);
+                QCloseEvent close;
+                QCoreApplication::sendEvent(upload->windowHandle(), &close);
+                g_run->stayedAfterLeaving = upload->isVisible();
+            }
             if (g_run->progressShot.isNull() && state == "Programming Device..." && upload->Percent() >= 30) {
                 g_run->progressShot = upload->grab().toImage();
                 g_run->progressTitle = upload->windowTitle().toStdString();
@@ -170,6 +188,8 @@ TEST(FirmwareEndToEnd, UpdateFirmwareFromTheMainPageUploadsThePickedFile) {
     ASSERT_EQ(out.shown.size(), 1u);
     EXPECT_EQ(out.shown[0].text.rfind("You are about to upload firmware to the device.", 0), 0u);
     EXPECT_EQ(run.uploadDialogs, 1);
+    EXPECT_TRUE(run.leaveTried);
+    EXPECT_TRUE(run.stayedAfterLeaving);
     EXPECT_TRUE(run.sawVerifying);
     EXPECT_EQ(run.firmwareAfter, FormatFirmwareVersion(0x1100));
 

@@ -32,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include "ProgramRunTest.h"
+#include "SlowDeviceSupport.h"
 #include "platform/MessageSink.h"
 #include "platform/StringTable.h"
 #include "vqapp/App.h"
@@ -48,47 +49,7 @@
 namespace {
 
 using namespace vq;
-
-// One simulated device on a pseudo-terminal, served in this process so that
-// the test sees what the device still has to send.
-struct PtyDevice {
-    explicit PtyDevice(int type) : device(std::make_shared<vqsim::SimDevice>(type)), server(device) {
-        pty = server.OpenPty();
-    }
-    int Count(uint8_t letter) const {
-        int n = 0;
-        for (const vqsim::SimCommand& c : device->CommandLog()) n += c.command == letter;
-        return n;
-    }
-    std::shared_ptr<vqsim::SimDevice> device;
-    vqsim::SimServer server;
-    std::string pty;
-};
-
-std::function<void(Csheet*, CVQMainpage*)> g_onSheet;
-void ObserveSheet(Csheet* sheet, CVQMainpage* page) {
-    if (g_onSheet) g_onSheet(sheet, page);
-}
-
-// Calls check every few milliseconds on the user-interface thread until it
-// returns true; a generous limit keeps a broken program from hanging the run.
-void PollUntil(QObject* owner, std::function<bool()> check) {
-    auto* timer = new QTimer(owner);
-    auto left = std::make_shared<int>(3000);
-    QObject::connect(timer, &QTimer::timeout, owner, [timer, check, left] {
-        if (!check() && --*left > 0) return;
-        timer->stop();
-        timer->deleteLater();
-    });
-    timer->start(20);
-}
-
-void SaveShot(QWidget* w, const char* name) {
-    const char* bin = std::getenv("TRAKMERE_BINARY_DIR");
-    const std::filesystem::path out = std::filesystem::path(bin ? bin : ".") / "screenshots";
-    std::filesystem::create_directories(out);
-    w->grab().save(QString::fromStdString((out / name).string()));
-}
+using namespace slowdevice;
 
 class ResponsiveEndToEnd : public ProgramRunTest {
 protected:
@@ -276,13 +237,6 @@ TEST_F(ResponsiveEndToEnd, TheInterfacePagesStopPollingWhenTheInterfaceFallsSile
     }
 }
 
-// Input as the window system delivers the user's: to the window, which finds
-// the widget under the pointer or with the focus.
-QPoint InWindow(QWidget* w, QPoint at = {}) { return w->mapTo(w->window(), at.isNull() ? w->rect().center() : at); }
-void UserClick(QWidget* w, QPoint at = {}) {
-    QTest::mouseClick(w->window()->windowHandle(), Qt::LeftButton, {}, InWindow(w, at));
-}
-void UserKey(QWidget* window, Qt::Key key) { QTest::keyClick(window->windowHandle(), key); }
 // One notch of the wheel towards the user, over w.
 void UserWheelDown(QWidget* w) {
     const QPoint at = InWindow(w);
@@ -344,62 +298,6 @@ TEST_F(ResponsiveEndToEnd, LeavingClosesTheSheetWhileAPollReplyIsStillOnItsWay) 
     }
 }
 
-// Once armed, holds the device's answer to the next command with the given
-// letter, hands `act` to the user-interface thread while the program waits
-// for that answer, and lets the answer go when act has run: input made in act
-// lands inside the wait however fast or slow the machine is.
-class ReplyGate {
-public:
-    explicit ReplyGate(vqsim::SimServer& server) : m_state(std::make_shared<State>()) {
-        server.SetCommandObserver([state = m_state](const vqsim::SimCommand& c) {
-            std::unique_lock<std::mutex> lock(state->lock);
-            if (c.command != state->letter || !state->act) return;
-            QMetaObject::invokeMethod(state->target, std::exchange(state->act, nullptr), Qt::QueuedConnection);
-            state->holding = true;
-            // A broken program that never runs act still gets its answer.
-            state->changed.wait_for(lock, std::chrono::seconds(30), [&] { return !state->holding; });
-            state->holding = false;
-        });
-    }
-    ~ReplyGate() { Release(); }
-    void Arm(char letter, QObject* target, std::function<void()> act) {
-        std::lock_guard<std::mutex> lock(m_state->lock);
-        m_state->letter = letter;
-        m_state->target = target;
-        m_state->act = [this, act] {
-            act();
-            Release();
-        };
-    }
-
-private:
-    void Release() {
-        std::lock_guard<std::mutex> lock(m_state->lock);
-        m_state->holding = false;
-        m_state->changed.notify_all();
-    }
-    struct State {
-        std::mutex lock;
-        std::condition_variable changed;
-        char letter = 0;
-        QObject* target = nullptr;
-        std::function<void()> act;
-        bool holding = false;
-    };
-    std::shared_ptr<State> m_state;
-};
-
-// In the middle of an exchange with the device: a command is pending, or the
-// window still waits for one (its busy cursor is up). Input made then is held.
-bool Busy() { return DeviceCommandPending() || QApplication::overrideCursor(); }
-
-// The index of the sheet's tab with this title, -1 when it has none.
-int TabNamed(Csheet* sheet, const char* title) {
-    auto* tabs = sheet->findChild<QTabBar*>();
-    for (int i = 0; tabs && i < tabs->count(); ++i)
-        if (tabs->tabText(i) == title) return i;
-    return -1;
-}
 
 // Shows each message in a real modal box over the window, as the program's
 // own messages do, and gives the scripted answer by clicking its button
@@ -444,15 +342,6 @@ private:
     bool m_forced = false;
 };
 
-// Runs the steps in turn on the user-interface thread, each until it returns true.
-void RunSteps(QObject* owner, std::vector<std::function<bool()>> steps) {
-    auto list = std::make_shared<std::vector<std::function<bool()>>>(std::move(steps));
-    auto at = std::make_shared<size_t>(0);
-    PollUntil(owner, [list, at] {
-        while (*at < list->size() && (*list)[*at]()) ++*at;
-        return *at == list->size();
-    });
-}
 
 // Clicks, keys and the wheel used while the program waits for the interface
 // are held back until the handler that waited is done, then all act, in

@@ -292,6 +292,29 @@ TEST(DeviceCommand, HeldCommandsSendNothingUntilReleased) {
     EXPECT_EQ(DeviceCommand('S', nullptr, 0, reply, 15), 15);
 }
 
+// A write the user wants to leave: answered commands go on as usual; the
+// first one left unanswered stops the write, and nothing more is sent until
+// the stop is lifted.
+TEST(DeviceCommand, TheFirstUnansweredCommandStopsAWriteBeingLeft) {
+    OnLink sim(6);
+    sim.device->Switches().silentAfter = 1;
+    uint8_t reply[15];
+    StopAtFirstSilence(true);
+    EXPECT_EQ(DeviceCommand('S', nullptr, 0, reply, 15), 15);
+    EXPECT_FALSE(StoppedAtSilence());
+    EXPECT_EQ(DeviceCommand('S', nullptr, 0, reply, 15), 0);
+    EXPECT_TRUE(StoppedAtSilence());
+    const auto start = LinkClock::now();
+    EXPECT_EQ(DeviceCommand('S', nullptr, 0, reply, 15), 0);
+    EXPECT_LT(Since(start).count(), ReplyDeadlineMs('S', 15));
+    EXPECT_EQ(sim.device->CommandLog().size(), 2u);
+    StopAtFirstSilence(false);
+    EXPECT_FALSE(StoppedAtSilence());
+    sim.device->Switches().silent = false;
+    EXPECT_EQ(DeviceCommand('S', nullptr, 0, reply, 15), 15);
+    EXPECT_EQ(sim.device->CommandLog().size(), 3u);
+}
+
 TEST(DeviceCommand, SimulatedDeviceFallsSilentAfterItsCountedCommands) {
     OnLink sim(6);
     sim.device->Switches().silentAfter = 2;

@@ -3,7 +3,8 @@
 // Nothing the user clicks or types may act in the middle of an exchange, and
 // none of it may be lost: input that comes during a wait is held back in the
 // order it came and handed out again once the wait is over. Input that leaves
-// (Escape, Cancel, Close) goes through at once, since it ends the wait.
+// (Escape, Cancel, Close) goes through at once: it ends a read's wait, while
+// a write to the device runs to its end before the sheet closes.
 //
 // A mouse button's or a key's press and its release stay together: the
 // release (and the double click between them) follows its press wherever it

@@ -52,6 +52,13 @@ void AbortDeviceCommands();
 // While held, every transaction, running or new, ends with 0 at once (the
 // search stopped while it downloads).
 void HoldDeviceCommands(bool hold);
+// A write the user asked to leave goes on while the device answers, but not
+// for every command's deadline once it is silent: while on, the first
+// command that gets no reply stops the write, and every command after it
+// ends with 0 at once. Turning it off clears the stop.
+void StopAtFirstSilence(bool on);
+// A command got no reply since StopAtFirstSilence(true).
+bool StoppedAtSilence();
 
 // A thread that must keep handling its own events (the user-interface thread)
 // registers a waiter: its transactions then run one after another on a worker

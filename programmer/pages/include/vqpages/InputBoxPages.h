@@ -156,6 +156,8 @@ public:
 
     int Input() const { return m_input; }
     int DeviceType() const;
+    // The third input of the four-input box may take its VR input instead.
+    bool HasVrInput() const;
     uint8_t* Image() { return m_image; }
     SensorRecord& Record();
     int FunctionCode() const { return m_code; }

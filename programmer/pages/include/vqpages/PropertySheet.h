@@ -5,10 +5,12 @@
 // before the sheet closes, and keeps the page when it refuses.
 
 #include <QDialog>
+#include <QPointer>
 #include <QSize>
 #include <QString>
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QBoxLayout;
@@ -89,6 +91,9 @@ public:
 
     int exec() override;
     void done(int result) override;
+    // The user asked to leave while a write ran: the sheet closes once it has
+    // ended, and starts no poll of the device meanwhile.
+    bool Leaving() const { return m_closeAfterWrite.has_value(); }
     void setVisible(bool visible) override;
 
     // The running sheet, through which pages reach the information dialog.
@@ -98,6 +103,14 @@ public:
 private:
     class Tabs;
     friend class Tabs;
+    friend class DeviceWrite;
+    // The writes running now, nested ones included; the last to end lets a
+    // close asked for meanwhile go on.
+    void WriteStarts();
+    void WriteEnded();
+    void CloseAfterWrite(int result);
+    void EndStop();
+    class StopMessages;
     void OnTabChanged(int index);
     // The page's place for the information dialog never shrinks below this size.
     static void KeepRoomFor(CPropertyPage* page, const QSize& size);
@@ -115,9 +128,35 @@ private:
     int m_firstPage = 0;
     int m_active = -1;
     bool m_switching = false;
+    bool m_closing = false;
+    int m_writes = 0;
+    std::optional<int> m_closeAfterWrite;
+    std::unique_ptr<StopMessages> m_stopMessages;
+    std::unique_ptr<tq::ScopedMessageSink> m_showingStopMessages;
     std::unique_ptr<QuietMessages> m_quietMessages;
     std::unique_ptr<tq::ScopedMessageSink> m_quiet;
 };
+
+// A run of commands that changes the device's settings, with what its
+// handler tells the user of the outcome. The running sheet does not close in
+// its middle, which would leave the device half-programmed: Close, Escape or
+// the window's close button meanwhile close the sheet once the outermost write
+// has ended. Until then a silent device stops the write at its first
+// unanswered command, and the user hears of it before the sheet goes.
+class DeviceWrite {
+public:
+    DeviceWrite();
+    ~DeviceWrite();
+    DeviceWrite(const DeviceWrite&) = delete;
+    DeviceWrite& operator=(const DeviceWrite&) = delete;
+
+private:
+    QPointer<Csheet> m_sheet;
+};
+
+// What the sheet says when a write it was asked to close in stopped at a
+// silent device and the write's handler said nothing of it.
+extern const char* const kWriteNotAnswered;
 
 // Text of the string table (Windows-1252) as a QString.
 QString Str(int id);
