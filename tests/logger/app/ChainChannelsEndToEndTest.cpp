@@ -108,8 +108,7 @@ int Placeholders() {
 // rebuild of this run), with nothing modal left open.
 Step Rebuilt(int n, int timeoutMs = 15000) {
     return {"the chain's channels, rebuild " + std::to_string(n), timeoutMs, [n] {
-                return Live() && tq::Acquisition().chainOnline.load() && Live()->ChainRebuilds() >= n &&
-                       !Live()->ChannelSetChanging() && !Modal<QWidget>() && TheDashboard()->Gauges()->WindowCount() > 0;
+                return tqtest::ChainChannelsBuilt(n) && TheDashboard()->Gauges()->WindowCount() > 0;
             }};
 }
 
