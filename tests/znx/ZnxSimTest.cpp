@@ -72,6 +72,18 @@ TEST_F(SimOnPty, StreamsTheChainAndDescribesIt)
     EXPECT_EQ(ZnxIsDirectDevice(), 0);
 }
 
+// A chain that describes itself late (a busy host, a slow adapter) is still
+// described, and the frames that came meanwhile are kept.
+TEST_F(SimOnPty, ALateDescriptionStillDescribesTheChain)
+{
+    Start({"--slow", "700"});
+    ASSERT_EQ(ZnxQueryChain(1, 0), 0);
+    int n = 0;
+    ASSERT_EQ(ZnxGetInputCount(0, &n), 0);
+    EXPECT_EQ(n, chain.readings());
+    EXPECT_EQ(ReadCheckedFrames(5, 20, chain), 5);
+}
+
 TEST_F(SimOnPty, SwitchesBecomeBitInputsAndTheAnalogInputsCloseUp)
 {
     Start({"--bits", "2"});

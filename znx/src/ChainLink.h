@@ -23,8 +23,12 @@ public:
     // step again: about 330 ms without a frame. A link that had frames waits
     // this long after the last one before it reports none.
     static constexpr int kResyncGapMs = 600;
-    // A chain answers within a frame period or two; a stop waits no longer than for a frame.
-    static constexpr int kQueryTimeoutMs = 250;
+    // A chain answers within a frame period or two, but a busy host or a slow
+    // adapter can hold the answer back much longer, and a chain whose answer
+    // came after the query gave up would keep its channels unnamed for the
+    // whole connection. A single meter's first frame ends the wait at once;
+    // only a stop right after opening a chain that never answers waits it out.
+    static constexpr int kQueryTimeoutMs = 2000;
 
     explicit ChainLink(std::unique_ptr<tq::ByteChannel> channel);
 

@@ -69,6 +69,9 @@ protected:
     {
         StartAcquisitionThread();
         ASSERT_EQ(WaitForAcquisitionRunning(2000), 1);
+        // The chain answers the query that follows the open, as every chain
+        // does; the thread waits for that answer before it reads frames.
+        Push(ChainAnswer());
     }
     void StartRecording()
     {

@@ -91,8 +91,7 @@ inline int Placeholders() {
 // rebuild of this run), with nothing modal left open.
 inline Step Rebuilt(int n, int timeoutMs = 15000) {
     return {"the chain's channels, rebuild " + std::to_string(n), timeoutMs, [n] {
-                return Live() && tq::Acquisition().chainOnline.load() && Live()->ChainRebuilds() >= n &&
-                       !Live()->ChannelSetChanging() && !Modal<QWidget>() && tq::dash::TheDashboard()->Gauges()->WindowCount() > 0;
+                return ChainChannelsBuilt(n) && tq::dash::TheDashboard()->Gauges()->WindowCount() > 0;
             }};
 }
 

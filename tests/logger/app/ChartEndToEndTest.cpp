@@ -166,7 +166,7 @@ TEST(ChartEndToEnd, RecordedChartFollowsSelectionAndComesBackWithTheLog) {
     ScopedMessageSink scope(&user);
     tqtest::StepRunner run;
     run.steps = {
-        {"connected", 15000, [] { return TheDashboard() && Acquisition().chainOnline.load() != 0; }},
+        tqtest::ConnectedStep(),
         {"realtime log records", 3000,
          [&] {
              if (!OpenRealtimeLogWindow(LiveDocument(), TheDashboard())) return false;

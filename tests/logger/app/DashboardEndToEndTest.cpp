@@ -205,8 +205,7 @@ TEST(DashboardEndToEnd, EveryCommandThroughTheMenus) {
              return !pty.empty() && Trigger(dash::kCmdConnect);
          }},
         {"connect dialog", 5000, connectThroughDialog},
-        {"connected and showing", 15000,
-         [] { return tq::Acquisition().chainOnline.load() && TheDashboard()->DataShown(); }},
+        {"connected and showing", 15000, [] { return tqtest::ChainChannelsBuilt(1) && TheDashboard()->DataShown(); }},
         {"Disconnect", 3000,
          [&] {
              // "Connect..." is greyed while connected; the toolbar button and Ctrl+L disconnect.
@@ -225,7 +224,7 @@ TEST(DashboardEndToEnd, EveryCommandThroughTheMenus) {
          }},
         {"Connect... again", 3000, [] { return Trigger(dash::kCmdConnect); }},
         {"connect dialog again", 5000, connectThroughDialog},
-        {"connected again", 15000, [] { return tq::Acquisition().chainOnline.load() && TheDashboard()->DataShown(); }},
+        {"connected again", 15000, [] { return tqtest::ChainChannelsBuilt(2) && TheDashboard()->DataShown(); }},
         {"New Realtime Log...", 5000, [] { return Trigger(dash::kCmdNewRealtimeLog); }},
         {"recording", 5000,
          [&] {

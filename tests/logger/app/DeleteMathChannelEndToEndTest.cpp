@@ -134,7 +134,7 @@ TEST(DeleteMathChannelEndToEnd, DeletedFromTheDashboardWhileTheRealtimeLogShowsI
     tq::CLogGraphDlg* w = nullptr;
     tqtest::StepRunner run;
     run.steps = {
-        {"connected", 15000, [] { return TheDashboard() && tq::Acquisition().chainOnline.load() != 0; }},
+        tqtest::ConnectedStep(),
         {"Math Trace from the dashboard's menu", 3000,
          [&] {
              // The dialog is modal: the next step types into it.
@@ -255,7 +255,7 @@ TEST(DeleteMathChannelEndToEnd, DeletedFromTheDashboardWhateverLogWindowsAreOpen
     std::vector<Outcome> outcomes(cases.size());
 
     tqtest::StepRunner run;
-    run.steps = {{"connected", 15000, [] { return TheDashboard() && tq::Acquisition().chainOnline.load() != 0; }}};
+    run.steps = {tqtest::ConnectedStep()};
     for (size_t k = 0; k < cases.size(); ++k) {
         const Case& c = cases[k];
         Outcome& out = outcomes[k];

@@ -50,7 +50,7 @@ TEST(FileHandOverEndToEnd, HandedOverLogRecordsAndDroppedLogsOpen) {
     bool dropped = false;  // per run, so the test can be repeated
     tqtest::StepRunner run;
     run.steps = {
-        {"connected", 15000, [] { return TheDashboard() && tq::Acquisition().chainOnline.load() != 0; }},
+        tqtest::ConnectedStep(),
         {"a short realtime log is saved and closed", 5000,
          [&] {
              tq::CLogGraphDlg* w = tq::LogWindows().realtime;

@@ -159,7 +159,7 @@ TEST(LastChartEndToEnd, TheOpenChartButtonBringsBackTheLogsLastChartOnlineAndOff
         ASSERT_NO_FATAL_FAILURE(tqtest::StartSimulatedChain(sim, registry.path(), settings.path()));
         tq::CLogGraphDlg* w = nullptr;
         tqtest::StepRunner run;
-        run.steps = {{"connected", 15000, [] { return TheDashboard() && tq::Acquisition().chainOnline.load() != 0; }}};
+        run.steps = {tqtest::ConnectedStep()};
         for (Step& s : OpenLastChartSteps(w, path, true, out, shot)) run.steps.push_back(std::move(s));
         run.steps.push_back(ExitStep());
         run.onFail = onFail;

@@ -124,7 +124,7 @@ TEST(LiveChannelChangeEndToEnd, TheRealtimeWindowFollowsOnlyWhenItShowsTheLiveLo
     std::vector<std::vector<int>> modified(cases.size(), std::vector<int>(commands.size(), -1));
 
     tqtest::StepRunner run;
-    run.steps = {{"connected", 15000, [] { return TheDashboard() && tq::Acquisition().chainOnline.load() != 0; }}};
+    run.steps = {tqtest::ConnectedStep()};
     for (size_t k = 0; k < cases.size(); ++k) {
         const Case& c = cases[k];
         for (const Step& step : c.open) run.steps.push_back({c.windows + ": " + step.what, step.timeoutMs, step.done});

@@ -143,7 +143,7 @@ TEST(LogViewsEndToEnd, ValueListShowsAtFirstShowAndAfterEverySessionChange) {
     std::vector<std::string> before;
     tqtest::StepRunner run;
     run.steps = {
-        {"connected", 15000, [] { return TheDashboard() && tq::Acquisition().chainOnline.load() != 0; }},
+        tqtest::ConnectedStep(),
         {"the logger file dropped on the dashboard", 5000,
          [&] {
              if (!tq::LogWindows().realtime) tqtest::DropOnDashboard({q32});

@@ -109,7 +109,7 @@ TEST(LogWindowCommandsEndToEnd, RecordSelectDeleteSaveAndReopenThroughTheMenus) 
     QStringList copiedLines;
     tqtest::StepRunner run;
     run.steps = {
-        {"connected", 15000, [] { return TheDashboard() && tq::Acquisition().chainOnline.load() != 0; }},
+        tqtest::ConnectedStep(),
         // Autoconnect reads the chain before the dashboard listens, so its
         // notice is lost at start; it is given again as the thread gives it.
         {"the chain's notice", 1000,

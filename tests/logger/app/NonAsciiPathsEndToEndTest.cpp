@@ -414,9 +414,7 @@ TEST(NonAsciiPathsEndToEnd, SaveAsStartsInTheLogFolderAndTheLogComesBackFromTheR
     QString recentTexts, reopenedTitle, oldTitle;
     {
         tqtest::StepRunner run;
-        run.steps.push_back({"started again", 15000, [] {
-                                 return TheDashboard() && tq::Acquisition().chainOnline.load() != 0;
-                             }});
+        run.steps.push_back(tqtest::ConnectedStep());
         run.steps.push_back({"the recent list read", 3000, [&] {
                                  QMenuBar* bar = TheDashboard()->Menus()->MenuBar();
                                  // As the user opens the menus: they are filled then.

@@ -42,7 +42,7 @@ Samples SamplesOf(const tq::SessionRecord& s) {
 std::vector<tqtest::StepRunner::Step> ConnectAndRecord(QElapsedTimer& recordClock) {
     using tq::dash::TheDashboard;
     return {
-        {"connected", 15000, [] { return TheDashboard() && tq::Acquisition().chainOnline.load() != 0; }},
+        tqtest::ConnectedStep(),
         {"realtime log opens and records", 3000,
          [&recordClock] {
              if (!tq::OpenRealtimeLogWindow(tq::LiveDocument(), TheDashboard())) return false;

@@ -214,7 +214,7 @@ TEST(RecordingViewEndToEnd, ImportedLoggerFileListsItsRecordedSession) {
     std::vector<std::string> sessions, checked;
     tqtest::StepRunner run;
     run.steps = {
-        {"connected", 15000, [] { return TheDashboard() && tq::Acquisition().chainOnline.load() != 0; }},
+        tqtest::ConnectedStep(),
         {"the logger file dropped on the dashboard opens as the realtime log", 5000,
          [&] {
              if (!tq::LogWindows().realtime) tqtest::DropOnDashboard({q32});

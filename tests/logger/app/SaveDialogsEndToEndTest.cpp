@@ -177,9 +177,7 @@ TEST(SaveDialogsEndToEnd, TheDashboardsSavesKeepTheirTypeAndAskAboutTheFileWritt
     for (const Case& c : cases) answers.emplace_back(QString::fromLatin1(c.typed));
     std::vector<std::filesystem::path> folders(std::size(cases));
     tqtest::StepRunner run;
-    run.steps.push_back({"connected", 15000, [] {
-                             return tq::dash::TheDashboard() && tq::Acquisition().chainOnline.load() != 0;
-                         }});
+    run.steps.push_back(tqtest::ConnectedStep());
     for (size_t k = 0; k < std::size(cases); ++k) {
         const Case& c = cases[k];
         run.steps.push_back({std::string(c.written) + ": chosen", 3000, [&c] {

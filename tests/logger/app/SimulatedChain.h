@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "app/LiveDashboard.h"
 #include "app/LoggerApp.h"
 #include "app/LogWindowWiring.h"
 #include "dashboard/DashboardCommands.h"
@@ -73,10 +74,24 @@ inline void StartSimulatedChain(QProcess& sim, const std::string& registryDir, c
     ShowChainWizard(false);
 }
 
+// The chain is online and the dashboard has built the chain's channels
+// `rebuilds` times in this run, with no rebuild under way and nothing modal
+// open. Online alone comes first: the link is marked online before the chain
+// describes itself, and the rebuild that names the channels waits for the
+// acquisition thread to hold still, letting timers (a test's steps) run
+// meanwhile; a dialog a step opened then would hold the rebuild under it.
+inline bool ChainChannelsBuilt(int rebuilds = 1) {
+    auto* live = dynamic_cast<tq::LiveDashboard*>(tq::dash::TheDashboard());
+    return live && tq::Acquisition().chainOnline.load() != 0 && live->ChainRebuilds() >= rebuilds &&
+           !live->ChannelSetChanging() && !QApplication::activeModalWidget();
+}
+
 // The values the live dials show, skipping placeholders (a chain description
 // that arrives after the dashboard was built leaves the default channels'
-// gauges as placeholders); false while there is none or one is inactive.
+// gauges as placeholders); false before the chain's channels are built,
+// while there is no dial or one is inactive.
 inline bool LiveGaugeValues(std::vector<float>* out) {
+    if (!ChainChannelsBuilt()) return false;
     auto* dash = tq::dash::TheDashboard();
     auto* set = dash ? dash->Gauges() : nullptr;
     if (!set || set->WindowCount() == 0) return false;
@@ -133,6 +148,9 @@ private:
     QTimer timer;
 };
 
+// The first step of a run against the chain: connected, the chain's channels built.
+inline StepRunner::Step ConnectedStep() { return {"connected", 15000, [] { return ChainChannelsBuilt(); }}; }
+
 // Runs Trakmere3 through the steps, then closes the dashboard as the user
 // would (a failed step closes it early), stops the simulator and forgets the
 // chain's port. The program's exit code.
@@ -161,9 +179,7 @@ inline int RunTrakmere3(QApplication& app, StepRunner& run, QProcess& sim, int c
 inline void AppendRecordingSteps(StepRunner& run, tq::CLogGraphDlg*& window, int& recorded, int recordMs,
                                  int atLeast) {
     auto clock = std::make_shared<QElapsedTimer>();
-    run.steps.push_back({"connected", 15000, [] {
-                             return tq::dash::TheDashboard() && tq::Acquisition().chainOnline.load() != 0;
-                         }});
+    run.steps.push_back(ConnectedStep());
     run.steps.push_back({"realtime log from the dashboard's menu", 3000, [&window, clock] {
                              if (!Choose(tq::dash::TheDashboard()->Menus()->MenuBar(), tq::dash::kCmdNewRealtimeLog))
                                  return false;

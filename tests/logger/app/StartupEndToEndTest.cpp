@@ -378,8 +378,9 @@ TEST(StartupEndToEnd, FirstStartWithAutoconnectAsksOnceForGaugesOnTheNamedChanne
     QApplication* app = tqtest::TestApplication();
     tqtest::TempDir registry("tqfrreg"), settings("tqfrset");
     QProcess sim;
-    // The chain describes itself a little later than the dashboard is up, as a real chain may.
-    ASSERT_NO_FATAL_FAILURE(tqtest::StartSimulatedChain(sim, registry.path(), settings.path(), {"--slow", "150"}));
+    // The chain describes itself later than the dashboard is up and later than a
+    // frame or two, as a real chain may behind a slow adapter or on a busy machine.
+    ASSERT_NO_FATAL_FAILURE(tqtest::StartSimulatedChain(sim, registry.path(), settings.path(), {"--slow", "700"}));
     tqtest::ShowChainWizard(true);
     ASSERT_TRUE(std::filesystem::copy_file(std::string(std::getenv("TRAKMERE_SOURCE_DIR")) +
                                                "/logger/formula/data/Conversions.txt",

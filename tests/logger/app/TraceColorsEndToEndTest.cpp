@@ -60,7 +60,7 @@ TEST(TraceColorsEndToEnd, ColoursChosenThroughTheDashboardAndLogWindowMenus) {
     tq::CLogGraphDlg* w = nullptr;
     tqtest::StepRunner run;
     run.steps = {
-        {"connected", 15000, [] { return TheDashboard() && tq::Acquisition().chainOnline.load() != 0; }},
+        tqtest::ConnectedStep(),
         {"red from the dashboard's menu", 5000,
          [&] {
              OperateNextDialog(0.0, true, "trace-colors-dashboard.png", &dialogs);

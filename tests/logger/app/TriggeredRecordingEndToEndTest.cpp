@@ -91,7 +91,7 @@ TEST(TriggeredRecordingEndToEnd, MenusArmATriggerThatKeepsThePreRecordSecond) {
     std::vector<int> recorded, selected, fresh;
     tqtest::StepRunner run;
     run.steps = {
-        {"connected", 15000, [] { return TheDashboard() && tq::Acquisition().chainOnline.load() != 0; }},
+        tqtest::ConnectedStep(),
         {"New Realtime Log records", 3000,
          [&] {
              if (!logChosen) logChosen = Choose(TheDashboard()->Menus()->Action(tq::dash::kCmdNewRealtimeLog));

@@ -88,15 +88,53 @@ private:
     bool m_done = false;
 };
 
+// A simulated device's link that keeps every reply back until it is let
+// through, so that a transaction is surely still under way while the test
+// looks; it notes the thread that reads.
+class HeldReplyLink : public LinkTransport {
+public:
+    explicit HeldReplyLink(std::shared_ptr<SimDevice> device) : m_inner(std::move(device)) {}
+    LinkKind Kind() const override { return m_inner.Kind(); }
+    bool Write(const uint8_t* data, size_t length, size_t* written) override {
+        return m_inner.Write(data, length, written);
+    }
+    int Read(uint8_t* buffer, size_t max, LinkClock::time_point deadline) override {
+        {
+            std::unique_lock<std::mutex> lock(m_lock);
+            m_reader = std::this_thread::get_id();
+            m_letThrough.wait(lock, [this] { return m_open; });
+        }
+        return m_inner.Read(buffer, max, deadline);
+    }
+    void Purge() override { m_inner.Purge(); }
+    void LetThrough() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_open = true;
+        m_letThrough.notify_all();
+    }
+    std::thread::id Reader() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_reader;
+    }
+
+private:
+    SimLink m_inner;
+    std::mutex m_lock;
+    std::condition_variable m_letThrough;
+    bool m_open = false;
+    std::thread::id m_reader;
+};
+
 // The user-interface thread's part: its waiter runs while the worker talks to
-// the device.
+// the device; `whileWaiting` runs once it has looked.
 class ResponsiveThread {
 public:
-    ResponsiveThread() {
+    explicit ResponsiveThread(std::function<void()> whileWaiting = {}) {
         CommandWaiter waiter;
-        waiter.wait = [this](const std::function<bool()>& done) {
+        waiter.wait = [this, whileWaiting](const std::function<bool()>& done) {
             ++waits;
             sawPending = DeviceCommandPending();
+            if (whileWaiting) whileWaiting();
             std::unique_lock<std::mutex> lock(m_lock);
             m_woken.wait(lock, done);
         };
@@ -230,12 +268,19 @@ TEST(DeviceCommand, SwapAndLedColour) {
 }
 
 TEST(DeviceCommand, TheResponsiveThreadWaitsInItsOwnLoopWhileTheWorkerTalks) {
-    OnLink sim(6);
-    ResponsiveThread ui;
+    auto device = std::make_shared<SimDevice>(6);
+    auto owned = std::make_unique<HeldReplyLink>(device);
+    HeldReplyLink* link = owned.get();
+    AdoptLink(std::move(owned), kUsbPort);
+    SetEchoMode(false);
+    // The reply comes only once the waiter has looked: however the threads
+    // are scheduled, the transaction is still pending then.
+    ResponsiveThread ui([link] { link->LetThrough(); });
     const unsigned ended = DeviceCommandsEnded();
     uint8_t reply[15] = {};
     ASSERT_EQ(DeviceCommand('S', nullptr, 0, reply, 15), 15);
-    EXPECT_EQ(std::vector<uint8_t>(reply, reply + 15), sim.device->IdentifyReply());
+    EXPECT_EQ(std::vector<uint8_t>(reply, reply + 15), device->IdentifyReply());
+    EXPECT_NE(link->Reader(), std::this_thread::get_id());
     EXPECT_EQ(ui.waits, 1);
     EXPECT_TRUE(ui.sawPending);
     EXPECT_FALSE(DeviceCommandPending());
@@ -246,6 +291,7 @@ TEST(DeviceCommand, TheResponsiveThreadWaitsInItsOwnLoopWhileTheWorkerTalks) {
     std::thread([&] { other = DeviceCommand('S', nullptr, 0, reply, 15); }).join();
     EXPECT_EQ(other, 15);
     EXPECT_EQ(ui.waits, 1);
+    ClosePort();
 }
 
 TEST(DeviceCommand, AnAbortEndsTheWaitBeforeTheReplyIsThrough) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <numeric>
 #include <thread>
 #include <vector>
@@ -43,6 +44,12 @@ public:
     }
     void DeviceSends(const std::vector<uint8_t>& bytes) {
         ASSERT_EQ(write(m_fds[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
+        m_sent += bytes.size();
+    }
+    // Waits until the reader has handed every byte the device sent to the
+    // ring; it reads in chunks, so the ring's fill alone does not tell.
+    void WaitUntilReaderTookAll() const {
+        while (m_handedOver.load() < m_sent) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     void DeviceHangsUp() {
         if (m_fds[1] >= 0) close(m_fds[1]);
@@ -51,13 +58,19 @@ public:
 
 protected:
     int ReadChunk(uint8_t* buffer, size_t max) override {
+        // The reader asks again only once it has put the previous chunk.
+        m_handedOver = m_read;
         ssize_t n = read(m_fds[0], buffer, max);
+        if (n > 0) m_read += size_t(n);
         return n > 0 ? int(n) : -1;
     }
     void Unblock() override { DeviceHangsUp(); }
 
 private:
     int m_fds[2] = {-1, -1};
+    size_t m_sent = 0;                   // the test's thread
+    size_t m_read = 0;                   // the reader's thread
+    std::atomic<size_t> m_handedOver{0};
 };
 
 } // namespace
@@ -101,14 +114,16 @@ TEST(RingReaderLink, ReplyAcrossAnOverflowFailsAndAPurgeDiscardsTheRing) {
 
     // 600 bytes arrive while nobody reads: the ring keeps 511 and marks the loss.
     link->DeviceSends(Sequence(600));
-    while (link->Ring().Unread() < 511) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    link->WaitUntilReaderTookAll();
+    EXPECT_EQ(link->Ring().Unread(), 511u);
     uint8_t reply[300];
     EXPECT_EQ(LinkReadReply('c', reply, sizeof reply), 0);
 
     // Purging on this link discards what is in the ring.
     PurgeReceive();
     link->DeviceSends(Sequence(10));
-    while (link->Ring().Unread() < 10) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    link->WaitUntilReaderTookAll();
+    EXPECT_EQ(link->Ring().Unread(), 10u);
     PurgeReceive();
     EXPECT_FALSE(link->Ring().HasData());
 
