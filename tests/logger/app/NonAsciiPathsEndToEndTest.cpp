@@ -62,6 +62,18 @@ const std::string kKiev = "\xD0\x9A\xD0\xB8\xD0\xB5\xD0\xB2";
 
 QString U(const std::string& utf8) { return QString::fromUtf8(utf8.c_str()); }
 
+// Once a file dialog shows: the name it proposes (if asked for), then `path`
+// typed with its folder, as a user may, and accepted.
+bool TypeIntoFileDialog(const std::string& path, std::string* proposed = nullptr) {
+    QFileDialog* dlg = ShownFileDialog();
+    auto* edit = dlg ? dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+    if (!edit) return false;
+    if (proposed) *proposed = edit->text().toStdString();
+    edit->setText(U(path));
+    QMetaObject::invokeMethod(dlg, "accept", Qt::QueuedConnection);
+    return true;
+}
+
 std::string Shot(const std::string& name) { return tqtest::ScreenshotFolder() + "/" + name; }
 
 // The window with its title drawn above it: offscreen windows have no frame
@@ -240,14 +252,7 @@ TEST(NonAsciiPathsEndToEnd, EveryPlaceThatTakesAPathWritesAndReadsTheNameAsTyped
                                          QTimer::singleShot(0, b, &QPushButton::click);
                                      return false;
                                  }
-                                 QFileDialog* dlg = ShownFileDialog();
-                                 auto* edit = dlg ? dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
-                                 if (!edit) return false;
-                                 proposed[what] = edit->text().toStdString();
-                                 // Typed with its folder, as a user may.
-                                 edit->setText(U(folder + "/" + name));
-                                 QMetaObject::invokeMethod(dlg, "accept", Qt::QueuedConnection);
-                                 return true;
+                                 return TypeIntoFileDialog(folder + "/" + name, &proposed[what]);
                              }});
         run.steps.push_back({what + ": written", 10000, [&, folder, name] {
                                  QWidget* modal = QApplication::activeModalWidget();
@@ -275,12 +280,7 @@ TEST(NonAsciiPathsEndToEnd, EveryPlaceThatTakesAPathWritesAndReadsTheNameAsTyped
                              return true;
                          }});
     run.steps.push_back({"the unwritable name typed", 5000, [&] {
-                             QFileDialog* dlg = ShownFileDialog();
-                             auto* edit = dlg ? dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
-                             if (!edit) return false;
-                             edit->setText(U(unwritable));
-                             QMetaObject::invokeMethod(dlg, "accept", Qt::QueuedConnection);
-                             return true;
+                             return TypeIntoFileDialog(unwritable);
                          }});
     run.steps.push_back({"told, naming the file", 5000, [&] {
                              return sink.Shown().size() > shownBefore && !QApplication::activeModalWidget();
@@ -295,12 +295,7 @@ TEST(NonAsciiPathsEndToEnd, EveryPlaceThatTakesAPathWritesAndReadsTheNameAsTyped
                              return true;
                          }});
     run.steps.push_back({"the log picked", 5000, [&] {
-                             QFileDialog* dlg = ShownFileDialog();
-                             auto* edit = dlg ? dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
-                             if (!edit) return false;
-                             edit->setText(U(opened));
-                             QMetaObject::invokeMethod(dlg, "accept", Qt::QueuedConnection);
-                             return true;
+                             return TypeIntoFileDialog(opened);
                          }});
     run.steps.push_back({"the log opened", 8000, [&] {
                              tq::CLogGraphDlg* f = WindowOf(opened);
