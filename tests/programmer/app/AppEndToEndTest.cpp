@@ -618,6 +618,10 @@ TEST_F(AppEndToEnd, EveryPageOfEveryDeviceLiesInsideItsFrame) {
         std::vector<std::string> faults;
         RunResult r = Run(type, nullptr, 0, 0, [&](CPropertyPage* first) {
             Csheet* sheet = first->Sheet();
+            // The size it first shows with is the one the display has taken:
+            // before the window is exposed, a busy X server can still report
+            // the size the window was made with.
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(sheet));
             QApplication::processEvents();
             const QSize firstShown = sheet->size();
             auto* tabs = sheet->findChild<QTabBar*>();
