@@ -97,9 +97,8 @@ int ReadReply(uint8_t command, uint8_t* buffer, size_t length, const AbortCheck&
     return int(length);
 }
 
-int Transaction(uint8_t command, const uint8_t* data, size_t dataLength, uint8_t* reply, size_t replyLength,
-                const AbortCheck& aborted) {
-    std::lock_guard<std::mutex> serial(g_transactionLock);
+int Exchange(uint8_t command, const uint8_t* data, size_t dataLength, uint8_t* reply, size_t replyLength,
+             const AbortCheck& aborted) {
     LinkTransport* link = CurrentLink();
     if (!link || aborted()) return 0;
 
@@ -140,6 +139,18 @@ int Transaction(uint8_t command, const uint8_t* data, size_t dataLength, uint8_t
 
     if (replyLength == 0) return 0;
     return ReadReply(command, reply, replyLength, aborted);
+}
+
+// One exchange under the link's lock. A write stopped at a silent device
+// stops every command after it, also one queued behind it before the stop
+// came: it is looked at just before the command goes out.
+int Transaction(uint8_t command, const uint8_t* data, size_t dataLength, uint8_t* reply, size_t replyLength,
+                const AbortCheck& aborted) {
+    std::lock_guard<std::mutex> serial(g_transactionLock);
+    if (g_stoppedAtSilence.load()) return 0;
+    const int result = Exchange(command, data, dataLength, reply, replyLength, aborted);
+    if (replyLength > 0 && result == 0 && g_stopAtSilence.load()) g_stoppedAtSilence = true;
+    return result;
 }
 
 // Runs the responsive thread's transactions, one after another.
@@ -241,7 +252,6 @@ int DeviceCommand(uint8_t command, const uint8_t* data, size_t dataLength,
         waiter.wait([&job] { return job.done.load(); });
         result = job.result;
     }
-    if (replyLength > 0 && result == 0 && g_stopAtSilence.load()) g_stoppedAtSilence = true;
     return result;
 }
 

@@ -1,5 +1,6 @@
 #include "vqpages/MeterDialogs.h"
 
+#include <QCloseEvent>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -78,6 +79,16 @@ CProgrammingIndic::CProgrammingIndic(QWidget* parent) : QDialog(parent) {
     setWindowTitle("Programming...");
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel("Programming Settings...", this));
+}
+
+void CProgrammingIndic::reject() {
+    if (Csheet* sheet = Csheet::Current()) sheet->done(QDialog::Rejected);
+}
+
+void CProgrammingIndic::closeEvent(QCloseEvent* event) {
+    // The opener's own close ends it; the user's goes to the sheet.
+    if (event->spontaneous()) QDialog::closeEvent(event);
+    else event->accept();
 }
 
 void InstallMeterDialogHooks() {

@@ -347,12 +347,13 @@ void CBW1DTCPage::ReadTroubleCodes() {
 }
 
 void CBW1DTCPage::OnClearAndRefresh() {
-    {
-        // The clear runs to its answer; the list read after it is a read.
-        DeviceWrite write;
-        uint8_t reply = 0;
-        if (DeviceCommand('K', nullptr, 0, &reply, 1) != 1 || reply != 1) tq::ShowMessage(kClearRefused);
-    }
+    // The clear and the list read after it run whole: the page shows what
+    // the clear left before the sheet goes.
+    DeviceWrite write;
+    uint8_t reply = 0;
+    if (DeviceCommand('K', nullptr, 0, &reply, 1) != 1 || reply != 1) tq::ShowMessage(kClearRefused);
+    // A device that fell silent while the user left gets nothing more.
+    if (StoppedAtSilence()) return;
     PauseInExchange(g_clearPauseMs);
     ReadTroubleCodes();
 }

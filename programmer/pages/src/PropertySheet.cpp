@@ -217,7 +217,12 @@ void Csheet::CloseInfoDialog() {
     if (!m_info) return;
     QWidget* info = m_info;
     m_info = nullptr;
-    delete info;
+    // A handler of the dialog may still be on the stack (the close came in
+    // one of its waits): it goes once control is back in the event loop. It
+    // leaves its page's layout now, so the next dialog never sits beside it.
+    info->hide();
+    if (QWidget* place = info->parentWidget(); place && place->layout()) place->layout()->removeWidget(info);
+    info->deleteLater();
 }
 
 // The dialog lies inside the page's frame, where the page's layout keeps it
@@ -260,7 +265,7 @@ void Csheet::done(int result) {
     AbortDeviceCommands();
     m_closing = true;
     CPropertyPage* page = ActivePage();
-    const bool left = !page || page->OnKillActive();
+    const bool left = !page || m_leaveUnasked || page->OnKillActive();
     m_closing = false;
     if (!left) return;
     CloseInfoDialog();
@@ -291,13 +296,21 @@ void Csheet::WriteEnded() {
         m_stopMessages->CloseFollows();
     }
     // The close comes once the handler is done with what the write changed
-    // (a page that no longer has changes to program asks nothing on leaving).
-    QTimer::singleShot(0, this, [this] {
+    // (a page that no longer has changes to program asks nothing on leaving),
+    // and never inside a wait of it: a deferred delete is carried out only
+    // once control is back in the event loop that ran when the write ended.
+    auto* back = new QObject(this);
+    connect(back, &QObject::destroyed, this, [this] {
         const std::optional<int> result = std::exchange(m_closeAfterWrite, std::nullopt);
+        // The user was told the device could not be reached: the close asks
+        // nothing more of the page, whose questions would only write again.
+        m_leaveUnasked = StoppedAtSilence();
         if (result && !m_quiet) done(*result);
+        m_leaveUnasked = false;
         // Kept by its page: the device is asked again from now on.
         if (!m_closeAfterWrite) EndStop();
     });
+    back->deleteLater();
 }
 
 void Csheet::EndStop() {

@@ -192,6 +192,9 @@ void CVQInfo::FillRatioList() {
 
 void CVQInfo::OnRatioChange(int index) {
     if (m_filling || index < 0) return;
+    // From the custom ratio's dialog to the read-back: a leave meanwhile
+    // waits until the list shows what the device holds.
+    DeviceWrite write;
     int ratio;
     if (index <= 6) {
         ratio = kPresetRatios[index];
@@ -226,6 +229,8 @@ void CVQInfo::OnSensorTypeChange(int index) {
     for (int k = 0; k < 3; ++k)
         if (selected == kSensorNames[k]) i = k;
     if (i < 0 || i == m_sensorType) return;
+    // The switch and the calibration reset that must follow it run whole.
+    DeviceWrite write;
     const std::string old = (m_sensorType >= 0 && m_sensorType < 3) ? kSensorNames[m_sensorType] : "";
     const bool ok = MainPageActions().sensorWarning && MainPageActions().sensorWarning(old, kSensorNames[i]);
     if (!ok) return ReadSensorType();
@@ -243,6 +248,7 @@ void CVQInfo::OnSensorTypeChange(int index) {
 }
 
 void CVQInfo::OnResetCalibration() {
+    DeviceWrite write;
     const int t = CurrentIdentity().typeIndex;
     SimpleCommand((t == 7 || t == 21 || InRange(t, 27, 31)) ? 'k' : 'Z');
 }

@@ -105,13 +105,16 @@ public:
         });
     }
     ~ReplyGate() { Release(); }
-    void Arm(char letter, QObject* target, std::function<void()> act) {
+    // afterMs: act runs that long into the wait, the answer still held.
+    void Arm(char letter, QObject* target, std::function<void()> act, int afterMs = 0) {
         std::lock_guard<std::mutex> lock(m_state->lock);
         m_state->letter = letter;
         m_state->target = target;
-        m_state->act = [this, act] {
-            act();
-            Release();
+        m_state->act = [this, act, target, afterMs] {
+            QTimer::singleShot(afterMs, target, [this, act] {
+                act();
+                Release();
+            });
         };
     }
 

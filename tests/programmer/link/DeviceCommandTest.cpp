@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -359,6 +360,27 @@ TEST(DeviceCommand, TheFirstUnansweredCommandStopsAWriteBeingLeft) {
     sim.device->Switches().silent = false;
     EXPECT_EQ(DeviceCommand('S', nullptr, 0, reply, 15), 15);
     EXPECT_EQ(sim.device->CommandLog().size(), 3u);
+}
+
+// A command that was already waiting for the link (a poll queued behind the
+// write) when the write's command went unanswered is not sent either.
+TEST(DeviceCommand, ACommandQueuedBehindTheUnansweredOneIsNotSent) {
+    OnLink sim(6);
+    sim.device->Switches().silent = true;
+    StopAtFirstSilence(true);
+    std::atomic<bool> firstSent{false};
+    std::thread first([&] {
+        uint8_t reply[15];
+        firstSent = true;
+        EXPECT_EQ(DeviceCommand('S', nullptr, 0, reply, 15), 0);
+    });
+    while (!firstSent || sim.device->CommandLog().empty()) std::this_thread::sleep_for(Ms(5));
+    uint8_t status[33];
+    EXPECT_EQ(DeviceCommand('j', nullptr, 0, status, 33), 0);
+    first.join();
+    EXPECT_TRUE(StoppedAtSilence());
+    EXPECT_EQ(sim.device->CommandLog().size(), 1u);
+    StopAtFirstSilence(false);
 }
 
 TEST(DeviceCommand, SimulatedDeviceFallsSilentAfterItsCountedCommands) {

@@ -23,8 +23,9 @@ public:
     void Stop() { m_timer.stop(); }
     bool Active() const { return m_timer.isActive(); }
     bool IsTick(const QTimerEvent* event) const;
-    // Whether a tick polls now: not while the sheet only waits for a write
-    // to end before it closes.
+    // Whether a tick polls now: not in the middle of a write, whose commands
+    // it would delay, nor while the sheet only waits for one to end before
+    // it closes.
     bool Due() const;
     // Takes the outcome of one poll; returns answered.
     bool Record(bool answered);

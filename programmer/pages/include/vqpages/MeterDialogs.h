@@ -33,10 +33,16 @@ public:
     CSensorWarning(const std::string& oldSensor, const std::string& newSensor, QWidget* parent = nullptr);
 };
 
-// "Programming...": shown while the opener sends the programming commands.
+// "Programming...": shown while the opener sends the programming commands,
+// for the write's whole length. Escape or the window's close button on it
+// ask to leave the sheet, which goes once the write has ended.
 class CProgrammingIndic : public QDialog {
 public:
     explicit CProgrammingIndic(QWidget* parent);
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 };
 
 // Fills the main page's custom-ratio and sensor-warning actions with these dialogs.

@@ -94,6 +94,8 @@ public:
     // The user asked to leave while a write ran: the sheet closes once it has
     // ended, and starts no poll of the device meanwhile.
     bool Leaving() const { return m_closeAfterWrite.has_value(); }
+    // A write (a handler's whole run) is in progress.
+    bool Writing() const { return m_writes > 0; }
     void setVisible(bool visible) override;
 
     // The running sheet, through which pages reach the information dialog.
@@ -129,6 +131,7 @@ private:
     int m_active = -1;
     bool m_switching = false;
     bool m_closing = false;
+    bool m_leaveUnasked = false;
     int m_writes = 0;
     std::optional<int> m_closeAfterWrite;
     std::unique_ptr<StopMessages> m_stopMessages;
