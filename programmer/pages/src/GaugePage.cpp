@@ -212,6 +212,13 @@ QLabel* GaugePage::AddLabel(QGroupBox* group, int id, const QString& text, int r
     return label;
 }
 
+QLabel* GaugePage::AddUnitLabel(QGroupBox* group, int id, const QStringList& texts, int row, int column,
+                                int columnSpan) {
+    QLabel* label = AddLabel(group, id, texts.value(0), row, column, columnSpan);
+    KeepWidthFor(id, texts);
+    return label;
+}
+
 void GaugePage::KeepWidthFor(int id, const QStringList& texts) {
     QWidget* control = Control(id);
     int widest = 0;

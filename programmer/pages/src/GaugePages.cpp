@@ -27,6 +27,14 @@ struct Range {
     int low, high;
 };
 
+// The range texts by unit (0: °F or PSI, 1: °C or bar).
+const char* const kBoostRange[2] = {"Range: 0 - 43.5 PSI", "Range: 0 - 3 bar"};
+const char* const kEgtRange[2] = {"32-1999 F", "0-1093 C"};
+const char* const kChtRange[2] = {"32-572 F", "0-300 C"};
+const char* const kOilTempRange[2] = {"Temperature Range: 120 - 280 F", "Temperature Range: 49 - 138 C"};
+const char* const kWaterTempRange[2] = {"Temp Range: 120 - 280 F", "Temp Range: 49 - 138 C"};
+const char* const kOilPressureRange[2] = {"Range: 0 - 100 PSI", "Range: 0 - 6.89 bar"};
+
 // Temperature limits of the EGT image by range (0 EGT, 1 CHT) and unit (0 °F, 1 °C).
 Range EgtRange(int range, int unit) {
     if (range == 1) return unit == 1 ? Range{0, 300} : Range{32, 572};
@@ -67,7 +75,7 @@ CPGZBBoost::CPGZBBoost(bool unitButtons) : GaugePage("Boost", Stores().image30),
     QGroupBox* warning = AddGroup("Overboost Warning", 0, 1);
     AddEdit(warning, 1413, "", 0, 0);
     AddCheck(warning, 1415, "Enable", 0, 2, [this](bool) { OnEnableAlarm(5, 1415); });
-    AddLabel(warning, 1432, "", 1, 0, 3);
+    AddUnitLabel(warning, 1432, {kBoostRange[0], kBoostRange[1]}, 1, 0, 3);
 }
 
 void CPGZBBoost::OnUnit(int unit) {
@@ -87,7 +95,7 @@ void CPGZBBoost::FillControls() {
         SetChecked(1423, !bar);
         SetChecked(1424, bar);
     }
-    SetLabel(1432, bar ? "Range: 0 - 3 bar" : "Range: 0 - 43.5 PSI");
+    SetLabel(1432, kBoostRange[bar]);
     SetChecked(1415, Word(5) & kAlarmEnabled);
     SetEditText(1413, BoostPressureText(Word(5) & 0x7FFF, bar));
 }
@@ -195,8 +203,8 @@ CPGZE_EGT::CPGZE_EGT() : GaugePage("EGT", Stores().image15) {
     QGroupBox* range = AddGroup("Measurement Range", 0, 0);
     AddRadio(range, 1416, "EGT", 0, 0, [this] { OnRange(0); });
     AddRadio(range, 1417, "CHT", 0, 1, [this] { OnRange(1); });
-    AddLabel(range, 1427, "", 1, 0);
-    AddLabel(range, 1428, "", 1, 1);
+    AddUnitLabel(range, 1427, {kEgtRange[0], kEgtRange[1]}, 1, 0);
+    AddUnitLabel(range, 1428, {kChtRange[0], kChtRange[1]}, 1, 1);
     QGroupBox* units = AddGroup("Display In", 1, 0);
     AddRadio(units, kDegF, "degF", 0, 0, [this] { OnUnit(0); });
     AddRadio(units, kDegC, "degC", 0, 1, [this] { OnUnit(1); });
@@ -218,8 +226,8 @@ void CPGZE_EGT::FillControls() {
     SetChecked(kDegC, unit == 1);
     SetChecked(kLedBar, Byte(2) == 1);
     SetChecked(kLedDot, Byte(2) == 0);
-    SetLabel(1427, unit == 1 ? "0-1093 C" : "32-1999 F");
-    SetLabel(1428, unit == 1 ? "0-300 C" : "32-572 F");
+    SetLabel(1427, kEgtRange[unit == 1]);
+    SetLabel(1428, kChtRange[unit == 1]);
     for (int i = 0; i < 4; ++i) SetEditText(kNeedleIds[i], Int(Word(3 + 2 * i)));
     SetEditText(kHigh, Int(Word(11) & 0x7FFF));
     SetChecked(kHighEnable, Word(11) & kAlarmEnabled);
@@ -301,7 +309,7 @@ CPGZPTempDisp::CPGZPTempDisp() : GaugePage("Temp", Stores().image23) {
     AddRadio(led, kLedDot, "Dot", 0, 1, [this] { OnLed(0); });
     QGroupBox* needles = AddGroup("Needle Ranges", 0, 1, 2);
     AddNeedleEdits(needles);
-    AddLabel(needles, 1431, "", 4, 0, 2);
+    AddUnitLabel(needles, 1431, {kOilTempRange[0], kOilTempRange[1]}, 4, 0, 2);
     QGroupBox* alarm = AddGroup("Oil Temperature Alarm", 2, 0, 1, 2);
     AddEdit(alarm, kHigh, "High:", 0);
     AddCheck(alarm, kHighEnable, "Enable", 0, 2, [this](bool) { OnEnableAlarm(19, kHighEnable); });
@@ -313,7 +321,7 @@ void CPGZPTempDisp::FillControls() {
     SetChecked(kDegC, unit == 1);
     SetChecked(kLedBar, Byte(10) == 1);
     SetChecked(kLedDot, Byte(10) == 0);
-    SetLabel(1431, unit == 1 ? "Temperature Range: 49 - 138 C" : "Temperature Range: 120 - 280 F");
+    SetLabel(1431, kOilTempRange[unit == 1]);
     for (int i = 0; i < 4; ++i) SetEditText(kNeedleIds[i], Int(Word(11 + 2 * i)));
     SetEditText(kHigh, Int(Word(19) & 0x7FFF));
     SetChecked(kHighEnable, Word(19) & kAlarmEnabled);
@@ -384,7 +392,8 @@ CPGZPPressureDisp::CPGZPPressureDisp(bool unitButtons)
     QGroupBox* alarm = AddGroup("Low Oil Pressure Alarm", 1, 0);
     AddEdit(alarm, kLow, "Low:", 0);
     AddCheck(alarm, kLowEnable, "Enable", 0, 2, [this](bool) { OnEnableAlarm(7, kLowEnable); });
-    AddLabel(alarm, 1430, m_unitButtons ? "" : "Range: 0 - 113.6 PSI", 1, 0, 3);
+    if (m_unitButtons) AddUnitLabel(alarm, 1430, {kOilPressureRange[0], kOilPressureRange[1]}, 1, 0, 3);
+    else AddLabel(alarm, 1430, "Range: 0 - 113.6 PSI", 1, 0, 3);
 }
 
 void CPGZPPressureDisp::FillControls() {
@@ -392,7 +401,7 @@ void CPGZPPressureDisp::FillControls() {
     if (m_unitButtons) {
         SetChecked(1416, !bar);
         SetChecked(1410, bar);
-        SetLabel(1430, bar ? "Range: 0 - 6.89 bar" : "Range: 0 - 100 PSI");
+        SetLabel(1430, kOilPressureRange[bar]);
     }
     const int code = Word(7) & 0x7FFF;
     char text[32];
@@ -439,14 +448,14 @@ CPGZFTemp::CPGZFTemp() : GaugePage("Temp", Stores().image21) {
     QGroupBox* alarm = AddGroup("Water Temperature Alarm", 1, 0);
     AddEdit(alarm, kHigh, "High:", 0);
     AddCheck(alarm, kHighEnable, "Enable", 0, 2, [this](bool) { OnEnableAlarm(5, kHighEnable); });
-    AddLabel(alarm, 1429, "", 1, 0, 3);
+    AddUnitLabel(alarm, 1429, {kWaterTempRange[0], kWaterTempRange[1]}, 1, 0, 3);
 }
 
 void CPGZFTemp::FillControls() {
     const int unit = Byte(0);
     SetChecked(kDegF, unit == 0);
     SetChecked(kDegC, unit == 1);
-    SetLabel(1429, unit == 1 ? "Temp Range: 49 - 138 C" : "Temp Range: 120 - 280 F");
+    SetLabel(1429, kWaterTempRange[unit == 1]);
     SetEditText(kHigh, Int(Word(5) & 0x7FFF));
     SetChecked(kHighEnable, Word(5) & kAlarmEnabled);
 }

@@ -627,12 +627,21 @@ TEST_F(AppEndToEnd, EveryPageOfEveryDeviceLiesInsideItsFrame) {
             auto* tabs = sheet->findChild<QTabBar*>();
             for (int i = 0; tabs && i < tabs->count(); ++i) {
                 QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
-                QApplication::processEvents();
+                // A text set as the page shows reaches the sheet's layout
+                // through one layout request per level of widgets.
+                for (int round = 0; round < 4; ++round) {
+                    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                    QApplication::processEvents();
+                }
                 const std::string page = "type" + std::to_string(type) + "_" + std::to_string(i);
                 for (const std::string& f : LayoutFaults(sheet)) faults.push_back(page + ": " + f);
-                if (sheet->size() != firstShown)
-                    faults.push_back(page + ": the sheet is " + std::to_string(sheet->width()) + "x" +
-                                     std::to_string(sheet->height()) + ", not " + std::to_string(firstShown.width()) +
+                // On an X server the window takes a new size only once the
+                // server has answered: the least size its layout asks for
+                // shows a growth at once.
+                const QSize needed = sheet->size().expandedTo(sheet->minimumSize());
+                if (needed != firstShown)
+                    faults.push_back(page + ": the sheet is " + std::to_string(needed.width()) + "x" +
+                                     std::to_string(needed.height()) + ", not " + std::to_string(firstShown.width()) +
                                      "x" + std::to_string(firstShown.height()) + " as it first showed");
                 SaveShot(sheet->grab().toImage(), "page_" + page);
             }

@@ -108,6 +108,10 @@ protected:
     // A text control whose text changes keeps the width of the longest, so
     // that no change of unit moves or widens the page.
     void KeepWidthFor(int id, const QStringList& texts);
+    // A label that shows one of `texts` by the page's unit: it holds the
+    // first from the start and the room of the longest, so the page is sized
+    // with its text before the sheet first shows.
+    QLabel* AddUnitLabel(QGroupBox* group, int id, const QStringList& texts, int row, int column, int columnSpan = 1);
     // "Green Min." to "Red Max." in rows from `row` on.
     void AddNeedleEdits(QGroupBox* group, int row = 0);
     void Register(int id, QWidget* widget) { m_controls[id] = widget; }
