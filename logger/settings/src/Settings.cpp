@@ -156,12 +156,16 @@ bool SaveSettings(const SettingsSnapshot& s) {
         WriteSettingInt("PreferenceCalc", s.preferenceCalc);
         WriteSettingInt("extendedLambda", s.extendedLambda);
         WriteSettingInt("Nofullscreen", s.noFullscreen);
+        // Each slot replaced in place: a delete and a write apart would lose
+        // the slot's record to a kill between them.
+        RegBatch charts;
         for (int k = 1; k <= kChartSlots; ++k) {
             std::string name = FormatC("chart3D_%d", k);
-            key.DeleteValue(name);
             const std::vector<uint8_t>& record = s.chartRecords[size_t(k - 1)];
-            if (!record.empty()) key.WriteBinary(name, record.data(), uint32_t(record.size()));
+            if (record.empty()) charts.Delete(name);
+            else charts.WriteBinary(name, record);
         }
+        key.Apply(charts);
     }
     // The folders and the recent list in one step: a kill half-way must not
     // leave a list that is part old, part new.
