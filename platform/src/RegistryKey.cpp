@@ -325,6 +325,16 @@ LoadState Load(const std::string& path, KeyFile* kf) {
     return state;
 }
 
+// Reads a key to change it (under its lock); NotFound when the key was deleted meanwhile.
+RegResult LoadForChange(const std::string& path, LoadedKey* key) {
+    switch (Load(path, key)) {
+    case LoadState::Missing: return RegResult::NotFound;
+    case LoadState::Error: return RegResult::IoError;
+    case LoadState::Ok: break;
+    }
+    return RegResult::Ok;
+}
+
 // Writes the key back; a file that did not read cleanly is first kept beside
 // it as "<file>.damaged" (or the next free number, an earlier copy stays),
 // so what could not be read is not thrown away. `keptAs` gets that copy.
@@ -514,11 +524,7 @@ RegResult RegistryKey::DeleteValue(const std::string& valueName) {
     KeyLock lock(m_path);
     if (!lock.ok()) return RegResult::IoError;
     LoadedKey key;
-    switch (Load(m_path, &key)) {
-    case LoadState::Missing: return RegResult::NotFound;
-    case LoadState::Error: return RegResult::IoError;
-    case LoadState::Ok: break;
-    }
+    if (const RegResult read = LoadForChange(m_path, &key); read != RegResult::Ok) return read;
     KeyFile& kf = key.kf;
     for (auto it = kf.values.begin(); it != kf.values.end(); ++it) {
         if (SameName(it->name, valueName)) {
@@ -561,11 +567,7 @@ RegResult RegistryKey::Apply(const RegBatch& batch) {
     KeyLock lock(m_path);
     if (!lock.ok()) return RegResult::IoError;
     LoadedKey key;
-    switch (Load(m_path, &key)) {
-    case LoadState::Missing: return RegResult::NotFound;
-    case LoadState::Error: return RegResult::IoError;
-    case LoadState::Ok: break;
-    }
+    if (const RegResult read = LoadForChange(m_path, &key); read != RegResult::Ok) return read;
     KeyFile& kf = key.kf;
     bool changed = false;
     auto erase = [&](const std::function<bool(const std::string&)>& which) {
