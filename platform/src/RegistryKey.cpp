@@ -325,6 +325,16 @@ LoadState Load(const std::string& path, KeyFile* kf) {
     return state;
 }
 
+// Reads a key to change it (under its lock); NotFound when the key was deleted meanwhile.
+RegResult LoadForChange(const std::string& path, LoadedKey* key) {
+    switch (Load(path, key)) {
+    case LoadState::Missing: return RegResult::NotFound;
+    case LoadState::Error: return RegResult::IoError;
+    case LoadState::Ok: break;
+    }
+    return RegResult::Ok;
+}
+
 // Writes the key back; a file that did not read cleanly is first kept beside
 // it as "<file>.damaged" (or the next free number, an earlier copy stays),
 // so what could not be read is not thrown away. `keptAs` gets that copy.
@@ -514,11 +524,7 @@ RegResult RegistryKey::DeleteValue(const std::string& valueName) {
     KeyLock lock(m_path);
     if (!lock.ok()) return RegResult::IoError;
     LoadedKey key;
-    switch (Load(m_path, &key)) {
-    case LoadState::Missing: return RegResult::NotFound;
-    case LoadState::Error: return RegResult::IoError;
-    case LoadState::Ok: break;
-    }
+    if (const RegResult read = LoadForChange(m_path, &key); read != RegResult::Ok) return read;
     KeyFile& kf = key.kf;
     for (auto it = kf.values.begin(); it != kf.values.end(); ++it) {
         if (SameName(it->name, valueName)) {
@@ -528,6 +534,72 @@ RegResult RegistryKey::DeleteValue(const std::string& valueName) {
         }
     }
     return RegResult::NotFound;
+}
+
+void RegBatch::Write(const std::string& valueName, RegType type, const void* data, uint32_t size) {
+    Change c;
+    c.name = valueName;
+    c.type = type;
+    c.badSize = size > RegistryKey::kMaxValueSize || (size && !data) || (type == RegType::Dword && size != 4);
+    if (!c.badSize && size) c.data.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    m_changes.push_back(std::move(c));
+}
+
+void RegBatch::WriteDword(const std::string& valueName, uint32_t value) {
+    uint8_t b[4];
+    StoreLE32(b, value);
+    Write(valueName, RegType::Dword, b, 4);
+}
+
+void RegBatch::Delete(const std::string& valueName) {
+    Change c;
+    c.name = valueName;
+    c.erase = true;
+    m_changes.push_back(std::move(c));
+}
+
+RegResult RegistryKey::Apply(const RegBatch& batch) {
+    if (!IsOpen()) return RegResult::NotFound;
+    for (const RegBatch::Change& c : batch.m_changes) {
+        if (!ValidValueName(c.name)) return RegResult::BadName;
+        if (c.badSize) return RegResult::IoError;
+    }
+    KeyLock lock(m_path);
+    if (!lock.ok()) return RegResult::IoError;
+    LoadedKey key;
+    if (const RegResult read = LoadForChange(m_path, &key); read != RegResult::Ok) return read;
+    KeyFile& kf = key.kf;
+    bool changed = false;
+    auto erase = [&](const std::function<bool(const std::string&)>& which) {
+        const auto from = std::remove_if(kf.values.begin(), kf.values.end(),
+                                         [&](const StoredValue& v) { return which(v.name); });
+        changed = changed || from != kf.values.end();
+        kf.values.erase(from, kf.values.end());
+    };
+    for (const RegBatch::Change& c : batch.m_changes) {
+        if (c.erase) {
+            erase([&](const std::string& name) { return SameName(name, c.name); });
+        } else if (StoredValue* v = Find(kf, c.name)) {
+            changed = changed || v->type != c.type || v->data != c.data;
+            v->type = c.type;
+            v->data = c.data;
+        } else {
+            if (kf.values.size() >= kMaxValues) return RegResult::IoError;
+            kf.values.push_back({c.name, c.type, c.data});
+            changed = true;
+        }
+    }
+    if (batch.m_deleteMatching)
+        erase([&](const std::string& name) {
+            if (!batch.m_deleteMatching(name)) return false;
+            for (const RegBatch::Change& c : batch.m_changes)
+                if (!c.erase && SameName(c.name, name)) return false;
+            return true;
+        });
+    // A damaged file that this batch would not change stays for Salvage to find and tell.
+    if (!changed) return RegResult::Ok;
+    if (kf.keyName.empty()) kf.keyName = m_name;
+    return Commit(m_path, key) ? RegResult::Ok : RegResult::IoError;
 }
 
 std::optional<RegDamage> RegistryKey::Salvage() {

@@ -362,4 +362,49 @@ TEST_F(RegistryKeyTest, KilledWriterLeavesOldValue) {
     EXPECT_EQ(FilesIn(m_root).count(file + ".tmp"), 0u);
 }
 
+int g_replacements = 0;
+
+// Several values written and deleted as one replacement of the key's file;
+// a batch with one bad change changes nothing; an idle batch writes nothing.
+TEST_F(RegistryKeyTest, BatchChangesTheKeyInOneReplacement) {
+    RegistryKey key;
+    ASSERT_TRUE(key.Create(kSettings));
+    ASSERT_EQ(key.WriteDword("LogChainCount", 3), RegResult::Ok);
+    for (const char* name : {"LogChain_00", "LogChain_01", "LogChain_02", "LogChainSource_01", "logfiledir"})
+        ASSERT_EQ(key.WriteBinary(name, name, 4), RegResult::Ok);
+    RegistryKey::SetBeforeRenameHookForTest([] { ++g_replacements; });
+
+    RegBatch batch;
+    batch.WriteBinary("logchain_00", {1, 2}); // replaces, whatever the case
+    batch.WriteDword("LogChainCount", 1);
+    batch.WriteBinary("LogChainSource_00", {3});
+    batch.Delete("logfiledir");
+    batch.Delete("never there");
+    batch.DeleteMatching([](const std::string& n) { return n.rfind("LogChain", 0) == 0 && n != "LogChainCount"; });
+    g_replacements = 0;
+    ASSERT_EQ(key.Apply(batch), RegResult::Ok);
+    EXPECT_EQ(g_replacements, 1);
+    std::set<std::string> names;
+    for (const RegValueInfo& v : key.Values()) names.insert(v.name);
+    EXPECT_EQ(names, (std::set<std::string>{"LogChainCount", "LogChain_00", "LogChainSource_00"}));
+    EXPECT_EQ(key.ReadBytes("LogChain_00"), (std::vector<uint8_t>{1, 2}));
+    EXPECT_EQ(key.ReadDword("LogChainCount"), 1u);
+
+    g_replacements = 0;
+    EXPECT_EQ(key.Apply(batch), RegResult::Ok);
+    EXPECT_EQ(g_replacements, 0);
+
+    RegBatch bad;
+    bad.WriteDword("LogChainCount", 7);
+    bad.Write("short", RegType::Dword, "ab", 2);
+    EXPECT_EQ(key.Apply(bad), RegResult::IoError);
+    RegBatch unnamed;
+    unnamed.Delete("LogChain_00");
+    unnamed.WriteBinary("", {1});
+    EXPECT_EQ(key.Apply(unnamed), RegResult::BadName);
+    EXPECT_EQ(g_replacements, 0);
+    EXPECT_EQ(key.ReadDword("LogChainCount"), 1u);
+    EXPECT_TRUE(key.ReadBytes("LogChain_00"));
+}
+
 } // namespace

@@ -57,13 +57,6 @@ int StoredCount(const tq::RegistryKey& key)
     return n;
 }
 
-// Writes a value unless it already holds these bytes: each write rewrites the key.
-bool WriteIfChanged(tq::RegistryKey& key, const std::string& name, const std::vector<uint8_t>& bytes)
-{
-    if (key.ReadBytes(name) == bytes) return true;
-    return key.WriteBinary(name, bytes.data(), uint32_t(bytes.size())) == tq::RegResult::Ok;
-}
-
 } // namespace
 
 size_t LookupTableBytes(const uint8_t* block, size_t available)
@@ -156,25 +149,20 @@ bool SaveStoredInputs(const std::vector<StoredInput>& inputs)
 {
     tq::RegistryKey key;
     if (!key.Create(StoreKeyName())) return false;
-    // Records first, each with its report, the count last: a crash half-way
-    // never leaves a count that names missing records, nor a record with
-    // another record's report.
+    // The whole set in one replacement of the key's file: records move to
+    // other numbers when devices swap or one comes or goes in front, so any
+    // state between the old set and the new one could hold a configuration in
+    // no record, or a record beside another record's report.
+    tq::RegBatch set;
     for (size_t i = 0; i < inputs.size(); ++i) {
-        const int at = int(i);
-        if (!WriteIfChanged(key, RecordName(at), EncodeStoredInput(inputs[i]))) return false;
-        if (inputs[i].source) {
-            if (!WriteIfChanged(key, SourceName(at), EncodeInputSource(*inputs[i].source))) return false;
-        } else if (key.ReadBytes(SourceName(at))) {
-            key.DeleteValue(SourceName(at));
-        }
+        set.WriteBinary(RecordName(int(i)), EncodeStoredInput(inputs[i]));
+        if (inputs[i].source) set.WriteBinary(SourceName(int(i)), EncodeInputSource(*inputs[i].source));
     }
-    if (key.ReadDword("LogChainCount") != uint32_t(inputs.size()) &&
-        key.WriteDword("LogChainCount", uint32_t(inputs.size())) != tq::RegResult::Ok)
-        return false;
-    // Whatever lies past the count goes, also what a damaged count hid.
-    for (const tq::RegValueInfo& v : key.Values())
-        if (const int i = NumberOf(v.name); i >= int(inputs.size())) key.DeleteValue(v.name);
-    return true;
+    set.WriteDword("LogChainCount", uint32_t(inputs.size()));
+    // Every other record and report goes: those past the count (also what a
+    // damaged count hid) and the reports of records that have none now.
+    set.DeleteMatching([](const std::string& name) { return NumberOf(name) >= 0; });
+    return key.Apply(set) == tq::RegResult::Ok;
 }
 
 } // namespace znx

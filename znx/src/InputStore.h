@@ -52,8 +52,9 @@ struct StoredRecord {
     StoredInput input;
 };
 std::vector<StoredRecord> LoadStoredInputs();
-// Writes the records with their reports, then the count, then removes what
-// lay past the new count. Values that already hold the same bytes are left.
+// Replaces the stored set, records, reports and count, in one step: after
+// any interruption the store holds the whole old set or the whole new one.
+// Nothing is written when the store already holds this set.
 bool SaveStoredInputs(const std::vector<StoredInput>& inputs);
 constexpr int kMaxStoredInputs = 64 + 32 + 64; // device, bit and computed channels
 

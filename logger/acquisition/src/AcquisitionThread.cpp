@@ -201,7 +201,9 @@ int AcquisitionThreadProc(void*)
     }
     st.runState = 1;
     st.chainOnline = 1;
-    if (ZnxQueryChain(1, 0) == 0) {
+    const bool chainNotice = ZnxQueryChain(1, 0) == 0;
+    st.chainNoticeWaiting = chainNotice ? 1 : 0;
+    if (chainNotice) {
         std::lock_guard<std::recursive_mutex> lock(g_targets);
         if (g_dashboard) Post(g_dashboard, new RtChainChangedEvent);
         else g_chainNoticeHeld = true;

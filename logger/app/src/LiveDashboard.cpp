@@ -166,8 +166,10 @@ void LiveDashboard::OnMeterRebuild() {
         CreateGauges();
         ++m_chainRebuilds;
     }
+    // The channel set the chain brought (and its wizard) is settled now: math
+    // channels that waited for it are compiled with the next frame.
+    st.chainNoticeWaiting.store(0);
     st.pauseRequest.store(0);
-    // The channel set the chain brought (and its wizard) is settled now.
     ReleaseNoGaugesQuestion();
 }
 

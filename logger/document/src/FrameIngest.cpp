@@ -35,10 +35,16 @@ IFrameCalculator* CLogDocument::LiveCalculator(CChannel& c) {
     if (!c.calculator) {
         IFormulaEngine* engine = Services().formulas;
         if (!engine) return nullptr;
-        c.calculator = engine->CreateRealtime(*this);
-        if (!c.calculator) return nullptr;
+        std::unique_ptr<IFrameCalculator> calc = engine->CreateRealtime(*this);
+        if (!calc) return nullptr;
+        // A formula naming a channel the start-up set lacks waits for the
+        // chain's channel set (the rebuild a chain notice brings) and is
+        // compiled again with every frame until then; only what is missing
+        // after it is told.
+        const bool chainMayChange = Acquisition().chainNoticeWaiting.load() != 0;
+        if (calc->SetFormula(c.formula, chainMayChange) == FormulaCompile::NamesMissing) return nullptr;
         // A formula that does not compile stays as it is and evaluates to nothing (code 0).
-        c.calculator->SetFormula(c.formula);
+        c.calculator = std::move(calc);
         c.formulaDirty = 0;
     }
     return c.calculator.get();

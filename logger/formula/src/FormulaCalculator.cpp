@@ -58,6 +58,7 @@ CFormulaCalculator::~CFormulaCalculator() = default;
 void CFormulaCalculator::SetFormula(const std::string& text) {
     m_formula = text;
     m_statementBegin = m_errorEnd = 0;
+    m_unknownNameHeld = false;
 }
 
 void CFormulaCalculator::NoteChannelRead(const TraceVariable* variable) {
@@ -67,6 +68,10 @@ void CFormulaCalculator::NoteChannelRead(const TraceVariable* variable) {
 }
 
 void CFormulaCalculator::ShowFormulaError(int stringId, const std::string* argument) {
+    if (m_holdUnknownNames && stringId == kStrUnknownVariable) {
+        m_unknownNameHeld = true;
+        return;
+    }
     const std::string text = FormatMessage(stringId, argument);
     m_messages.push_back(text);
     if (m_queueMessages) {

@@ -298,10 +298,12 @@ public:
         m_calc.document = &doc;
         m_calc.SetQueueMessages(true);
     }
-    bool SetFormula(const std::string& text) override {
+    FormulaCompile SetFormula(const std::string& text, bool holdMissingNames) override {
         m_calc.SetFormula(text);
+        m_calc.SetHoldUnknownNames(holdMissingNames);
         m_ok = m_calc.EvaluateSessions(1) == 0;
-        return m_ok;
+        if (m_ok) return FormulaCompile::Ok;
+        return m_calc.unknownNameHeld() ? FormulaCompile::NamesMissing : FormulaCompile::Failed;
     }
     double EvaluateFrame(const znx::SampleFrame& frame, int) override {
         if (!m_ok) return std::numeric_limits<double>::quiet_NaN();

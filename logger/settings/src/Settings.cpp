@@ -44,6 +44,13 @@ bool ReadExact(const char* valueName, void* out, uint32_t n) {
     return true;
 }
 
+// A text value's bytes: up to the first NUL (what a reader of the value will
+// see), with the NUL.
+std::vector<uint8_t> TextValue(const std::string& text) {
+    const char* p = text.c_str();
+    return std::vector<uint8_t>(p, p + std::strlen(p) + 1);
+}
+
 bool IsDir(const std::string& p) {
     struct stat st;
     return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -117,8 +124,8 @@ bool WriteSettingFloat(const char* valueName, float value) {
 bool WriteSettingByte(const char* valueName, uint8_t value) { return WriteSetting(&value, 1, valueName); }
 
 bool WriteSettingText(const char* valueName, const std::string& text) {
-    // Up to the first NUL: what a reader of the value will see.
-    return WriteSetting(text.c_str(), uint32_t(std::strlen(text.c_str()) + 1), valueName);
+    const std::vector<uint8_t> bytes = TextValue(text);
+    return WriteSetting(bytes.data(), uint32_t(bytes.size()), valueName);
 }
 
 StartupSettings LoadStartupSettings() {
@@ -149,23 +156,30 @@ bool SaveSettings(const SettingsSnapshot& s) {
         WriteSettingInt("PreferenceCalc", s.preferenceCalc);
         WriteSettingInt("extendedLambda", s.extendedLambda);
         WriteSettingInt("Nofullscreen", s.noFullscreen);
+        // Each slot replaced in place: a delete and a write apart would lose
+        // the slot's record to a kill between them.
+        RegBatch charts;
         for (int k = 1; k <= kChartSlots; ++k) {
             std::string name = FormatC("chart3D_%d", k);
-            key.DeleteValue(name);
             const std::vector<uint8_t>& record = s.chartRecords[size_t(k - 1)];
-            if (!record.empty()) key.WriteBinary(name, record.data(), uint32_t(record.size()));
+            if (record.empty()) charts.Delete(name);
+            else charts.WriteBinary(name, record);
         }
+        key.Apply(charts);
     }
-    if (!s.gk32dir.empty()) WriteSettingText("gk32dir", s.gk32dir);
-    if (!s.logfiledir.empty()) WriteSettingText("logfiledir", s.logfiledir);
+    // The folders and the recent list in one step: a kill half-way must not
+    // leave a list that is part old, part new.
+    RegBatch folders;
+    if (!s.gk32dir.empty()) folders.WriteBinary("gk32dir", TextValue(s.gk32dir));
+    if (!s.logfiledir.empty()) folders.WriteBinary("logfiledir", TextValue(s.logfiledir));
     int n = 0;
     for (const std::string& file : s.recentFiles)
-        if (!file.empty()) WriteSettingText(FormatC("lastlog%d", ++n).c_str(), file);
+        if (!file.empty()) folders.WriteBinary(FormatC("lastlog%d", ++n), TextValue(file));
     // Older entries past the last one written would come back at the next
     // start, since the list is read until the first missing number.
+    for (int k = n + 1; k <= kRecentFiles; ++k) folders.Delete(FormatC("lastlog%d", k));
     RegistryKey key;
-    if (key.Open(SettingsKeyName()))
-        for (int k = n + 1; k <= kRecentFiles; ++k) key.DeleteValue(FormatC("lastlog%d", k));
+    if (key.Open(SettingsKeyName())) key.Apply(folders);
     return true;
 }
 

@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,6 +58,35 @@ struct RegDamage {
     bool lostUnnamed = false;      // values past the damage whose names could not be read
     std::string keptAs;            // the damaged file kept beside the key; empty when it could not be kept
     bool LostAnything() const { return lostUnnamed || !lost.empty(); }
+};
+
+// Changes to several values of one key, which RegistryKey::Apply makes in one
+// replacement of the key's file: a reader, or the next start after a writer
+// was killed, sees either all of them or none.
+class RegBatch {
+public:
+    void Write(const std::string& valueName, RegType type, const void* data, uint32_t size);
+    void WriteBinary(const std::string& valueName, const std::vector<uint8_t>& bytes) {
+        Write(valueName, RegType::Binary, bytes.data(), uint32_t(bytes.size()));
+    }
+    void WriteDword(const std::string& valueName, uint32_t value);
+    void Delete(const std::string& valueName);
+    // Also deletes every value already in the key whose name `match` accepts,
+    // unless the batch writes it: "whatever else of this family is there goes".
+    void DeleteMatching(std::function<bool(const std::string&)> match) { m_deleteMatching = std::move(match); }
+    bool Empty() const { return m_changes.empty() && !m_deleteMatching; }
+
+private:
+    friend class RegistryKey;
+    struct Change {
+        std::string name;
+        RegType type = RegType::Binary;
+        std::vector<uint8_t> data;
+        bool erase = false;
+        bool badSize = false;
+    };
+    std::vector<Change> m_changes;
+    std::function<bool(const std::string&)> m_deleteMatching;
 };
 
 class RegistryKey {
@@ -103,6 +133,10 @@ public:
     }
     RegResult WriteDword(const std::string& valueName, uint32_t value);
     RegResult DeleteValue(const std::string& valueName);
+    // Makes every change of the batch, in its order, with one write, one fsync
+    // and one rename of the key's file; nothing is written when no value would
+    // change. A bad name or size anywhere in the batch refuses all of it.
+    RegResult Apply(const RegBatch& batch);
     // A key file that does not read cleanly is kept beside the key as
     // "<file>.damaged" and the key rewritten with the values that survived;
     // the answer says what was lost. Nothing when the key reads whole.

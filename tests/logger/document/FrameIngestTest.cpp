@@ -186,9 +186,9 @@ namespace {
 // Formulas of the form "slot:N" (the copy's value of slot N), "const:V" or "nan".
 struct SlotCalculator : IFrameCalculator {
     std::string text;
-    bool SetFormula(const std::string& t) override {
+    FormulaCompile SetFormula(const std::string& t, bool) override {
         text = t;
-        return true;
+        return FormulaCompile::Ok;
     }
     double EvaluateFrame(const znx::SampleFrame& f, int) override {
         if (text.rfind("slot:", 0) == 0) return f.slots[std::stoi(text.substr(5))].value;

@@ -6,12 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 using namespace tq;
 
@@ -164,6 +168,65 @@ TEST_F(SettingsTest, AnOverlongRecentFileIsLeftOutAndTheOthersSurviveTheNextExit
     EXPECT_EQ(s.recentFiles, (std::array<std::string, 4>{"/l/a.log", "", "/l/c.log", ""}));
     ASSERT_TRUE(SaveSettings(s));
     EXPECT_EQ(LoadRecentFiles(), (std::array<std::string, 4>{"/l/a.log", "/l/c.log", "", ""}));
+}
+
+namespace {
+int g_renames = 0, g_killAt = 0;
+void KillAtTheChosenRename() {
+    if (++g_renames == g_killAt) raise(SIGKILL);
+}
+} // namespace
+
+// The exit's folders and recent list go to disk together: an exit killed
+// before each of its replacements of the key's file, or once it is through,
+// leaves the old ones or the new ones, never a mix.
+TEST_F(SettingsTest, FoldersAndRecentListSurviveAKilledExitWhole) {
+    SettingsSnapshot before, after;
+    before.recentFiles = {"/l/a.log", "/l/b.log", "/l/c.log", ""};
+    before.logfiledir = "/l";
+    before.gk32dir = "/g";
+    after.recentFiles = {"/n/x.log", "/l/a.log", "", ""};
+    after.logfiledir = "/n";
+    after.gk32dir = "/h";
+    auto read = [] {
+        std::vector<std::string> v;
+        for (const std::string& f : LoadRecentFiles()) v.push_back(f);
+        v.push_back(ReadSettingText("logfiledir"));
+        v.push_back(ReadSettingText("gk32dir"));
+        return v;
+    };
+    auto expected = [](const SettingsSnapshot& s) {
+        std::vector<std::string> v(s.recentFiles.begin(), s.recentFiles.end());
+        v.push_back(s.logfiledir);
+        v.push_back(s.gk32dir);
+        return v;
+    };
+    ASSERT_TRUE(SaveSettings(before));
+    g_renames = 0;
+    RegistryKey::SetBeforeRenameHookForTest(KillAtTheChosenRename);
+    ASSERT_TRUE(SaveSettings(after));
+    RegistryKey::SetBeforeRenameHookForTest(nullptr);
+    const int renames = g_renames;
+    ASSERT_EQ(read(), expected(after));
+
+    for (int killAt = 1; killAt <= renames + 1; ++killAt) {
+        SCOPED_TRACE("killed at replacement " + std::to_string(killAt));
+        ASSERT_TRUE(SaveSettings(before));
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            g_renames = 0;
+            g_killAt = killAt;
+            RegistryKey::SetBeforeRenameHookForTest(KillAtTheChosenRename);
+            SaveSettings(after);
+            raise(SIGKILL);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        const std::vector<std::string> got = read();
+        EXPECT_TRUE(got == expected(before) || got == expected(after)) << got[0] << " " << got[4];
+    }
 }
 
 // Paths are kept as the file system spells them, as long as it takes them;

@@ -20,6 +20,9 @@ struct AcquisitionState {
     std::atomic<int> recording{0};         // the realtime log window records
     std::atomic<int> displayHold{0};       // no WM_RT_FRAME, `displayed` stays
     std::atomic<int> channelSetImported{0};
+    // The link brought a chain notice the dashboard has not rebuilt the
+    // channels from yet: the channel set may still change.
+    std::atomic<int> chainNoticeWaiting{0};
     std::atomic<int> selectedDevice{0};    // device-list id - 1
     std::atomic<int> downloadMode{0};
     std::atomic<int> autoconnect{0};       // "autoconnect" of the settings

@@ -35,11 +35,15 @@ struct ChannelDescription {
 };
 
 // Live evaluator of one channel's formula over a sample frame.
+enum class FormulaCompile { Ok, Failed, NamesMissing };
+
 class IFrameCalculator {
 public:
     virtual ~IFrameCalculator() = default;
-    // Sets the formula text and compiles it; false when it does not compile.
-    virtual bool SetFormula(const std::string& text) = 0;
+    // Sets the formula text and compiles it; a fault is told. With
+    // holdMissingNames a formula that names a channel the document lacks
+    // tells nothing and answers NamesMissing: the chain may still bring it.
+    virtual FormulaCompile SetFormula(const std::string& text, bool holdMissingNames) = 0;
     // The formula's value for frame slot `slot` (0-63 analog, 64-95 bit);
     // NaN when it cannot be evaluated.
     virtual double EvaluateFrame(const znx::SampleFrame& frame, int slot) = 0;

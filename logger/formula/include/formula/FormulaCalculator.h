@@ -73,6 +73,10 @@ public:
     // Acquisition-thread calculators never show a box: their messages are
     // queued to the user-interface thread.
     void SetQueueMessages(bool on) { m_queueMessages = on; }
+    // While on, an unknown name fails the run without a message; unknownNameHeld
+    // tells whether that happened since the formula was set.
+    void SetHoldUnknownNames(bool on) { m_holdUnknownNames = on; }
+    bool unknownNameHeld() const { return m_unknownNameHeld; }
     // Messages a run produced (string-table texts, formatted).
     const std::vector<std::string>& messages() const { return m_messages; }
 
@@ -126,6 +130,8 @@ private:
     int m_chartMode;
     int m_realtime;
     bool m_queueMessages = false;
+    bool m_holdUnknownNames = false;
+    bool m_unknownNameHeld = false;
     bool m_factoryInstalled = false;
     std::unique_ptr<exprkit::Parser> m_parser;
     std::string m_formula;
