@@ -7,9 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTimer>
+#include <QToolButton>
 
 #include "charts/window/ChartDlg.h"
 #include "dashboard/DashboardCommands.h"
@@ -81,8 +85,9 @@ TEST(LogFoldersEndToEnd, TheFolderChosenInSaveAsAndTheLoggerFilesFolderAreKeptAc
     QApplication* app = tqtest::TestApplication();
     tqtest::TempDir root("tqfolders");
     const std::string registry = root / "registry", settings = root / "settings";
-    const std::string logFiles = root / "Log Files", laeufe = root / kLaeufe, loggerFiles = root / kLoggerFiles;
-    for (const std::string& f : {logFiles, laeufe, loggerFiles}) std::filesystem::create_directories(f);
+    const std::string logFiles = root / "Log Files", laeufe = logFiles + "/" + kLaeufe;
+    const std::string loggerFiles = root / kLoggerFiles;
+    for (const std::string& f : {logFiles, loggerFiles}) std::filesystem::create_directories(f);
     const std::string saved = laeufe + "/" + kTestLauf;
     const std::string q32 = loggerFiles + "/strecke.q32";
     ASSERT_EQ(QProcess::execute(QString::fromStdString(tqtest::Bin("tools/znxsim/znxsim")),
@@ -106,7 +111,48 @@ TEST(LogFoldersEndToEnd, TheFolderChosenInSaveAsAndTheLoggerFilesFolderAreKeptAc
         StepRunner run;
         tqtest::AppendRecordingSteps(run, w, recorded, 2000, 10);
         run.steps.push_back(tqtest::NewChartStep(w, chart, chartCells));
-        AppendQuestionSteps(run, "1 save as", [&w] { Choose(w->MenuBar(), tq::kCmdSaveAs); }, saved, seen);
+        // "Läufe" is made in the question, as a user makes a new folder there.
+        run.steps.push_back({"1 save as: chosen", 3000, [&w] {
+                                 QTimer::singleShot(0, [&w] { Choose(w->MenuBar(), tq::kCmdSaveAs); });
+                                 return true;
+                             }});
+        run.steps.push_back({"1 save as: a new folder made", 8000, [&] {
+                                 QFileDialog* d = tqtest::ShownFileDialog();
+                                 auto* make = d ? d->findChild<QToolButton*>(QStringLiteral("newFolderButton")) : nullptr;
+                                 if (!make || !make->isEnabled()) return false;
+                                 QApplication::processEvents();
+                                 seen["1 save as"].folder = QDir(d->directory()).canonicalPath().toStdString();
+                                 d->grab().save(QString::fromStdString(tqtest::ScreenshotFolder() + "/folders-1-save-as.png"));
+                                 make->click();
+                                 return true;
+                             }});
+        run.steps.push_back({"1 save as: the new folder named", 5000, [&] {
+                                 QFileDialog* d = tqtest::ShownFileDialog();
+                                 if (!d) return false;
+                                 for (QLineEdit* e : d->findChildren<QLineEdit*>())
+                                     if (e->isVisible() && e->objectName() != QStringLiteral("fileNameEdit") &&
+                                         e->text() != d->directory().path() && !e->parent()->inherits("QComboBox")) {
+                                         e->setText(QString::fromStdString(kLaeufe));
+                                         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                                         QApplication::sendEvent(e, &enter);
+                                         break;
+                                     }
+                                 if (!std::filesystem::is_directory(laeufe)) return false;
+                                 d->grab().save(
+                                     QString::fromStdString(tqtest::ScreenshotFolder() + "/folders-1-save-as-new-folder.png"));
+                                 // "Open" with the new folder selected goes into it.
+                                 QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
+                                 return true;
+                             }});
+        run.steps.push_back({"1 save as: the name typed in the new folder", 5000, [&] {
+                                 QFileDialog* d = tqtest::ShownFileDialog();
+                                 if (!d || QDir(d->directory()).canonicalPath().toStdString() != Canonical(laeufe))
+                                     return false;
+                                 QApplication::processEvents();
+                                 d->grab().save(
+                                     QString::fromStdString(tqtest::ScreenshotFolder() + "/folders-1-save-as-in-laeufe.png"));
+                                 return tqtest::AnswerSaveQuestion(kTestLauf.c_str(), true);
+                             }});
         run.steps.push_back({"saved", 8000, [&] { return std::filesystem::exists(saved) && !w->Modified(); }});
         AppendQuestionSteps(run, "1 print", [&w] { Choose(w->MenuBar(), tq::kCmdPrint); }, "", seen);
         AppendQuestionSteps(run, "1 export csv", [&w] { Choose(w->MenuBar(), tq::kCmdExportLogCsv); }, "", seen);
