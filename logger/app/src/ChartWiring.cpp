@@ -26,7 +26,7 @@ public:
     void ChartClosed(CChartDlg* chart) override { chart->deleteLater(); }
     std::string GenericTemplateStore() override { return LogWindowEnv().genericTemplateStore; }
     std::string FormulaLibraryFolder() override { return tq::FormulaLibraryFolder(); }
-    std::string LogFolder() override { return LogWindowEnv().logFolder; }
+    std::string LogFolder() override { return CurrentLogFolder(); }
     bool ChoosePrintTarget(QWidget* parent, const std::string& proposedName, std::string* pdfPath) override {
         // The proposed name is the window's printed title, record text.
         return ChoosePrintDestination(parent, FileNameOfText(proposedName), pdfPath);

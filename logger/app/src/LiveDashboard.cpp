@@ -352,28 +352,27 @@ void LiveDashboard::ToggleExtendedMixture() {
 }
 
 void LiveDashboard::OpenFileLogDialog() {
-    const std::string folder = folders ? folders->logDir : std::string();
     const std::string path =
-        AskOpenPath(this, QString(), folder,
+        AskOpenPath(this, QString(), logFolder ? logFolder->Folder() : std::string(),
                     QStringLiteral("Data files (*.q32 *.dif *.log *.Q32 *.DIF *.LOG);;GK32 files (*.q32 *.Q32);;DIF "
                                    "files (*.dif *.DIF);;Log Files (*.log *.LOG)"));
     if (path.empty() || !files) return;
     const std::string dir = FolderOfPath(path);
     if (EndsWithNoCase(path, ".q32")) {
-        if (folders) folders->gk32dir = dir;
+        if (loggerFileFolder) loggerFileFolder->Set(dir);
         NoteLogWindowOpened(files->ImportLoggerFile(path));
     } else {
-        if (folders) folders->logDir = dir;
+        if (logFolder) logFolder->Set(dir);
         NoteLogWindowOpened(files->OpenLogFile(path));
         AddRecentFile(nullptr);
     }
 }
 
 void LiveDashboard::ImportLoggerLogDialog() {
-    const std::string folder = folders ? folders->gk32dir : std::string();
+    const std::string folder = loggerFileFolder ? loggerFileFolder->Folder() : std::string();
     const std::string path = AskOpenPath(this, QString(), folder, QStringLiteral("GK-32 logs (*.q32 *.Q32)"));
     if (path.empty() || !files) return;
-    if (folders) folders->gk32dir = FolderOfPath(path);
+    if (loggerFileFolder) loggerFileFolder->Set(FolderOfPath(path));
     NoteLogWindowOpened(files->ImportLoggerFile(path));
 }
 
@@ -428,7 +427,7 @@ void LiveDashboard::ConfigureChannel(int slot) {
 
 std::string LiveDashboard::InputDescriptionPath(bool save) {
     if (chooseInputDescription) return chooseInputDescription(save);
-    const std::string folder = folders ? folders->logDir : std::string();
+    const std::string folder = logFolder ? logFolder->Folder() : std::string();
     if (save)
         return AskSavePath(this, QString(), folder, "Channel_Config.inp", QStringLiteral("Channel Config. files (*.inp)"));
     return AskOpenPath(this, QString(), folder,

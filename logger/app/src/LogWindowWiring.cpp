@@ -253,11 +253,11 @@ void InstallMathTraceServices(const std::string& logFolder) {
 }
 
 void InstallLogWindowEnv(CLogDocument* live, const std::string& settingsFolder,
-                         std::function<void()> recordingChanged, const std::string& logFolder) {
-    OutputEnv().pdfFolder = logFolder;
+                         std::function<void()> recordingChanged, RememberedFolder* logFolder) {
     g_chartSettingsLoaded = false;
     LogWindowEnvironment& env = LogWindowEnv();
     env.liveDocument = live;
+    env.logFolder = logFolder;
     env.waitForAppendIdle = [] { WaitForDispatchIdle(); };
     env.save = SaveWindowLog;
     if (!settingsFolder.empty()) env.genericTemplateStore = settingsFolder + "/TQTemplates";
@@ -302,7 +302,6 @@ void UninstallLogWindowEnv() {
     if (g_recorder) Unregister(g_recorder->window);
     DeleteRealtimeTrigger();
     LogWindowEnv() = LogWindowEnvironment{};
-    OutputEnv().pdfFolder.clear();
 }
 
 CLogGraphDlg* OpenRealtimeLogWindow(CLogDocument* live, QWidget* owner, int triggered) {

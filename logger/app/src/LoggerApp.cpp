@@ -342,7 +342,9 @@ private:
 
     void LoadStartupState() {
         m_devices = BuildDeviceList();
-        m_folders = InitLogFolders(m_programFolder);
+        const LogFolders stored = InitLogFolders(m_programFolder);
+        m_logFolder.Set(stored.logDir);
+        m_loggerFileFolder.Set(stored.gk32dir);
         m_recentFiles = LoadRecentFiles();
         // The stored device; on a first start the old meter's key may name another.
         Acquisition().selectedDevice.store(m_settings.defaultSerPort - 1);
@@ -419,7 +421,7 @@ private:
         m_dashboard->onClosed = [this] { QTimer::singleShot(0, &m_app, &QApplication::quit); };
         LiveDashboard* d = m_dashboard.get();
         InstallLogWindowEnv(m_live.get(), dash::CurrentSkin().settingsFolder, [d] { d->UpdateRecordingUI(); },
-                            m_folders.logDir);
+                            &m_logFolder);
         // A closed log window leaves the "Logs" menu before it goes.
         auto& closed = LogWindowEnv().windowClosed;
         closed = [d, then = closed](CLogGraphDlg* w) {
@@ -434,7 +436,8 @@ private:
         m_link->files = m_files.get();
         d->files = m_files.get();
         d->options = &m_settings;
-        d->folders = &m_folders;
+        d->logFolder = &m_logFolder;
+        d->loggerFileFolder = &m_loggerFileFolder;
         d->SetRecentFiles(&m_recentFiles);
         WireLogWindows(d);
         WireInputConfiguration(d, m_live.get());
@@ -479,7 +482,7 @@ private:
             return;
         }
         const std::string folder =
-            m_folders.logDir.empty() ? dash::CurrentSkin().settingsFolder : m_folders.logDir;
+            m_logFolder.Folder().empty() ? dash::CurrentSkin().settingsFolder : m_logFolder.Folder();
         SaveLogsUnattended(folder);
         CloseModalDialogs();
         // Closed once the dialogs above have returned to the event loop.
@@ -497,11 +500,10 @@ private:
     }
 
     // What the log windows' own menus reach in the rest of the program: the
-    // recent files and "Logs" menu, the log folder, the dashboard's manual
-    // and channel notices, and the formula dialog's library and printing.
+    // recent files and "Logs" menu, the dashboard's manual and channel
+    // notices, and the formula dialog's library and printing.
     void WireLogWindows(LiveDashboard* d) {
         LogWindowEnvironment& env = LogWindowEnv();
-        env.logFolder = m_folders.logDir;
         env.addRecentFile = [d](const std::string& path) { d->AddRecentFile(&path); };
         env.logRenamed = [d](CLogGraphDlg& w, const std::string&) {
             d->NoteLogWindowClosed(&w);
@@ -510,7 +512,7 @@ private:
         env.openManual = [d] { d->OnCommand(kCmdDashboardManual); };
         env.channelChanged = [](int slot) { PostChannelChanged(slot); };
         env.pauseToggled = [d] { d->RestartBlinkCounter(); };
-        InstallMathTraceServices(m_folders.logDir);
+        InstallMathTraceServices(m_logFolder.Folder());
         d->logTriggerSetup = [this, d] { RunTriggerSettings(m_live.get(), d); };
         d->formulaCollection = [this, d] { RunLiveMathLibrary(m_live.get(), d, d); };
         // The dashboard has asked already.
@@ -558,8 +560,8 @@ private:
         snap.extendedLambda = m_settings.extendedLambda;
         snap.noFullscreen = m_settings.noFullscreen;
         snap.recentFiles = m_recentFiles;
-        snap.gk32dir = m_folders.gk32dir;
-        snap.logfiledir = m_folders.logDir;
+        snap.gk32dir = m_loggerFileFolder.Folder();
+        snap.logfiledir = m_logFolder.Folder();
         // Exit stores the live document's charts. Loaded first when no realtime
         // log asked for them this run: otherwise the stored ones would be lost.
         EnsureChartSettingsLoaded(m_live.get());
@@ -598,7 +600,9 @@ private:
     bool m_allowAutoconnect = false;
     int m_devices = 0;
     std::array<std::string, kRecentFiles> m_recentFiles;
-    LogFolders m_folders;
+    // Where the file dialogs start; read at start-up, stored at exit.
+    RememberedFolder m_logFolder;
+    RememberedFolder m_loggerFileFolder;
     std::unique_ptr<UnitDialogPrompter> m_unitPrompter;
     std::unique_ptr<CUnitConversionLibrary> m_units;
     std::unique_ptr<UnitLibraryConverter> m_unitConverter;

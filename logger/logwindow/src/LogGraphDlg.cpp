@@ -93,6 +93,11 @@ LogWindowEnvironment& LogWindowEnv() {
     return env;
 }
 
+std::string CurrentLogFolder() {
+    const RememberedFolder* folder = LogWindowEnv().logFolder;
+    return folder ? folder->Folder() : std::string();
+}
+
 // ---------------------------------------------------------------- construction
 
 CLogGraphDlg::CLogGraphDlg(CLogDocument* doc, LogWindowList list, const char* fileName, QWidget* owner)

@@ -696,12 +696,12 @@ void CLogGraphDlg::SaveAs(bool sessionOnly) {
     if (LogWindowEnv().chooseSavePath)
         path = LogWindowEnv().chooseSavePath(*this, suggested);
     else
-        path = AskSavePath(this, QStringLiteral("Save As"), LogWindowEnv().logFolder, suggested,
+        path = AskSavePath(this, QStringLiteral("Save As"), CurrentLogFolder(), suggested,
                            QStringLiteral("Log files (*.log);;DIF Files (*.dif)"));
     if (path.empty()) return;
     std::string folder, file;
     SplitPath(path, &folder, &file);
-    if (!folder.empty()) LogWindowEnv().logFolder = folder;
+    if (RememberedFolder* logFolder = LogWindowEnv().logFolder) logFolder->Set(folder);
     if (SaveToFile(path, sessionOnly) && !sessionOnly) UpdateTitle();
 }
 

@@ -147,7 +147,7 @@ TEST(ExportsEndToEnd, RecordedSessionExportedAndPrintedThroughTheMenus) {
          }},
         {"printed with the current timescale", 8000,
          [&] {
-             pdfFolder = tq::OutputEnv().pdfFolder;
+             pdfFolder = tq::CurrentLogFolder();
              // Zoomed in as far as the time axis goes: the window shows
              // fewer samples than were recorded.
              tq::CLogGraphModel& view = w->GraphPane()->Model();

@@ -264,9 +264,10 @@ TEST(FirstStartEndToEnd, HelpCommandsWithAndWithoutAViewer) {
     QApplication* app = tqtest::TestApplication();
     const FreshStore store("tqhelp"); // the program runs on it
     const std::string manual = tq::ProgramFolder() + "/Trakmere3_Manual.pdf";
+    // The shortcut is the one the build puts beside the program.
     const std::string shortcut = tq::ProgramFolder() + "/Quellarc.url";
     const std::string homePage = "https://www.quellarc.example/trakmere3";
-    std::ofstream(shortcut) << "[InternetShortcut]\r\nURL=" << homePage << "\r\n";
+    ASSERT_TRUE(fs::exists(shortcut)) << "the build puts the home-page shortcut beside the program";
     const std::string noPdfViewer = "No program on this computer can show the Trakmere3 manual (a PDF document).\n"
                                     "Install a PDF viewer, or open the manual with one you have:\n" + manual;
     const std::string noBrowser = "No web browser is set up on this computer to show the Quellarc home page.\n"
@@ -330,5 +331,4 @@ TEST(FirstStartEndToEnd, HelpCommandsWithAndWithoutAViewer) {
     }
     EXPECT_EQ(opened, wantOpened);
     EXPECT_EQ(told, wantTold);
-    fs::remove(shortcut);
 }

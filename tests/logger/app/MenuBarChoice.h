@@ -52,6 +52,18 @@ inline bool ChooseLater(QMenuBar* bar, int id) {
     return true;
 }
 
+// A command from any of a window's menus (a chart's live in its own bar and
+// its pop-ups); false when it is absent or greyed.
+inline bool ChooseIn(QWidget* w, int id) {
+    for (QMenu* m : w->findChildren<QMenu*>())
+        for (QAction* a : m->actions())
+            if (a->data().toInt() == id && a->isEnabled()) {
+                a->trigger();
+                return true;
+            }
+    return false;
+}
+
 // A left click at a point of a widget.
 inline void Click(QWidget* w, const QPoint& at) {
     QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);

@@ -53,6 +53,7 @@ namespace {
 
 using tq::dash::TheDashboard;
 using tqtest::Choose;
+using tqtest::ChooseIn;
 using tqtest::ShownFileDialog;
 
 const std::string kJuergen = "j\xC3\xBCrgen";
@@ -113,18 +114,6 @@ std::string Head(const std::string& path, size_t n) {
     in.read(&s[0], std::streamsize(n));
     s.resize(size_t(in.gcount()));
     return s;
-}
-
-// A command from any of a window's menus (the chart's live in its own bar and
-// its pop-ups).
-bool ChooseIn(QWidget* w, int id) {
-    for (QMenu* m : w->findChildren<QMenu*>())
-        for (QAction* a : m->actions())
-            if (a->data().toInt() == id && a->isEnabled()) {
-                a->trigger();
-                return true;
-            }
-    return false;
 }
 
 void PressPrint(tq::CHistogramDlg& h) {

@@ -12,6 +12,7 @@
 #include "dashboard/DashboardDlg.h"
 #include "document/LogDocument.h"
 #include "formula/FormulaHosts.h"
+#include "settings/RememberedFolder.h"
 #include "settings/Settings.h"
 
 namespace tq {
@@ -70,7 +71,10 @@ public:
 
     // The program's options the menus change; stored at exit (null in tests).
     StartupSettings* options = nullptr;
-    LogFolders* folders = nullptr;
+    // The program's log folder and logger-file folder ("gk32dir"), where
+    // the file dialogs start (null in tests: none).
+    RememberedFolder* logFolder = nullptr;
+    RememberedFolder* loggerFileFolder = nullptr;
     FileOpening* files = nullptr;
 
     // Windows that come with their own parts of the program. Until one is

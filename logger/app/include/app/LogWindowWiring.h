@@ -15,12 +15,14 @@ namespace tq {
 class CLogDocument;
 class CLogGraphDlg;
 class IDashboardFormulaHost;
+class RememberedFolder;
 
 // Fills LogWindowEnv() for the live document. settingsFolder holds the
-// generic template store; recordingChanged tells the dashboard; without a
-// printer, prints go to PDF files the user names, starting in logFolder.
+// generic template store; recordingChanged tells the dashboard; logFolder,
+// the program's, is where saves, exports and prints (as PDF files the user
+// names, without a printer) start, and what Save As moves.
 void InstallLogWindowEnv(CLogDocument* live, const std::string& settingsFolder,
-                         std::function<void()> recordingChanged, const std::string& logFolder);
+                         std::function<void()> recordingChanged, RememberedFolder* logFolder);
 // The formula dialog's "Add to Math Library" and printing: the library is
 // not there yet; without a printer, printing asks for a PDF's name,
 // starting in the log folder.

@@ -11,6 +11,7 @@
 #include "formula/FormulaHosts.h"
 
 #include "platform/WindowPlacement.h"
+#include "settings/RememberedFolder.h"
 #include "znx/records.h"
 
 #include <QWidget>
@@ -84,8 +85,9 @@ struct LogWindowEnvironment {
     // signal): a modified log is not asked about but saved by this, under a
     // new name, so nothing recorded is lost.
     std::function<bool(CLogGraphDlg&)> saveUnattended;
-    // Where save dialogs start; a chosen folder becomes it.
-    std::string logFolder;
+    // The program's log folder (null: none): the save, export and print
+    // dialogs start there; Save As and Save current session only move it.
+    RememberedFolder* logFolder = nullptr;
     // The generic template store ("TQTemplates" in the settings folder).
     std::string genericTemplateStore;
     // A saved log heads the recent files; a file window's "Logs" entry follows a new name.
@@ -118,6 +120,8 @@ struct LogWindowEnvironment {
     std::function<void(CLogGraphDlg&)> gaugesLoaded;
 };
 LogWindowEnvironment& LogWindowEnv();
+// The folder of LogWindowEnv().logFolder; empty when there is none.
+std::string CurrentLogFolder();
 
 class CLogGraphDlg : public QWidget, public ILogGraphOwner, public IMathChannelOwner {
 public:

@@ -70,7 +70,7 @@ int ExportFromWindow(CLogGraphDlg& w, ExportFormat format, bool wholeLog) {
     // Named as Save As names the log; a session's export after the session.
     std::string name = w.DefaultSaveName(false);
     if (!wholeLog) name = MakeSessionFileName(name, current);
-    const std::string& folder = LogWindowEnv().logFolder;
+    const std::string folder = CurrentLogFolder();
     const std::string path =
         OutputEnv().chooseSaveFile
             ? OutputEnv().chooseSaveFile(&w, QStringLiteral("Export"), filter, folder.empty() ? name : folder + "/" + name)
@@ -114,7 +114,7 @@ bool ChoosePrintDestination(QWidget* parent, const std::string& proposedName, st
     for (char& c : stem)
         if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) c = '_';
     if (stem.empty() || stem == "." || stem == "..") stem = "Print";
-    const std::string& folder = OutputEnv().pdfFolder;
+    const std::string folder = CurrentLogFolder();
     const QString filter = QStringLiteral("PDF Files (*.pdf)");
     std::string path = OutputEnv().chooseSaveFile
                            ? OutputEnv().chooseSaveFile(parent, QStringLiteral("Print to PDF"), filter,

@@ -101,7 +101,8 @@ struct WindowOutput : ::testing::Test {
         window->resize(900, 600);
         window->show();
         QApplication::processEvents();
-        OutputEnv().pdfFolder = dir.path();
+        logFolder.Set(dir.path());
+        LogWindowEnv().logFolder = &logFolder;
         OutputEnv().chooseSaveFile = [this](QWidget*, const QString&, const QString&, const std::string& suggested) {
             suggestedNames.push_back(suggested);
             return chosen;
@@ -117,6 +118,7 @@ struct WindowOutput : ::testing::Test {
     ScriptedMessageSink messages;
     ScopedMessageSink scope{&messages};
     tqtest::TempDir dir{"winout"};
+    RememberedFolder logFolder;
     CLogDocument* doc = nullptr;
     std::unique_ptr<CLogGraphDlg> window;
     std::string chosen;
@@ -128,7 +130,6 @@ struct WindowOutput : ::testing::Test {
 TEST_F(WindowOutput, ExportsAskForTheFileAndWriteIt) {
     // Proposed in the log folder, named as Save As names the log; a session's
     // export after the session.
-    LogWindowEnv().logFolder = dir.path();
     chosen = dir / "log.csv";
     ASSERT_EQ(ExportFromWindow(*window, ExportFormat::Csv, true), 0);
     EXPECT_EQ(suggestedNames.back(), dir / "street");

@@ -32,8 +32,6 @@ struct LogWindowOutputEnv {
     // The file a Save-As style question returns; empty when cancelled.
     std::function<std::string(QWidget* parent, const QString& title, const QString& filter, const std::string& suggested)>
         chooseSaveFile;
-    // Where prints go as PDF files when the machine has no printer.
-    std::string pdfFolder;
     // The printers a print may go to; the installed ones unless replaced.
     std::function<std::vector<std::string>()> printers;
 };
