@@ -18,6 +18,7 @@
 #include "SimulatedChain.h"
 #include "app/LiveDashboard.h"
 #include "app/LogWindowWiring.h"
+#include "chanconfig/widgets/Chanwizard.h"
 #include "chanconfig/widgets/InConfigure.h"
 #include "dashboard/DashboardCommands.h"
 #include "document/LogDocument.h"
@@ -102,6 +103,36 @@ TEST(MixtureEndToEnd, AfrChosenAsInputModeReadsAfrAfterARestart) {
     RunWithChain(*app, registry, settings, {},
                  {Rebuilt(1), ReadsAfr("AFR after a restart", tq::kDefaultStoichRatio, 1024,
                                        "mixture-afr-mode-restart-e2e.png")});
+}
+
+// The same choice on the mixture input's page of the chain wizard that the
+// connection brings: AFR on the dial, also at the next start.
+TEST(MixtureEndToEnd, AfrChosenInTheChainWizardReadsAfrAfterARestart) {
+    QApplication* app = TestApplication();
+    TempDir registry("tqmxwreg"), settings("tqmxwset");
+    RunWithChain(*app, registry, settings, {},
+                 {{"the chain wizard: the mixture input's page, Air/Fuel Ratio, OK", 15000,
+                   [] {
+                       auto* w = Modal<tq::CChanwizard>();
+                       if (!w || !w->isVisible()) return false;
+                       for (int i = 0; i < w->PageTotal(); ++i) {
+                           auto* page = dynamic_cast<tq::InConfigure*>(w->Page(i));
+                           if (!page || !page->work().IsMixture() || !w->SetCurrentPage(i)) continue;
+                           const int item = page->modeList()->findText("Air/Fuel Ratio");
+                           if (item < 0) return false;
+                           page->modeList()->setCurrentIndex(item);
+                           Q_EMIT page->modeList()->activated(item);
+                           QTimer::singleShot(0, w, [w] { w->Ok(); });
+                           return true;
+                       }
+                       return false;
+                   }},
+                  Rebuilt(1),
+                  ReadsAfr("AFR after the wizard", tq::kDefaultStoichRatio, 1024, "mixture-afr-wizard-e2e.png")},
+                 true);
+    RunWithChain(*app, registry, settings, {},
+                 {Rebuilt(1), ReadsAfr("AFR after a restart", tq::kDefaultStoichRatio, 1024,
+                                       "mixture-afr-wizard-restart-e2e.png")});
 }
 
 // Set Fuel type > LPG, Extended Mixture Range, then OK on the mixture input's
