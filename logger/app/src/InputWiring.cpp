@@ -90,9 +90,16 @@ void WireInputConfiguration(LiveDashboard* d, CLogDocument* live) {
         // The user may have asked not to see it again ("chandlwizard").
         if (!sheet.dontShow()) sheet.exec();
         // The gauges are built after this from the channels as they now stand.
-        std::lock_guard<std::recursive_mutex> lock(live->lock);
-        for (int i = 0; i < kAnalogChannelSlots; ++i)
-            if (CChannel* c = live->Analog(i)) c->edited = 0;
+        std::vector<int> edited;
+        {
+            std::lock_guard<std::recursive_mutex> lock(live->lock);
+            for (int i = 0; i < kAnalogChannelSlots; ++i)
+                if (CChannel* c = live->Analog(i); c && c->edited) {
+                    c->edited = 0;
+                    edited.push_back(i);
+                }
+        }
+        d->FollowMixtureKind(edited);
     };
     LogWindowEnvironment& env = LogWindowEnv();
     env.configureInput = [d](CLogGraphDlg& w, int slot) { return RunConfigureInput(w, slot, ProgramInputHooks(d)); };

@@ -292,8 +292,7 @@ void LiveDashboard::PostToLogWindows(int slot) {
         if (w) w->OnChannelChanged(slot);
 }
 
-void LiveDashboard::ShowMixtureAs(bool lambda) {
-    SetMixtureDisplay(lambda);
+void LiveDashboard::PostMixtureToLogWindows() {
     std::vector<int> slots;
     {
         std::lock_guard<std::recursive_mutex> lock(m_doc->lock);
@@ -301,7 +300,24 @@ void LiveDashboard::ShowMixtureAs(bool lambda) {
             if (const CChannel* c = m_doc->Analog(i); c && c->IsMixture()) slots.push_back(i);
     }
     for (int slot : slots) PostToLogWindows(slot);
+}
+
+void LiveDashboard::ShowMixtureAs(bool lambda) {
+    SetMixtureDisplay(lambda);
+    PostMixtureToLogWindows();
     RebuildGauges();
+}
+
+bool LiveDashboard::FollowMixtureKind(const std::vector<int>& slots) {
+    std::optional<bool> lambda;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_doc->lock);
+        lambda = MixtureDisplayToFollow(*m_doc, slots, MixtureLambda());
+    }
+    if (!lambda) return false;
+    SetMixtureDisplay(*lambda);
+    PostMixtureToLogWindows();
+    return true;
 }
 
 void LiveDashboard::SetFuelRatio(float ratio) {
@@ -386,6 +402,7 @@ void LiveDashboard::ApplyWizardChanges() {
                 changed.push_back(i);
             }
     }
+    FollowMixtureKind(changed);
     for (int slot : changed) {
         if (CLogGraphDlg* rt = LiveRealtimeWindow()) rt->OnChannelChanged(slot);
         Gauges()->RebindChannel(slot);
@@ -420,6 +437,7 @@ void LiveDashboard::ConfigureChannel(int slot) {
         return;
     }
     if (!changed) return;
+    FollowMixtureKind({slot});
     PostToLogWindows(slot);
     Gauges()->RebindChannel(slot);
     RebuildGauges();

@@ -26,7 +26,8 @@ int32_t Truncate(double x) {
     return int32_t(std::clamp(x, double(INT32_MIN), double(INT32_MAX)));
 }
 
-float MixtureTopFactor() { return ExtendedMixtureRange() ? 5.999f : 1.523f; }
+// Lambda of a mixture channel's last code: code i reads 0.5 + i / 1000.
+float MixtureTop(int steps) { return float(steps - 1) * 0.001f + 0.5f; }
 
 } // namespace
 
@@ -71,7 +72,7 @@ CChannel::CChannel(int id_, bool wide, bool mixture, float ratio) : CChannel() {
             name = unit = doctext::kLambda;
         }
         rangeMin = ratio * 0.5f;
-        rangeMax = ratio * MixtureTopFactor();
+        rangeMax = ratio * MixtureTop(steps);
     } else {
         steps = wide ? 4096 : 1024;
         kind = znx::kKindVoltage;
@@ -122,6 +123,7 @@ CChannel::CChannel(const CChannel& o) : CChannel() {
     quarterHighCode = o.quarterHighCode;
     quarterMarksSet = o.quarterMarksSet;
     visible = o.visible;
+    keepsRecordedSteps = o.keepsRecordedSteps;
 }
 
 CChannel::~CChannel() = default;
@@ -214,7 +216,8 @@ std::unique_ptr<CChannel> CChannel::FromStoredRecord(const StoredChannelRecord& 
     return c;
 }
 
-std::unique_ptr<CChannel> CChannel::FromInputDescription(const ChannelDescription& desc) {
+std::unique_ptr<CChannel> CChannel::FromInputDescription(const ChannelDescription& desc, MixtureStepsFrom stepsFrom,
+                                                         float afrRatio) {
     const znx::InputDescription& r = desc.record;
     const int32_t minSteps = r.kind == znx::kKindBit ? 1 : znx::kMinSteps;
     if (r.steps < minSteps || r.steps > znx::kMaxSteps) return nullptr;
@@ -269,9 +272,21 @@ std::unique_ptr<CChannel> CChannel::FromInputDescription(const ChannelDescriptio
     }
     c->ApplyDefaultGaugeTail();
     if (c->IsMixture()) {
-        c->steps = MixtureSteps();
-        c->rangeMax = float(c->steps - 1) * 0.001f + 0.5f;
-        if (c->kind == znx::kKindAfr) c->rangeMax *= c->stoichRatio;
+        // The unit is what the user sees and chose: a record whose kind says
+        // otherwise (stored by earlier versions) would read AFR over the
+        // lambda range, its minimum above its maximum.
+        const int mode = MixtureModeOfUnit(c->unit);
+        if (mode == 1) {
+            c->kind = znx::kKindAfr;
+            if (!(c->stoichRatio > 1.0f)) c->stoichRatio = afrRatio > 1.0f ? afrRatio : kDefaultStoichRatio;
+        } else if (mode == 0) {
+            c->kind = znx::kKindLambda;
+        }
+        if (stepsFrom == MixtureStepsFrom::Setting) c->steps = MixtureSteps();
+        else c->keepsRecordedSteps = true;
+        // Kind, ratio and steps decide the whole range: an end stored from
+        // a rounded text would shift every value.
+        c->SetMixtureRangeFromSteps();
         c->quarterHighCode = c->steps - 1;
     }
     if (c->kind != znx::kKindBit) c->RebuildTables();
@@ -444,6 +459,20 @@ bool CChannel::IsComputed() const {
 
 // ---------------------------------------------------------------- mixture
 
+int CChannel::MixtureModeOfUnit(const std::string& text) {
+    if (EqualsNoCase(text, doctext::AfrUnit())) return 1;
+    if (EqualsNoCase(text, doctext::kLambda)) return 0;
+    return -1;
+}
+
+int CChannel::MixtureStepCount() const { return keepsRecordedSteps ? int(steps) : MixtureSteps(); }
+
+void CChannel::SetMixtureRangeFromSteps() {
+    const float r = kind == znx::kKindAfr ? stoichRatio : 1.0f;
+    rangeMin = 0.5f * r;
+    rangeMax = MixtureTop(steps) * r;
+}
+
 void CChannel::SetMixtureMode(int mode, float ratio) {
     if (!IsMixture() || (mode != 0 && mode != 1)) return;
     if (mode == 1) {
@@ -455,8 +484,8 @@ void CChannel::SetMixtureMode(int mode, float ratio) {
         stoichRatio = 1.0f;
         unit = doctext::kLambda;
     }
-    steps = MixtureSteps();
-    BuildLinearTable(stoichRatio * 0.5f, stoichRatio * MixtureTopFactor());
+    steps = MixtureStepCount();
+    BuildLinearTable(stoichRatio * 0.5f, stoichRatio * MixtureTop(steps));
 }
 
 void CChannel::SetStoichRatioValue(float x) {
@@ -466,7 +495,7 @@ void CChannel::SetStoichRatioValue(float x) {
     }
     stoichRatio = x;
     kind = x != 1.0f ? znx::kKindAfr : znx::kKindLambda;
-    steps = MixtureSteps();
+    steps = MixtureStepCount();
     float lo = 0.5f;
     float hi = float(steps + 499) * 0.001f;
     if (x > 1.0f) {
@@ -583,7 +612,17 @@ int CChannel::StoreDescriptionAt(int slot) {
 // ------------------------------------------------------------ conversion
 
 int CChannel::ConvertUnitsFrom(CChannel& other, int slot, SessionRecord* sessions, IUnitConverter* units) {
-    if (IsMixture() && other.IsMixture()) return 1;
+    if (IsMixture() && other.IsMixture()) {
+        // A code reads the same mixture whatever the step count: the larger
+        // count holds the samples of both logs.
+        if (other.steps > steps) {
+            steps = other.steps;
+            keepsRecordedSteps = true;
+            SetMixtureRangeFromSteps();
+            RebuildTables();
+        }
+        return 1;
+    }
     if (IsMixture() != other.IsMixture() || kind != other.kind) return 0;
     const int cmp = units ? units->Compare(other.unit, unit, other.name) : (other.unit == unit ? 1 : 0);
     if (cmp == 0) return 0;

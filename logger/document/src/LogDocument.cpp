@@ -464,7 +464,7 @@ int CLogDocument::LoadStartupChannels() {
         for (int i = 0; i < n; ++i) {
             ChannelDescription d;
             if (chain->GetInputDescription(1, i, &d) == 0)
-                PlaceDescribed(CChannel::FromInputDescription(d), analogCount, bitCount);
+                PlaceDescribed(CChannel::FromInputDescription(d, MixtureStepsFrom::Setting, stoichRatio), analogCount, bitCount);
         }
     } else if (LoadLegacyRegistryChannels() != 1) {
         PutDefaultChannelSet();
@@ -543,7 +543,7 @@ int CLogDocument::RebuildFromChain() {
     for (int i = 0; i < n; ++i) {
         ChannelDescription d;
         if (chain->GetInputDescription(0, i, &d) == 0)
-            PlaceDescribed(CChannel::FromInputDescription(d), analogCount, bitCount);
+            PlaceDescribed(CChannel::FromInputDescription(d, MixtureStepsFrom::Setting, stoichRatio), analogCount, bitCount);
     }
     return 1;
 }

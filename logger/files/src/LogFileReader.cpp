@@ -124,7 +124,7 @@ int CLogFileReader::ReadChannelChunk(uint32_t tag, int first, int last, bool bit
         }
         const int slot = r.id;
         if (slot >= first && slot <= last && !(bits ? m_doc->Bit(slot) : m_doc->Analog(slot))) {
-            std::unique_ptr<CChannel> ch = CChannel::FromInputDescription(desc);
+            std::unique_ptr<CChannel> ch = CChannel::FromInputDescription(desc, m_mixtureSteps, m_doc->stoichRatio);
             // A finite ratio can still carry a mixture range past what a float holds.
             if (!ch || !std::isfinite(ch->rangeMin) || !std::isfinite(ch->rangeMax)) return Fail(kMsgIncompatible);
             if (bits) m_doc->PlaceBit(slot, std::move(ch));
@@ -453,6 +453,7 @@ std::unique_ptr<CLogDocument> CLogFileReader::BeginDocument(TqFile& file) {
 
 void CLogFileReader::EndDocument() {
     m_doc = nullptr;
+    m_mixtureSteps = MixtureStepsFrom::Setting;
     SetFile(nullptr);
 }
 
@@ -465,6 +466,8 @@ int CLogFileReader::ReadChannelSet() {
 
 int CLogFileReader::ReadLogFrom(TqFile& file, std::unique_ptr<CLogDocument>& out) {
     std::unique_ptr<CLogDocument> doc = BeginDocument(file);
+    // The codes of a log were recorded against its channels' own step counts.
+    m_mixtureSteps = MixtureStepsFrom::Record;
     int rc = ReadChannelSet();
     if (!rc) rc = ReadSessions();
     // Chart records of either layout come back into the document's slots.

@@ -264,6 +264,42 @@ TEST_F(LiveDashboardTest, ChannelChangesRebuildTablesAndGauges) {
     EXPECT_EQ(dash->menuBuilds, before + 2);
 }
 
+// Configure Channel or a wizard changing one mixture channel's kind: the
+// display follows it, and so does the row's other meter and its dial.
+TEST_F(LiveDashboardTest, AChangedMixtureKindBringsTheOtherMeterAlong) {
+    for (int slot : {1, 2}) {
+        live.PlaceAnalog(slot, std::make_unique<CChannel>(slot, false, true, 1.0f));  // lambda
+        live.Analog(slot)->name = "Mix" + std::to_string(slot);
+    }
+    Open();
+    ASSERT_TRUE(dash->MixtureLambda());
+    auto dialLow = [this](int slot) {
+        for (int i = 0; i < dash->Gauges()->WindowCount(); ++i)
+            if (dash->Gauges()->Window(i)->m_slot == slot) return dash->Gauges()->Window(i)->m_low;
+        return -1.0f;
+    };
+    dash->configureChannel = [this](int slot) {
+        live.Analog(slot)->SetMixtureMode(1, 14.7f);  // the page's "Air/Fuel Ratio"
+        return true;
+    };
+    dash->OnCommand(tq::dash::kCmdConfigureChannelFirst + 1);
+    EXPECT_FALSE(dash->MixtureLambda());
+    for (int slot : {1, 2}) {
+        EXPECT_EQ(live.Analog(slot)->kind, znx::kKindAfr) << slot;
+        EXPECT_NEAR(dialLow(slot), 7.35f, 1e-3) << slot;
+    }
+    dash->configurationWizard = [this] {
+        live.Analog(2)->SetMixtureMode(0, 14.7f);  // the wizard's "Lambda"
+        live.Analog(2)->edited = 1;
+    };
+    dash->OnCommand(tq::dash::kCmdConfigurationWizard);
+    EXPECT_TRUE(dash->MixtureLambda());
+    for (int slot : {1, 2}) {
+        EXPECT_EQ(live.Analog(slot)->kind, znx::kKindLambda) << slot;
+        EXPECT_NEAR(dialLow(slot), 0.5f, 1e-3) << slot;
+    }
+}
+
 TEST_F(LiveDashboardTest, DeviceRatioReachesAfrGauges) {
     live.PlaceAnalog(0, std::make_unique<CChannel>(0, false, true, 14.7f));  // AFR
     Open();

@@ -88,3 +88,22 @@ TEST(MixtureDisplayTest, ChannelTablesAreRebuiltFromTheSettings) {
     EXPECT_EQ(tq::dash::RebuildChannelTables(*doc, 0), znx::kKindLambda);
     for (int empty : {1, 63, 64, 95, -1, 96}) EXPECT_EQ(tq::dash::RebuildChannelTables(*doc, empty), -1) << empty;
 }
+
+// A mixture channel whose kind the user changed sets the display: the
+// dashboard follows when its display or another mixture channel differs.
+TEST(MixtureDisplayTest, AChangedMixtureKindTellsTheDisplayToFollow) {
+    auto doc = MixtureDocument(14.7f);  // lambda in 0, AFR in 5
+    struct Case { std::vector<int> slots; bool shownLambda; std::optional<bool> follow; };
+    const Case cases[] = {
+        {{0}, true, true},          // the other meter still shows AFR
+        {{5}, false, false},        // the other meter still shows lambda
+        {{2, 7}, true, std::nullopt},  // no mixture channel changed
+        {{}, false, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tq::dash::MixtureDisplayToFollow(*doc, c.slots, c.shownLambda), c.follow)
+            << c.slots.size() << " " << c.shownLambda;
+    tq::dash::SetMixtureChannels(*doc, false);  // both AFR now
+    EXPECT_EQ(tq::dash::MixtureDisplayToFollow(*doc, {5}, false), std::nullopt);
+    EXPECT_EQ(tq::dash::MixtureDisplayToFollow(*doc, {5}, true), false);  // the display still says lambda
+}

@@ -359,3 +359,94 @@ TEST(ChannelConvert, SamplesOfAnotherLogAreRecoded) {
     EXPECT_EQ(mine.ConvertUnitsFrom(other, 0, s, nullptr), 0);  // no unit library: not convertible
     FreeSessionList(s);
 }
+
+namespace {
+
+// Code i of a mixture channel reads (0.5 + i / 1000) x ratio (1 for lambda).
+void ExpectMixtureCodes(const CChannel& c, float ratio, int steps, const std::string& row) {
+    EXPECT_EQ(c.steps, steps) << row;
+    EXPECT_LT(c.rangeMin, c.rangeMax) << row;
+    EXPECT_NEAR(c.rangeMin, 0.5 * ratio, 1e-4) << row;
+    EXPECT_NEAR(c.rangeMax, (0.5 + (steps - 1) / 1000.0) * ratio, 2e-3 * ratio) << row;
+    for (int code : {0, 500, 1023, steps - 1})
+        EXPECT_NEAR(c.CodeToValue(code), (0.5 + code / 1000.0) * ratio, 2e-3 * ratio) << row << " code " << code;
+}
+
+} // namespace
+
+// A stored mixture record whose kind and unit disagree (or whose ends were
+// stored rounded) loads with kind, ratio and range agreeing, by its unit.
+TEST(ChannelMixture, StoredRecordsLoadConsistentByTheirUnit) {
+    struct Row {
+        const char* name;
+        int32_t kind;
+        const char* unit;
+        float ratio, min, max;
+        bool extended;
+        int32_t wantKind;
+        float wantRatio;  // of the range (1 for lambda)
+    } rows[] = {
+        {"AFR unit, lambda kind", znx::kKindLambda, "AFR", 14.7f, 7.35f, 22.39f, false, znx::kKindAfr, 14.7f},
+        {"AFR unit without a ratio", znx::kKindLambda, "AFR", 1.0f, 7.35f, 22.39f, false, znx::kKindAfr, 15.5f},
+        {"lambda unit, AFR kind", znx::kKindAfr, "Lambda", 14.7f, 7.35f, 22.39f, false, znx::kKindLambda, 1.0f},
+        {"rounded ends, extended", znx::kKindAfr, "AFR", 15.5f, 7.8f, 93.0f, true, znx::kKindAfr, 15.5f},
+        {"consistent lambda", znx::kKindLambda, "Lambda", 1.0f, 0.5f, 1.523f, false, znx::kKindLambda, 1.0f},
+    };
+    for (const Row& r : rows) {
+        ExtendedRangeGuard option(r.extended);
+        CChannel src(0, false, true, 14.7f);
+        ChannelDescription d = Describe(src, 1);
+        d.record.kind = r.kind;
+        znx::SetFixedText(d.record.unit, r.unit);
+        d.record.stoichRatio = r.ratio;
+        d.record.rangeMin = r.min;
+        d.record.rangeMax = r.max;
+        auto c = CChannel::FromInputDescription(d, MixtureStepsFrom::Setting, 15.5f);
+        ASSERT_TRUE(c) << r.name;
+        EXPECT_EQ(c->kind, r.wantKind) << r.name;
+        EXPECT_EQ(c->unit, r.unit) << r.name;
+        if (r.wantKind == znx::kKindAfr) EXPECT_EQ(c->stoichRatio, r.wantRatio) << r.name;
+        ExpectMixtureCodes(*c, r.wantRatio, r.extended ? 5500 : 1024, r.name);
+        EXPECT_FALSE(c->keepsRecordedSteps) << r.name;
+    }
+}
+
+// A recorded log's mixture channel keeps its steps through display and
+// ratio changes; a session pasted into it gives it the larger step count.
+TEST(ChannelMixture, RecordedStepsStayThroughDisplayChangesAndPastes) {
+    CChannel src(0, false, true, 14.7f);
+    ChannelDescription d = Describe(src, 1);
+    d.record.steps = 5500;
+    auto recorded = CChannel::FromInputDescription(d, MixtureStepsFrom::Record);
+    ASSERT_TRUE(recorded);
+    EXPECT_TRUE(recorded->keepsRecordedSteps);
+    ExpectMixtureCodes(*recorded, 14.7f, 5500, "as read");
+    recorded->SetMixtureMode(0, 14.7f);
+    ExpectMixtureCodes(*recorded, 1.0f, 5500, "lambda");
+    recorded->SetStoichRatioValue(15.5f);
+    ExpectMixtureCodes(*recorded, 15.5f, 5500, "LPG");
+    CChannel copy(*recorded);
+    EXPECT_TRUE(copy.keepsRecordedSteps);
+    // The live rule stays: the setting decides.
+    auto live = CChannel::FromInputDescription(d);
+    ExpectMixtureCodes(*live, 14.7f, 1024, "setting");
+
+    // Pasting a 5500-step session into a 1024-step channel widens it; the
+    // other way round keeps the wider count. Codes keep their samples.
+    std::array<bool, kSessionSlots> slots{};
+    slots[0] = true;
+    SessionRecord* s = CreateSessionLike(nullptr, slots);
+    s->count = 1;
+    (*s->raw[0])[0] = 3000;
+    CChannel narrow(0, false, true, 14.7f);
+    CChannel wide(*recorded);
+    EXPECT_EQ(narrow.ConvertUnitsFrom(wide, 0, s, nullptr), 1);
+    EXPECT_EQ((*s->raw[0])[0], 3000);
+    ExpectMixtureCodes(narrow, 14.7f, 5500, "pasted into 1024 steps");
+    narrow.SetMixtureMode(1, 14.7f);
+    EXPECT_EQ(narrow.steps, 5500);
+    CChannel other(1, false, true, 14.7f);
+    EXPECT_EQ(wide.ConvertUnitsFrom(other, 0, s, nullptr), 1);
+    ExpectMixtureCodes(wide, 15.5f, 5500, "1024 steps pasted into 5500");
+    FreeSessionList(s);
+}

@@ -543,6 +543,112 @@ TEST(LogFile, ABrokenLastCodeInAnyChannelDropsTheLastSampleOnce) {
     }
 }
 
+namespace {
+
+struct ExtendedMixture {
+    explicit ExtendedMixture(bool on) { SetExtendedMixtureRange(on); }
+    ~ExtendedMixture() { SetExtendedMixtureRange(false); }
+};
+
+// A log of one AFR channel (ratio 14.7) with `steps` codes and the given samples.
+std::string MixtureLog(ScratchDir& dir, const std::string& name, int steps, const std::vector<int>& codes) {
+    CLogDocument doc;
+    auto c = std::make_unique<CChannel>(0, false, true, 14.7f);
+    c->steps = steps;
+    c->BuildLinearTable(0.5f * 14.7f, (float(steps - 1) * 0.001f + 0.5f) * 14.7f);
+    doc.PlaceAnalog(0, std::move(c));
+    SessionRecord* s = AddSession(doc, int(codes.size()), 0);
+    for (size_t k = 0; k < codes.size(); ++k) (*s->raw[0])[k] = int16_t(codes[k]);
+    const std::string path = dir.file(name);
+    EXPECT_EQ(CLogFileWriter().WriteLog(doc, nullptr, path, false), 0);
+    return path;
+}
+
+// Every sample reads (0.5 + code / 1000) x ratio, whatever the steps.
+void ExpectMixtureValues(const CLogDocument& doc, const std::vector<int>& codes, float ratio, const std::string& row) {
+    const CChannel& c = *doc.Analog(0);
+    const RawArray& raw = *doc.sessions->raw[0];
+    ASSERT_EQ(size_t(doc.sessions->count), codes.size()) << row;
+    for (size_t k = 0; k < codes.size(); ++k) {
+        ASSERT_EQ(raw[k], codes[k]) << row << " sample " << k;
+        EXPECT_NEAR(c.CodeToValue(raw[k]), (0.5 + codes[k] / 1000.0) * ratio, 2e-3 * ratio) << row << " sample " << k;
+    }
+}
+
+} // namespace
+
+// The codes of a log were recorded against its mixture channel's own step
+// count: today's extended-range setting neither changes a value nor cuts a
+// lean sample, in the window or through a save.
+TEST(LogFile, MixtureSamplesReadAgainstTheLogsOwnSteps) {
+    Sink sink;
+    ScratchDir dir;
+    std::vector<int> extended;  // lean samples past the normal range, the last three at the end
+    for (int k = 0; k < 25; ++k) extended.push_back(k * 40);
+    extended[10] = 2000;
+    extended[22] = 2500;
+    extended[23] = 2800;
+    extended[24] = 3000;
+    std::vector<int> normal(extended.begin(), extended.begin() + 10);
+    normal.push_back(1023);
+    struct Row {
+        const char* name;
+        int steps;
+        bool optionOn;
+        const std::vector<int>& codes;
+    } rows[] = {
+        {"5500 steps, option off", 5500, false, extended},
+        {"5500 steps, option on", 5500, true, extended},
+        {"1024 steps, option on", 1024, true, normal},
+    };
+    for (const Row& r : rows) {
+        const std::string path = MixtureLog(dir, std::string(r.name) + ".log", r.steps, r.codes);
+        ExtendedMixture option(r.optionOn);
+        std::unique_ptr<CLogDocument> back;
+        ASSERT_EQ(CLogFileReader().ReadLog(path, back), 0) << r.name;
+        EXPECT_EQ(back->Analog(0)->steps, r.steps) << r.name;
+        ExpectMixtureValues(*back, r.codes, 14.7f, r.name);
+        const std::string saved = dir.file(std::string(r.name) + " saved.log");
+        ASSERT_EQ(CLogFileWriter().WriteLog(*back, nullptr, saved, false), 0);
+        ExtendedMixture flipped(!r.optionOn);
+        std::unique_ptr<CLogDocument> again;
+        ASSERT_EQ(CLogFileReader().ReadLog(saved, again), 0) << r.name;
+        ExpectMixtureValues(*again, r.codes, 14.7f, std::string(r.name) + ", saved");
+    }
+
+    // Lambda, AFR, another fuel and the option switched on the way: the
+    // steps stay the log's, and so does every sample through a save.
+    const std::string path = MixtureLog(dir, "through.log", 5500, extended);
+    std::unique_ptr<CLogDocument> doc;
+    ASSERT_EQ(CLogFileReader().ReadLog(path, doc), 0);
+    doc->SetStoichRatio(1.0f);
+    EXPECT_EQ(doc->Analog(0)->kind, znx::kKindLambda);
+    ExpectMixtureValues(*doc, extended, 1.0f, "lambda");
+    {
+        ExtendedMixture option(true);
+        doc->Analog(0)->SetStoichRatioValue(14.7f);
+        ExpectMixtureValues(*doc, extended, 14.7f, "AFR, option on");
+    }
+    doc->stoichRatio = 15.5f;
+    doc->SetStoichRatio(15.5f);
+    ExpectMixtureValues(*doc, extended, 15.5f, "LPG");
+    const std::string saved = dir.file("through saved.log");
+    ASSERT_EQ(CLogFileWriter().WriteLog(*doc, nullptr, saved, false), 0);
+    std::unique_ptr<CLogDocument> again;
+    ASSERT_EQ(CLogFileReader().ReadLog(saved, again), 0);
+    EXPECT_EQ(again->Analog(0)->steps, 5500);
+    ExpectMixtureValues(*again, extended, 15.5f, "LPG, saved");
+
+    // Only a code past the record's own steps is a broken sample.
+    std::vector<int> broken = normal;
+    broken.push_back(1024);
+    ExtendedMixture option(true);
+    std::unique_ptr<CLogDocument> cut;
+    ASSERT_EQ(CLogFileReader().ReadLog(MixtureLog(dir, "broken.log", 1024, broken), cut), 0);
+    ExpectMixtureValues(*cut, normal, 14.7f, "broken last sample");
+    EXPECT_TRUE(sink.sink.ShownTexts().empty());
+}
+
 // A log opened from a file saves into one that opens alike, and its first
 // save changes nothing: every broken sample at the end goes at open, the
 // view stays inside what is left, and smoothing neither carries a broken

@@ -101,6 +101,10 @@ public:
     // "Set to current input voltage"); null otherwise.
     const znx::SampleFrame* LastFrame() const;
 
+    // A mixture channel among `slots` changed its kind (Configure Channel, a
+    // wizard): the display takes that kind and every mixture channel
+    // follows, as on a changed channel's notice. True when it did.
+    bool FollowMixtureKind(const std::vector<int>& slots);
     // A log window opened or closed: its "Logs" item follows it.
     void NoteLogWindowOpened(CLogGraphDlg* w);
     void NoteLogWindowClosed(CLogGraphDlg* w);
@@ -135,6 +139,7 @@ private:
     void ImportInputDescriptionDialog();
     void SaveInputDescriptionDialog();
     void PostToLogWindows(int slot);
+    void PostMixtureToLogWindows();
     // The realtime log window when it shows the live document; a log file
     // opened as the realtime window keeps its file's own channels.
     CLogGraphDlg* LiveRealtimeWindow() const;

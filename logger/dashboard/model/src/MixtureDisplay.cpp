@@ -21,7 +21,7 @@ bool MixtureShownAsLambda(const tq::CLogDocument& doc) {
 std::vector<int> SetMixtureChannels(tq::CLogDocument& doc, bool lambda) {
     // A ratio that is not set yet would turn the channels into AFR over the
     // lambda range: they show the usual petrol ratio until the device tells.
-    const float afr = doc.stoichRatio > 1.0f ? doc.stoichRatio : tq::kDefaultStoichRatio;
+    const float afr = doc.AfrRatio();
     std::vector<int> slots;
     for (int i = 0; i < tq::kAnalogChannelSlots; ++i) {
         tq::CChannel* c = doc.Analog(i);
@@ -30,6 +30,22 @@ std::vector<int> SetMixtureChannels(tq::CLogDocument& doc, bool lambda) {
         slots.push_back(i);
     }
     return slots;
+}
+
+std::optional<bool> MixtureDisplayToFollow(const tq::CLogDocument& doc, const std::vector<int>& slots,
+                                           bool shownLambda) {
+    int kind = -1;
+    for (int slot : slots)
+        if (const tq::CChannel* c = slot >= 0 && slot < tq::kAnalogChannelSlots ? doc.Analog(slot) : nullptr;
+            c && c->IsMixture())
+            kind = c->kind;
+    if (kind < 0) return std::nullopt;
+    const bool lambda = kind == znx::kKindLambda;
+    bool follows = lambda == shownLambda;
+    for (int i = 0; i < tq::kAnalogChannelSlots && follows; ++i)
+        if (const tq::CChannel* c = doc.Analog(i); c && c->IsMixture() && c->kind != kind) follows = false;
+    if (follows) return std::nullopt;
+    return lambda;
 }
 
 int RebuildChannelTables(tq::CLogDocument& doc, int slot) {

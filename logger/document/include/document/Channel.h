@@ -18,6 +18,15 @@ namespace tq {
 
 struct SessionRecord;
 
+// The ratio of petrol: mixture channels shown as AFR take it until a fuel or
+// the device tells another.
+constexpr float kDefaultStoichRatio = 14.7f;
+
+// Where a mixture channel read from a record takes its step count from: the
+// current mixture setting (channels of the chain and of imports), or the
+// record (channels of a recorded log, whose codes were written against it).
+enum class MixtureStepsFrom { Setting, Record };
+
 // Whether mixture channels use the extended range (5500 steps); the
 // "extendedLambda" setting, read at start-up.
 void SetExtendedMixtureRange(bool on);
@@ -62,7 +71,11 @@ public:
     static std::unique_ptr<CChannel> FromStoredRecord(const StoredChannelRecord& record,
                                                       const LookupTable* table, float ratio);
     // None when the record cannot be trusted (steps outside 2..8192, or 1 for a bit channel).
-    static std::unique_ptr<CChannel> FromInputDescription(const ChannelDescription& desc);
+    // A mixture record whose kind and unit disagree takes the kind of its
+    // unit; an AFR unit without a ratio of its own takes `afrRatio`.
+    static std::unique_ptr<CChannel> FromInputDescription(const ChannelDescription& desc,
+                                                          MixtureStepsFrom stepsFrom = MixtureStepsFrom::Setting,
+                                                          float afrRatio = kDefaultStoichRatio);
 
     // Tables and conversions.
     void BuildLinearTable(float min, float max);
@@ -83,6 +96,11 @@ public:
     float CodeToValue(int code) const;
 
     void SetMixtureMode(int mode, float ratio);
+    // The mixture mode a unit names: 1 for the AFR unit, 0 for "Lambda", -1 for others.
+    static int MixtureModeOfUnit(const std::string& unit);
+    // The range a mixture channel's kind, ratio and steps give it: code i
+    // reads (0.5 + i / 1000) x the ratio (1 for lambda). Tables are not rebuilt.
+    void SetMixtureRangeFromSteps();
     void SetStoichRatioValue(float x);
     void CopyFrom(const CChannel& other);
     void CopySettingsFrom(const CChannel& other);
@@ -140,6 +158,9 @@ public:
     int32_t lastFreshSample = -1;
     // Index of the last sample the recorder wrote; a write anywhere else ends gap filling.
     int32_t lastWrittenSample = -1;
+    // A mixture channel of a recorded log keeps its step count through
+    // display, fuel and ratio changes: its codes were recorded against it.
+    bool keepsRecordedSteps = false;
 
 private:
     CChannel();  // the common tail only; factories fill the rest
@@ -148,6 +169,8 @@ private:
     // values of the first and last code.
     void FillLookup(const std::vector<LookupPoint>& points, bool takeRange);
     void RepeatTail(int from);
+    // The step count a mixture display or ratio change gives this channel.
+    int MixtureStepCount() const;
     void ApplyDefaultGaugeTail();
 };
 

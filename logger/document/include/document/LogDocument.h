@@ -25,7 +25,6 @@ constexpr int kAnalogChannelSlots = 64;
 constexpr int kBitChannelSlots = 32;
 constexpr int kAllChannelSlots = kAnalogChannelSlots + kBitChannelSlots;
 constexpr int kDocumentChartSlots = 4;
-constexpr float kDefaultStoichRatio = 14.7f;
 
 // Which channels a lookup or list covers.
 enum ChannelSet : int { kAnalogChannels = 0, kBitChannels = 1, kAnalogThenBit = 2 };
@@ -84,6 +83,9 @@ public:
     // ---- stoichiometric ratio
     float GetStoichRatio();
     void SetStoichRatio(float x);
+    // The ratio mixture channels shown as AFR take: the document's, or the
+    // usual petrol ratio while none is set.
+    float AfrRatio() const { return stoichRatio > 1.0f ? stoichRatio : kDefaultStoichRatio; }
 
     // ---- display order
     void GetDisplayOrder();

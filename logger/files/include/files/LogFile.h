@@ -4,6 +4,7 @@
 // samples, flags, notes, comments and bit words, the user charts, the
 // window information and the gauge definitions.
 
+#include "document/Channel.h"
 #include "files/LogContainer.h"
 #include "files/TemplateStore.h"
 #include "znx/records.h"
@@ -249,6 +250,8 @@ private:
     std::string m_path;  // the file being read, named in every message
     bool m_currentSessions = true;
     CLogDocument* m_doc = nullptr;
+    // Where the mixture channels being read take their step counts from.
+    MixtureStepsFrom m_mixtureSteps = MixtureStepsFrom::Setting;
     SessionRecord* m_lastSession = nullptr;
     uint64_t m_size = 0;
     uint64_t m_budget = 0;

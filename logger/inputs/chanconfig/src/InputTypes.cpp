@@ -88,11 +88,20 @@ void ChooseMode(CChannel& c, uint8_t id) { c.modeRange = id; }
 
 void ChooseRange(CChannel& c, uint8_t id) { c.modeRange = uint8_t((c.modeRange & 0xF0) | (id & 0x0F)); }
 
-int ApplyInputConversion(CChannel& c, std::string* unit) {
+int ApplyInputConversion(CChannel& c, std::string* unit, float afrRatio) {
     znx::InputDescription record{};
     const int rc = ZnxGetInputConversion(InputTypeCode(c), Input(c), c.modeRange, &record);
     if (rc != 0) return rc;
     if (unit) *unit = Text(record.unit);
+    if (c.IsMixture()) {
+        // The mode tells lambda or AFR; the range of a mixture channel is
+        // its steps' (a catalogue range spread over other steps would read
+        // every code wrong), and kind, unit and range must agree for the
+        // dashboard, the stored set and a reload.
+        c.SetMixtureMode(CChannel::MixtureModeOfUnit(Text(record.unit)), afrRatio);
+        if (unit) *unit = c.unit;
+        return 0;
+    }
     c.rangeMin = record.rangeMin;
     c.rangeMax = record.rangeMax;
     c.voltsLow = record.voltsLow;

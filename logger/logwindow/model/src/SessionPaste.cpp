@@ -36,8 +36,8 @@ int AdaptPastedSession(const CLogDocument& target, const CLogDocument* source, S
             single.unsmoothed->count = session.count;
             single.unsmoothed->raw[size_t(slot)] = session.unsmoothed->raw[size_t(from)];
         }
-        const bool fits = mine->IsMixture() ? theirs->IsMixture()
-                                            : mine->ConvertUnitsFrom(converted, slot, &single, units) != 0;
+        // Mixture channels fit each other (the receiving one takes the larger step count).
+        const bool fits = mine->ConvertUnitsFrom(converted, slot, &single, units) != 0;
         if (!fits) continue;
         moved[size_t(slot)] = std::move(single.raw[size_t(slot)]);
         if (single.unsmoothed) movedUnsmoothed[size_t(slot)] = std::move(single.unsmoothed->raw[size_t(slot)]);

@@ -412,3 +412,133 @@ TEST_F(PagesTest, PresetListsAndSingleMeters) {
     EXPECT_TRUE(sheet.channelPage(3)->reapplyConversion);
     EXPECT_EQ(sheet.channelPage(0)->work().unit, meter.Analog(0)->unit); // the mixture input keeps its own
 }
+
+namespace {
+
+struct ExtendedMixture {
+    explicit ExtendedMixture(bool on) { SetExtendedMixtureRange(on); }
+    ~ExtendedMixture() { SetExtendedMixtureRange(false); }
+};
+
+} // namespace
+
+// OK on a page whose fields were only looked at changes nothing: the shown
+// texts are the numbers rounded to their decimals, and a mixture channel's
+// disabled fields never stood for its range.
+TEST_F(PagesTest, AnUntouchedPageKeepsTheRangeAndEveryValue) {
+    struct Row {
+        std::string name;
+        bool extended;
+        std::function<std::unique_ptr<CChannel>()> make;
+    };
+    std::vector<Row> rows;
+    for (float fuel : {14.7f, 15.5f, 6.4f, 9.0f})
+        for (bool extended : {false, true})
+            rows.push_back({"fuel " + std::to_string(fuel) + (extended ? ", extended" : ""), extended, [fuel] {
+                                auto c = std::make_unique<CChannel>(0, false, true, 1.0f);
+                                c->SetStoichRatioValue(fuel); // as "Set Fuel type" does
+                                return c;
+                            }});
+    rows.push_back({"recorded 5500 steps, option off", false, [] {
+                        CChannel src(0, false, true, 14.7f);
+                        ChannelDescription d;
+                        d.record.configured = 1;
+                        src.ToInputDescription(d);
+                        d.record.steps = 5500;
+                        return CChannel::FromInputDescription(d, MixtureStepsFrom::Record);
+                    }});
+    rows.push_back({"three decimals, 0..5 V", false, [] {
+                        auto c = Input(0, "Oil", kBox, "JX12-0", 0);
+                        c->rangeMin = 0.125f;
+                        c->rangeMax = 10.375f;
+                        c->RebuildTables();
+                        return c;
+                    }});
+    rows.push_back({"AFR-like line over 0..5 V", false, [] {
+                        auto c = Input(0, "Wide", kBox, "JX12-0", 0);
+                        c->rangeMin = 7.35f;
+                        c->rangeMax = 22.3881f;
+                        c->RebuildTables();
+                        return c;
+                    }});
+    rows.push_back({"programmed voltages of three decimals", false, [] {
+                        auto c = Input(0, "Temp", kBox, "JX12-0", 0);
+                        c->voltsLow = 0.255f;
+                        c->voltsHigh = 4.745f;
+                        c->rangeMin = -40.125f;
+                        c->rangeMax = 150.375f;
+                        c->RebuildTables();
+                        return c;
+                    }});
+    for (const Row& r : rows) {
+        ExtendedMixture option(r.extended);
+        for (bool wizard : {false, true}) {
+            const std::string row = r.name + (wizard ? ", wizard page" : ", modal");
+            doc.PlaceAnalog(0, r.make());
+            const CChannel before(*doc.Analog(0));
+            InConfigure page(&doc, 0);
+            page.wizardMode = wizard;
+            page.OnInitDialog();
+            if (wizard) {
+                page.NotifyChanged();
+                EXPECT_FALSE(page.reportedChanged()) << row;
+                EXPECT_EQ(page.ApplyChanges(), 0) << row;
+            } else {
+                page.accept();
+                EXPECT_EQ(page.result(), QDialog::Rejected) << row;
+            }
+            const CChannel& after = *doc.Analog(0);
+            EXPECT_EQ(after.rangeMin, before.rangeMin) << row;
+            EXPECT_EQ(after.rangeMax, before.rangeMax) << row;
+            EXPECT_EQ(after.voltsLow, before.voltsLow) << row;
+            EXPECT_EQ(after.voltsHigh, before.voltsHigh) << row;
+            EXPECT_EQ(after.steps, before.steps) << row;
+            EXPECT_TRUE(after.valueTable == before.valueTable) << row;
+        }
+    }
+    EXPECT_TRUE(sink.ShownTexts().empty());
+}
+
+// The meter's mixture input: its Input Mode sets the channel's display kind
+// with the document's ratio, and its Input Range neither stretches the
+// channel's codes nor switches the extended option.
+TEST_F(PagesTest, MixtureInputModeSetsTheDisplayKind) {
+    struct Row {
+        const char* name;
+        bool extended;
+        int mode;   // item of the mode list: 0 "Lambda", 1 "Air/Fuel Ratio"
+        int range;  // item of the range list: 0 normal, 1 extended
+        int32_t kind;
+        float ratio;
+    } rows[] = {
+        {"AFR, normal", false, 1, 0, znx::kKindAfr, 15.5f},
+        {"AFR, extended item, option off", false, 1, 1, znx::kKindAfr, 15.5f},
+        {"lambda, extended item, option off", false, 0, 1, znx::kKindLambda, 1.0f},
+        {"AFR, option on", true, 1, 0, znx::kKindAfr, 15.5f},
+    };
+    for (const Row& r : rows) {
+        ExtendedMixture option(r.extended);
+        const int steps = r.extended ? 5500 : 1024;
+        doc.stoichRatio = 15.5f;
+        auto meter = Input(0, "Lambda", kMeter, "VQ1-0", 0, true);
+        meter->SetMixtureMode(r.mode == 0 ? 1 : 0, 15.5f); // start from the other kind
+        doc.PlaceAnalog(0, std::move(meter));
+        InConfigure page(&doc, 0);
+        page.show();
+        ASSERT_EQ(page.modeList()->count(), 2) << r.name;
+        Q_EMIT page.modeList()->activated(r.mode);
+        Q_EMIT page.rangeList()->activated(r.range);
+        EXPECT_EQ(page.unitCombo()->currentText().toStdString(), r.kind == znx::kKindAfr ? "AFR" : "Lambda") << r.name;
+        page.accept();
+        EXPECT_EQ(page.result(), QDialog::Accepted) << r.name;
+        const CChannel& c = *doc.Analog(0);
+        EXPECT_EQ(c.kind, r.kind) << r.name;
+        EXPECT_EQ(c.unit, r.kind == znx::kKindAfr ? "AFR" : "Lambda") << r.name;
+        EXPECT_EQ(c.steps, steps) << r.name;
+        EXPECT_NEAR(c.rangeMin, 0.5 * r.ratio, 1e-4) << r.name;
+        EXPECT_NEAR(c.rangeMax, (0.5 + (steps - 1) / 1000.0) * r.ratio, 2e-3 * r.ratio) << r.name;
+        EXPECT_NEAR(c.CodeToValue(500), 1.0 * r.ratio, 1e-3 * r.ratio) << r.name;
+        EXPECT_EQ(c.modeRange & 0x0F, r.range) << r.name;
+        EXPECT_EQ(ExtendedMixtureRange(), r.extended) << r.name;
+    }
+}

@@ -3,6 +3,7 @@
 // between lambda and air/fuel ratio, and the device's air/fuel multiplier
 // taking over the document's ratio. Callers hold the document's lock.
 
+#include <optional>
 #include <vector>
 
 #include "document/LogDocument.h"
@@ -22,6 +23,12 @@ bool MixtureShownAsLambda(const tq::CLogDocument& doc);
 // document's ratio (AFR), which also sets its kind, unit and value tables.
 // Returns their slots.
 std::vector<int> SetMixtureChannels(tq::CLogDocument& doc, bool lambda);
+
+// After the user changed channels (`slots`): the display a changed mixture
+// channel's kind asks for (true lambda) when the display or another mixture
+// channel shows otherwise; none when nothing has to follow.
+std::optional<bool> MixtureDisplayToFollow(const tq::CLogDocument& doc, const std::vector<int>& slots,
+                                           bool shownLambda);
 
 // Rebuilds the value tables of the channel in a slot (0-95; bit channels
 // have none). Returns its kind, -1 when the slot is empty.

@@ -44,9 +44,11 @@ void ChooseRange(CChannel& c, uint8_t id);
 // Asks the catalogue for the conversion of the channel's mode and range and,
 // on success, takes its range, voltages, table parameters and lookup table
 // (rebuilding the tables); *unit gets the conversion's unit, which the
-// channel takes when the unit field is next read. Nonzero (nothing changed)
-// when the catalogue has none.
-int ApplyInputConversion(CChannel& c, std::string* unit);
+// channel takes when the unit field is next read. A mixture channel instead
+// takes the display the conversion's unit names (AFR over `afrRatio`, or
+// lambda) and keeps its steps. Nonzero (nothing changed) when the catalogue
+// has none.
+int ApplyInputConversion(CChannel& c, std::string* unit, float afrRatio = kDefaultStoichRatio);
 
 // Text of a device type ("Wideband Air/Fuel Meter") and short name ("VQ-1").
 std::string DeviceTypeText(uint8_t type);

@@ -337,8 +337,7 @@ void InConfigure::OnInitDialog() {
     if (c.voltsLow == c.voltsHigh && c.voltsLow == 0.0f) c.voltsHigh = 5.0f;
     m_lowVolts->SetSource(liveValues, &c, &hooks);
     m_highVolts->SetSource(liveValues, &c, &hooks);
-    m_lowVolts->setText(QString::fromStdString(Format("%.2f", c.voltsLow)));
-    m_highVolts->setText(QString::fromStdString(Format("%.2f", c.voltsHigh)));
+    ShowVolts();
     m_changed = 0;
 
     FillUnitList();
@@ -429,7 +428,20 @@ void InConfigure::ShowRange() {
     const int decimals = m_work->GetDisplayDecimals();
     SetFieldText(m_lowValue, FormatDecimals(decimals, m_work->rangeMin));
     SetFieldText(m_highValue, FormatDecimals(decimals, m_work->rangeMax));
+    m_written.lowValue = m_lowValue->text();
+    m_written.highValue = m_highValue->text();
     m_lowEdited = m_highEdited = false;
+}
+
+void InConfigure::ShowVolts() {
+    m_lowVolts->setText(QString::fromStdString(Format("%.2f", m_work->voltsLow)));
+    m_highVolts->setText(QString::fromStdString(Format("%.2f", m_work->voltsHigh)));
+    m_written.lowVolts = m_lowVolts->text();
+    m_written.highVolts = m_highVolts->text();
+}
+
+float InConfigure::FieldOrOwn(QLineEdit* e, const QString& written, float own) const {
+    return e->text() == written ? own : ReadField(e);
 }
 
 void InConfigure::UpdateControlStates() {
@@ -486,14 +498,18 @@ void InConfigure::OnRangeChosen(int item) { OnTypeChosen(m_range, item, ChooseRa
 
 int InConfigure::ApplyInputConversion() {
     std::string unit;
-    const int rc = tq::ApplyInputConversion(*m_work, &unit);
+    float afrRatio;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_doc->lock);
+        afrRatio = m_doc->AfrRatio();
+    }
+    const int rc = tq::ApplyInputConversion(*m_work, &unit, afrRatio);
     if (rc != 0) return rc;
     // The conversion's range is in its own unit: the channel takes the unit
     // now, so reading the unit field later converts nothing a second time.
     m_work->unit = unit;
     SetUnitText(unit);
-    m_lowVolts->setText(QString::fromStdString(Format("%.2f", m_work->voltsLow)));
-    m_highVolts->setText(QString::fromStdString(Format("%.2f", m_work->voltsHigh)));
+    ShowVolts();
     const bool expand = m_work->voltsLow == 0.0f && m_work->voltsHigh == 5.0f;
     m_expand->setChecked(expand);
     m_limit->setChecked(!expand);
@@ -552,18 +568,28 @@ bool InConfigure::ValidateUnit(bool store) {
 bool InConfigure::ValidateRange(bool store) {
     // A bit channel has no interpretation to check.
     if (m_work->kind == znx::kKindBit) return true;
+    // A mixture channel's range is what its kind, ratio and steps give it;
+    // its fields only show it, rounded.
+    if (m_work->IsMixture()) return true;
+    // The fields show the channel's numbers rounded to their decimals: a
+    // field still holding the text the page wrote stands for the number itself.
+    CChannel& c = *m_work;
     InputPoints p;
-    p.a1 = ReadField(m_lowValue);
-    p.a2 = ReadField(m_highValue);
-    p.u1 = ReadField(m_lowVolts);
-    p.u2 = ReadField(m_highVolts);
+    p.a1 = FieldOrOwn(m_lowValue, m_written.lowValue, c.rangeMin);
+    p.a2 = FieldOrOwn(m_highValue, m_written.highValue, c.rangeMax);
+    p.u1 = FieldOrOwn(m_lowVolts, m_written.lowVolts, c.voltsLow);
+    p.u2 = FieldOrOwn(m_highVolts, m_written.highVolts, c.voltsHigh);
     const RangeOutcome r = CheckRange(p, m_expand->isChecked());
     if (r.error) {
         ShowError(r.error);
         return false;
     }
     if (r.outsideFiveVolts) ShowError(kMsgOutsideFiveVolts);
-    if (!m_work->lookupTable && store) {
+    const bool untouched = m_lowValue->text() == m_written.lowValue && m_highValue->text() == m_written.highValue &&
+                           m_lowVolts->text() == m_written.lowVolts && m_highVolts->text() == m_written.highVolts &&
+                           m_expand->isChecked() == (c.voltsLow == 0.0f && c.voltsHigh == 5.0f);
+    // Stretching the channel's own line over 0..5 V again would only round it.
+    if (!m_work->lookupTable && store && !untouched) {
         m_work->rangeMin = r.rangeMin;
         m_work->rangeMax = r.rangeMax;
         m_work->voltsLow = r.voltsLow;

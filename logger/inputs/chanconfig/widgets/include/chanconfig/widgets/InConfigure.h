@@ -191,6 +191,7 @@ private:
     void FillUnitList();
     void SetUnitText(const std::string& unit);
     void ShowRange();
+    void ShowVolts();
     void UpdateSwatch();
     void UpdateControlStates();
     void ReadPendingValues();
@@ -199,12 +200,19 @@ private:
     void OnValueEdited(bool low);
     void ShowError(int id) const;
     float ReadField(QLineEdit* e) const;
+    // The number of a value or voltage field: the channel's own while the
+    // field holds the text the page wrote for it.
+    float FieldOrOwn(QLineEdit* e, const QString& written, float own) const;
     void SetFieldText(QLineEdit* e, const std::string& text);
 
     CLogDocument* m_doc;
     int m_index;
     std::unique_ptr<CChannel> m_work;
     int m_changed = 0;
+    // The texts the page last wrote into the value and voltage fields.
+    struct WrittenTexts {
+        QString lowValue, highValue, lowVolts, highVolts;
+    } m_written;
     bool m_lowEdited = false;
     bool m_highEdited = false;
     bool m_unitTyped = true;
