@@ -667,7 +667,7 @@ TEST_F(CommandsTest, TemplateManagerSavesEachChannelsSmoothingHalfWidth) {
         slider->Slider()->setValue(width);
         QApplication::processEvents();
         slider->close();
-        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     ASSERT_EQ(w->CurrentSession()->smoothing[0], 3);
     ASSERT_EQ(w->CurrentSession()->smoothing[2], 25);
