@@ -32,4 +32,10 @@ int TemplateManager::FindListedName(const std::vector<std::string>& names, const
     return -1;
 }
 
+int TemplateManager::FindListedPrefix(const std::vector<std::string>& names, const std::string& typed) {
+    for (size_t i = 0; i < names.size(); ++i)
+        if (StartsWithNoCase(names[i], typed)) return int(i);
+    return -1;
+}
+
 } // namespace tq

@@ -1208,8 +1208,8 @@ int CLogGraphDlg::GetChannelTemplateState(int slot, TemplateChannelEntry& e) con
     }
     e.displayWord1 = uint32_t(c->quarterLowCode);
     e.displayWord2 = uint32_t(c->quarterHighCode);
-    const int w = m_currentSession ? m_currentSession->smoothing[size_t(slot)] : 0;
-    e.smoothingSeconds = (2 * w + 1) * kSampleSeconds * (w > 0 ? 1 : 0);
+    // The half-width, not the window the Smooth dialog shows (2w + 1 samples).
+    e.smoothingSeconds = SamplesToSeconds(m_currentSession ? m_currentSession->smoothing[size_t(slot)] : 0);
     e.marker = m_graphPane && m_graphPane->Model().minMaxChannel == slot ? 1 : 0;
     return 1;
 }
@@ -1227,7 +1227,8 @@ void CLogGraphDlg::ApplyTemplate(int id) {
     if (IGaugeSet* gauges = GaugeMap(); !t->blob.empty() && gauges && gauges->LoadFromBlock(*m_document, t->blob) &&
         LogWindowEnv().gaugesLoaded)
         LogWindowEnv().gaugesLoaded(*this);
-    uint8_t smoothing[kSessionSlots] = {};
+    int smoothing[kSessionSlots];
+    std::fill(std::begin(smoothing), std::end(smoothing), kKeepSmoothing);
     bool anySmoothing = false;
     for (const TemplateChannelEntry& e : t->entries) {
         if (e.isBit) {
@@ -1243,10 +1244,11 @@ void CLogGraphDlg::ApplyTemplate(int id) {
         c->quarterLowCode = int32_t(e.displayWord1);
         c->quarterHighCode = int32_t(e.displayWord2);
         if (e.marker && m_graphPane) m_graphPane->Model().minMaxChannel = slot;
+        // A time of 0 or more is remembered (0 removes the smoothing); a
+        // negative one keeps the log's own.
         if (e.smoothingSeconds >= 0.0) {
-            const int w = std::clamp(int(std::lround((e.smoothingSeconds / kSampleSeconds - 1.0) / 2.0)), 0, kSmoothMaxHalfWidth);
-            smoothing[slot] = uint8_t(w);
-            anySmoothing = anySmoothing || w > 0;
+            smoothing[slot] = std::clamp(SecondsToSamples(e.smoothingSeconds), 0, kSmoothMaxHalfWidth);
+            anySmoothing = true;
         }
     }
     if (anySmoothing) {

@@ -105,17 +105,38 @@ TEST(TemplateManagerDlg, SaveRenameDeleteAndStores) {
     EXPECT_EQ(sink.sink.ShownTexts(), std::vector<std::string>{LoadString(37022)});
     EXPECT_EQ(manager.Current().ListTemplates(), std::vector<std::string>{"road"});
     EXPECT_EQ(manager.Current().LoadTemplate("road")->blob, std::vector<uint8_t>{2});
-    // A name that only begins an existing one is no clash.
-    dlg.NameEdit()->setText("ro");
+    // A name that only begins an existing one asks too: No saves nothing, Yes
+    // deletes nothing (no template has exactly that name) and saves the new
+    // one beside it.
+    dlg.NameEdit()->setText("RO");
+    sink.sink.Answer(MsgResult::No);
     dlg.OnSave();
-    EXPECT_EQ(sink.sink.ShownTexts().size(), 1u);
-    EXPECT_EQ(dlg.List()->count(), 2);
+    EXPECT_EQ(sink.sink.ShownTexts().size(), 2u);
+    EXPECT_EQ(manager.Current().ListTemplates(), std::vector<std::string>{"road"});
+    dlg.NameEdit()->setText("ro");
+    sink.sink.Answer(MsgResult::Yes);
+    dlg.OnSave();
+    EXPECT_EQ(sink.sink.ShownTexts(), std::vector<std::string>(3, LoadString(37022)));
+    EXPECT_EQ(manager.Current().ListTemplates(), (std::vector<std::string>{"road", "ro"}));
+    EXPECT_EQ(manager.Current().LoadTemplate("road")->blob, std::vector<uint8_t>{2});
 
-    // Renaming onto a listed name is refused.
+    // Renaming "ro" is refused when the typed name is its own, or begins any
+    // listed name in any case; the list stays as it was.
+    for (const char* typed : {"ro", "ROAD", "Roa", "r", ""}) {
+        SCOPED_TRACE(typed);
+        const size_t shown = sink.sink.ShownTexts().size();
+        dlg.List()->setCurrentRow(1);
+        dlg.NameEdit()->setText(typed);
+        dlg.OnRename();
+        ASSERT_EQ(sink.sink.ShownTexts().size(), shown + 1);
+        EXPECT_EQ(sink.sink.ShownTexts().back(), LoadString(37023));
+        EXPECT_EQ(manager.Current().ListTemplates(), (std::vector<std::string>{"road", "ro"}));
+    }
+    // A longer name that no listed one begins with is free.
     dlg.List()->setCurrentRow(1);
-    dlg.NameEdit()->setText("ROAD");
+    dlg.NameEdit()->setText("Roads");
     dlg.OnRename();
-    EXPECT_EQ(sink.sink.ShownTexts().back(), LoadString(37023));
+    EXPECT_EQ(manager.Current().ListTemplates(), (std::vector<std::string>{"road", "Roads"}));
     dlg.NameEdit()->setText("Hill");
     dlg.List()->setCurrentRow(1);
     dlg.NameEdit()->setText("Hill");

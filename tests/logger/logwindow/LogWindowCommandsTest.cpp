@@ -7,12 +7,16 @@
 #include "logwindow/LogGraphDlg.h"
 #include "logwindow/ShowHideChannelsDlg.h"
 #include "logwindow/panes/PaneHost.h"
+#include "logwindow/panes/SessionDialogs.h"
+#include "logwindow/panes/SessionEdits.h"
 
 #include "document/AcquisitionState.h"
 #include "document/LogDocument.h"
 #include "document/Services.h"
 #include "files/LogFile.h"
 #include "files/TemplateStore.h"
+#include "fileswidgets/TemplateManagerDlg.h"
+#include "platform/ByteCodec.h"
 #include "platform/MessageSink.h"
 #include "testsupport/QtTestApp.h"
 #include "testsupport/ScreenshotFolder.h"
@@ -22,6 +26,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTextCursor>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -30,6 +40,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <set>
 
 using namespace tq;
@@ -562,5 +577,294 @@ TEST_F(CommandsTest, TemplateWithGaugesLoadsThemIntoTheWindowsGauges) {
         EXPECT_EQ(docGauges->loaded.empty(), c.ownCopy);
         LogWindowEnv().gaugesLoaded = nullptr;
         windows.pop_back();
+    }
+}
+
+// ---------------------------------------------------------------- templates' smoothing and session information
+
+namespace {
+
+// Chooses an item of the window's menu bar by its captions, as the user does.
+void Choose(CLogGraphDlg* w, int top, std::initializer_list<const char*> path) {
+    w->OnInitMenuPopup(w->TopMenu(top), top);
+    QMenu* menu = w->TopMenu(top);
+    QAction* found = nullptr;
+    for (const char* caption : path) {
+        ASSERT_NE(menu, nullptr) << caption;
+        found = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->text().section('\t', 0, 0) == QString::fromUtf8(caption)) found = a;
+        ASSERT_NE(found, nullptr) << caption;
+        menu = found->menu();
+    }
+    ASSERT_TRUE(found->isEnabled());
+    found->trigger();
+}
+
+// Acts once on the next modal dialog that shows, from inside its event loop.
+class OnNextModal {
+public:
+    explicit OnNextModal(std::function<void(QWidget*)> act) : m_act(std::move(act)) {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal) return;
+            m_timer.stop();
+            m_title = modal->windowTitle();
+            m_act(modal);
+        });
+        m_timer.start();
+    }
+    // The title of the dialog that showed, empty when none did.
+    QString Title() const { return m_title; }
+
+private:
+    std::function<void(QWidget*)> m_act;
+    QTimer m_timer;
+    QString m_title;
+};
+
+std::vector<uint8_t> FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+double F64At(const std::vector<uint8_t>& b, size_t at) {
+    double v = 0;
+    std::memcpy(&v, b.data() + at, 8);
+    return v;
+}
+
+// A log of the given channels (unit V) and two sessions of 40 samples.
+std::unique_ptr<CLogDocument> MakeChannelLog(std::initializer_list<const char*> names) {
+    auto doc = std::make_unique<CLogDocument>();
+    int slot = 0;
+    for (const char* n : names) AddChannel(*doc, slot++, n, "V", 1023.0f);
+    for (int k = 0; k < 2; ++k) {
+        SessionRecord* s = CreateSession(doc->sessions, doc->AnalogSlots());
+        if (!doc->sessions) doc->sessions = s;
+        for (int c = 0; c < slot; ++c)
+            for (int i = 0; i < 40; ++i) (*s->raw[size_t(c)])[size_t(i)] = int16_t(100 + 37 * ((i * (c + 3)) % 11));
+        s->count = s->displayed = 40;
+    }
+    return doc;
+}
+
+} // namespace
+
+// Saved through Templates > Template Manager: each analog entry holds its
+// slot's half-width in seconds (w x 0.08192 s) at offset 80, a bit entry -1.0.
+TEST_F(CommandsTest, TemplateManagerSavesEachChannelsSmoothingHalfWidth) {
+    closer.stop();
+    tqtest::TempDir dir("tqtplsave");
+    LogWindowEnv().genericTemplateStore = dir / "TQTemplates";
+    CLogGraphDlg* w = Open(MakeLog({40, 40}));
+    // Channels > Smooth Channel: Boost to 3, EGT2 to 25, EGT1 left alone.
+    for (const auto& [channel, width] : {std::pair{"Boost", 3}, std::pair{"EGT2", 25}}) {
+        Choose(w, 3, {"Smooth Channel", channel});
+        auto* slider = w->findChild<CSmoothDlg*>();
+        ASSERT_NE(slider, nullptr);
+        slider->Slider()->setValue(width);
+        QApplication::processEvents();
+        slider->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    ASSERT_EQ(w->CurrentSession()->smoothing[0], 3);
+    ASSERT_EQ(w->CurrentSession()->smoothing[2], 25);
+
+    OnNextModal manager([](QWidget* m) {
+        auto* dlg = dynamic_cast<CTemplateManagerDlg*>(m);
+        ASSERT_NE(dlg, nullptr);
+        dlg->NameEdit()->setText(QString::fromUtf8("Prüf Layout"));
+        dlg->SaveButton()->click();
+        EXPECT_TRUE(dlg->grab().save(QString::fromStdString(tqtest::ScreenshotFolder() + "/template-manager-log-window.png")));
+        dlg->accept();
+    });
+    Choose(w, 4, {"Template Manager..."});
+    ASSERT_EQ(manager.Title(), "Template Manager");
+
+    // A new store: the header, then the directory's frpc entry at 20 pointing
+    // at the template, which goes at 36.
+    const std::vector<uint8_t> b = FileBytes(dir / "TQTemplates");
+    ASSERT_GE(b.size(), 36u + 96u);
+    ASSERT_EQ(std::memcmp(b.data(), "TQ2.0", 6), 0);
+    ASSERT_EQ(LoadLE32(b.data() + 20), 0x63707266u);
+    const size_t t = LoadLE32(b.data() + 24);
+    ASSERT_EQ(t, 36u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data() + t + 8)), "Pr\xfc" "f Layout");
+    ASSERT_EQ(LoadLE32(b.data() + t + 80), 5u);
+    size_t e = LoadLE32(b.data() + t + 72);
+    ASSERT_EQ(e, t + 96);
+    const struct {
+        const char* name;
+        uint32_t isBit;
+        double seconds;
+    } entries[] = {{"Boost", 0, 3 * 0.08192}, {"EGT1", 0, 0.0}, {"EGT2", 0, 25 * 0.08192},
+                   {"Clutch", 1, -1.0},       {"Brake", 1, -1.0}};
+    for (const auto& x : entries) {
+        SCOPED_TRACE(x.name);
+        ASSERT_GE(b.size(), e + 112);
+        EXPECT_EQ(LoadLE32(b.data() + e), 112u);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data() + e + 12)), x.name);
+        EXPECT_EQ(LoadLE32(b.data() + e + 104), x.isBit);
+        EXPECT_DOUBLE_EQ(F64At(b, e + 80), x.seconds);
+        const size_t next = LoadLE32(b.data() + e + 4);
+        EXPECT_EQ(next, &x == &entries[4] ? 0 : e + 112);
+        e += 112;
+    }
+}
+
+// A template built by hand from the store's layout, applied from the
+// Templates menu: a slot with a time of 0 or more takes SecondsToSamples of
+// it (limited to the slider's 0..25), a slot at -1.0 keeps its own, and the
+// answer to "Profile Smoothing" says which sessions.
+TEST_F(CommandsTest, AppliedTemplatesSetTheRememberedWidthsAndKeepTheRest) {
+    closer.stop();
+    tqtest::TempDir dir("tqtplapply");
+    LogWindowEnv().genericTemplateStore = dir / "TQTemplates";
+    struct Slot {
+        const char* name;
+        int before;        // in both sessions before the first template
+        double seconds;    // the "Hand" template's time; -1.0 keeps
+        int hand;          // SecondsToSamples of it, by hand
+    };
+    const Slot slots[] = {
+        {"Volts_1", 0, 0.24576, 3},  // 0.24576 x 12.20703125 = 3.0
+        {"Aux_7", 2, -1.0, 2},       // kept
+        {"EGT1", 4, 0.0, 0},         // a remembered 0 removes it
+        {"Boost", 0, 0.57344, 7},    // an older template's window time (2 x 3 + 1) reads back as 7
+        {"EGT2", 1, 0.2, 2},         // 2.44 samples
+        {"Lambda", 5, 10.0, 25},     // 122 samples: the slider's end
+    };
+    // The store, byte by byte: header, directory (frpc at 36, end), then the
+    // templates chained behind one another, each with its entries.
+    auto pad = [](std::vector<uint8_t>& b, size_t n) { b.resize(b.size() + n, 0); };
+    std::vector<uint8_t> store;
+    pad(store, 36);
+    std::memcpy(store.data(), "TQ2.0", 5);
+    StoreLE32(&store[8], 28);
+    StoreLE32(&store[12], 81920);
+    StoreLE32(&store[20], 0x63707266);
+    StoreLE32(&store[24], 36);
+    StoreLE32(&store[28], 0x656E6420);
+    size_t previous = 0;
+    auto addTemplate = [&](const char* name, const std::vector<std::pair<const char*, double>>& entries) {
+        const size_t t = store.size();
+        if (previous) StoreLE32(&store[previous + 4], uint32_t(t));
+        previous = t;
+        pad(store, 96);
+        StoreLE32(&store[t], 96);
+        std::memcpy(&store[t + 8], name, std::strlen(name));
+        StoreLE32(&store[t + 72], uint32_t(t + 96));
+        StoreLE32(&store[t + 80], uint32_t(entries.size()));
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const size_t e = store.size();
+            pad(store, 112);
+            StoreLE32(&store[e], 112);
+            if (i + 1 < entries.size()) StoreLE32(&store[e + 4], uint32_t(e + 112));
+            std::memcpy(&store[e + 12], entries[i].first, std::strlen(entries[i].first));
+            std::memcpy(&store[e + 80], &entries[i].second, 8);
+            StoreLE32(&store[e + 88], uint32_t(i));
+        }
+    };
+    std::vector<std::pair<const char*, double>> hand, flat, kept;
+    for (const Slot& s : slots) {
+        hand.push_back({s.name, s.seconds});
+        kept.push_back({s.name, -1.0});
+    }
+    hand.push_back({"Oil", 0.5});  // not in this log: passed over
+    for (const char* n : {"Volts_1", "Aux_7", "EGT1"}) flat.push_back({n, 0.0});
+    addTemplate("Hand", hand);
+    addTemplate("Flat", flat);
+    addTemplate("Kept", kept);
+    {
+        std::ofstream out(dir / "TQTemplates", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(store.data()), std::streamsize(store.size()));
+    }
+
+    auto doc = MakeChannelLog({"Volts_1", "Aux_7", "EGT1", "Boost", "EGT2", "Lambda"});
+    CLogGraphDlg* w = Open(std::move(doc));
+    SessionRecord* current = w->CurrentSession();
+    SessionRecord* other = current->next ? current->next : w->Document()->sessions;
+    ASSERT_NE(current, other);
+    for (int i = 0; i < 6; ++i) {
+        SetSmoothingWithOverlay(current, i, slots[i].before);
+        SetSmoothingWithOverlay(other, i, slots[i].before);
+    }
+
+    const int kNoQuestion = 0;
+    const struct {
+        const char* tmpl;
+        int answer;
+        std::array<int, 6> current, other;
+    } cases[] = {
+        {"Hand", kProfileCurrentSession, {3, 2, 0, 7, 2, 25}, {0, 2, 4, 0, 1, 5}},
+        {"Kept", kNoQuestion, {3, 2, 0, 7, 2, 25}, {0, 2, 4, 0, 1, 5}},
+        {"Flat", kProfileDontApply, {3, 2, 0, 7, 2, 25}, {0, 2, 4, 0, 1, 5}},
+        {"Flat", kProfileCurrentSession, {0, 0, 0, 7, 2, 25}, {0, 2, 4, 0, 1, 5}},
+        {"Hand", kProfileAllSessions, {3, 0, 0, 7, 2, 25}, {3, 2, 0, 7, 2, 25}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.tmpl) + " answered " + std::to_string(c.answer));
+        OnNextModal ask([&](QWidget* m) {
+            auto* button = m->findChild<QPushButton*>(QString::number(c.answer));
+            ASSERT_NE(button, nullptr);
+            button->click();
+        });
+        Choose(w, 4, {c.tmpl});
+        QApplication::processEvents();
+        EXPECT_EQ(ask.Title(), c.answer == kNoQuestion ? QString() : QString("Profile Smoothing"));
+        for (int i = 0; i < 6; ++i) {
+            SCOPED_TRACE(slots[i].name);
+            EXPECT_EQ(current->smoothing[size_t(i)], c.current[size_t(i)]);
+            EXPECT_EQ(other->smoothing[size_t(i)], c.other[size_t(i)]);
+        }
+    }
+    EXPECT_TRUE(w->Modified());
+}
+
+// Sessions > Edit Session Info: OK without an edit changes nothing; an edited
+// comment keeps the line ends its file gave it.
+TEST_F(CommandsTest, EditSessionInfoChangesOnlyWhatWasEdited) {
+    closer.stop();
+    const struct {
+        const char* comment;
+        const char* typedName;     // null: left alone
+        const char* appended;      // typed at the comment's end; null: left alone
+        const char* name;          // afterwards
+        const char* after;
+        bool modified;
+    } cases[] = {
+        {"Dyno run\r\n3rd gear\r\n", nullptr, nullptr, "", "Dyno run\r\n3rd gear\r\n", false},
+        {"Dyno run\r\n3rd gear", nullptr, "\nwet", "", "Dyno run\r\n3rd gear\r\nwet", true},
+        {"Dyno run\n3rd gear", nullptr, nullptr, "", "Dyno run\n3rd gear", false},
+        {"Dyno run\n3rd gear", nullptr, "\nwet", "", "Dyno run\n3rd gear\nwet", true},
+        {"Dyno run\r\n3rd gear", "Pull 1", nullptr, "Pull 1", "Dyno run\r\n3rd gear", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.comment);
+        CLogGraphDlg* w = Open(MakeLog({10, 10}));
+        SessionRecord* s = w->CurrentSession();
+        s->comment = c.comment;
+        ASSERT_FALSE(w->Modified());
+        OnNextModal info([&](QWidget* m) {
+            auto* dlg = dynamic_cast<CSessionInfoDlg*>(m);
+            ASSERT_NE(dlg, nullptr);
+            if (&c == &cases[0]) {
+                EXPECT_TRUE(dlg->grab().save(QString::fromStdString(tqtest::ScreenshotFolder() + "/session-info.png")));
+            }
+            if (c.typedName) dlg->NameEdit()->setText(c.typedName);
+            if (c.appended) {
+                dlg->CommentEdit()->moveCursor(QTextCursor::End);
+                dlg->CommentEdit()->insertPlainText(c.appended);
+            }
+            auto* ok = dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+            ok->click();
+        });
+        Choose(w, 2, {"Edit Session Info"});
+        ASSERT_EQ(info.Title(), "Session Info");
+        EXPECT_EQ(s->comment, c.after);
+        EXPECT_EQ(s->name, c.name);
+        EXPECT_EQ(bool(w->Modified()), c.modified);
     }
 }

@@ -28,9 +28,13 @@ public:
     const std::string& FileStore() const { return m_fileStore; }
     void UseGeneric(bool generic);
 
-    // Exact name search among the listed names, ignoring case (the Save and
-    // Rename checks); -1 when none matches.
+    // Exact name search among the listed names, ignoring case (the template
+    // that Save replaces); -1 when none matches.
     static int FindListedName(const std::vector<std::string>& names, const std::string& name);
+    // The first listed name that begins with the typed one, ignoring case, as
+    // the list box's own search finds it (the Save question and the Rename
+    // refusal); -1 when none does.
+    static int FindListedPrefix(const std::vector<std::string>& names, const std::string& typed);
 
 private:
     std::string m_genericStore;

@@ -198,9 +198,13 @@ void CTemplateManagerDlg::UpdateControls() {
 void CTemplateManagerDlg::OnSave() {
     const std::string name = ToCp1252(m_edit->text());
     if (name.empty()) return;
-    // Only a template of exactly this name (ignoring case) is replaced.
-    int existing = TemplateManager::FindListedName(m_names, name);
-    if (existing >= 0 && ShowMessage(kMsgOverwrite, MsgButtons::YesNo, MsgIcon::Question) != MsgResult::Yes) return;
+    // The question comes for any listed name that begins with the typed one;
+    // only a template of exactly this name (ignoring case) is replaced, so
+    // after a mere prefix match the new one is saved beside the others.
+    if (TemplateManager::FindListedPrefix(m_names, name) >= 0 &&
+        ShowMessage(kMsgOverwrite, MsgButtons::YesNo, MsgIcon::Question) != MsgResult::Yes)
+        return;
+    const int existing = TemplateManager::FindListedName(m_names, name);
     // The old template goes only once the new one is stored (behind it in the
     // chain, so the name finds the old one first): a failed save, say on a
     // full disk, keeps it and says why.
@@ -216,7 +220,7 @@ void CTemplateManagerDlg::OnRename() {
     if (row < 0 || size_t(row) >= m_names.size()) return;
     const std::string typed = ToCp1252(m_edit->text());
     const std::string selected = m_names[size_t(row)];
-    if (!typed.empty() && selected != typed && TemplateManager::FindListedName(m_names, typed) < 0)
+    if (!typed.empty() && selected != typed && TemplateManager::FindListedPrefix(m_names, typed) < 0)
         m_manager.Current().RenameTemplate(selected, typed);
     else
         ShowMessage(kMsgNameTaken);

@@ -121,13 +121,18 @@ CCommentDlg::CCommentDlg(std::unique_ptr<SampleComment> record, QWidget* parent)
     pal.setColor(QPalette::Base, QColor(255, 255, 128));
     m_edit->setPalette(pal);
     if (m_record) m_edit->setPlainText(FromCp1252(m_record->Text()));
+    m_shownText = m_edit->toPlainText();
     layout->addWidget(m_edit);  // follows the window when it grows
 }
 
 void CCommentDlg::Apply() {
     if (m_applied) return;
     m_applied = true;
-    if (ApplyCommentText(m_record, ToCp1252(m_edit->toPlainText()))) m_modified = 1;
+    // The edit joins lines by "\n" whatever the record held: a text left
+    // alone stays as it was, an edited one keeps the record's line ends.
+    const QString now = m_edit->toPlainText();
+    const std::string old = m_record ? m_record->Text() : std::string();
+    if (ApplyCommentText(m_record, now == m_shownText ? old : WithLineEndsOf(old, ToCp1252(now)))) m_modified = 1;
 }
 
 void CCommentDlg::closeEvent(QCloseEvent* e) {
@@ -182,6 +187,7 @@ CSessionInfoDlg::CSessionInfoDlg(SessionRecord* session, QWidget* parent) : QDia
     m_shownName = SessionDisplayName(m_session);
     m_name->setText(FromCp1252(m_shownName));
     m_comment->setPlainText(FromCp1252(m_session->comment));
+    m_shownComment = m_comment->toPlainText();
 }
 
 CSessionInfoDlg::~CSessionInfoDlg() = default;
@@ -198,7 +204,10 @@ bool CSessionInfoDlg::Apply() {
     // time keeps none when the "now" they showed is left alone).
     const bool pickedChanged = picked.toSecsSinceEpoch() != m_shownPicked;
     e.startTime = pickedChanged ? uint32_t(std::max<qint64>(0, picked.toSecsSinceEpoch())) : m_session->startTime;
-    e.comment = ToCp1252(m_comment->toPlainText());
+    // The edit joins lines by "\n" whatever the file held: a comment left
+    // alone stays as it was, an edited one keeps the file's line ends.
+    const QString comment = m_comment->toPlainText();
+    e.comment = comment == m_shownComment ? m_session->comment : WithLineEndsOf(m_session->comment, ToCp1252(comment));
     const SessionInfoResult r = ApplySessionInfo(m_session, e);
     if (r.refusedMessage) {
         ShowMessage(r.refusedMessage, MsgButtons::Ok, MsgIcon::Stop);
@@ -209,6 +218,7 @@ bool CSessionInfoDlg::Apply() {
     m_nameChanged |= r.nameChanged ? 1 : 0;
     m_shownName = SessionDisplayName(m_session);
     m_shownPicked = picked.toSecsSinceEpoch();
+    m_shownComment = comment;
     return true;
 }
 

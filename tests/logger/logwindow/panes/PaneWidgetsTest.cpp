@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSlider>
+#include <QTextCursor>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -271,6 +272,24 @@ TEST_F(PaneWidgets, SessionInfoRefusesADuplicateNameAndStaysOpen) {
     EXPECT_EQ(second->startTime, 0u);  // the shown "now" was left alone
     EXPECT_EQ(dlg.Modified(), 1);
     EXPECT_EQ(dlg.NameChanged(), 1);
+}
+
+// A comment with CR LF line ends, closed without an edit, is no change; an
+// edited one keeps its line ends.
+TEST_F(PaneWidgets, CommentDialogKeepsTheLineEndsItWasGiven) {
+    CCommentDlg untouched(SampleComment::Make(1, "Knock\r\nat 6000"), nullptr);
+    untouched.show();
+    EXPECT_TRUE(untouched.close());
+    EXPECT_EQ(untouched.Modified(), 0);
+    EXPECT_EQ(untouched.Take()->Text(), "Knock\r\nat 6000");
+
+    CCommentDlg edited(SampleComment::Make(1, "Knock\r\nat 6000"), nullptr);
+    edited.show();
+    edited.Edit()->moveCursor(QTextCursor::End);
+    edited.Edit()->insertPlainText("\nrpm");
+    EXPECT_TRUE(edited.close());
+    EXPECT_EQ(edited.Modified(), 1);
+    EXPECT_EQ(edited.Take()->Text(), "Knock\r\nat 6000\r\nrpm");
 }
 
 TEST_F(PaneWidgets, FuelPropertiesExchangesTheRatioText) {

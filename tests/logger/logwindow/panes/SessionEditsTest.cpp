@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 using namespace tq;
 
 namespace {
@@ -37,9 +40,13 @@ TEST_F(TwoSessions, SliderSmoothsAllButTheLastSlotInSessionAndOverlay) {
     EXPECT_EQ(ApplySmoothingExceptLast(second, {}, 4), -1);
 }
 
+// Slot 0 is kept as each session has it; slot 1 takes the template's width.
 TEST_F(TwoSessions, ProfileSmoothingFollowsTheAnswer) {
-    uint8_t profile[kSessionSlots] = {};
+    int profile[kSessionSlots];
+    std::fill(std::begin(profile), std::end(profile), kKeepSmoothing);
     profile[1] = 6;
+    SetChannelSmoothing(first, 0, 2, false);
+    SetChannelSmoothing(second, 0, 3, false);
     EXPECT_EQ(ApplyProfileSmoothing(kProfileDontApply, second, profile), 0);
     EXPECT_EQ(second->smoothing[1], 0);
     EXPECT_EQ(ApplyProfileSmoothing(kProfileCurrentSession, second, profile), 1);
@@ -47,12 +54,20 @@ TEST_F(TwoSessions, ProfileSmoothingFollowsTheAnswer) {
     EXPECT_EQ(first->smoothing[1], 0);
     EXPECT_EQ(ApplyProfileSmoothing(kProfileAllSessions, second, profile), 2);
     EXPECT_EQ(first->smoothing[1], 6);
+    EXPECT_EQ(first->smoothing[0], 2);
+    EXPECT_EQ(second->smoothing[0], 3);
+    // A remembered 0 removes a smoothing.
+    profile[0] = 0;
+    ApplyProfileSmoothing(kProfileCurrentSession, second, profile);
+    EXPECT_EQ(second->smoothing[0], 0);
+    EXPECT_EQ(first->smoothing[0], 2);
 }
 
 TEST_F(TwoSessions, ProfileSmoothingReachesTheOverlays) {
     first->overlay = NewDetachedSession({true, true}, 16);
     second->overlay = NewDetachedSession({true, true}, 16);
-    uint8_t profile[kSessionSlots] = {};
+    int profile[kSessionSlots];
+    std::fill(std::begin(profile), std::end(profile), kKeepSmoothing);
     profile[1] = 6;
     ApplyProfileSmoothing(kProfileCurrentSession, second, profile);
     EXPECT_EQ(second->overlay->smoothing[1], 6);
@@ -117,4 +132,23 @@ TEST_F(TwoSessions, SessionNamesAreUniqueInAnyCase) {
     EXPECT_TRUE(ApplySessionInfo(second, rest).modified);
     EXPECT_TRUE(second->comment.empty());
     EXPECT_FALSE(ApplySessionInfo(second, rest).modified);
+}
+
+// An edit gives its lines back joined by "\n": the edited text takes the
+// line ends the original used.
+TEST(EditedText, TakesTheOriginalsLineEnds) {
+    const struct {
+        const char* original;
+        const char* edited;
+        const char* expected;
+    } cases[] = {
+        {"a\r\nb", "a\nb\nc", "a\r\nb\r\nc"},
+        {"a\rb", "a\nb\nc", "a\rb\rc"},
+        {"a\nb", "a\nb\nc", "a\nb\nc"},
+        {"", "a\nb", "a\nb"},
+        {"one line", "a\nb", "a\nb"},
+        {"a\nb\r\nc", "a\nb", "a\nb"},  // the first line end counts
+        {"a\r\n", "", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WithLineEndsOf(c.original, c.edited), c.expected) << c.original;
 }

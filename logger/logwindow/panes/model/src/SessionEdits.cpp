@@ -34,11 +34,11 @@ int ApplySmoothingExceptLast(SessionRecord* session, const std::vector<int>& slo
     return slots.back();
 }
 
-int ApplyProfileSmoothing(int answer, SessionRecord* current, const uint8_t (&smoothing)[kSessionSlots]) {
+int ApplyProfileSmoothing(int answer, SessionRecord* current, const int (&smoothing)[kSessionSlots]) {
     if (!current || answer == kProfileDontApply) return 0;
     auto apply = [&](SessionRecord* s) {
         for (int slot = 0; slot < kSessionSlots; ++slot)
-            if (s->HasSlot(slot)) SetSmoothingWithOverlay(s, slot, smoothing[slot]);
+            if (smoothing[slot] >= 0 && s->HasSlot(slot)) SetSmoothingWithOverlay(s, slot, smoothing[slot]);
     };
     if (answer == kProfileCurrentSession) {
         apply(current);
@@ -68,6 +68,20 @@ bool ApplyCommentText(std::unique_ptr<SampleComment>& record, const std::string&
     if (kept > 4) std::memcpy(fresh->block.data() + 4, record->block.data() + 4, kept - 4);
     record = std::move(fresh);
     return true;
+}
+
+std::string WithLineEndsOf(const std::string& original, const std::string& edited) {
+    const size_t cr = original.find('\r');
+    const size_t lf = original.find('\n');
+    if (cr == std::string::npos || (lf != std::string::npos && lf < cr)) return edited;
+    const char* end = cr + 1 < original.size() && original[cr + 1] == '\n' ? "\r\n" : "\r";
+    std::string out;
+    out.reserve(edited.size() + edited.size() / 16);
+    for (char c : edited) {
+        if (c == '\n') out += end;
+        else out += c;
+    }
+    return out;
 }
 
 std::string SessionDisplayName(const SessionRecord* session) {

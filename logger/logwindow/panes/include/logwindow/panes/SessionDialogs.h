@@ -83,6 +83,7 @@ private:
     void Apply();
     std::unique_ptr<SampleComment> m_record;
     QPlainTextEdit* m_edit = nullptr;
+    QString m_shownText;  // as the edit showed the record's text
     int m_modified = 0;
     bool m_applied = false;
 };
@@ -109,6 +110,7 @@ protected:
 private:
     SessionRecord* m_session;
     std::string m_shownName;
+    QString m_shownComment;  // as the edit showed the session's comment
     long long m_shownPicked = 0;
     QLabel* m_duration = nullptr;
     QLineEdit* m_name = nullptr;

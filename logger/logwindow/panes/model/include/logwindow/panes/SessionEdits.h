@@ -28,14 +28,23 @@ int ApplySmoothingExceptLast(SessionRecord* session, const std::vector<int>& slo
 
 // Answers of the profile-smoothing question.
 enum SmoothProfileAnswer : int { kProfileCurrentSession = 1, kProfileDontApply = 2, kProfileAllSessions = 1212 };
+// A template's smoothing per slot: a half-width in samples, or this for a slot
+// whose smoothing the template leaves as the log has it.
+constexpr int kKeepSmoothing = -1;
 // Applies a template's per-slot smoothing as answered, to each session and its
-// overlay; returns the sessions changed.
-int ApplyProfileSmoothing(int answer, SessionRecord* current, const uint8_t (&smoothing)[kSessionSlots]);
+// overlay; slots marked kKeepSmoothing stay as they are. Returns the sessions
+// changed.
+int ApplyProfileSmoothing(int answer, SessionRecord* current, const int (&smoothing)[kSessionSlots]);
 
 // The comment dialog's close: empty text frees the record; new text makes a
 // type-1 record; changed text keeps the old 128-byte head (every byte of it)
 // with the new text and type 1. True when something changed.
 bool ApplyCommentText(std::unique_ptr<SampleComment>& record, const std::string& text);
+
+// A multi-line edit gives its lines back joined by "\n": the edited text with
+// the line ends the original text used (CR LF, or a lone CR; "\n" when it had
+// none), so a comment keeps the line ends its file gave it.
+std::string WithLineEndsOf(const std::string& original, const std::string& edited);
 
 // What the session-information dialog collected.
 struct SessionInfoEdit {
