@@ -15,10 +15,8 @@
 
 #include "chanconfig/widgets/Chanwizard.h"
 #include "chanconfig/widgets/InConfigure.h"
-#include "document/Channel.h"
 #include "document/LogDocument.h"
 #include "document/Session.h"
-#include "files/LogFile.h"
 #include "logwindow/HistogramDlg.h"
 #include "logwindow/LogCommands.h"
 #include "logwindow/LogGraphDlg.h"
@@ -28,6 +26,7 @@
 #include "testsupport/QtTestApp.h"
 #include "testsupport/ScreenshotFolder.h"
 #include "testsupport/TempDir.h"
+#include "BuiltLog.h"
 #include "ChainSteps.h"
 #include "MenuBarChoice.h"
 #include "SimulatedChain.h"
@@ -45,17 +44,7 @@ constexpr int kSamples = 12;
 
 void WriteLog(const std::string& path) {
     tq::CLogDocument doc;
-    const char* names[2] = {"Volts_1", "Boost"};
-    const char* units[2] = {"Volt", "kPa"};
-    const float tops[2] = {5.0f, 400.0f};
-    for (int slot = 0; slot < 2; ++slot) {
-        auto c = std::make_unique<tq::CChannel>(slot, false, false, 1.0f);
-        c->name = names[slot];
-        c->unit = units[slot];
-        c->order = slot;
-        c->BuildLinearTable(0.0f, tops[slot]);
-        doc.PlaceAnalog(slot, std::move(c));
-    }
+    tqtest::PlaceLinearChannels(doc, {{"Volts_1", "Volt", 5.0f}, {"Boost", "kPa", 400.0f}});
     tq::SessionRecord* s = tq::CreateSession(nullptr, doc.AnalogSlots());
     doc.sessions = s;
     for (int i = 0; i < kSamples; ++i) {
@@ -63,7 +52,7 @@ void WriteLog(const std::string& path) {
         (*s->raw[1])[size_t(i)] = int16_t(i == 5 ? 1023 : 0);
     }
     s->count = s->displayed = kSamples;
-    ASSERT_EQ(tq::SaveLogFile(doc, nullptr, path, false, {}), 0);
+    tqtest::WriteBuiltLog(doc, path);
 }
 
 tq::CHistogramDlg* HistogramOf(tq::CLogGraphDlg* w, int slot) {
@@ -98,12 +87,7 @@ TEST(ChannelChangeViewsEndToEnd, StatisticsAndMenusFollowConfigureWizardAndSmoot
     tqtest::StepRunner run;
     run.steps = {
         tqtest::ConnectedStep(),
-        {"the log dropped on the dashboard", 5000,
-         [&] {
-             if (!tq::LogWindows().fileHead) tqtest::DropOnDashboard({path});
-             w = tq::LogWindows().fileHead;
-             return w && w->isVisible();
-         }},
+        tqtest::DroppedLogStep(w, path),
         {"View > Channel Statistics > Volts_1", 3000,
          [&] {
              if (!HistogramOf(w, 0) && !Choose(w->MenuBar(), tq::kStatisticsMenuBase + 1 + 0)) return false;

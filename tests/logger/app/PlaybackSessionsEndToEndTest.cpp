@@ -15,15 +15,14 @@
 #include "dashboard/DocumentGaugeSet.h"
 #include "dashboard/GaugeSet.h"
 #include "dashboard/PlaybackDlg.h"
-#include "document/Channel.h"
 #include "document/LogDocument.h"
 #include "document/Session.h"
-#include "files/LogFile.h"
 #include "logwindow/LogCommands.h"
 #include "logwindow/LogGraphDlg.h"
 #include "testsupport/QtTestApp.h"
 #include "testsupport/ScreenshotFolder.h"
 #include "testsupport/TempDir.h"
+#include "BuiltLog.h"
 #include "MenuBarChoice.h"
 #include "SimulatedChain.h"
 
@@ -47,17 +46,7 @@ double RpmValue(int code) { return double(code) * kRpmTop / 1023.0; }
 
 void WriteThreeRuns(const std::string& path) {
     tq::CLogDocument doc;
-    const char* names[2] = {"RPM", "Boost"};
-    const char* units[2] = {"rpm", "kPa"};
-    const float tops[2] = {kRpmTop, 400.0f};
-    for (int slot = 0; slot < 2; ++slot) {
-        auto c = std::make_unique<tq::CChannel>(slot, false, false, 1.0f);
-        c->name = names[slot];
-        c->unit = units[slot];
-        c->order = slot;
-        c->BuildLinearTable(0.0f, tops[slot]);
-        doc.PlaceAnalog(slot, std::move(c));
-    }
+    tqtest::PlaceLinearChannels(doc, {{"RPM", "rpm", kRpmTop}, {"Boost", "kPa", 400.0f}});
     for (int run = 1; run <= 3; ++run) {
         tq::SessionRecord* s = tq::CreateSession(doc.sessions, doc.AnalogSlots());
         if (!doc.sessions) doc.sessions = s;
@@ -69,7 +58,7 @@ void WriteThreeRuns(const std::string& path) {
         }
         s->count = s->displayed = kSamples;
     }
-    ASSERT_EQ(tq::SaveLogFile(doc, nullptr, path, false, {}), 0);
+    tqtest::WriteBuiltLog(doc, path);
 }
 
 tq::dash::GaugeWindowModel* RpmGauge(tq::CLogGraphDlg* w) {
@@ -116,12 +105,7 @@ TEST(PlaybackSessionsEndToEnd, SessionsMenuTakesThePlaybackAlongAndEverySampleSh
     tqtest::StepRunner run;
     run.steps = {
         tqtest::ConnectedStep(),
-        {"the log dropped on the dashboard", 5000,
-         [&] {
-             if (!tq::LogWindows().fileHead) tqtest::DropOnDashboard({path});
-             w = tq::LogWindows().fileHead;
-             return w && w->isVisible() && CountSessions(w->Document()->sessions) == 3;
-         }},
+        tqtest::DroppedLogStep(w, path),
         {"Sessions > Run 1, File > Playback...", 5000,
          [&] {
              Choose(w->MenuBar(), tq::kSessionMenuBase + 1);  // already shown: nothing changes
