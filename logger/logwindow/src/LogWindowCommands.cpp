@@ -1052,7 +1052,8 @@ void CLogGraphDlg::RelayoutAfterVisibility() {
     if (m_graphPane) m_graphPane->Model().currentChannel = m_activeChannel;
     if (m_panes && m_panes->ScalePane()) m_panes->ScalePane()->SetRegroup();
     LayoutPanes();
-    RedrawAll();
+    // Shown or hidden, the channel's samples are the same: nothing to count again.
+    RepaintPanesAndCharts();
 }
 
 void CLogGraphDlg::ToggleChannelVisibility(int slot, bool relayout) {
