@@ -1,7 +1,6 @@
 #include "app/PlaybackWiring.h"
 
 #include <QEvent>
-#include <QTabBar>
 #include <QTimer>
 #include <map>
 #include <memory>
@@ -181,16 +180,6 @@ void OpenPlayback(CLogGraphDlg* w) {
         return Services().dashTemplates->Find(name);
     };
     p.parking = std::make_unique<ParkWithLogWindow>(w, dlg);
-    // Another session chosen in the log window: playback starts again on it.
-    // Connected after the window's own handler, which switches the session first.
-    LogWindowPlayback* owner = p.owner.get();
-    if (QTabBar* tabs = w->SessionTabs())
-        QObject::connect(tabs, &QTabBar::currentChanged, dlg, [dlg, owner](int index) {
-            if (index < 0) return;
-            dlg->OnCommand(dash::CPlaybackDlg::kCmdPause);
-            dlg->setWindowTitle(PathToQString(owner->Title()));
-            dlg->StartAtCursor();
-        });
     g_playbacks[w] = std::move(p);
     dlg->show();
     dlg->OnInitDialog();
@@ -239,6 +228,15 @@ void InstallPlaybackHooks() {
     };
     env.playbackStartAt = [](CLogGraphDlg& w, int sample) {
         if (Playback* p = PlaybackFor(&w)) p->window->PlayFrom(sample);
+    };
+    // Another session shown, whatever chose it (menu, tab, keys, a search, a
+    // paste, a deleted session): the playback pauses and starts again on it.
+    env.playbackSessionChanged = [](CLogGraphDlg& w) {
+        Playback* p = PlaybackFor(&w);
+        if (!p) return;
+        p->window->OnCommand(dash::CPlaybackDlg::kCmdPause);
+        p->window->setWindowTitle(PathToQString(p->owner->Title()));
+        p->window->StartAtCursor();
     };
     env.gaugesLoaded = [](CLogGraphDlg& w) {
         if (Playback* p = PlaybackFor(&w)) p->window->RebuildGauges();

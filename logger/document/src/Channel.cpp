@@ -624,7 +624,8 @@ int CChannel::ConvertUnitsFrom(CChannel& other, int slot, SessionRecord* session
         return 1;
     }
     if (IsMixture() != other.IsMixture() || kind != other.kind) return 0;
-    const int cmp = units ? units->Compare(other.unit, unit, other.name) : (other.unit == unit ? 1 : 0);
+    // Units are one whatever the letter case ("volt" is "Volt").
+    const int cmp = units ? units->Compare(other.unit, unit, other.name) : (EqualsNoCase(other.unit, unit) ? 1 : 0);
     if (cmp == 0) return 0;
     if (cmp == 2) {
         if (other.lookupTable) {

@@ -5,6 +5,7 @@
 #include "logwindow/LogWindowPanes.h"
 #include "logwindow/panes/PaneGeometry.h"
 #include "logwindow/panes/PaneWidgets.h"
+#include "logwindow/panes/SessionEdits.h"
 
 #include "charts/ChartWindows.h"
 #include "settings/LayoutHelpers.h"
@@ -457,7 +458,7 @@ void CLogGraphDlg::resizeEvent(QResizeEvent*) {
         m_graphPane->ScrollToIndex(first);
     }
     m_graphPane->FitViewToSession();
-    RedrawAll();
+    RepaintPanesAndCharts();
 }
 
 // ---------------------------------------------------------------- texts
@@ -570,6 +571,14 @@ void CLogGraphDlg::RepaintStrip() {
 }
 
 void CLogGraphDlg::RedrawAll() {
+    // After a change to the log: every view of it counts and draws again.
+    RepaintPanesAndCharts();
+    RefreshHistograms();
+    RefreshAllPlots(m_xyPlots);
+    m_modified = 1;
+}
+
+void CLogGraphDlg::RepaintPanesAndCharts() {
     InvalidatePanes(1, 1);
     RefreshAllCharts(m_charts);
 }
@@ -595,13 +604,32 @@ void CLogGraphDlg::OnSessionChanged() {
 }
 
 void CLogGraphDlg::OnChannelChanged(int slot) {
-    if (!m_graphPane) return;
-    m_graphPane->Model().ComputeScaleStep(slot);
-    m_graphPane->Model().UpdateChannelRange(slot);
-    RedrawAll();
+    UpdateChannelMenuItems(slot);
+    if (m_graphPane) {
+        m_graphPane->Model().ComputeScaleStep(slot);
+        m_graphPane->Model().UpdateChannelRange(slot);
+    }
+    // A new name or range may join or leave a shared scale and changes its label.
+    if (m_panes && m_panes->ScalePane()) m_panes->ScalePane()->RegroupAndRefresh();
+    InvalidatePanes(1, 1);
+    RefreshChannelViews(slot);
     OnChannelChangedAll(m_charts, slot);
-    RefreshPlotsShowingChannel(m_xyPlots, slot);
     m_modified = 1;
+}
+
+void CLogGraphDlg::OnSmoothingChanged(int slot, int halfWidth) {
+    if (CSmoothDlg* dlg = m_panes ? m_panes->SmoothDialog() : nullptr) dlg->ShowWindowTime(halfWidth);
+    if (m_currentSession) SetSmoothingWithOverlay(m_currentSession, slot, halfWidth);
+    m_modified = 1;
+    InvalidatePanes(1, 0);
+    RefreshChannelViews(slot);
+    RefreshAllCharts(m_charts);
+}
+
+void CLogGraphDlg::RefreshChannelViews(int slot) {
+    for (CHistogramDlg* h : m_histograms)
+        if (h->Slot() == slot) h->SetSession(m_currentSession);
+    RefreshPlotsShowingChannel(m_xyPlots, slot);
 }
 
 void CLogGraphDlg::OnPlaybackClosed() {
@@ -699,6 +727,11 @@ void CLogGraphDlg::SelectSession(int index) {
     ShowSessionLength();
     UpdateTitle();
     OnSessionChanged();
+    RestartPlayback();
+}
+
+void CLogGraphDlg::RestartPlayback() {
+    if (LogWindowEnv().playbackSessionChanged) LogWindowEnv().playbackSessionChanged(*this);
 }
 
 void CLogGraphDlg::ScrollToSample(int a) {

@@ -404,8 +404,15 @@ void CLogGraphDlg::UpdateChannelMenuItems(int slot) {
         for (QAction* a : m ? m->actions() : QList<QAction*>())
             if (a->data().toInt() == id) a->setText(FromCp1252(c->name));
     };
+    // Every channel menu that names it (a mixture channel's Configure item
+    // keeps its text; its AFR and Lambda checks follow its kind when the
+    // Channels menu opens).
     if (!c->IsMixture()) rename(Popup(LogPopup::Configure), kCmdConfigureChannel + slot);
     rename(m_statisticsMenu, kStatisticsMenuBase + 1 + slot);
+    rename(Popup(LogPopup::Smooth), kCmdSmoothChannel + slot);
+    rename(Popup(LogPopup::Delete), kCmdDeleteChannel + slot);
+    rename(Popup(LogPopup::SetGrid), kCmdGridToChannel + slot);
+    rename(Popup(LogPopup::MarkerLines), kMarkerMenuBase + 1 + slot);
 }
 
 void CLogGraphDlg::LaterWindow(int id) {
@@ -540,7 +547,7 @@ bool CLogGraphDlg::RunMenuCommand(int id) {
     case kCmdSecondsOnly:
         secondsOnlyTime = !secondsOnlyTime;
         ShowSessionLength();
-        RedrawAll();
+        RepaintPanesAndCharts();
         break;
     case kCmdSessionInfo: EditSessionInfo(); break;
     case kCmdDeleteSession: DeleteCurrentSession(true); break;
@@ -548,7 +555,6 @@ bool CLogGraphDlg::RunMenuCommand(int id) {
     case kCmdRecalculateMath:
         for (int i = 0; i < kAllChannelSlots; ++i) m_document->RecalculateMathChannel(i, 0.0);
         RedrawAll();
-        RefreshHistograms();
         break;
     case kCmdMixtureAfr: ShowMixture(true); break;
     case kCmdMixtureLambda: ShowMixture(false); break;
@@ -563,7 +569,7 @@ bool CLogGraphDlg::RunMenuCommand(int id) {
         break;
     case kCmdHideMarkerLines:
         if (m_graphPane) m_graphPane->Model().minMaxChannel = -1;
-        RedrawAll();
+        RepaintPanesAndCharts();
         break;
     case kCmdDeleteMeasurements: DeleteMeasurements(); break;
     case kCmdFormulaCalculator: OpenFormulaCalculator(); break;
@@ -794,7 +800,11 @@ void CLogGraphDlg::OnCopy() {
 int CLogGraphDlg::AdaptClipboardSession(SessionRecord* session) {
     const SessionClipboard& clip = TheSessionClipboard();
     if (session && clip.document == m_document) return 1;
-    if (session && clip.document && AdaptPastedSession(*m_document, clip.document, *session, nullptr) > 0) return 1;
+    // Channels of another unit are converted through the program's unit
+    // library, which may ask the user for a formula it does not know.
+    if (session && clip.document &&
+        AdaptPastedSession(*m_document, clip.document, *session, TheFormulaServices().units) > 0)
+        return 1;
     ShowMessage(kStrCantPaste, MsgButtons::Ok, MsgIcon::Stop);
     return 0;
 }
@@ -843,6 +853,7 @@ void CLogGraphDlg::PasteAsOverlay() {
     if (QAction* a = Action(kCmdOverlay)) a->setEnabled(true);
     OnCommand(kCmdScrollOverlay);
     InvalidatePanes(1, 0);
+    RefreshAllPlots(m_xyPlots);
 }
 
 void CLogGraphDlg::RemoveOverlay() {
@@ -851,6 +862,7 @@ void CLogGraphDlg::RemoveOverlay() {
     if (QAction* a = Action(kCmdOverlay)) a->setEnabled(false);
     SelectHandTool();
     InvalidatePanes(1, 0);
+    RefreshAllPlots(m_xyPlots);
 }
 
 // ---------------------------------------------------------------- selections and sessions
@@ -984,7 +996,7 @@ void CLogGraphDlg::DeleteCurrentSession(bool ask) {
     UpdateTitle();
     ShowSessionLength();
     RedrawAll();
-    RefreshHistograms();
+    RestartPlayback();
 }
 
 void CLogGraphDlg::EditSessionInfo() {
@@ -1040,7 +1052,8 @@ void CLogGraphDlg::RelayoutAfterVisibility() {
     if (m_graphPane) m_graphPane->Model().currentChannel = m_activeChannel;
     if (m_panes && m_panes->ScalePane()) m_panes->ScalePane()->SetRegroup();
     LayoutPanes();
-    RedrawAll();
+    // Shown or hidden, the channel's samples are the same: nothing to count again.
+    RepaintPanesAndCharts();
 }
 
 void CLogGraphDlg::ToggleChannelVisibility(int slot, bool relayout) {
@@ -1094,7 +1107,7 @@ void CLogGraphDlg::ConfigureChannel(int slot) {
         return;
     }
     if (LogWindowEnv().configureInput(*this, slot)) ChannelConfigured(slot);
-    else RedrawAll();
+    else RepaintPanesAndCharts();
 }
 
 void CLogGraphDlg::ChannelConfigured(int slot) {
@@ -1122,7 +1135,8 @@ void CLogGraphDlg::OpenFormulaCalculator() {
     dlg.ownerLogWindow = this;
     dlg.formulaText = m_formulaText;
     dlg.exec();
-    RedrawAll();
+    // A channel it made or replaced was announced on its own (and marked the log).
+    RepaintPanesAndCharts();
     RefreshHistograms();
 }
 

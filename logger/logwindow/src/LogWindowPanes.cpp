@@ -92,7 +92,7 @@ void CLogWindowPanes::MakeCurrentChannel(int slot) {
     m_w.m_activeChannel = slot;
     if (CLogGraphModel* m = GraphModel()) m->currentChannel = slot;
     m_w.LayoutPanes();
-    m_w.RedrawAll();
+    m_w.RepaintPanesAndCharts();
 }
 
 void CLogWindowPanes::RelayoutPanes() { m_w.LayoutPanes(); }
@@ -113,12 +113,8 @@ SessionRecord* CLogWindowPanes::SmoothingSession() { return m_w.m_currentSession
 void CLogWindowPanes::PostSmoothingChanged(int slot, int halfWidth) {
     // The window smooths the last slot after the slider has returned.
     QTimer::singleShot(0, &m_w, [this, slot, halfWidth] {
-        if (SessionRecord* s = m_w.m_currentSession) {
-            SetSmoothingWithOverlay(s, slot, halfWidth);
-            m_w.AddModified(1);
-        }
+        m_w.OnSmoothingChanged(slot, halfWidth);
         m_smoothingBusy = false;
-        m_w.RedrawAll();
     });
 }
 

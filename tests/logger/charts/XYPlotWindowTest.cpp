@@ -1,5 +1,6 @@
 // The X-Y plot window offscreen: what its drawing window paints, its menus,
 // the hidden template on closing, the table's clipboard text and printing.
+#include "charts/ChartWindows.h"
 #include "charts/xyplot/XYPlotDlg.h"
 #include "charts/xyplot/XYPlotWnd.h"
 #include "charts/xyplot/XYTableWnd.h"
@@ -413,5 +414,21 @@ TEST(XYPlotWindowTest, ClosedLegendComesBackAndStaysInsideThePlot) {
         QApplication::processEvents();
         EXPECT_TRUE(area.contains(d->Legend()->frameGeometry())) << to.x() << "," << to.y();
     }
+    d->close();
+}
+
+// A channel configured anew in the log window (a new name and range) reaches
+// the open plots showing it: title and Y scale follow at once.
+TEST(XYPlotWindowTest, PlotsFollowAReconfiguredChannel) {
+    Plot t;
+    t.Samples({{100, 100}, {900, 900}});
+    CXYPlotDlg* d = t.Open();
+    EXPECT_FLOAT_EQ(d->Graph().views[1].visibleHigh, 5.0f);
+    CChannel* boost = t.doc.Analog(1);
+    boost->name = "Ladedruck";
+    boost->BuildLinearTable(0.0f, 10.0f);
+    RefreshPlotsShowingChannel(t.head, 1);
+    EXPECT_FLOAT_EQ(d->Graph().views[1].visibleHigh, 10.0f);
+    EXPECT_TRUE(d->windowTitle().contains(QStringLiteral("Ladedruck"))) << d->windowTitle().toStdString();
     d->close();
 }

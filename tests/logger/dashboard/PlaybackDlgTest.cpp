@@ -104,7 +104,7 @@ TEST_F(PlaybackDlgFixture, PlaysToTheEndThroughTheGauges) {
     EXPECT_TRUE(dlg.Playing());
     WaitFor([&] { return !dlg.Playing(); });
     EXPECT_TRUE(dlg.Paused());
-    EXPECT_EQ(dlg.Cursor().Cursor(), 39);
+    EXPECT_EQ(dlg.Cursor().Cursor(), 40);  // one past the last sample
     EXPECT_EQ(log->graphCursor, 39);
     // Gauges show the session's value; a channel without samples shows no data.
     ASSERT_TRUE(Gauge("RPM") && Gauge("Boost"));
@@ -113,6 +113,16 @@ TEST_F(PlaybackDlgFixture, PlaysToTheEndThroughTheGauges) {
     EXPECT_FLOAT_EQ(Gauge("RPM")->m_value, 390.0f);
     EXPECT_EQ(Gauge("Boost")->m_inactive, 1);
     EXPECT_FALSE(dlg.ToolButton(CPlaybackDlg::kCmdStepForward)->isEnabled());
+
+    // A step back shows the last sample (count - 1), the next one the one before.
+    dlg.ToolButton(CPlaybackDlg::kCmdStepBack)->trigger();
+    EXPECT_EQ(dlg.Cursor().Cursor(), 39);
+    EXPECT_EQ(log->shown, 39);
+    EXPECT_FLOAT_EQ(Gauge("RPM")->m_value, 390.0f);
+    dlg.ToolButton(CPlaybackDlg::kCmdStepBack)->trigger();
+    EXPECT_EQ(dlg.Cursor().Cursor(), 38);
+    WaitFor([&] { return Gauge("RPM")->m_value == 380.0f; });
+    EXPECT_FLOAT_EQ(Gauge("RPM")->m_value, 380.0f);
 
     dlg.ToolButton(CPlaybackDlg::kCmdStop)->trigger();
     EXPECT_TRUE(dlg.Stopped());

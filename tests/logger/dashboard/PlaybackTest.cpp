@@ -1,6 +1,7 @@
 // The play cursor over a scripted session and the timer on a fake clock.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -51,10 +52,15 @@ TEST_F(CursorFixture, UnflaggedSessionPlaysEverySampleAndPausesOnTheLast) {
     EXPECT_EQ(view.fed, std::vector<int>{6});
     EXPECT_EQ(Visit(10), (std::vector<int>{7, 8, 9}));
     EXPECT_TRUE(cursor.AtEnd());
-    EXPECT_EQ(cursor.Cursor(), 9);  // never past the last sample
+    EXPECT_EQ(cursor.Cursor(), 10);     // one past the last sample
+    EXPECT_EQ(view.graphCursor, 9);     // the graph stays on the last one shown
     EXPECT_EQ(cursor.Step(1), PlaybackCursor::StepResult::EndPaused);  // a further play pauses at once
-    cursor.Step(-1);
-    EXPECT_EQ(cursor.Cursor(), 8);
+    view.fed.clear();
+    cursor.Step(0);  // a refresh at the end shows the last sample, not one past it
+    EXPECT_EQ(view.fed, std::vector<int>{9});
+    cursor.Step(-1);  // a step back shows the last sample
+    EXPECT_EQ(cursor.Cursor(), 9);
+    EXPECT_EQ(view.fed.back(), 9);
     cursor.Stop();
     EXPECT_EQ(cursor.Cursor(), 6);
     EXPECT_EQ(view.firstVisible, 6);
@@ -77,7 +83,8 @@ TEST_F(CursorFixture, FlaggedOnlyVisitsFlaggedSamplesAndWrapsToTheFirst) {
     EXPECT_EQ(cursor.Cursor(), 2);
     EXPECT_EQ(cursor.LoopStart(), 2);
     EXPECT_EQ(Visit(5), (std::vector<int>{3, 7}));
-    EXPECT_EQ(cursor.Cursor(), 7);  // paused where it last showed
+    EXPECT_EQ(cursor.Cursor(), 10);  // one past the end; the graph stays on the last flagged sample
+    EXPECT_EQ(view.graphCursor, 7);
     cursor.SetLoop(true);
     EXPECT_EQ(Visit(3), (std::vector<int>{2, 3, 7}));
 
@@ -129,6 +136,31 @@ TEST(PlaybackSpeeds, EverySpeedKeepsRealTime) {
         const double speed = s.code >= 1 ? s.code : 1.0 / -s.code;
         const double expected = speed * (1e6 / tq::dash::kSamplePeriodMicros) * (span / 1000.0);
         EXPECT_NEAR(double(samples), expected, expected * 0.01) << s.text;
+    }
+}
+
+// Cycles whose sleeps take exactly the sleep time post one sample each, at
+// every speed: also where the rounded sleep is shorter than the period (1/8,
+// 4 x, 8 x), which must neither start a period late nor post two later. A
+// cycle held up by three and a half periods posts the four that are due,
+// and the cycles after it one each again.
+TEST(PlaybackSpeeds, EveryCyclePostsAtLeastOneAndLateCyclesCatchUp) {
+    for (const PlaybackSpeed& s : PlaybackSpeeds()) {
+        PlaybackTicker t;
+        uint32_t now = 1000;
+        t.Restart(now, s.code);
+        const double periodMs = PlaybackPeriodMicros(s.code) / 1000.0;
+        std::vector<int> posts;
+        auto cycle = [&](uint32_t extraMs) {
+            now += uint32_t(t.SleepMs()) + extraMs;
+            posts.push_back(t.Due(now));
+        };
+        for (int i = 0; i < 5; ++i) cycle(0);
+        cycle(uint32_t(std::lround(3.5 * periodMs)));
+        for (int i = 0; i < 20; ++i) cycle(0);
+        std::vector<int> expected(26, 1);
+        expected[5] = 4;
+        EXPECT_EQ(posts, expected) << s.text;
     }
 }
 

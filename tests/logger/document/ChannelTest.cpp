@@ -355,6 +355,8 @@ TEST(ChannelConvert, SamplesOfAnotherLogAreRecoded) {
 
     CChannel afr(1, false, true, 14.7f);
     EXPECT_EQ(afr.ConvertUnitsFrom(other, 0, s, nullptr), 0);
+    other.unit = "VOLT";
+    EXPECT_EQ(mine.ConvertUnitsFrom(other, 0, nullptr, nullptr), 1);  // one unit whatever the letter case
     other.unit = "bar";
     EXPECT_EQ(mine.ConvertUnitsFrom(other, 0, s, nullptr), 0);  // no unit library: not convertible
     FreeSessionList(s);

@@ -17,6 +17,9 @@
 #include "files/TemplateStore.h"
 #include "fileswidgets/TemplateManagerDlg.h"
 #include "platform/ByteCodec.h"
+#include "formula/FormulaHosts.h"
+#include "formula/UnitConversionLibrary.h"
+#include "logwindow/LogWindowPanes.h"
 #include "platform/MessageSink.h"
 #include "testsupport/QtTestApp.h"
 #include "testsupport/ScreenshotFolder.h"
@@ -36,6 +39,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTabBar>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -45,6 +49,9 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <cmath>
+#include <map>
+#include <optional>
 #include <set>
 
 using namespace tq;
@@ -351,6 +358,208 @@ TEST_F(CommandsTest, CopyAndPasteBetweenLogs) {
     Select(a->CurrentSession(), 30, 35);
     b->OnCommand(kCmdPasteNewSession);
     EXPECT_EQ(messages.ShownTexts().back(), "Can't paste multiple selections.");
+}
+
+namespace {
+// The unit library's question for a formula it does not know, answered per channel.
+struct ScriptedUnitQuestions : IUnitPrompter {
+    std::optional<std::string> AskFormula(const std::string& channel, const std::string& source,
+                                          const std::string& target) override {
+        asked.push_back(channel + ": " + source + " > " + target);
+        const auto it = answers.find(channel);
+        return it == answers.end() ? std::nullopt : std::optional<std::string>(it->second);
+    }
+    double AskPressure() override { return 0.0; }
+    std::map<std::string, std::string> answers;
+    std::vector<std::string> asked;
+};
+} // namespace
+
+// A session of another log pasted (as a new session and as an overlay): each
+// channel is converted to this log's unit and range through the unit library,
+// or loses its data. The pasted codes are this channel's ValueToCode of the
+// copied code's value (its linear range over 1024 codes) times the factor.
+TEST_F(CommandsTest, PasteFromAnotherLogConvertsEachChannelToThisLogsUnit) {
+    auto library = CUnitConversionLibrary::FromText("psi > kPa = ou*6.894757\nkPa > bar = ou/100\n");
+    ScriptedUnitQuestions questions;
+    questions.answers["Oil"] = "kPa = ou*100";  // typed by the user: bar to kPa
+    library->SetPrompter(&questions);
+    UnitLibraryConverter converter(*library);
+    TheFormulaServices().units = &converter;
+
+    enum class Kind { Input, Math, Mixture };
+    struct Row {
+        const char* what;
+        const char* name;
+        const char* fromUnit;
+        float fromMax;
+        Kind fromKind;
+        const char* toUnit;
+        float toMax;
+        Kind toKind;
+        double factor;  // 0: the channel loses its data
+    };
+    const Row rows[] = {
+        {"convertible by the file", "Boost", "psi", 100.0f, Kind::Input, "kPa", 400.0f, Kind::Input, 6.894757},
+        {"equal but for case", "Volts", "volt", 5.0f, Kind::Input, "Volt", 10.0f, Kind::Input, 1.0},
+        {"not convertible, the question cancelled", "Speed", "mph", 150.0f, Kind::Input, "km/h", 250.0f, Kind::Input, 0.0},
+        {"not convertible, a formula typed", "Oil", "bar", 10.0f, Kind::Input, "kPa", 1000.0f, Kind::Input, 100.0},
+        {"mixture with mixture", "AFR", "AFR", 0.0f, Kind::Mixture, "AFR", 0.0f, Kind::Mixture, 1.0},
+        {"kinds differing", "EGT", "C", 1000.0f, Kind::Math, "C", 1000.0f, Kind::Input, 0.0},
+    };
+    const int n = int(std::size(rows));
+    const int16_t codes[] = {0, 100, 333, 512, 700, 1023};
+    auto make = [&](bool source) {
+        auto doc = std::make_unique<CLogDocument>();
+        for (int i = 0; i < n; ++i) {
+            const Row& r = rows[i];
+            // The pasting log keeps its channels in other slots than the copied one.
+            const int slot = source ? i : n - 1 - i;
+            const Kind kind = source ? r.fromKind : r.toKind;
+            if (kind == Kind::Mixture) {
+                doc->PlaceAnalog(slot, std::make_unique<CChannel>(slot, false, true, 14.7f));
+                continue;
+            }
+            CChannel* c = AddChannel(*doc, slot, r.name, source ? r.fromUnit : r.toUnit, source ? r.fromMax : r.toMax);
+            if (kind == Kind::Math) c->kind = znx::kKindMath;
+        }
+        SessionRecord* s = CreateSession(nullptr, doc->AnalogSlots());
+        doc->sessions = s;
+        for (int i = 0; i < n; ++i)
+            for (size_t k = 0; k < std::size(codes); ++k) (*s->raw[size_t(i)])[k] = source ? codes[k] : int16_t(k);
+        s->count = s->displayed = int32_t(std::size(codes));
+        return doc;
+    };
+    CLogGraphDlg* from = Open(make(true), "/tmp/cmdtest/psi.log");
+    CLogGraphDlg* to = Open(make(false), "/tmp/cmdtest/kpa.log");
+    from->OnCommand(kCmdSelectSession);
+    from->OnCommand(kCmdCopy);
+
+    auto check = [&](const SessionRecord* pasted, const char* how) {
+        ASSERT_NE(pasted, nullptr) << how;
+        for (int i = 0; i < n; ++i) {
+            const Row& r = rows[i];
+            const int slot = n - 1 - i;
+            const CChannel* mine = to->Document()->Analog(slot);
+            SCOPED_TRACE(std::string(how) + ": " + r.what);
+            if (r.factor == 0.0) {
+                EXPECT_FALSE(pasted->HasSlot(slot));
+                continue;
+            }
+            ASSERT_TRUE(pasted->HasSlot(slot));
+            for (size_t k = 0; k < std::size(codes); ++k) {
+                int expected = codes[k];  // mixture pairs keep their codes
+                if (r.fromKind != Kind::Mixture)
+                    expected = mine->ValueToCode(float(double(r.fromMax) * codes[k] / 1023.0 * r.factor));
+                EXPECT_EQ((*pasted->raw[size_t(slot)])[k], expected) << "code " << codes[k];
+            }
+        }
+    };
+    to->OnCommand(kCmdPasteNewSession);
+    ASSERT_EQ(CountSessions(to->Document()->sessions), 2);
+    check(to->CurrentSession(), "new session");
+    // Cancelled and typed formulas were asked for once each, naming the channel.
+    EXPECT_EQ(questions.asked, (std::vector<std::string>{"Oil: bar > kPa", "Speed: mph > km/h"}));
+    // The overlay goes over the log's own session, which has arrays in every slot.
+    to->OnCommand(kSessionMenuBase + 1);
+    to->OnCommand(kCmdPasteOverlay);
+    check(to->CurrentSession()->overlay.get(), "overlay");
+    // The copied log's own samples and channels stay as they were.
+    EXPECT_EQ((*from->CurrentSession()->raw[0])[1], 100);
+    EXPECT_EQ(from->Document()->Analog(0)->unit, "psi");
+    EXPECT_FLOAT_EQ(from->Document()->Analog(0)->rangeMax, 100.0f);
+    TheFormulaServices().units = nullptr;
+}
+
+// After a channel is configured or smoothed, the open statistics and the
+// channel menus show the channel as it now is. Volts_1 holds codes 100, 200,
+// 300, 400 over 0..5 V: average 250 x 5 / 1023. Boost (0..400 kPa) holds one
+// spike of 1023 among eleven zeros: smoothed with a half-width of 5, samples
+// 0-10 become 1023 / 11 = 93 (truncated) and sample 11 stays 0.
+TEST_F(CommandsTest, ConfiguredAndSmoothedChannelsReachStatisticsAndMenus) {
+    auto doc = std::make_unique<CLogDocument>();
+    AddChannel(*doc, 0, "Volts_1", "Volt", 5.0f);
+    AddChannel(*doc, 1, "Boost", "kPa", 400.0f);
+    SessionRecord* s = CreateSession(nullptr, doc->AnalogSlots());
+    doc->sessions = s;
+    for (int i = 0; i < 12; ++i) {
+        (*s->raw[0])[size_t(i)] = int16_t(100 * (1 + i % 4));
+        (*s->raw[1])[size_t(i)] = int16_t(i == 5 ? 1023 : 0);
+    }
+    s->count = s->displayed = 12;
+    CLogGraphDlg* w = Open(std::move(doc));
+
+    auto itemText = [&](int id) {
+        for (int p = 0; p < 7; ++p) w->OnInitMenuPopup(w->TopMenu(p), p);
+        std::vector<QAction*> all;
+        for (int p = 0; p < 7; ++p) Collect(w->TopMenu(p), all);
+        for (QAction* a : all)
+            if (a->data().toInt() == id) return a->text();
+        return QString();
+    };
+
+    // Configure Channel > Volts_1: renamed, range 0..10.
+    w->OnCommand(kStatisticsMenuBase + 1 + 0);
+    ASSERT_EQ(w->Histograms().size(), 1u);
+    CHistogramDlg* volts = w->Histograms().front();
+    EXPECT_NEAR(volts->Stats().average, 250.0 * 5.0 / 1023.0, 1e-4);
+    LogWindowEnv().configureInput = [](CLogGraphDlg& win, int slot) {
+        CChannel* c = win.Document()->Analog(slot);
+        c->name = "Spannung_2";
+        c->rangeMax = 10.0f;
+        return true;
+    };
+    w->OnCommand(kCmdConfigureChannel + 0);
+    EXPECT_EQ(volts->windowTitle(), "LogFile Stats (Spannung_2)");
+    EXPECT_NEAR(volts->Stats().average, 250.0 * 10.0 / 1023.0, 1e-4);
+    EXPECT_NEAR(volts->Stats().maxValue, 400.0 * 10.0 / 1023.0, 1e-4);
+    for (int id : {kCmdConfigureChannel + 0, kCmdSmoothChannel + 0, kStatisticsMenuBase + 1, kCmdDeleteChannel + 0,
+                   kCmdGridToChannel + 0, kMarkerMenuBase + 1})
+        EXPECT_EQ(itemText(id), "Spannung_2") << id;
+    EXPECT_TRUE(w->Modified());
+
+    // Select whole Session, Channel Statistics > Boost, Smooth Channel > Boost to 5.
+    w->MarkSaved();
+    w->OnCommand(kCmdSelectSession);
+    w->OnCommand(kStatisticsMenuBase + 1 + 1);
+    ASSERT_EQ(w->Histograms().size(), 2u);
+    CHistogramDlg* boost = w->Histograms().back();
+    EXPECT_FLOAT_EQ(boost->Stats().maxValue, 400.0f);
+    w->OnCommand(kCmdSmoothChannel + 1);
+    CSmoothDlg* smooth = w->Panes()->SmoothDialog();
+    ASSERT_NE(smooth, nullptr);
+    smooth->Slider()->setValue(5);
+    QApplication::processEvents();
+    EXPECT_EQ(w->CurrentSession()->smoothing[1], 5);
+    const double top = 93.0 * 400.0 / 1023.0;
+    EXPECT_NEAR(boost->Stats().maxValue, top, 1e-4);
+    EXPECT_NEAR(boost->Stats().minValue, 0.0, 1e-4);
+    EXPECT_NEAR(boost->Stats().maxValue - boost->Stats().minValue, top, 1e-4);
+    EXPECT_NEAR(boost->Stats().average, 11.0 * top / 12.0, 1e-3);
+    EXPECT_TRUE(w->Modified());
+    // The other channel's statistics did not move.
+    EXPECT_NEAR(volts->Stats().average, 250.0 * 10.0 / 1023.0, 1e-4);
+}
+
+// Whatever makes another session the shown one, the playback hears of it
+// once: the Sessions menu, a tab, a paste, a deleted session.
+TEST_F(CommandsTest, EverySessionChangeRestartsThePlaybackOnce) {
+    CLogGraphDlg* w = Open(MakeLog({20, 30, 40}));
+    std::vector<int> restarts;
+    LogWindowEnv().playbackSessionChanged = [&](CLogGraphDlg& win) { restarts.push_back(GetSessionIndex(win.CurrentSession())); };
+    w->OnCommand(kSessionMenuBase + 2);  // Sessions > Session 2
+    EXPECT_EQ(restarts, std::vector<int>{1});
+    w->OnCommand(kSessionMenuBase + 2);  // already shown: nothing
+    EXPECT_EQ(restarts.size(), 1u);
+    w->SessionTabs()->setCurrentIndex(2);
+    EXPECT_EQ(restarts, (std::vector<int>{1, 2}));
+    Select(w->CurrentSession(), 0, 5);
+    w->OnCommand(kCmdCopy);
+    w->OnCommand(kCmdPasteNewSession);
+    EXPECT_EQ(restarts, (std::vector<int>{1, 2, 3}));
+    messages.Answer(MsgResult::Yes);
+    w->OnCommand(kCmdDeleteSession);  // the last session goes: the one before is shown
+    EXPECT_EQ(restarts, (std::vector<int>{1, 2, 3, 2}));
 }
 
 TEST_F(CommandsTest, FuelAndMixture) {

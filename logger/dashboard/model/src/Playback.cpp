@@ -35,10 +35,14 @@ void PlaybackTicker::Restart(uint32_t nowMs, int code) {
 }
 
 int PlaybackTicker::Due(uint32_t nowMs) {
-    // Whole periods since the last restart that were not yet handed out.
+    // Whole periods since the last restart that were not yet handed out. A
+    // cycle always hands out one: its sleep is the period rounded, and a
+    // sleep a little short of the period must not leave a cycle empty (the
+    // sample would come a whole cycle late and the next cycle post two).
+    // The surplus is booked as handed out, so late cycles catch up only by
+    // what is really missing.
     const double elapsed = double(uint32_t(nowMs - m_start)) - m_accounted;
-    if (elapsed < m_periodMs) return 0;
-    const int due = int(std::floor(elapsed / m_periodMs));
+    const int due = elapsed < m_periodMs ? 1 : int(std::floor(elapsed / m_periodMs));
     m_accounted += due * m_periodMs;
     return due;
 }
@@ -109,33 +113,40 @@ PlaybackCursor::StepResult PlaybackCursor::Step(int n) {
     } else if (n > 0) {
         if (m_atEnd && !m_loop) return StepResult::EndPaused;
         m_atEnd = false;
-        const int before = m_cursor;
         while (n > 0) {
-            int next = m_cursor + 1;
-            if (next < count) {
-                m_cursor = next;
+            const int from = m_cursor;
+            m_cursor = std::min(from + 1, count);
+            if (m_cursor < count) {
                 m_view.SetGraphCursor(m_cursor);
                 if (m_flaggedOnly && !m_view.Flagged(m_cursor)) {
                     StepForwardFlagged();
                     jumped = true;
                 }
-            } else {
-                next = count;
             }
-            if (next >= count || m_cursor >= count) {
+            if (m_cursor >= count) {
                 if (m_loop) {
                     m_cursor = m_loopStart;
                     break;
                 }
-                // The cursor stays on the last sample it showed.
-                m_cursor = m_flaggedOnly ? before : count - 1;
+                // The cursor rests one past the last sample, so that a step
+                // back shows the last (flagged) sample; the graph's cursor
+                // and a refresh stay on the last sample reached.
                 m_atEnd = true;
-                m_view.SetGraphCursor(m_cursor);
-                m_view.ScrollToSample(m_cursor);
+                m_cursor = count;
+                m_endSample = std::clamp(from, 0, count - 1);
+                m_view.SetGraphCursor(m_endSample);
+                m_view.ScrollToSample(m_endSample);
                 return StepResult::EndPaused;
             }
             --n;
         }
+    }
+    if (m_atEnd) {
+        // A refresh at the end shows the last sample reached.
+        const int last = std::min(m_endSample, count - 1);
+        m_view.ShowPlayPosition(last);
+        m_view.FeedGauges(last);
+        return StepResult::Shown;
     }
     if (!jumped) ScrollTest();
     m_view.ShowPlayPosition(m_cursor);

@@ -116,6 +116,9 @@ struct LogWindowEnvironment {
     std::function<void(CLogGraphDlg&, int selectionShape)> playbackSelectionChanged;
     // The view was scrolled by hand: the playback goes on from that sample.
     std::function<void(CLogGraphDlg&, int sample)> playbackStartAt;
+    // Another session became the shown one (whatever chose it): the
+    // playback starts again on it, at the graph's first visible sample.
+    std::function<void(CLogGraphDlg&)> playbackSessionChanged;
     // The log's gauges were loaded from a template: whoever shows them builds them anew.
     std::function<void(CLogGraphDlg&)> gaugesLoaded;
 };
@@ -171,14 +174,21 @@ public:
     std::string FormulaText() const override { return m_formulaText; }
     void SetFormulaText(const std::string& text) override { m_formulaText = text; }
     void OnChannelChanged(int slot);
+    // The smoothing of a channel changed (half-width in samples): the shown
+    // session and its overlay take it, and the views of the channel count again.
+    void OnSmoothingChanged(int slot, int halfWidth);
     // The playback window has closed: the play cursor goes, the hand tool comes back.
     void OnPlaybackClosed();
     bool PlaybackActive() const { return m_playbackActive != 0; }
     // A channel of the log was configured: a file's log rebuilds its tables,
     // the others tell the dashboard; then the window shows it anew.
     void ChannelConfigured(int slot);
-    // Repaints the panes and the value list; the user charts read their sessions again.
+    // After a change to the log: repaints the panes and the value list, the
+    // histograms, X-Y plots and user charts count again; the log is modified.
     void RedrawAll();
+    // Repaints the panes and the value list; the user charts read their
+    // sessions again. Nothing of the log changed.
+    void RepaintPanesAndCharts();
     void LayoutPanes();
     void ShowSessionLength();
     void ShowPlayPosition(int sample);
@@ -307,6 +317,10 @@ private:
     void ApplyCommandStates(QMenu* menu, const LogCommandState& s);
     bool RunMenuCommand(int id);
     void AfterSessionEdit();
+    // The histograms and X-Y plots of one channel count again.
+    void RefreshChannelViews(int slot);
+    // The playback (when open) follows the window to the session it shows now.
+    void RestartPlayback();
     void SetToolbarForRecording();
     void SetToolCode(int graph, int scale, int strip);
     void RestorePlacement();

@@ -391,6 +391,8 @@ void CXYPlotDlg::ShowMeasuredTime(const char* text, int samples) {
 void CXYPlotDlg::Rebuild() {
     UpdateTitle();
     RebuildMenus();
+    // A channel's range may have changed (Configure Channel): the Y scales follow it.
+    RecomputeYScales(false);
     m_model.Recompute();
     ShowMeasuredTime(LoadString(kStrMeasuredTime).c_str(), m_model.PlottedCount());
     if (m_scale) m_scale->RegroupAndRefresh();
@@ -434,6 +436,19 @@ void CXYPlotDlg::RedrawNow() {
 void CXYPlotDlg::RefreshGraphAndScale(int) {
     if (m_scale) m_scale->RegroupAndRefresh();
     RedrawNow();
+}
+
+void CXYPlotDlg::RecomputeYScales(bool unzoom) {
+    for (int k = 0; k < CXYPlotModel::kYSlots; ++k)
+        if (const XYPlotChannel* y = m_model.Y(k)) {
+            if (unzoom) {
+                ChannelView& v = m_graph.views[size_t(y->channelIndex)];
+                v.zoom = 1.0f;
+                v.offset = 0.0f;
+            }
+            m_graph.ComputeScaleStep(y->channelIndex);
+            m_graph.UpdateChannelRange(y->channelIndex);
+        }
 }
 
 void CXYPlotDlg::CheckPolarAllowed() {
@@ -563,14 +578,7 @@ void CXYPlotDlg::SetPolar(bool on) {
         m_model.polar = 1;
         m_model.SetXView(1.0f, 0.0f);
         m_model.Recompute();
-        for (int k = 0; k < CXYPlotModel::kYSlots; ++k)
-            if (const XYPlotChannel* y = m_model.Y(k)) {
-                ChannelView& v = m_graph.views[size_t(y->channelIndex)];
-                v.zoom = 1.0f;
-                v.offset = 0.0f;
-                m_graph.ComputeScaleStep(y->channelIndex);
-                m_graph.UpdateChannelRange(y->channelIndex);
-            }
+        RecomputeYScales(true);
     } else {
         m_model.polar = 0;
     }

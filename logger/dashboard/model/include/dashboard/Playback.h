@@ -119,6 +119,7 @@ public:
     // where it is without scrolling the graph again.
     void MoveTo(int sample);
 
+    // The sample count, one past the last sample, after playing to the end.
     int Cursor() const { return m_cursor; }
     int LoopStart() const { return m_loopStart; }
     bool FlaggedOnly() const { return m_flaggedOnly; }
@@ -136,6 +137,7 @@ private:
     int m_start = 0;
     int m_loopStart = 0;
     int m_lastScrolled = -256;
+    int m_endSample = 0;  // the last sample reached when playing ended
     bool m_flaggedOnly = false;
     bool m_loop = false;
     bool m_atEnd = false;

@@ -180,6 +180,8 @@ private:
     void SetView(int view);  // 0 scatter, 1 line, 2 table
     void SetPolar(bool on);
     void SetTool(int tool);
+    // The Y channels' scale steps and ranges from their channels (unzoom: at zoom 1 first).
+    void RecomputeYScales(bool unzoom);
     void CheckPolarAllowed();
     // Opens the legend of the plotted Y channels, or refills an open one.
     void ShowLegend();

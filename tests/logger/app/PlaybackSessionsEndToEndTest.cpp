@@ -1,0 +1,204 @@
+// Trakmere3 against the chain simulator, on a log of three sessions built
+// here and dropped on the dashboard: File > Playback... on Run 1, Stop, then
+// Sessions > Run 2 from the menu (not the tab) takes the playback to Run 2;
+// at "1/8 speed" the first eight samples of Run 2 come one by one, in order,
+// each on the gauges with the session's value. Then Run 3's tab, "8 x speed"
+// to the end, and a step back shows the last sample. Also run in the
+// sanitizer build.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTabBar>
+#include <QTimer>
+
+#include "app/PlaybackWiring.h"
+#include "dashboard/DocumentGaugeSet.h"
+#include "dashboard/GaugeSet.h"
+#include "dashboard/PlaybackDlg.h"
+#include "document/LogDocument.h"
+#include "document/Session.h"
+#include "logwindow/LogCommands.h"
+#include "logwindow/LogGraphDlg.h"
+#include "testsupport/QtTestApp.h"
+#include "testsupport/ScreenshotFolder.h"
+#include "testsupport/TempDir.h"
+#include "BuiltLog.h"
+#include "MenuBarChoice.h"
+#include "SimulatedChain.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using tqtest::Choose;
+using PB = tq::dash::CPlaybackDlg;
+
+constexpr int kSamples = 40;
+constexpr float kRpmTop = 8000.0f;
+
+// Run k (1-3) holds RPM code 100 k + 7 i at sample i.
+int RpmCode(int run, int sample) { return 100 * run + 7 * sample; }
+// The value of an RPM code: a linear range of 0..8000 over 1024 codes.
+double RpmValue(int code) { return double(code) * kRpmTop / 1023.0; }
+
+void WriteThreeRuns(const std::string& path) {
+    tq::CLogDocument doc;
+    tqtest::PlaceLinearChannels(doc, {{"RPM", "rpm", kRpmTop}, {"Boost", "kPa", 400.0f}});
+    for (int run = 1; run <= 3; ++run) {
+        tq::SessionRecord* s = tq::CreateSession(doc.sessions, doc.AnalogSlots());
+        if (!doc.sessions) doc.sessions = s;
+        s->name = "Run " + std::to_string(run);
+        s->startTime = 1700000000 + run * 3600;
+        for (int i = 0; i < kSamples; ++i) {
+            (*s->raw[0])[size_t(i)] = int16_t(RpmCode(run, i));
+            (*s->raw[1])[size_t(i)] = int16_t(50 * run + i);
+        }
+        s->count = s->displayed = kSamples;
+    }
+    tqtest::WriteBuiltLog(doc, path);
+}
+
+tq::dash::GaugeWindowModel* RpmGauge(tq::CLogGraphDlg* w) {
+    tq::dash::CGaugeSet* set = tq::dash::GaugeSetOf(*w->Document());
+    for (int i = 0; set && i < set->WindowCount(); ++i)
+        if (set->Window(i) && set->Window(i)->m_name == "RPM") return set->Window(i);
+    return nullptr;
+}
+
+// The gauge shows a sample of a run (and is not waiting for its face).
+bool RpmShows(tq::CLogGraphDlg* w, int run, int sample) {
+    const tq::dash::GaugeWindowModel* g = RpmGauge(w);
+    return g && !g->m_inactive && std::abs(g->m_value - RpmValue(RpmCode(run, sample))) < 0.01;
+}
+
+} // namespace
+
+TEST(PlaybackSessionsEndToEnd, SessionsMenuTakesThePlaybackAlongAndEverySampleShowsOnce) {
+    QApplication* app = tqtest::TestApplication();
+    tqtest::TempDir registry("tqpsreg"), settings("tqpsset"), logs("tqpslog");
+    const std::string path = logs.path() + "/three runs.log";
+    ASSERT_NO_FATAL_FAILURE(WriteThreeRuns(path));
+    QProcess sim;
+    ASSERT_NO_FATAL_FAILURE(tqtest::StartSimulatedChain(sim, registry.path(), settings.path()));
+
+    tq::CLogGraphDlg* w = nullptr;
+    PB* pb = nullptr;
+    std::string titleRun2, titleRun3;
+    int cursorAfterMenu = -1, cursorAfterTab = -1, cursorAtEnd = -1, cursorBack = -1;
+    // What the playback showed at 1/8 speed: each new cursor position, and
+    // whether the RPM gauge showed that sample's value then.
+    std::vector<int> seen;
+    std::vector<bool> gaugeRight;
+    QTimer watch;
+    watch.setInterval(20);
+    auto record = [&] {
+        const int c = pb->Cursor().Cursor();
+        if (!seen.empty() && seen.back() == c) return;
+        seen.push_back(c);
+        gaugeRight.push_back(RpmShows(w, 2, c));
+    };
+    QObject::connect(&watch, &QTimer::timeout, record);
+
+    tqtest::StepRunner run;
+    run.steps = {
+        tqtest::ConnectedStep(),
+        tqtest::DroppedLogStep(w, path),
+        {"Sessions > Run 1, File > Playback...", 5000,
+         [&] {
+             Choose(w->MenuBar(), tq::kSessionMenuBase + 1);  // already shown: nothing changes
+             if (!tq::PlaybackOf(w) && !Choose(w->MenuBar(), tq::kCmdPlaybackMenu)) return false;
+             pb = dynamic_cast<PB*>(tq::PlaybackOf(w));
+             return pb && RpmShows(w, 1, 0);
+         }},
+        {"the playback window as it first shows", 3000,
+         [&] {
+             return pb->grab().save(QString::fromStdString(tqtest::ScreenshotFolder() + "/playback-sessions-e2e.png"));
+         }},
+        {"Stop, then Sessions > Run 2 from the menu", 3000,
+         [&] {
+             pb->ToolButton(PB::kCmdStop)->trigger();
+             if (!Choose(w->MenuBar(), tq::kSessionMenuBase + 2)) return false;
+             cursorAfterMenu = pb->Cursor().Cursor();
+             titleRun2 = pb->windowTitle().toStdString();
+             return tq::GetSessionIndex(w->CurrentSession()) == 1;
+         }},
+        {"the gauges show Run 2's first sample", 3000, [&] { return RpmShows(w, 2, 0); }},
+        {"1/8 speed, Play", 3000,
+         [&] {
+             pb->MenuAction(36250)->trigger();
+             pb->ToolButton(PB::kCmdPlay)->trigger();
+             watch.start();
+             return pb->Playing();
+         }},
+        {"eight samples played", 15000,
+         [&] {
+             if (pb->Cursor().Cursor() < 8) return false;
+             record();
+             watch.stop();
+             std::string positions;
+             for (int c : seen) positions += " " + std::to_string(c);
+             std::fprintf(stderr, "e2e: positions shown at 1/8 speed:%s\n", positions.c_str());
+             pb->ToolButton(PB::kCmdPause)->trigger();
+             return true;
+         }},
+        {"Run 3's tab", 3000,
+         [&] {
+             w->SessionTabs()->setCurrentIndex(2);
+             cursorAfterTab = pb->Cursor().Cursor();
+             titleRun3 = pb->windowTitle().toStdString();
+             return RpmShows(w, 3, 0);
+         }},
+        {"8 x speed, played to the end", 10000,
+         [&] {
+             if (!pb->Playing() && !pb->Cursor().AtEnd()) {
+                 pb->MenuAction(36256)->trigger();
+                 pb->ToolButton(PB::kCmdPlay)->trigger();
+             }
+             if (pb->Playing() || !pb->Cursor().AtEnd()) return false;
+             cursorAtEnd = pb->Cursor().Cursor();
+             return true;
+         }},
+        {"a step back shows the last sample", 3000,
+         [&] {
+             if (cursorBack < 0) {
+                 pb->ToolButton(PB::kCmdStepBack)->trigger();
+                 cursorBack = pb->Cursor().Cursor();
+             }
+             if (!RpmShows(w, 3, kSamples - 1)) return false;
+             return pb->grab().save(QString::fromStdString(tqtest::ScreenshotFolder() + "/playback-sessions-e2e-end.png"));
+         }},
+        {"the playback and the log closed", 5000,
+         [&] {
+             if (tq::PlaybackOf(w)) {
+                 pb->close();
+                 return false;
+             }
+             w->MarkSaved();
+             w->close();
+             return tq::LogWindows().fileHead == nullptr;
+         }},
+    };
+    const int rc = tqtest::RunTrakmere3(*app, run, sim);
+    watch.stop();
+    ASSERT_EQ(run.failed, "");
+    EXPECT_EQ(rc, 0);
+
+    // The menu took the playback to Run 2's first sample, and its title too.
+    EXPECT_EQ(cursorAfterMenu, 0);
+    // "%s-%d": the log's short path and the session's position.
+    EXPECT_NE(titleRun2.find("three runs.log-2"), std::string::npos) << titleRun2;
+    EXPECT_EQ(titleRun2.substr(titleRun2.size() - 2), "-2");
+    // Every sample once, in order, from the first: none skipped, none late.
+    ASSERT_GE(seen.size(), 9u);
+    for (int i = 0; i <= 8; ++i) EXPECT_EQ(seen[size_t(i)], i) << "position " << i;
+    for (int i = 0; i < 8; ++i) EXPECT_TRUE(gaugeRight[size_t(i)]) << "sample " << i;
+    // The tab restarted it on Run 3; played to the end, the cursor rests one
+    // past the last sample and a step back shows the last one.
+    EXPECT_EQ(cursorAfterTab, 0);
+    EXPECT_EQ(titleRun3.substr(titleRun3.size() - 2), "-3");
+    EXPECT_EQ(cursorAtEnd, kSamples);
+    EXPECT_EQ(cursorBack, kSamples - 1);
+}
