@@ -6,6 +6,7 @@
 #include "platform/RegistryKey.h"
 #include "platform/SettingsFolder.h"
 
+#include <cerrno>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -136,37 +137,45 @@ StartupSettings LoadStartupSettings() {
 }
 
 bool SaveSettings(const SettingsSnapshot& s) {
+    // Every value is tried; the first that cannot be written makes the result
+    // false, with why in errno.
+    bool ok = true;
+    int why = 0;
+    auto keep = [&](bool written) {
+        if (!written && ok) ok = false, why = errno;
+    };
     {
         RegistryKey key;
         if (!key.Create(SettingsKeyName())) return false;
-        WriteSettingInt("default_ser_port", s.selectedDevice + 1);
-        WriteSettingByte("autoconnect", s.autoconnect);
+        keep(WriteSettingInt("default_ser_port", s.selectedDevice + 1));
+        keep(WriteSettingByte("autoconnect", s.autoconnect));
         if (s.documentRatio != 0)
-            WriteSettingFloat("fafrmult", s.documentRatio);
+            keep(WriteSettingFloat("fafrmult", s.documentRatio));
         else if (s.afrMultiplier != 0)
-            WriteSettingFloat("fafrmult", s.afrMultiplier);
-        WriteSettingInt("autoafr", s.autoafr);
-        WriteSettingInt("PreferenceCalc", s.preferenceCalc);
-        WriteSettingInt("extendedLambda", s.extendedLambda);
-        WriteSettingInt("Nofullscreen", s.noFullscreen);
+            keep(WriteSettingFloat("fafrmult", s.afrMultiplier));
+        keep(WriteSettingInt("autoafr", s.autoafr));
+        keep(WriteSettingInt("PreferenceCalc", s.preferenceCalc));
+        keep(WriteSettingInt("extendedLambda", s.extendedLambda));
+        keep(WriteSettingInt("Nofullscreen", s.noFullscreen));
         for (int k = 1; k <= kChartSlots; ++k) {
             std::string name = FormatC("chart3D_%d", k);
             key.DeleteValue(name);
             const std::vector<uint8_t>& record = s.chartRecords[size_t(k - 1)];
-            if (!record.empty()) key.WriteBinary(name, record.data(), uint32_t(record.size()));
+            if (!record.empty()) keep(key.WriteBinary(name, record.data(), uint32_t(record.size())) == RegResult::Ok);
         }
     }
-    if (!s.gk32dir.empty()) WriteSettingText("gk32dir", s.gk32dir);
-    if (!s.logfiledir.empty()) WriteSettingText("logfiledir", s.logfiledir);
+    if (!s.gk32dir.empty()) keep(WriteSettingText("gk32dir", s.gk32dir));
+    if (!s.logfiledir.empty()) keep(WriteSettingText("logfiledir", s.logfiledir));
     int n = 0;
     for (const std::string& file : s.recentFiles)
-        if (!file.empty()) WriteSettingText(FormatC("lastlog%d", ++n).c_str(), file);
+        if (!file.empty()) keep(WriteSettingText(FormatC("lastlog%d", ++n).c_str(), file));
     // Older entries past the last one written would come back at the next
     // start, since the list is read until the first missing number.
     RegistryKey key;
     if (key.Open(SettingsKeyName()))
         for (int k = n + 1; k <= kRecentFiles; ++k) key.DeleteValue(FormatC("lastlog%d", k));
-    return true;
+    errno = why;
+    return ok;
 }
 
 LogFolders InitLogFolders(const std::string& programFolder) {

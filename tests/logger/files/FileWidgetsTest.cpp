@@ -250,7 +250,7 @@ TEST(FileMessages, WarningsShowWholeInTheirBoxes) {
     texts.push_back(SkippedTemplatesText({{"Layout 01", "Layout 03"}, {}}, dir.file("run.log.damaged")));
     texts.push_back(GaugeSetsLeftOutText({{}, {"Street"}}, dir.file("DashTemplates.damaged.2")));
     texts.push_back(SkippedTemplatesText({{"Layout 03"}, {"Layout 01"}}, dir.file("run.log.damaged.3")));
-    texts.push_back(SkippedTemplatesText({}, dir.file("meter.log.damaged"), true));
+    texts.push_back(SkippedTemplatesText({}, dir.file("meter.log.damaged"), PartlyRead::Sessions));
     texts.push_back(FileMessageText(LegacyCutSessionText(2), dir.file("meter.log")));
     texts.push_back(FileMessageText(LegacyDamagedSessionText(1), dir.file("meter.log")));
 

@@ -315,7 +315,7 @@ TEST(LogFile, RecordRules) {
              EXPECT_TRUE(d.Analog(0));
              EXPECT_FALSE(d.Analog(1));
          }},
-        {"a file with only the older session headers", [&](auto& b) { StoreLE32(b.data() + fsesEntry, MakeTag('x', 'x', 'x', 'x')); },
+        {"a file with only the older session headers", [&](auto& b) { SkipEntry(b, fsesEntry); },
          [](const CLogDocument& d) {
              ASSERT_TRUE(d.sessions);
              EXPECT_EQ(d.sessions->count, 19);   // trimmed as in the current layout
