@@ -66,7 +66,8 @@ bool CopyAll(int in, int out) {
 // nobody takes for the kept one, and a named copy is whole on the disk
 // before the save it is kept for replaces anything.
 std::string WriteThenName(const std::string& name, mode_t mode, const std::function<bool(int)>& fill) {
-    std::string tmp = SiblingTempPath(name, ".XXXXXX");
+    // Told apart from a numbered copy by its ending.
+    std::string tmp = SiblingTempPath(name, ".part-XXXXXX");
     const int out = ::mkstemp(tmp.data());
     if (out < 0) return {};
     Step(KeepCopyStep::TempCreated);
