@@ -98,7 +98,9 @@ std::string WriteThenName(const std::string& name, mode_t mode, const std::funct
 
 } // namespace
 
-std::string NumberedCopyName(const std::string& name, int n) { return n <= 1 ? name : name + "." + std::to_string(n); }
+std::string NumberedCopyName(const std::string& name, int n) {
+    return n <= 1 ? name : SiblingTempPath(name, "." + std::to_string(n));
+}
 
 std::string KeepCopyOf(const std::string& from, const std::string& name) {
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);

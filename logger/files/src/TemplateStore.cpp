@@ -3,6 +3,7 @@
 #include "files/SafeWrite.h"
 #include "platform/AsciiText.h"
 #include "platform/ByteCodec.h"
+#include "platform/FilePath.h"
 #include "platform/KeptCopy.h"
 
 #include <cerrno>
@@ -503,7 +504,8 @@ bool TemplateStore::CopyTemplates(const std::string& sourcePath, bool includeHid
     return ok;
 }
 
-std::string KeptStorePath(const std::string& path) { return path + ".damaged"; }
+// A log whose own name fits keeps its copy too: a long name is shortened for it.
+std::string KeptStorePath(const std::string& path) { return SiblingTempPath(path, ".damaged"); }
 
 std::string CutLinksText(const std::vector<std::string>& cutLinks, const std::string& noun) {
     if (cutLinks.empty()) return {};

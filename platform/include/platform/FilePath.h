@@ -40,7 +40,7 @@ bool PathFitsOrTell(const std::string& path);
 constexpr size_t kNameBytesMax = 255;
 
 // A name beside `path` for a file that is written first and renamed over it
-// later: `path` + `suffix` while that fits the name limit. Longer names are
+// later, or kept beside it: `path` + `suffix` while that fits the name limit. Longer names are
 // cut (at a character's start) and given a tag made from the whole name, so
 // that a file whose own name fits always has a temporary name that fits and
 // two long names that start alike do not share one.
