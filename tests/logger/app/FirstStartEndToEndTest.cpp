@@ -217,6 +217,11 @@ TEST(FirstStartEndToEnd, FreshInstallThenADamagedStore) {
     std::remove((dashTemplates + ".new").c_str());
     const uint32_t trackAt = 36 + 96 + 1;   // behind "Long" and its one-byte blob
     std::vector<uint8_t> twoOverlapping = overlapping;
+    // The gauge sets' directory entry with a tag the format does not have
+    // hides them all; a wrong link behind "Long" loses only the sets after it.
+    std::vector<uint8_t> damagedTag = overlapping, cutLink = overlapping;
+    tq::StoreLE32(damagedTag.data() + 20, ~tq::kTagFrpc);
+    tq::StoreLE32(cutLink.data() + 36 + 4, 0x7fffffff);
     tq::StoreLE32(overlapping.data() + 36 + 92, uint32_t(overlapping.size() - (36 + 96)));   // "Long" runs to the end
     tq::StoreLE32(twoOverlapping.data() + 36 + 92, 2);   // "Long" into "Track", which runs to the end
     tq::StoreLE32(twoOverlapping.data() + trackAt + 92, uint32_t(twoOverlapping.size() - (trackAt + 96)));
@@ -230,6 +235,7 @@ TEST(FirstStartEndToEnd, FreshInstallThenADamagedStore) {
         bool toldAtStart;
         std::string leftOut;   // told at exit, or empty
         std::vector<std::string> carried;
+        std::string toldItem = "the gauges and gauge sets";   // what the start names as lost
     };
     const Damage damages[] = {
         {"a set over the others", &overlapping, false,
@@ -237,6 +243,8 @@ TEST(FirstStartEndToEnd, FreshInstallThenADamagedStore) {
         {"two sets over the next", &twoOverlapping, false,
          "The gauge sets \"Long\", \"Track\" could not be read whole and were " + kept, {"Street"}},
         {"a directory that breaks off", &brokenDirectory, true, "", {}},
+        {"a directory entry with a damaged tag", &damagedTag, true, "", {}},
+        {"a wrong link behind the first set", &cutLink, true, "", {"Long"}, "the gauge sets stored after \"Long\""},
     };
     for (const Damage& d : damages) {
         SCOPED_TRACE(d.name);
@@ -245,7 +253,10 @@ TEST(FirstStartEndToEnd, FreshInstallThenADamagedStore) {
         tq::ScopedMessageSink scope(&user);
         EXPECT_EQ(RunOnce(*app, {}, &failed), 0);
         EXPECT_EQ(failed, "");
-        EXPECT_EQ(TextsContaining(user, "the gauges and gauge sets\n").size(), d.toldAtStart ? 1u : 0u);
+        EXPECT_EQ(TextsContaining(user, "    " + d.toldItem + "\n").size(), d.toldAtStart ? 1u : 0u);
+        // Only what was lost is named.
+        if (d.toldItem != "the gauges and gauge sets")
+            EXPECT_EQ(TextsContaining(user, "the gauges and gauge sets").size(), 0u);
         const std::vector<std::string> atExit = TextsContaining(user, "left out when DashTemplates was rewritten");
         EXPECT_EQ(atExit, d.leftOut.empty() ? std::vector<std::string>{} : std::vector<std::string>{d.leftOut});
         EXPECT_EQ(tq::TemplateStore(dashTemplates, tq::kTagFrpc).ListTemplates(), d.carried);
