@@ -11,6 +11,9 @@
 #include <QFile>
 #include <QProcess>
 #include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +25,7 @@
 #include "platform/MessageSink.h"
 #include "platform/RegistryKey.h"
 #include "platform/SettingsFolder.h"
+#include "settings/Settings.h"
 #include "testsupport/QtTestApp.h"
 #include "testsupport/TempDir.h"
 
@@ -342,4 +346,43 @@ TEST(FirstStartEndToEnd, HelpCommandsWithAndWithoutAViewer) {
     EXPECT_EQ(opened, wantOpened);
     EXPECT_EQ(told, wantTold);
     fs::remove(shortcut);
+}
+
+// The settings store's disk refuses every write as the program ends (a file
+// size limit stands in for a full disk): the user is told once what could
+// not be stored and why, and the settings of the run before stay.
+TEST(FirstStartEndToEnd, SettingsTheExitCannotStoreAreToldOnce) {
+    QApplication* app = tqtest::TestApplication();
+    const FreshStore store("tqfull");
+    std::string failed;
+    {
+        tq::ScriptedMessageSink user;
+        tq::ScopedMessageSink scope(&user);
+        ASSERT_EQ(RunOnce(*app, {}, &failed), 0);
+    }
+    const std::string keyFile = tq::RegistryKey::KeyFilePath(tq::SettingsKeyName());
+    const std::vector<uint8_t> before = Bytes(keyFile);
+    ASSERT_FALSE(before.empty());
+
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    tq::ScriptedMessageSink user;
+    tq::ScopedMessageSink scope(&user);
+    const int rc = RunOnce(*app,
+                           {{"the disk full from here on", 1000,
+                             [&] {
+                                 std::signal(SIGXFSZ, SIG_IGN);
+                                 rlimit full = saved;
+                                 full.rlim_cur = 1;
+                                 return setrlimit(RLIMIT_FSIZE, &full) == 0;
+                             }}},
+                           &failed);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, SIG_DFL);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(failed, "");
+    EXPECT_EQ(TextsContaining(user, "could not store"),
+              std::vector<std::string>{"Trakmere3 could not store the settings (devices, folders, recent files, "
+                                       "charts): " + std::string(std::strerror(EFBIG)) + "."});
+    EXPECT_EQ(Bytes(keyFile), before);
 }
