@@ -484,27 +484,28 @@ namespace {
 struct TagWords {
     uint32_t tag;
     const char* words;
+    bool inChannelFiles;   // a channel-configuration file has it too
 };
 const TagWords kChunkWords[] = {
-    {kTagInpt, "the channels 1 to 32"},
-    {kTagInpx, "the channels 33 to 64"},
-    {kTagIbit, "the bit channels"},
+    {kTagInpt, "the channels 1 to 32", true},
+    {kTagInpx, "the channels 33 to 64", true},
+    {kTagIbit, "the bit channels", true},
     // Without the current session headers the sessions come from the older
     // ones, which have no room for the channels from 33 on.
-    {kTagFses, "the samples of channels 33 to 64 (the sessions were read from their older headers)"},
-    {kTagClct, "the formula collection"},
-    {kTagSrch, "the search criteria"},
-    {kTagChrt, "the user charts"},
-    {kTagWndi, "the window placement"},
-    {kTagMetr, "the gauge assignments"},
-    {kTagFrpc, "the layout templates"},
-    {kTagFrpx, "the X-Y plot templates"},
-    {kTagRpc3, "the chart templates"},
+    {kTagFses, "the samples of channels 33 to 64 (the sessions were read from their older headers)", false},
+    {kTagClct, "the formula collection", false},
+    {kTagSrch, "the search criteria", false},
+    {kTagChrt, "the user charts", false},
+    {kTagWndi, "the window placement", false},
+    {kTagMetr, "the gauge assignments", true},
+    {kTagFrpc, "the layout templates", false},
+    {kTagFrpx, "the X-Y plot templates", false},
+    {kTagRpc3, "the chart templates", false},
 };
 
 } // namespace
 
-bool CLogFileReader::TellWhatWasLeftOut(TqFile& f) {
+bool CLogFileReader::TellWhatWasLeftOut(TqFile& f, bool log) {
     // Chunks behind a break in the directory cannot be found: the file reads
     // as if it had none, and its next save would drop them without a word.
     const DirectoryWalk dir = WalkDirectory(f, 0);
@@ -520,6 +521,7 @@ bool CLogFileReader::TellWhatWasLeftOut(TqFile& f) {
     if (dir.unknownEntries == 0) return false;
     std::string lacking;
     for (const TagWords& w : kChunkWords) {
+        if (!log && !w.inChannelFiles) continue;
         const DirectoryWalk found = WalkDirectory(f, w.tag);
         if (!found.foundWanted) lacking += std::string("\n    ") + w.words;
     }
@@ -566,7 +568,7 @@ int CLogFileReader::ReadLog(const std::string& path, std::unique_ptr<CLogDocumen
     if (ReadLogFrom(f, doc) != 0) return 1;
     doc->SetFilePath(path);
     // A save over the file keeps the old one beside it: what was left out stays there.
-    if (TellWhatWasLeftOut(f)) doc->partlyReadFrom = path;
+    if (TellWhatWasLeftOut(f, true)) doc->partlyReadFrom = path;
     out = std::move(doc);
     return 0;
 }
@@ -595,7 +597,7 @@ int CLogFileReader::ReadChannelConfig(std::unique_ptr<CLogDocument>& out, const 
     if (!rc) ReadGaugeAssignments(&block);
     EndDocument();
     if (rc) return 1;
-    TellWhatWasLeftOut(f);
+    TellWhatWasLeftOut(f, false);
     doc->gaugeSet.reset();
     const bool yes = ShowMessage(kMsgUseGauges, MsgButtons::YesNo, MsgIcon::Question) == MsgResult::Yes;
     if (yes) doc->ResetGaugeSet(block.empty() ? nullptr : &block);

@@ -1209,3 +1209,25 @@ TEST(LogFile, ASaveKilledWhileItKeepsACopyLosesNothing) {
                   "you as:\n    " + next);
     }
 }
+
+// A generic store whose directory entry has a tag the format does not have:
+// a new log's first save takes what it can and says that templates were
+// left behind; the store itself is left as it is.
+TEST(LogFile, ANewLogSaysWhenTheGenericStoreHidesTemplates) {
+    Sink sink;
+    ScratchDir dir;
+    const std::string generic = dir.file("TQTemplates");
+    ASSERT_TRUE(SaveFiveLayouts(generic));
+    std::vector<uint8_t> bytes = ReadAll(generic);
+    StoreLE32(bytes.data() + 20, ~kTagFrpc);
+    ASSERT_TRUE(WriteAll(generic, bytes));
+    SaveLogOptions opt;
+    opt.genericStore = generic;
+    const std::string path = dir.file("new.log");
+    ASSERT_EQ(SaveLogFile(*FullLog(), nullptr, path, false, opt), 0);
+    EXPECT_EQ(sink.sink.ShownTexts(),
+              std::vector<std::string>{"The log was saved, but damaged templates were not copied into it."});
+    EXPECT_EQ(TemplateStore(path, kTagFrpc).ListTemplates(), std::vector<std::string>{});
+    EXPECT_EQ(ReadAll(generic), bytes);
+    EXPECT_FALSE(Exists(KeptStorePath(generic)));
+}

@@ -239,8 +239,9 @@ private:
     int ReadNoteRecords(SessionRecord& s, const std::vector<uint32_t>& offsets);
     // Tells the user when the file's directory breaks off before its end
     // entry or has entries of tags the format does not have, and what may
-    // have been left out; true then.
-    bool TellWhatWasLeftOut(TqFile& f);
+    // have been left out (of a log, or of a channel-configuration file);
+    // true then.
+    bool TellWhatWasLeftOut(TqFile& f, bool log);
     bool ReadText(uint32_t offset, std::string& out);
     void AppendSession(SessionRecord* s);
     bool Reserve(int samples, const std::array<bool, 64>& slots);
