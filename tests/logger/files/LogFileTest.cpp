@@ -1231,3 +1231,33 @@ TEST(LogFile, ANewLogSaysWhenTheGenericStoreHidesTemplates) {
     EXPECT_EQ(ReadAll(generic), bytes);
     EXPECT_FALSE(Exists(KeptStorePath(generic)));
 }
+
+// A channel-configuration file whose extra channels' entry has a damaged tag
+// opens with the channels it can read and names what such a file may have
+// held, nothing a log alone has.
+TEST(LogFile, AChannelFileWithADamagedTagSaysWhatItMayHaveHeld) {
+    Sink sink;
+    ScratchDir dir;
+    CLogDocument doc;
+    doc.PlaceAnalog(0, Voltage(0, "RPM", 0, 5));
+    doc.PlaceAnalog(40, Voltage(40, "MAP", 0, 5));
+    const std::string inp = dir.file("set.inp");
+    ASSERT_EQ(CLogFileWriter().WriteChannelConfig(doc, inp), 0);
+    std::vector<uint8_t> b = ReadAll(inp);
+    {
+        TqFile f;
+        ASSERT_TRUE(f.open(inp, "rb"));
+        StoreLE32(b.data() + WalkDirectory(f, kTagInpx).entryPos, ~kTagInpx);
+    }
+    ASSERT_TRUE(WriteAll(inp, b));
+    sink.sink.Answer(MsgResult::No);
+    std::unique_ptr<CLogDocument> back;
+    ASSERT_EQ(CLogFileReader().ReadChannelConfig(back, inp), 0);
+    EXPECT_TRUE(back->Analog(0));
+    EXPECT_FALSE(back->Analog(40));
+    const std::vector<std::string> texts = sink.sink.ShownTexts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts[0], "The directory of this file has an entry with a damaged tag: what it points at could not be "
+                        "read and was left out. It may have held:\n    the channels 33 to 64\n    the bit channels\n"
+                        "    the gauge assignments\n" + inp);
+}
