@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 namespace tq {
@@ -73,6 +74,27 @@ bool PathFitsOrTell(const std::string& path) {
     if (path.size() <= kPathBytesMax) return true;
     ShowFileMessage(std::strerror(ENAMETOOLONG), path, MsgButtons::Ok, MsgIcon::Stop);
     return false;
+}
+
+} // namespace tq
+
+namespace tq {
+
+std::string SiblingTempPath(const std::string& path, const std::string& suffix) {
+    const size_t slash = path.rfind('/');
+    const size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+    const size_t nameBytes = path.size() - nameAt;
+    if (nameBytes + suffix.size() <= kNameBytesMax) return path + suffix;
+    // FNV-1a over the whole path: the same name always gets the same tag.
+    uint32_t h = 2166136261u;
+    for (unsigned char c : path) h = (h ^ c) * 16777619u;
+    char tag[10];
+    std::snprintf(tag, sizeof tag, "~%08x", h);
+    const size_t room = kNameBytesMax - suffix.size() - (sizeof tag - 1);
+    size_t keep = std::min(nameBytes, room);
+    // A UTF-8 continuation byte never starts the cut-off part.
+    while (keep > 0 && (uint8_t(path[nameAt + keep]) & 0xC0) == 0x80) --keep;
+    return path.substr(0, nameAt + keep) + tag + suffix;
 }
 
 } // namespace tq

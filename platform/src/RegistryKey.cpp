@@ -1,4 +1,5 @@
 #include "platform/RegistryKey.h"
+#include "platform/FilePath.h"
 
 #include "platform/ByteCodec.h"
 #include "platform/KeptCopy.h"
@@ -275,7 +276,7 @@ private:
 // Puts `bytes` at `path` through a temporary file and a rename, so the old
 // file stays whole until the rename, which either happens completely or not at all.
 bool ReplaceFile(const std::string& path, const std::vector<uint8_t>& bytes, bool hook) {
-    std::string tmp = path + ".tmp";
+    std::string tmp = SiblingTempPath(path, ".tmp");
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     bool ok = WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;

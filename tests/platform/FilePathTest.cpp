@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 
 using namespace tq;
@@ -99,4 +100,44 @@ TEST(FilePath, AMessageThatNamesAFileIsUnicode) {
     // Other messages stay Windows-1252.
     ShowMessage("Temp \xB0" "C");
     EXPECT_EQ(sink.Shown()[2].coding, TextCoding::Cp1252);
+}
+
+// A file whose own name fits the file system has a temporary name beside it
+// that fits too; a name that already fits with the ending keeps its form.
+TEST(FilePath, TemporaryNamesFitWheneverTheNameDoes) {
+    const std::string folder = "/home/j\xC3\xBCrgen/L\xC3\xA4ufe/";
+    std::string umlauts;   // 127 two-byte letters, then one byte: 255 bytes
+    for (int i = 0; i < 127; ++i) umlauts += "\xC3\xBC";
+    umlauts += "a";
+    struct Case {
+        std::string name;
+        const char* suffix;
+        size_t length;   // of the temporary name
+        bool asBefore;   // the name with the suffix behind it
+    };
+    const Case cases[] = {
+        {"run.log", ".XXXXXX", 14, true},
+        {std::string(248, 'a'), ".XXXXXX", 255, true},
+        {std::string(249, 'a'), ".XXXXXX", 255, false},
+        {std::string(255, 'a'), ".XXXXXX", 255, false},
+        {std::string(251, 'a'), ".tmp", 255, true},
+        {std::string(252, 'a'), ".tmp", 255, false},
+        // The cut falls inside a letter: it goes back to the letter's start.
+        {umlauts, ".XXXXXX", 254, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.size());
+        const std::string tmp = SiblingTempPath(folder + c.name, c.suffix);
+        ASSERT_EQ(tmp.compare(0, folder.size(), folder), 0);
+        const std::string name = tmp.substr(folder.size());
+        EXPECT_EQ(name.size(), c.length);
+        EXPECT_TRUE(IsUtf8(name));
+        EXPECT_EQ(name.substr(name.size() - std::strlen(c.suffix)), c.suffix);
+        if (c.asBefore) EXPECT_EQ(name, c.name + c.suffix);
+        else EXPECT_EQ(name.compare(0, 200, c.name, 0, 200), 0);   // the name's start, to tell it by
+    }
+    // Two long names that differ only past the cut get different temporary names.
+    const std::string a = folder + std::string(260, 'x') + "1.log", b = folder + std::string(260, 'x') + "2.log";
+    EXPECT_NE(SiblingTempPath(a, ".tmp"), SiblingTempPath(b, ".tmp"));
+    EXPECT_EQ(SiblingTempPath(a, ".tmp"), SiblingTempPath(a, ".tmp"));
 }

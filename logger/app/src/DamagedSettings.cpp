@@ -193,10 +193,18 @@ std::string SalvageDamagedSettings(const std::string& dashTemplatesPath, bool* d
     SalvageSettingsKeys(lost, kept);
     // The gauges of the last run and the saved gauge sets; the store is
     // rewritten with what can be read when the dashboard closes.
-    const bool dashDamaged = !dashTemplatesPath.empty() && !TemplateStore(dashTemplatesPath, kTagFrpc).ReadsWhole();
+    std::vector<std::string> cutLinks;
+    const bool dashReadable =
+        dashTemplatesPath.empty() || TemplateStore(dashTemplatesPath, kTagFrpc).ReadsWholeButLinks(&cutLinks);
+    const bool dashDamaged = !dashReadable || !cutLinks.empty();
     if (dashStoreDamaged) *dashStoreDamaged = dashDamaged;
     if (dashDamaged) {
-        AddOnce(lost, "the gauges and gauge sets");
+        // A wrong link loses only what lies behind it: the last gauges and
+        // the sets before it were loaded.
+        if (!dashReadable) AddOnce(lost, "the gauges and gauge sets");
+        for (const std::string& name : cutLinks)
+            AddOnce(lost, name.empty() ? "the gauge sets stored behind a damaged link"
+                                       : "the gauge sets stored after \"" + name + "\"");
         const std::string aside = KeepCopyOf(dashTemplatesPath, KeptStorePath(dashTemplatesPath));
         if (!aside.empty()) kept.push_back(aside);
     }

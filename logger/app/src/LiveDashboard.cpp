@@ -1,5 +1,6 @@
 #include "app/LiveDashboard.h"
 
+#include <cerrno>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QThread>
@@ -123,11 +124,15 @@ void LiveDashboard::OnMeterRebuild() {
     // The chain wizard below lets playback ticks through: the playback
     // gauges must not read the channels being replaced.
     const PlaybackGaugesReleased playbackGauges;
+    // A channel set that cannot be stored (a full settings disk) is said once, for both stores.
+    bool stored = true;
+    int why = 0;
     {
         std::lock_guard<std::recursive_mutex> lock(m_doc->lock);
         Gauges()->DestroyGaugeWindows();
         // What was configured in this run is what the chain's inputs come back with.
-        StoreChannelSet(*m_doc);
+        stored = StoreChannelSet(*m_doc);
+        why = stored ? 0 : errno;
         std::vector<std::pair<int, std::unique_ptr<CChannel>>> kept, devices;
         for (int i = 0; i < kAllChannelSlots; ++i) {
             std::unique_ptr<CChannel> c = m_doc->ReplaceSlot(i, nullptr);
@@ -156,7 +161,7 @@ void LiveDashboard::OnMeterRebuild() {
         }
         // The new set with its computed channels, as the exit would store it:
         // a run that ends without its exit finds them at the next start.
-        if (rebuilt) StoreChannelSet(*m_doc);
+        if (rebuilt && !StoreChannelSet(*m_doc) && stored) stored = false, why = errno;
         TakeMixtureDisplayFromChannels();
         const std::string added = NewSourceDevices(before, m_doc->ListSourceDevices());
         if (!added.empty() && runChannelWizard) runChannelWizard(LoadString(kStrLogChainChanged), added);
@@ -170,6 +175,7 @@ void LiveDashboard::OnMeterRebuild() {
     // channels that waited for it are compiled with the next frame.
     st.chainNoticeWaiting.store(0);
     st.pauseRequest.store(0);
+    if (!stored) TellNotStored({"the channel set"}, why);
     ReleaseNoGaugesQuestion();
 }
 

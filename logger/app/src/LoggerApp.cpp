@@ -9,8 +9,10 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
+#include <cerrno>
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 #include "acquisition/AcquisitionEvents.h"
@@ -218,14 +220,23 @@ std::vector<StoredSlot> ExitStoreOrder(const CLogDocument& doc) {
     return order;
 }
 
-void StoreChannelSet(CLogDocument& doc) {
+bool StoreChannelSet(CLogDocument& doc) {
     IChainInputs* chain = Services().chain;
-    if (!chain) return;
+    if (!chain) return true;
     // A new set: records still pending (an old meter key that was read only
     // in part) would otherwise be stored again ahead of the live ones.
     chain->StoreInputDescription(0, nullptr);
     for (const StoredSlot& s : ExitStoreOrder(doc)) doc.SlotAt(s.index)->StoreDescriptionAt(s.slot);
-    chain->StoreInputDescription(0, nullptr);
+    errno = 0;
+    return chain->StoreInputDescription(0, nullptr) == 0;
+}
+
+void TellNotStored(const std::vector<std::string>& what, int why) {
+    if (what.empty()) return;
+    std::string text = "Trakmere3 could not store ";
+    for (size_t i = 0; i < what.size(); ++i) text += (i == 0 ? "" : i + 1 == what.size() ? " and " : ", ") + what[i];
+    text += why ? std::string(": ") + std::strerror(why) + "." : ".";
+    ShowUnicodeMessage(text, MsgButtons::Ok, MsgIcon::Warning);
 }
 
 namespace {
@@ -539,9 +550,16 @@ private:
         m_dashboard.reset();
         // The render windows go while the display connection is still open.
         dash::InstallBezelRenderer(nullptr);
-        StoreChannelSet(*m_live);
+        // A full settings disk loses what this run changed: the user hears it once.
+        std::vector<std::string> notStored;
+        int why = 0;
+        if (!StoreChannelSet(*m_live)) notStored.push_back("the channel set"), why = errno;
         m_skin.SaveCurrentSkin();
-        SaveSettings(ExitSettings());
+        if (!SaveSettings(ExitSettings())) {
+            notStored.push_back("the settings (devices, folders, recent files, charts)");
+            why = why ? why : errno;
+        }
+        TellNotStored(notStored, why);
         SetLiveDocument(nullptr);
         TheFormulaServices().units = nullptr;
         SetUnitConversionLibrary(nullptr);

@@ -22,7 +22,6 @@ namespace {
 constexpr int kMsgIncompatible = 1135;
 constexpr int kMsgNoSessions = 1137;
 constexpr int kMsgBadTable = 32918;
-constexpr int kMsgCantOpen = 32927;
 constexpr int kMsgAfr = 32929;
 constexpr int kProgressRows = 100;
 
@@ -410,7 +409,7 @@ int ExportDifLog(CLogDocument& doc, const std::string& path, SessionRecord* only
         w.End();
         return w.Flush();
     });
-    if (r == SafeWriteResult::CannotCreate) ShowFileMessage(kMsgCantOpen, path);
+    if (r == SafeWriteResult::CannotCreate) ShowCreateFailure(path);
     if (r == SafeWriteResult::Failed && !stopped) ShowWriteFailure(path);
     return r == SafeWriteResult::Ok ? 0 : 1;
 }

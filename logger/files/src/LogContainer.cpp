@@ -30,6 +30,17 @@ LogFileHeader LogFileHeader::Decode(const uint8_t in[kSize]) {
     return h;
 }
 
+bool IsKnownTag(uint32_t tag) {
+    switch (tag) {
+    case kTagInpt: case kTagInpx: case kTagIbit: case kTagFses: case kTagSess: case kTagClct: case kTagSrch:
+    case kTagChrt: case kTagWndi: case kTagMetr: case kTagCont: case kTagEnd: case kTagFrpc: case kTagFrpx:
+    case kTagRpc3:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool IsTq20Magic(const uint8_t magic[8]) { return std::memcmp(magic, "TQ2.0\0", 6) == 0; }
 
 double SamplesToSeconds(int64_t n) { return double(n) * 0.08192; }
@@ -75,6 +86,7 @@ DirectoryWalk WalkDirectory(TqFile& file, uint32_t wantedTag) {
             walk.entryPos = pos;
             return walk;
         }
+        if (!IsKnownTag(cur.tag)) ++walk.unknownEntries;
         uint64_t next = pos + 8;
         if (cur.tag == kTagCont) {
             if (uint64_t(cur.offset) + 8 > size || !contTargets.insert(cur.offset).second) return walk;

@@ -481,13 +481,61 @@ int CLogFileReader::ReadLogFrom(TqFile& file, std::unique_ptr<CLogDocument>& out
     return 0;
 }
 
-void CLogFileReader::WarnOfBrokenDirectory(TqFile& f) {
+namespace {
+
+// What each chunk and template kind holds, in the words of the program.
+struct TagWords {
+    uint32_t tag;
+    const char* words;
+    bool inChannelFiles;   // a channel-configuration file has it too
+};
+const TagWords kChunkWords[] = {
+    {kTagInpt, "the channels 1 to 32", true},
+    {kTagInpx, "the channels 33 to 64", true},
+    {kTagIbit, "the bit channels", true},
+    // Without the current session headers the sessions come from the older
+    // ones, which have no room for the channels from 33 on.
+    {kTagFses, "the samples of channels 33 to 64 (the sessions were read from their older headers)", false},
+    {kTagClct, "the formula collection", false},
+    {kTagSrch, "the search criteria", false},
+    {kTagChrt, "the user charts", false},
+    {kTagWndi, "the window placement", false},
+    {kTagMetr, "the gauge assignments", true},
+    {kTagFrpc, "the layout templates", false},
+    {kTagFrpx, "the X-Y plot templates", false},
+    {kTagRpc3, "the chart templates", false},
+};
+
+} // namespace
+
+bool CLogFileReader::TellWhatWasLeftOut(TqFile& f, bool log) {
     // Chunks behind a break in the directory cannot be found: the file reads
     // as if it had none, and its next save would drop them without a word.
-    if (WalkDirectory(f, 0).ok) return;
-    ShowFileMessage("The directory of this file is damaged. What it keeps behind the damage (gauge "
-                    "assignments, window placement, user charts, templates) could not be read.",
-                    m_path, MsgButtons::Ok, MsgIcon::Warning);
+    const DirectoryWalk dir = WalkDirectory(f, 0);
+    if (!dir.ok) {
+        ShowFileMessage("The directory of this file is damaged. What it keeps behind the damage (gauge "
+                        "assignments, window placement, user charts, templates) could not be read.",
+                        m_path, MsgButtons::Ok, MsgIcon::Warning);
+        return true;
+    }
+    // An entry whose tag the format does not have hides what it points at:
+    // it may be any chunk the directory lacks (the sessions' older headers
+    // are read only when the current ones are missing, and never named).
+    if (dir.unknownEntries == 0) return false;
+    std::string lacking;
+    for (const TagWords& w : kChunkWords) {
+        if (!log && !w.inChannelFiles) continue;
+        const DirectoryWalk found = WalkDirectory(f, w.tag);
+        if (!found.foundWanted) lacking += std::string("\n    ") + w.words;
+    }
+    const bool one = dir.unknownEntries == 1;
+    std::string text = std::string("The directory of this file has ") +
+                       (one ? "an entry" : std::to_string(dir.unknownEntries) + " entries") +
+                       " with a damaged tag: what " + (one ? "it points" : "they point") +
+                       " at could not be read and was left out.";
+    if (!lacking.empty()) text += " It may have held:" + lacking;
+    ShowFileMessage(text, m_path, MsgButtons::Ok, MsgIcon::Warning);
+    return true;
 }
 
 CLogFileReader::FileKind CLogFileReader::OpenLogFile(TqFile& f, const std::string& path) {
@@ -521,8 +569,9 @@ int CLogFileReader::ReadLog(const std::string& path, std::unique_ptr<CLogDocumen
     }
     std::unique_ptr<CLogDocument> doc;
     if (ReadLogFrom(f, doc) != 0) return 1;
-    WarnOfBrokenDirectory(f);
     doc->SetFilePath(path);
+    // A save over the file keeps the old one beside it: what was left out stays there.
+    if (TellWhatWasLeftOut(f, true)) doc->partlyReadFrom = path;
     out = std::move(doc);
     return 0;
 }
@@ -551,7 +600,7 @@ int CLogFileReader::ReadChannelConfig(std::unique_ptr<CLogDocument>& out, const 
     if (!rc) ReadGaugeAssignments(&block);
     EndDocument();
     if (rc) return 1;
-    WarnOfBrokenDirectory(f);
+    TellWhatWasLeftOut(f, false);
     doc->gaugeSet.reset();
     const bool yes = ShowMessage(kMsgUseGauges, MsgButtons::YesNo, MsgIcon::Question) == MsgResult::Yes;
     if (yes) doc->ResetGaugeSet(block.empty() ? nullptr : &block);

@@ -400,7 +400,7 @@ int CLogFileWriter::WriteToPath(const std::string& path, const std::function<int
         SetFile(nullptr);
         return ok;
     }, finish);
-    if (r == SafeWriteResult::CannotCreate) ShowFileMessage(kMsgCantOpen, path);
+    if (r == SafeWriteResult::CannotCreate) ShowCreateFailure(path);
     // What the log holds and a file cannot is said as such; else why the write failed.
     if (r == SafeWriteResult::Failed && !m_refusal.empty()) ShowFileMessage(m_refusal, path);
     else if (r == SafeWriteResult::Failed) ShowWriteFailure(path);
@@ -453,9 +453,11 @@ std::string SaveKindOfPath(const std::string& path) {
     return {};
 }
 
-std::string SkippedTemplatesText(const TemplatesLeftBehind& left, const std::string& keptAs, bool sessionsLeftOut) {
+std::string SkippedTemplatesText(const TemplatesLeftBehind& left, const std::string& keptAs, PartlyRead partly) {
     std::string text = "The log was saved";
-    if (sessionsLeftOut) text += " without the sessions left out when it was opened";
+    if (partly == PartlyRead::Sessions) text += " without the sessions left out when it was opened";
+    if (partly == PartlyRead::Directory) text += " without what could not be read when it was opened";
+    const bool sessionsLeftOut = partly != PartlyRead::No;
     if (!left.skipped.empty()) {
         int unnamed = 0;
         const std::string names = QuotedTemplateNames(left.skipped, &unnamed);
@@ -522,9 +524,15 @@ int SaveLogFile(CLogDocument& doc, LogWindowContext* window, const std::string& 
                                     keptAs = KeepCopyOf(path, KeptStorePath(path));
                                     return !keptAs.empty();
                                 });
+        // Templates that may lie behind a damaged directory entry are what the
+        // log was opened without, told then: they are not named again.
+        const PartlyRead partly = !replacesPartlyRead ? PartlyRead::No
+                                  : doc.origin == 2   ? PartlyRead::Sessions
+                                                      : PartlyRead::Directory;
+        if (partly == PartlyRead::Directory)
+            left.skipped.erase(std::remove(left.skipped.begin(), left.skipped.end(), std::string()), left.skipped.end());
         if (rc == 0 && (left.Any() || !keptAs.empty()))
-            ShowUnicodeMessage(SkippedTemplatesText(left, keptAs, replacesPartlyRead), MsgButtons::Ok,
-                               MsgIcon::Warning);
+            ShowUnicodeMessage(SkippedTemplatesText(left, keptAs, partly), MsgButtons::Ok, MsgIcon::Warning);
         // A copy of a file the save did not replace after all is no copy to keep.
         if (rc != 0 && !keptAs.empty()) std::remove(keptAs.c_str());
         if (rc == 0 && replacesPartlyRead) doc.partlyReadFrom.clear();

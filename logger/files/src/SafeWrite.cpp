@@ -1,4 +1,5 @@
 #include "files/SafeWrite.h"
+#include "platform/FilePath.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -27,9 +28,21 @@ void ShowWriteFailure(const std::string& path) {
     ShowFileError(kStrCantOpenFileSave, path);
 }
 
+void ShowCreateFailure(const std::string& path) {
+    const int e = errno;
+    const std::string text = LoadString(kStrCantOpenFileSave);
+    ShowFileMessage(e ? text + ": " + std::strerror(e) : text, path);
+}
+
+void ShowSaveFailure(SafeWriteResult r, const std::string& path) {
+    if (r == SafeWriteResult::CannotCreate) ShowCreateFailure(path);
+    else ShowWriteFailure(path);
+}
+
 SafeWriteResult WriteReplacing(const std::string& path, const std::function<bool(TqFile&)>& body,
                                const std::function<bool(const std::string&)>& finish) {
-    std::string tmpl = path + ".XXXXXX";
+    // A name that fits the file system fits it still as a temporary name.
+    std::string tmpl = SiblingTempPath(path, ".XXXXXX");
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back(0);
     int fd = mkstemp(name.data());

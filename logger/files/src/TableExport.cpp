@@ -179,7 +179,7 @@ int WriteTextTable(const CLogDocument& doc, const SessionRecord& s, const std::s
         return out.Flush();
     });
     if (r == SafeWriteResult::Ok) return 0;
-    if (report) ShowFileMessage(kStrCantOpenFileSave, path);
+    if (report) ShowSaveFailure(r, path);
     return 1;
 }
 
@@ -211,7 +211,7 @@ int ExportCsv(const CLogDocument& doc, const std::string& path, const SessionRec
         return out.Flush();
     });
     if (r == SafeWriteResult::Ok) return 0;
-    ShowFileMessage(kStrCantOpenFileSave, path);
+    ShowSaveFailure(r, path);
     return 1;
 }
 

@@ -104,6 +104,7 @@ private:
             else if (dir.foundWanted && (!Inside(dir.found.offset) || !m_reached.emplace(dir.found.offset, 0).second))
                 chain.unreadable = true;
             else if (dir.foundWanted) heads[c] = dir.found.offset;
+            else if (dir.unknownEntries) chain.maybeHidden = true;
         }
         for (size_t c = 0; c < kTemplateKinds.size(); ++c) {
             TemplateChain& chain = m_out.chains[c];

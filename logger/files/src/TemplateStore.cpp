@@ -3,6 +3,7 @@
 #include "files/SafeWrite.h"
 #include "platform/AsciiText.h"
 #include "platform/ByteCodec.h"
+#include "platform/FilePath.h"
 #include "platform/KeptCopy.h"
 
 #include <cerrno>
@@ -156,7 +157,7 @@ bool WalkTemplateChain(TqFile& file, uint32_t kind,
         if (!ReadTemplateHeader(h, at, file)) return false;
         if (!visit(at, h)) return true;
     }
-    return !chain.unreadable && !chain.linkCut;
+    return !chain.unreadable && !chain.linkCut && !chain.maybeHidden;
 }
 
 uint32_t TemplateStore::FindTemplate(TqFile& file, const char* name) const {
@@ -215,18 +216,15 @@ namespace {
 bool PrepareAppend(TqFile& file, uint32_t kind, uint32_t& pos, uint32_t& linkFrom) {
     linkFrom = 0;
     if (!HasTq20Magic(file)) return false;
-    uint32_t last = 0;
-    bool any = false;
-    bool intact = WalkTemplateChain(file, kind, [&](uint32_t at, const TemplateHeader& h) {
-        any = true;
-        last = at;
-        (void)h;
-        return true;
-    });
-    if (!intact) return false;
+    // A chain that may lie behind an entry of an unknown tag is not there to
+    // extend: the template starts a new one, and the old stays where it is.
+    const StoreTemplates store = ReadStoreTemplates(file);
+    const TemplateChain& chain = store.Of(kind);
+    if (chain.unreadable || chain.linkCut) return false;
     uint64_t end = file.size();
     if (end > UINT32_MAX) return false;
-    if (any) {
+    if (!chain.at.empty()) {
+        const uint32_t last = chain.at.back();
         TemplateHeader h;
         if (!ReadTemplateHeader(h, last, file) || h.size < 8) return false;
         linkFrom = last;
@@ -343,22 +341,35 @@ std::optional<LoadedTemplate> TemplateStore::LoadTemplateFromFile(const std::str
 }
 
 bool TemplateStore::ReadsWhole() const {
+    std::vector<std::string> cutLinks;
+    return ReadsWholeButLinks(&cutLinks) && cutLinks.empty();
+}
+
+bool TemplateStore::ReadsWholeButLinks(std::vector<std::string>* cutLinks) const {
+    cutLinks->clear();
     TqFile f;
     if (!f.open(m_path, "rb")) return true;
     // An empty file holds nothing to lose and takes a header on the next save.
     if (f.size() == 0) return true;
     if (!HasTq20Magic(f)) return false;
-    // Every chunk entry up to the end entry: a break anywhere may hide templates.
-    if (!WalkDirectory(f, 0).ok) return false;
+    // Every chunk entry up to the end entry: a break anywhere, or an entry
+    // whose tag the format does not have, may hide templates.
+    const DirectoryWalk dir = WalkDirectory(f, 0);
+    if (!dir.ok || dir.unknownEntries) return false;
+    const StoreTemplates store = ReadStoreTemplates(f);
     for (uint32_t kind : {kTagFrpc, kTagFrpx, kTagRpc3}) {
-        bool whole = true;
-        const bool intact = WalkTemplateChain(f, kind, [&](uint32_t at, const TemplateHeader& h) {
+        const TemplateChain& chain = store.Of(kind);
+        if (chain.unreadable || chain.maybeHidden) return false;
+        std::string lastName;
+        for (uint32_t at : chain.at) {
+            TemplateHeader h;
             // A header too short to hold its name has lost the template's name.
-            const std::optional<LoadedTemplate> t = h.size >= 72 ? LoadTemplateAt(f, at) : std::nullopt;
-            whole = t && t->header.entryCount == h.entryCount && t->blob.size() == h.blobSize;
-            return whole;
-        });
-        if (!intact || !whole) return false;
+            if (!ReadTemplateHeader(h, at, f) || h.size < 72) return false;
+            const std::optional<LoadedTemplate> t = LoadTemplateAt(f, at);
+            if (!t || t->header.entryCount != h.entryCount || t->blob.size() != h.blobSize) return false;
+            lastName = h.Name() == kHiddenTemplateName ? std::string() : h.Name();
+        }
+        if (chain.linkCut) cutLinks->push_back(lastName);
     }
     return true;
 }
@@ -446,7 +457,8 @@ bool TemplateStore::CopyTemplatesInto(TqFile& dest, const std::string& sourcePat
     const StoreTemplates store = ReadStoreTemplates(src);
     const TemplateChain& chain = store.Of(m_kind);
     // A chain cut by a damaged header keeps the templates before it.
-    if (chain.unreadable && left) left->skipped.push_back(std::string());
+    // So does a kind whose entry may be one whose tag is damaged.
+    if ((chain.unreadable || chain.maybeHidden) && left) left->skipped.push_back(std::string());
     bool lastIntact = false;
     std::string lastName;
     for (uint32_t at : chain.at) {
@@ -492,7 +504,8 @@ bool TemplateStore::CopyTemplates(const std::string& sourcePath, bool includeHid
     return ok;
 }
 
-std::string KeptStorePath(const std::string& path) { return path + ".damaged"; }
+// A log whose own name fits keeps its copy too: a long name is shortened for it.
+std::string KeptStorePath(const std::string& path) { return SiblingTempPath(path, ".damaged"); }
 
 std::string CutLinksText(const std::vector<std::string>& cutLinks, const std::string& noun) {
     if (cutLinks.empty()) return {};

@@ -1,4 +1,5 @@
 #include "formula/FormulaLibrary.h"
+#include "platform/FilePath.h"
 
 #include "platform/AsciiText.h"
 
@@ -124,7 +125,7 @@ bool CFormulaLibrary::Reload() {
 }
 
 bool CFormulaLibrary::Rewrite(const std::string& content) {
-    std::string name = m_path + ".XXXXXX";
+    std::string name = SiblingTempPath(m_path, ".XXXXXX");
     const int fd = mkstemp(name.data());
     if (fd < 0) return false;
     struct stat st;

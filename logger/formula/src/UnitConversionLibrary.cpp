@@ -101,7 +101,7 @@ bool CUnitConversionLibrary::ProvideSample(const std::string& sampleFolder, cons
     // Any file there, even one this user cannot read, is the user's.
     if (fs::exists(target, ec)) return true;
     // Through a temporary file: a half-copied sample would read as the user's.
-    const std::string tmp = target + ".tmp";
+    const std::string tmp = SiblingTempPath(target, ".tmp");
     if (fs::copy_file(sampleFolder + "/" + kFileName, tmp, fs::copy_options::overwrite_existing, ec)) {
         fs::rename(tmp, target, ec);
         if (!ec) return true;

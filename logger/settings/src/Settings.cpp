@@ -6,6 +6,7 @@
 #include "platform/RegistryKey.h"
 #include "platform/SettingsFolder.h"
 
+#include <cerrno>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -143,19 +144,26 @@ StartupSettings LoadStartupSettings() {
 }
 
 bool SaveSettings(const SettingsSnapshot& s) {
+    // Every value is tried; the first that cannot be written makes the result
+    // false, with why in errno.
+    bool ok = true;
+    int why = 0;
+    auto keep = [&](bool written) {
+        if (!written && ok) ok = false, why = errno;
+    };
     {
         RegistryKey key;
         if (!key.Create(SettingsKeyName())) return false;
-        WriteSettingInt("default_ser_port", s.selectedDevice + 1);
-        WriteSettingByte("autoconnect", s.autoconnect);
+        keep(WriteSettingInt("default_ser_port", s.selectedDevice + 1));
+        keep(WriteSettingByte("autoconnect", s.autoconnect));
         if (s.documentRatio != 0)
-            WriteSettingFloat("fafrmult", s.documentRatio);
+            keep(WriteSettingFloat("fafrmult", s.documentRatio));
         else if (s.afrMultiplier != 0)
-            WriteSettingFloat("fafrmult", s.afrMultiplier);
-        WriteSettingInt("autoafr", s.autoafr);
-        WriteSettingInt("PreferenceCalc", s.preferenceCalc);
-        WriteSettingInt("extendedLambda", s.extendedLambda);
-        WriteSettingInt("Nofullscreen", s.noFullscreen);
+            keep(WriteSettingFloat("fafrmult", s.afrMultiplier));
+        keep(WriteSettingInt("autoafr", s.autoafr));
+        keep(WriteSettingInt("PreferenceCalc", s.preferenceCalc));
+        keep(WriteSettingInt("extendedLambda", s.extendedLambda));
+        keep(WriteSettingInt("Nofullscreen", s.noFullscreen));
         // Each slot replaced in place: a delete and a write apart would lose
         // the slot's record to a kill between them.
         RegBatch charts;
@@ -165,7 +173,7 @@ bool SaveSettings(const SettingsSnapshot& s) {
             if (record.empty()) charts.Delete(name);
             else charts.WriteBinary(name, record);
         }
-        key.Apply(charts);
+        keep(key.Apply(charts) == RegResult::Ok);
     }
     // The folders and the recent list in one step: a kill half-way must not
     // leave a list that is part old, part new.
@@ -179,8 +187,9 @@ bool SaveSettings(const SettingsSnapshot& s) {
     // start, since the list is read until the first missing number.
     for (int k = n + 1; k <= kRecentFiles; ++k) folders.Delete(FormatC("lastlog%d", k));
     RegistryKey key;
-    if (key.Open(SettingsKeyName())) key.Apply(folders);
-    return true;
+    keep(key.Open(SettingsKeyName()) && key.Apply(folders) == RegResult::Ok);
+    errno = why;
+    return ok;
 }
 
 LogFolders InitLogFolders(const std::string& programFolder) {

@@ -36,4 +36,14 @@ std::string StoredPath(const std::string& bytes);
 // (naming the path) and gives false.
 bool PathFitsOrTell(const std::string& path);
 
+// The longest file name (one path component) the file system takes, in bytes.
+constexpr size_t kNameBytesMax = 255;
+
+// A name beside `path` for a file that is written first and renamed over it
+// later, or kept beside it: `path` + `suffix` while that fits the name limit. Longer names are
+// cut (at a character's start) and given a tag made from the whole name, so
+// that a file whose own name fits always has a temporary name that fits and
+// two long names that start alike do not share one.
+std::string SiblingTempPath(const std::string& path, const std::string& suffix);
+
 } // namespace tq

@@ -1,4 +1,5 @@
 #include "vqchain/LogChain.h"
+#include "platform/FilePath.h"
 
 #include <algorithm>
 #include <atomic>
@@ -42,8 +43,7 @@ void PrepareChannel(ChainChannel& c, int index, int input) {
 // Writes bytes beside the target, flushes and renames over it; the old file
 // stays as it was when anything fails.
 SaveResult SaveBytesAtomically(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-    std::filesystem::path tmp = path;
-    tmp += ".tmp";
+    const std::filesystem::path tmp = tq::SiblingTempPath(path.string(), ".tmp");
     FILE* f = std::fopen(tmp.c_str(), "wb");
     if (!f) return SaveResult::OpenFailed;
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();

@@ -15,6 +15,7 @@
 
 #include "platform/ByteCodec.h"
 #include "platform/Cp1252Qt.h"
+#include "platform/FilePath.h"
 #include "platform/MessageSink.h"
 #include "platform/SaveFileDialog.h"
 #include "platform/SettingsFolder.h"
@@ -343,9 +344,9 @@ std::optional<std::filesystem::path> CVQMainpage::GetSettingsFolder() {
     auto unusable = [this](const fs::path& folder) -> std::optional<fs::path> {
         if (!m_toldSettingsFolder) {
             m_toldSettingsFolder = true;
-            tq::ShowMessage("Device settings cannot be kept: this folder cannot be created or written:\n" +
-                                folder.string(),
-                            tq::MsgButtons::Ok, tq::MsgIcon::Warning);
+            tq::ShowUnicodeMessage("Device settings cannot be kept: this folder cannot be created or written:\n" +
+                                       tq::PathText(folder.string()),
+                                   tq::MsgButtons::Ok, tq::MsgIcon::Warning);
         }
         return std::nullopt;
     };

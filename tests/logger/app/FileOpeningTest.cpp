@@ -6,9 +6,11 @@
 #include <QImage>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 
 #include "../files/DamagedLayouts.h"
 #include "../files/LegacyLogFixture.h"
@@ -165,13 +167,36 @@ TEST_F(FileOpeningTest, DamagedLogsOpenWhatTheyHoldAndSaveIt) {
     InstallLegacyLogReader();
     const std::string path = dir / "damaged.log";
     // A log of one 26-sample session written by the program, with templates, then changed.
+    // With `everyChunk` it also has channels past 32, a bit channel, a user
+    // chart, a formula collection and gauge assignments (the last two as a
+    // window writes them), so that each kind of chunk is in its directory.
     auto written = [&](const std::function<void(std::vector<uint8_t>&)>& change, bool older = false,
-                       bool oneOfEachKind = false) {
+                       bool oneOfEachKind = false, bool everyChunk = false) {
         return [=] {
             CLogDocument doc;
             doc.PlaceAnalog(0, tqtest::Voltage(0, "RPM", 0, 1023));
+            if (everyChunk) {
+                doc.PlaceAnalog(40, tqtest::Voltage(40, "MAP", 0, 1023));
+                doc.PlaceBit(0, tqtest::BitChannel(0, "Launch"));
+            }
             tqtest::AddSession(doc, 26, 3);
+            if (everyChunk) {
+                doc.chartSettings[0] = std::make_unique<ChartSettingsRecord>();
+                std::memcpy(doc.chartSettings[0]->head.table.horizontal.channelName, "RPM", 3);
+            }
             EXPECT_EQ(CLogFileWriter().WriteLog(doc, nullptr, path, false), 0);
+            if (everyChunk) {
+                TqFile f;
+                EXPECT_TRUE(f.open(path, "r+b"));
+                ContainerWriter w(&f);
+                w.SetEndPosition(uint32_t(f.size()));
+                const char formulas[] = "Boost=[RPM]*2";
+                EXPECT_EQ(w.BeginChunk(kTagClct), 0);
+                EXPECT_TRUE(f.write(formulas, sizeof formulas) && w.MarkEnd());
+                const std::vector<uint8_t> gauges = tqtest::GaugeBlockOf(3);
+                EXPECT_EQ(w.BeginChunk(kTagMetr), 0);
+                EXPECT_TRUE(f.write(gauges.data(), gauges.size()) && f.close());
+            }
             EXPECT_TRUE(oneOfEachKind ? tqtest::SaveOneOfEachKind(path) : tqtest::SaveFiveLayouts(path));
             std::vector<uint8_t> b = older ? tqtest::OlderLayoutOf(path) : tqtest::ReadAll(path);
             change(b);
@@ -187,6 +212,30 @@ TEST_F(FileOpeningTest, DamagedLogsOpenWhatTheyHoldAndSaveIt) {
     written([](std::vector<uint8_t>&) {}, false, true)();
     const uint32_t layoutA = TemplateStore(path, kTagFrpc).FindTemplate("Layout A");
     const uint32_t afrMap = TemplateStore(path, kTagRpc3).FindTemplate("AFR map");
+    // Where each chunk's directory entry lies in a log that has every kind.
+    std::map<uint32_t, uint64_t> entryOf;
+    written([](std::vector<uint8_t>&) {}, false, false, true)();
+    for (uint32_t tag : {kTagFrpc, kTagChrt, kTagInpx, kTagIbit, kTagFses, kTagMetr, kTagClct}) {
+        TqFile f;
+        ASSERT_TRUE(f.open(path, "rb"));
+        const DirectoryWalk w = WalkDirectory(f, tag);
+        ASSERT_TRUE(w.foundWanted) << std::hex << tag;
+        entryOf[tag] = w.entryPos;
+    }
+    // That log with one entry's tag damaged (every bit flipped).
+    auto tagDamaged = [&](uint32_t tag) {
+        const uint64_t at = entryOf.at(tag);
+        return written([=](std::vector<uint8_t>& b) { StoreLE32(b.data() + at, ~tag); }, false, false, true);
+    };
+    // What the user is told at open: the chunks the directory lacks. A log
+    // of ours without a window has no search text and no X-Y or chart template.
+    auto leftOutAtOpen = [&](std::vector<std::string> lacking) {
+        std::string text = "The directory of this file has an entry with a damaged tag: what it points at could not "
+                           "be read and was left out. It may have held:";
+        for (const std::string& l : lacking) text += "\n    " + l;
+        return std::vector<std::string>{text + "\n" + path};
+    };
+    const std::string partlyKept = "The log was saved without what could not be read when it was opened.";
     tqtest::LegacyFile three = tqtest::MeterLog();
     three.sessions.push_back(three.sessions[0]);
     const std::vector<uint8_t> legacy = three.Bytes();
@@ -272,6 +321,35 @@ TEST_F(FileOpeningTest, DamagedLogsOpenWhatTheyHoldAndSaveIt) {
          {26}, {},
          {"The log was saved, but the damaged template \"Layout 01\" was not copied into it." + keptOld(".damaged.2")},
          fourLayouts, Save::Save, {".damaged"}, ".damaged.2"},
+        // An entry whose tag the format does not have hides one chunk: the
+        // log opens without it and says what it may have held; its save
+        // keeps the old file.
+        {"the layouts' entry with a damaged tag", tagDamaged(kTagFrpc), {26},
+         leftOutAtOpen({"the search criteria", "the layout templates", "the X-Y plot templates", "the chart templates"}),
+         {partlyKept + keptOld(".damaged")}, {}},
+        {"the user charts' entry with a damaged tag", tagDamaged(kTagChrt), {26},
+         leftOutAtOpen({"the search criteria", "the user charts", "the X-Y plot templates", "the chart templates"}),
+         {partlyKept + keptOld(".damaged")}, fiveLayouts},
+        {"the channels 33 to 64's entry with a damaged tag", tagDamaged(kTagInpx), {26},
+         leftOutAtOpen({"the channels 33 to 64", "the search criteria", "the X-Y plot templates",
+                        "the chart templates"}),
+         {partlyKept + keptOld(".damaged")}, fiveLayouts},
+        {"the bit channels' entry with a damaged tag", tagDamaged(kTagIbit), {26},
+         leftOutAtOpen({"the bit channels", "the search criteria", "the X-Y plot templates", "the chart templates"}),
+         {partlyKept + keptOld(".damaged")}, fiveLayouts},
+        // Never silently the older headers instead.
+        {"the session headers' entry with a damaged tag", tagDamaged(kTagFses), {26},
+         leftOutAtOpen({"the samples of channels 33 to 64 (the sessions were read from their older headers)",
+                        "the search criteria", "the X-Y plot templates", "the chart templates"}),
+         {partlyKept + keptOld(".damaged.2")}, fiveLayouts, Save::SaveAsItself, {".damaged"}, ".damaged.2"},
+        {"the gauge assignments' entry with a damaged tag", tagDamaged(kTagMetr), {26},
+         leftOutAtOpen({"the search criteria", "the gauge assignments", "the X-Y plot templates",
+                        "the chart templates"}),
+         {partlyKept + keptOld(".damaged")}, fiveLayouts},
+        {"the formula collection's entry with a damaged tag", tagDamaged(kTagClct), {26},
+         leftOutAtOpen({"the formula collection", "the search criteria", "the X-Y plot templates",
+                        "the chart templates"}),
+         {partlyKept + keptOld(".damaged")}, fiveLayouts},
         // Each of the three reads whole; the link makes no template of the chart's bytes.
         {"a layout's link into a chart template's bytes",
          written([&](std::vector<uint8_t>& b) { StoreLE32(b.data() + layoutA + 4, afrMap + 96 + 200); }, false,

@@ -11,6 +11,9 @@
 #include <QFile>
 #include <QProcess>
 #include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +25,7 @@
 #include "platform/MessageSink.h"
 #include "platform/RegistryKey.h"
 #include "platform/SettingsFolder.h"
+#include "settings/Settings.h"
 #include "testsupport/QtTestApp.h"
 #include "testsupport/TempDir.h"
 
@@ -217,6 +221,11 @@ TEST(FirstStartEndToEnd, FreshInstallThenADamagedStore) {
     std::remove((dashTemplates + ".new").c_str());
     const uint32_t trackAt = 36 + 96 + 1;   // behind "Long" and its one-byte blob
     std::vector<uint8_t> twoOverlapping = overlapping;
+    // The gauge sets' directory entry with a tag the format does not have
+    // hides them all; a wrong link behind "Long" loses only the sets after it.
+    std::vector<uint8_t> damagedTag = overlapping, cutLink = overlapping;
+    tq::StoreLE32(damagedTag.data() + 20, ~tq::kTagFrpc);
+    tq::StoreLE32(cutLink.data() + 36 + 4, 0x7fffffff);
     tq::StoreLE32(overlapping.data() + 36 + 92, uint32_t(overlapping.size() - (36 + 96)));   // "Long" runs to the end
     tq::StoreLE32(twoOverlapping.data() + 36 + 92, 2);   // "Long" into "Track", which runs to the end
     tq::StoreLE32(twoOverlapping.data() + trackAt + 92, uint32_t(twoOverlapping.size() - (trackAt + 96)));
@@ -230,6 +239,7 @@ TEST(FirstStartEndToEnd, FreshInstallThenADamagedStore) {
         bool toldAtStart;
         std::string leftOut;   // told at exit, or empty
         std::vector<std::string> carried;
+        std::string toldItem = "the gauges and gauge sets";   // what the start names as lost
     };
     const Damage damages[] = {
         {"a set over the others", &overlapping, false,
@@ -237,6 +247,8 @@ TEST(FirstStartEndToEnd, FreshInstallThenADamagedStore) {
         {"two sets over the next", &twoOverlapping, false,
          "The gauge sets \"Long\", \"Track\" could not be read whole and were " + kept, {"Street"}},
         {"a directory that breaks off", &brokenDirectory, true, "", {}},
+        {"a directory entry with a damaged tag", &damagedTag, true, "", {}},
+        {"a wrong link behind the first set", &cutLink, true, "", {"Long"}, "the gauge sets stored after \"Long\""},
     };
     for (const Damage& d : damages) {
         SCOPED_TRACE(d.name);
@@ -245,7 +257,10 @@ TEST(FirstStartEndToEnd, FreshInstallThenADamagedStore) {
         tq::ScopedMessageSink scope(&user);
         EXPECT_EQ(RunOnce(*app, {}, &failed), 0);
         EXPECT_EQ(failed, "");
-        EXPECT_EQ(TextsContaining(user, "the gauges and gauge sets\n").size(), d.toldAtStart ? 1u : 0u);
+        EXPECT_EQ(TextsContaining(user, "    " + d.toldItem + "\n").size(), d.toldAtStart ? 1u : 0u);
+        // Only what was lost is named.
+        if (d.toldItem != "the gauges and gauge sets")
+            EXPECT_EQ(TextsContaining(user, "the gauges and gauge sets").size(), 0u);
         const std::vector<std::string> atExit = TextsContaining(user, "left out when DashTemplates was rewritten");
         EXPECT_EQ(atExit, d.leftOut.empty() ? std::vector<std::string>{} : std::vector<std::string>{d.leftOut});
         EXPECT_EQ(tq::TemplateStore(dashTemplates, tq::kTagFrpc).ListTemplates(), d.carried);
@@ -331,4 +346,43 @@ TEST(FirstStartEndToEnd, HelpCommandsWithAndWithoutAViewer) {
     }
     EXPECT_EQ(opened, wantOpened);
     EXPECT_EQ(told, wantTold);
+}
+
+// The settings store's disk refuses every write as the program ends (a file
+// size limit stands in for a full disk): the user is told once what could
+// not be stored and why, and the settings of the run before stay.
+TEST(FirstStartEndToEnd, SettingsTheExitCannotStoreAreToldOnce) {
+    QApplication* app = tqtest::TestApplication();
+    const FreshStore store("tqfull");
+    std::string failed;
+    {
+        tq::ScriptedMessageSink user;
+        tq::ScopedMessageSink scope(&user);
+        ASSERT_EQ(RunOnce(*app, {}, &failed), 0);
+    }
+    const std::string keyFile = tq::RegistryKey::KeyFilePath(tq::SettingsKeyName());
+    const std::vector<uint8_t> before = Bytes(keyFile);
+    ASSERT_FALSE(before.empty());
+
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    tq::ScriptedMessageSink user;
+    tq::ScopedMessageSink scope(&user);
+    const int rc = RunOnce(*app,
+                           {{"the disk full from here on", 1000,
+                             [&] {
+                                 std::signal(SIGXFSZ, SIG_IGN);
+                                 rlimit full = saved;
+                                 full.rlim_cur = 1;
+                                 return setrlimit(RLIMIT_FSIZE, &full) == 0;
+                             }}},
+                           &failed);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, SIG_DFL);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(failed, "");
+    EXPECT_EQ(TextsContaining(user, "could not store"),
+              std::vector<std::string>{"Trakmere3 could not store the settings (devices, folders, recent files, "
+                                       "charts): " + std::string(std::strerror(EFBIG)) + "."});
+    EXPECT_EQ(Bytes(keyFile), before);
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <QAction>
 #include <QApplication>
 #include <QMouseEvent>
@@ -76,11 +78,18 @@ public:
         return 0;
     }
     // Each record as "name@id"; a commit stores the pending records as one set.
+    // With `diskFull` a commit fails as the library's does on a full disk.
     int StoreInputDescription(int op, const tq::ChannelDescription* d) override {
         if (op == 1 && d) pending.push_back(std::string(d->record.name) + "@" + std::to_string(d->record.id));
+        if (op == 0 && !pending.empty() && diskFull) {
+            pending.clear();
+            errno = ENOSPC;
+            return 1;
+        }
         if (op == 0 && !pending.empty()) stored.push_back(std::move(pending)), pending.clear();
         return 0;
     }
+    bool diskFull = false;
     std::vector<std::string> devices;
     std::vector<std::string> pending;
     std::vector<std::vector<std::string>> stored;
@@ -218,6 +227,35 @@ TEST_F(LiveDashboardTest, ChainChangeStoresTheWholeChannelSet) {
         EXPECT_EQ(live.Analog(20)->name, "Sum");
         EXPECT_EQ(live.CountChannels(false), 5);
     }
+}
+
+// A chain change on a full settings disk: the channels are rebuilt, and the
+// user is told once that the channel set could not be stored, and why.
+TEST_F(LiveDashboardTest, AChannelSetTheChainChangeCannotStoreIsToldOnce) {
+    PlaceDeviceInput(0, "dev0");
+    live.PlaceAnalog(20, CChannel::CreateComputed(20, {"Sum", "V", 0, 20, "[dev0_0]*2", false}, true));
+    Open();
+    chain.devices = {"devA"};
+    chain.diskFull = true;
+    tq::Acquisition().chainOnline.store(1);
+    const size_t before = sink.ShownTexts().size();
+    dash->OnMeterRebuild();
+    const std::vector<std::string> all = sink.ShownTexts();
+    std::vector<std::string> told(all.begin() + ptrdiff_t(before), all.end());
+    told.erase(std::remove_if(told.begin(), told.end(),
+                              [](const std::string& t) { return t.find("could not store") == std::string::npos; }),
+               told.end());
+    EXPECT_EQ(told, std::vector<std::string>{"Trakmere3 could not store the channel set: " +
+                                             std::string(std::strerror(ENOSPC)) + "."});
+    ASSERT_TRUE(live.Analog(1));
+    EXPECT_EQ(live.Analog(1)->name, "devA_1");
+    // Once the disk has room again, the next change stores quietly.
+    chain.diskFull = false;
+    const size_t after = sink.ShownTexts().size();
+    dash->OnMeterRebuild();
+    EXPECT_FALSE(chain.stored.empty());
+    const std::vector<std::string> later = sink.ShownTexts();
+    for (size_t i = after; i < later.size(); ++i) EXPECT_EQ(later[i].find("could not store"), std::string::npos);
 }
 
 TEST_F(LiveDashboardTest, ChannelChangesRebuildTablesAndGauges) {

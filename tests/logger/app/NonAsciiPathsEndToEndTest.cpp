@@ -9,6 +9,9 @@
 // restart, beside a recent file the older version stored in Windows-1252.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -331,11 +334,11 @@ TEST(NonAsciiPathsEndToEnd, EveryPlaceThatTakesAPathWritesAndReadsTheNameAsTyped
     for (size_t k = 0; k < std::size(kNames); ++k)
         EXPECT_TRUE(titles[k].contains(U(std::string("/") + kNames[k] + ".log - "))) << titles[k].toStdString();
     EXPECT_TRUE(openedTitle.contains(U(std::string(kNames[0]) + ".log - "))) << openedTitle.toStdString();
-    // The unwritable file, named as typed.
+    // The unwritable file, named as typed, with the system's reason.
     ASSERT_GT(sink.Shown().size(), shownBefore);
     const tq::MessageRequest told = sink.Shown()[shownBefore];
     EXPECT_EQ(told.coding, tq::TextCoding::Utf8);
-    EXPECT_EQ(told.text, "Can't open file\n" + unwritable);
+    EXPECT_EQ(told.text, "Can't open file: " + std::string(std::strerror(ENOENT)) + "\n" + unwritable);
 }
 
 TEST(NonAsciiPathsEndToEnd, SaveAsStartsInTheLogFolderAndTheLogComesBackFromTheRecentListAfterARestart) {

@@ -264,14 +264,23 @@ TEST(FileMessages, WarningsShowWholeInTheirBoxes) {
         ASSERT_TRUE(tqtest::WriteAll(log, b));
         std::unique_ptr<CLogDocument> opened;
         EXPECT_EQ(CLogFileReader().ReadLog(log, opened), 0);
+        // A log whose session headers' entry has a damaged tag.
+        ASSERT_EQ(CLogFileWriter().WriteLog(doc, nullptr, log, false), 0);
+        b = tqtest::ReadAll(log);
+        ASSERT_TRUE(f.open(log, "rb"));
+        StoreLE32(b.data() + WalkDirectory(f, kTagFses).entryPos, ~kTagFses);
+        f.close();
+        ASSERT_TRUE(tqtest::WriteAll(log, b));
+        EXPECT_EQ(CLogFileReader().ReadLog(log, opened), 0);
         texts = sink.sink.ShownTexts();
     }
-    ASSERT_EQ(texts.size(), 2u);
+    ASSERT_EQ(texts.size(), 3u);
+    texts.push_back(SkippedTemplatesText({}, dir.file("broken.log.damaged"), PartlyRead::Directory));
     texts.push_back(GaugeSetsLeftOutText({{"Street", "Track at night"}, {}}, dir.file("DashTemplates.damaged")));
     texts.push_back(SkippedTemplatesText({{"Layout 01", "Layout 03"}, {}}, dir.file("run.log.damaged")));
     texts.push_back(GaugeSetsLeftOutText({{}, {"Street"}}, dir.file("DashTemplates.damaged.2")));
     texts.push_back(SkippedTemplatesText({{"Layout 03"}, {"Layout 01"}}, dir.file("run.log.damaged.3")));
-    texts.push_back(SkippedTemplatesText({}, dir.file("meter.log.damaged"), true));
+    texts.push_back(SkippedTemplatesText({}, dir.file("meter.log.damaged"), PartlyRead::Sessions));
     texts.push_back(FileMessageText(LegacyCutSessionText(2), dir.file("meter.log")));
     texts.push_back(FileMessageText(LegacyDamagedSessionText(1), dir.file("meter.log")));
 

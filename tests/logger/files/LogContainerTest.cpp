@@ -167,3 +167,36 @@ TEST(LogContainer, TextLength) {
     EXPECT_EQ(c.reader.GetTextLength(32), 3u);   // no NUL: up to the end of the file
     EXPECT_EQ(c.reader.GetTextLength(1000), 0u);
 }
+
+// The tags of the format, and entries of others counted by the walk, which
+// goes on past them as past any entry.
+TEST(LogContainer, EntriesOfTagsTheFormatDoesNotHaveAreCounted) {
+    for (uint32_t tag : {kTagInpt, kTagInpx, kTagIbit, kTagFses, kTagSess, kTagClct, kTagSrch, kTagChrt, kTagWndi,
+                         kTagMetr, kTagCont, kTagEnd, kTagFrpc, kTagFrpx, kTagRpc3})
+        EXPECT_TRUE(IsKnownTag(tag)) << std::hex << tag;
+    for (uint32_t tag : {0u, ~kTagMetr, MakeTag('m', 'e', 't', 's'), MakeTag('c', 'l', 'c', 't'), kTagFrpc ^ 0x20})
+        EXPECT_FALSE(IsKnownTag(tag)) << std::hex << tag;
+    // "tpni" at 36, then a damaged entry and "rtem": the walk reaches both behind it.
+    struct Case {
+        const char* name;
+        std::string tail;
+        int unknown;
+    };
+    const Case cases[] = {
+        {"none", "74 70 6e 69 24 00 00 00  20 64 6e 65 00 00 00 00", 0},
+        {"one", "74 70 6e 69 2c 00 00 00  8b 8f 91 96 2c 00 00 00  72 74 65 6d 2c 00 00 00  20 64 6e 65 00 00 00 00", 1},
+        {"two", "8b 8f 91 96 2c 00 00 00  6d 65 74 73 2c 00 00 00  72 74 65 6d 2c 00 00 00  20 64 6e 65 00 00 00 00", 2},
+    };
+    for (const Case& k : cases) {
+        ScratchDir dir;
+        const std::string path = dir.file("t.log");
+        ASSERT_TRUE(WriteAll(path, Hex(std::string(kHeader) + k.tail)));
+        TqFile f;
+        ASSERT_TRUE(f.open(path, "rb"));
+        const DirectoryWalk all = WalkDirectory(f, 0);
+        EXPECT_TRUE(all.ok) << k.name;
+        EXPECT_EQ(all.unknownEntries, k.unknown) << k.name;
+        ContainerReader r(&f);
+        EXPECT_EQ(r.FindChunk(kTagMetr) != 0, k.unknown > 0) << k.name;
+    }
+}

@@ -22,6 +22,13 @@ inline uint32_t ChunkAt(const std::string& path, uint32_t tag) {
     return r.FindChunk(tag);
 }
 
+// Takes the directory entry at `entryPos` out of the directory: it becomes a
+// continuation to the entry behind it, as a walk would go on anyway.
+inline void SkipEntry(std::vector<uint8_t>& b, uint64_t entryPos) {
+    tq::StoreLE32(b.data() + entryPos, tq::kTagCont);
+    tq::StoreLE32(b.data() + entryPos + 4, uint32_t(entryPos + 8));
+}
+
 // The file as older versions of the program wrote it: its sessions only in
 // the older headers.
 inline std::vector<uint8_t> OlderLayoutOf(const std::string& path) {
@@ -29,7 +36,7 @@ inline std::vector<uint8_t> OlderLayoutOf(const std::string& path) {
     tq::TqFile f;
     f.open(path, "rb");
     const tq::DirectoryWalk w = tq::WalkDirectory(f, tq::kTagFses);
-    if (w.foundWanted) tq::StoreLE32(b.data() + w.entryPos, tq::MakeTag('x', 'x', 'x', 'x'));   // a tag no reader looks for
+    if (w.foundWanted) SkipEntry(b, w.entryPos);
     return b;
 }
 

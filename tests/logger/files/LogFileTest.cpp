@@ -1,11 +1,14 @@
 #include "files/LayoutTemplates.h"
 #include "files/LogFile.h"
 #include "files/SafeWrite.h"
+#include "files/TableExport.h"
+#include "files/TemplateStore.h"
 
 #include "DamagedLayouts.h"
 #include "FileTestUtil.h"
 #include "LogDocFixture.h"
 #include "LogFileBytes.h"
+#include "platform/KeptCopy.h"
 #include "platform/MessageSink.h"
 #include "platform/StringTable.h"
 
@@ -14,9 +17,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <csignal>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace tq;
 using namespace tqtest;
@@ -315,7 +322,7 @@ TEST(LogFile, RecordRules) {
              EXPECT_TRUE(d.Analog(0));
              EXPECT_FALSE(d.Analog(1));
          }},
-        {"a file with only the older session headers", [&](auto& b) { StoreLE32(b.data() + fsesEntry, MakeTag('x', 'x', 'x', 'x')); },
+        {"a file with only the older session headers", [&](auto& b) { SkipEntry(b, fsesEntry); },
          [](const CLogDocument& d) {
              ASSERT_TRUE(d.sessions);
              EXPECT_EQ(d.sessions->count, 19);   // trimmed as in the current layout
@@ -1166,4 +1173,197 @@ TEST(LayoutTemplates, DashboardStoreKeepsTheLiveLayout) {
     DashTemplateStore service(path);
     EXPECT_EQ(service.Find(kHiddenTemplateName), GaugeBlockOf(3));
     EXPECT_FALSE(service.Find("nothing"));
+}
+
+namespace {
+
+// A log of one session with a channel past 32, and its bytes with the
+// directory entry of `tag` damaged (every bit flipped).
+std::vector<uint8_t> LogWithDamagedTag(const std::string& path, uint32_t tag) {
+    CLogDocument doc;
+    doc.PlaceAnalog(0, Voltage(0, "RPM", 0, 5));
+    doc.PlaceAnalog(40, Voltage(40, "MAP", 0, 5));
+    AddSession(doc, 30, 1);
+    if (CLogFileWriter().WriteLog(doc, nullptr, path, false) != 0) return {};
+    std::vector<uint8_t> b = ReadAll(path);
+    TqFile f;
+    if (!f.open(path, "rb")) return {};
+    const DirectoryWalk w = WalkDirectory(f, tag);
+    if (!w.foundWanted) return {};
+    StoreLE32(b.data() + w.entryPos, ~tag);
+    return b;
+}
+
+} // namespace
+
+// File names up to the file system's 255 bytes save and export: the
+// temporary file and the kept copy of a damaged log get names that fit.
+TEST(LogFile, NamesUpToTheLimitSaveExportAndKeepTheirCopy) {
+    Sink sink;
+    ScratchDir dir;
+    for (size_t length : {size_t(248), size_t(249), size_t(252), size_t(255)}) {
+        SCOPED_TRACE(length);
+        // "Läufe" names in two-byte letters: the limit counts bytes.
+        std::string stem;
+        while (stem.size() + 2 <= length - 4) stem += "\xC3\xA4";
+        while (stem.size() < length - 4) stem += "x";
+        const std::string log = dir.file(stem + ".log"), dif = dir.file(stem + ".dif"), csv = dir.file(stem + ".csv"),
+                          txt = dir.file(stem + ".txt");
+        ASSERT_TRUE(WriteAll(log, LogWithDamagedTag(log, kTagInpx)));
+        std::unique_ptr<CLogDocument> doc;
+        ASSERT_EQ(CLogFileReader().ReadLog(log, doc), 0);
+        EXPECT_EQ(doc->partlyReadFrom, log);
+        const std::vector<uint8_t> old = ReadAll(log);
+        const size_t told = sink.sink.ShownTexts().size();
+        EXPECT_EQ(SaveLogFile(*doc, nullptr, log, false, {}), 0);
+        EXPECT_EQ(SaveLogFile(*doc, nullptr, dif, false, {}), 0);
+        EXPECT_EQ(ExportCsv(*doc, csv, nullptr), 0);
+        EXPECT_EQ(WriteTextTable(*doc, *doc->sessions, txt, false, true), 0);
+        // The copy's name fits: the whole name with ".damaged" when it does, else cut.
+        const std::string kept = length + 8 <= 255 ? log + ".damaged" : KeptStorePath(log);
+        EXPECT_LE(kept.size() - dir.path().size() - 1, 255u);
+        EXPECT_EQ(ReadAll(kept), old);
+        const std::vector<std::string> texts = sink.sink.ShownTexts();
+        ASSERT_EQ(texts.size(), told + 1);
+        EXPECT_EQ(texts.back(), "The log was saved without what could not be read when it was opened.\n\nThe old log "
+                                "is kept for you as:\n    " + kept);
+        std::unique_ptr<CLogDocument> back;
+        ASSERT_EQ(CLogFileReader().ReadLog(log, back), 0);
+        EXPECT_EQ(back->sessions->count, 30);
+        EXPECT_EQ(sink.sink.ShownTexts().size(), told + 1);
+        for (const std::string& p : {log, dif, csv, txt, kept}) std::remove(p.c_str());
+        EXPECT_EQ(dir.list(), std::vector<std::string>{}) << "no temporary file stays";
+    }
+}
+
+// A save or an export that cannot create its file says why, as a full disk does.
+TEST(LogFile, RefusedSavesAndExportsSayWhy) {
+    Sink sink;
+    ScratchDir dir;
+    ASSERT_TRUE(WriteAll(dir.file("plain"), {1}));
+    CLogDocument doc;
+    doc.PlaceAnalog(0, Voltage(0, "RPM", 0, 5));
+    AddSession(doc, 10, 1);
+    const std::string under = dir.file("plain") + "/run";   // a folder that is a file
+    struct Case {
+        const char* ending;
+        std::function<int(const std::string&)> save;
+    };
+    const Case cases[] = {
+        {".log", [&](const std::string& p) { return SaveLogFile(doc, nullptr, p, false, {}); }},
+        {".dif", [&](const std::string& p) { return SaveLogFile(doc, nullptr, p, false, {}); }},
+        {".csv", [&](const std::string& p) { return ExportCsv(doc, p, nullptr); }},
+        {".txt", [&](const std::string& p) { return WriteTextTable(doc, *doc.sessions, p, false, true); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ending);
+        const size_t told = sink.sink.ShownTexts().size();
+        EXPECT_EQ(c.save(under + c.ending), 1);
+        const std::vector<std::string> texts = sink.sink.ShownTexts();
+        ASSERT_EQ(texts.size(), told + 1);
+        EXPECT_EQ(texts.back(), "Can't open file: " + std::string(std::strerror(ENOTDIR)) + "\n" + under + c.ending);
+    }
+}
+
+namespace {
+
+KeepCopyStep g_killAt = KeepCopyStep::TempCreated;
+
+} // namespace
+
+// A save that keeps a copy of the log it replaces, killed at each step of
+// the copy: the old log is whole, and a copy is there under its kept name
+// only when it is whole. The next save keeps its copy at the next free name.
+TEST(LogFile, ASaveKilledWhileItKeepsACopyLosesNothing) {
+    ScratchDir dir;
+    const std::string log = dir.file("Тест.log");
+    const std::vector<uint8_t> damaged = LogWithDamagedTag(log, kTagInpx);
+    ASSERT_FALSE(damaged.empty());
+    for (KeepCopyStep step :
+         {KeepCopyStep::TempCreated, KeepCopyStep::BytesWritten, KeepCopyStep::Flushed, KeepCopyStep::Named}) {
+        SCOPED_TRACE(int(step));
+        for (const std::string& n : dir.list()) std::remove(dir.file(n).c_str());
+        ASSERT_TRUE(WriteAll(log, damaged));
+        g_killAt = step;
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            Sink sink;
+            SetKeepCopyHookForTest([](KeepCopyStep s) {
+                if (s == g_killAt) raise(SIGKILL);
+            });
+            std::unique_ptr<CLogDocument> doc;
+            if (CLogFileReader().ReadLog(log, doc) == 0) SaveLogFile(*doc, nullptr, log, false, {});
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(ReadAll(log), damaged);
+        const bool named = step == KeepCopyStep::Named;
+        EXPECT_EQ(Exists(log + ".damaged"), named);
+        if (named) EXPECT_EQ(ReadAll(log + ".damaged"), damaged);
+
+        Sink sink;
+        std::unique_ptr<CLogDocument> doc;
+        ASSERT_EQ(CLogFileReader().ReadLog(log, doc), 0);
+        ASSERT_EQ(SaveLogFile(*doc, nullptr, log, false, {}), 0);
+        const std::string next = log + (named ? ".damaged.2" : ".damaged");
+        EXPECT_EQ(ReadAll(next), damaged);
+        EXPECT_EQ(sink.sink.ShownTexts().back(),
+                  "The log was saved without what could not be read when it was opened.\n\nThe old log is kept for "
+                  "you as:\n    " + next);
+    }
+}
+
+// A generic store whose directory entry has a tag the format does not have:
+// a new log's first save takes what it can and says that templates were
+// left behind; the store itself is left as it is.
+TEST(LogFile, ANewLogSaysWhenTheGenericStoreHidesTemplates) {
+    Sink sink;
+    ScratchDir dir;
+    const std::string generic = dir.file("TQTemplates");
+    ASSERT_TRUE(SaveFiveLayouts(generic));
+    std::vector<uint8_t> bytes = ReadAll(generic);
+    StoreLE32(bytes.data() + 20, ~kTagFrpc);
+    ASSERT_TRUE(WriteAll(generic, bytes));
+    SaveLogOptions opt;
+    opt.genericStore = generic;
+    const std::string path = dir.file("new.log");
+    ASSERT_EQ(SaveLogFile(*FullLog(), nullptr, path, false, opt), 0);
+    EXPECT_EQ(sink.sink.ShownTexts(),
+              std::vector<std::string>{"The log was saved, but damaged templates were not copied into it."});
+    EXPECT_EQ(TemplateStore(path, kTagFrpc).ListTemplates(), std::vector<std::string>{});
+    EXPECT_EQ(ReadAll(generic), bytes);
+    EXPECT_FALSE(Exists(KeptStorePath(generic)));
+}
+
+// A channel-configuration file whose extra channels' entry has a damaged tag
+// opens with the channels it can read and names what such a file may have
+// held, nothing a log alone has.
+TEST(LogFile, AChannelFileWithADamagedTagSaysWhatItMayHaveHeld) {
+    Sink sink;
+    ScratchDir dir;
+    CLogDocument doc;
+    doc.PlaceAnalog(0, Voltage(0, "RPM", 0, 5));
+    doc.PlaceAnalog(40, Voltage(40, "MAP", 0, 5));
+    const std::string inp = dir.file("set.inp");
+    ASSERT_EQ(CLogFileWriter().WriteChannelConfig(doc, inp), 0);
+    std::vector<uint8_t> b = ReadAll(inp);
+    {
+        TqFile f;
+        ASSERT_TRUE(f.open(inp, "rb"));
+        StoreLE32(b.data() + WalkDirectory(f, kTagInpx).entryPos, ~kTagInpx);
+    }
+    ASSERT_TRUE(WriteAll(inp, b));
+    sink.sink.Answer(MsgResult::No);
+    std::unique_ptr<CLogDocument> back;
+    ASSERT_EQ(CLogFileReader().ReadChannelConfig(back, inp), 0);
+    EXPECT_TRUE(back->Analog(0));
+    EXPECT_FALSE(back->Analog(40));
+    const std::vector<std::string> texts = sink.sink.ShownTexts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts[0], "The directory of this file has an entry with a damaged tag: what it points at could not be "
+                        "read and was left out. It may have held:\n    the channels 33 to 64\n    the bit channels\n"
+                        "    the gauge assignments\n" + inp);
 }

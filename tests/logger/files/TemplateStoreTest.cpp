@@ -294,6 +294,12 @@ TEST(TemplateStore, ARewriteThatLeavesTemplatesOutKeepsTheOldStore) {
     const uint32_t trackAt = store.FindTemplate("Track");
     const uint32_t chartAt = TemplateStore(path, kTagRpc3).FindTemplate("c");
     const uint32_t longBlob = LoadLE32(good.data() + longAt + 84);
+    uint32_t chartEntry = 0;
+    {
+        TqFile f;
+        ASSERT_TRUE(f.open(path, "rb"));
+        chartEntry = uint32_t(WalkDirectory(f, kTagRpc3).entryPos);
+    }
     const Case cases[] = {
         {"as written", 0, 0, {}, {}, {"Track", "Long", "Street"}, 1},
         // Listed and loading, but its blob runs over the templates behind it:
@@ -307,6 +313,10 @@ TEST(TemplateStore, ARewriteThatLeavesTemplatesOutKeepsTheOldStore) {
          1},
         {"a link back to the first gauge set", streetAt + 4, trackAt, {}, {"Street"}, {"Track", "Long", "Street"}, 1},
         {"a link past the end", longAt + 4, 0x7fffffff, {}, {"Long"}, {"Track", "Long"}, 1},
+        // A tag the format does not have hides its chain; the others are carried.
+        {"the gauge sets' entry with a damaged tag", 20, ~kTagFrpc, {""}, {}, {}, 1},
+        {"the chart templates' entry with a damaged tag", chartEntry, ~kTagRpc3, {""}, {}, {"Track", "Long", "Street"},
+         0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -408,4 +418,63 @@ TEST(TemplateStore, AFailedFirstSaveLeavesNoStoreBehind) {
     EXPECT_TRUE(store.ReadsWhole());
     EXPECT_TRUE(store.SaveLogTemplate("One", Entries(1), {}));
     EXPECT_EQ(store.ListTemplates(), std::vector<std::string>{"One"});
+}
+
+// Whether a store reads whole: an entry of a tag the format does not have
+// may hide any kind's templates, while a wrong link loses only what lies
+// behind it. A template saved into such a store leaves the old bytes alone.
+TEST(TemplateStore, ADamagedTagMakesTheStoreReadInPart) {
+    ScratchDir dir;
+    const std::string path = dir.file("TQTemplates");
+    ASSERT_TRUE(TemplateStore(path, kTagFrpc).SaveLogTemplate("Track", Entries(1), {1}));
+    ASSERT_TRUE(TemplateStore(path, kTagFrpc).SaveLogTemplate("Long", {}, {2}));
+    ASSERT_TRUE(TemplateStore(path, kTagRpc3).SaveChartTemplate("c", ChartRecord()));
+    const std::vector<uint8_t> good = ReadAll(path);
+    const uint32_t trackAt = TemplateStore(path, kTagFrpc).FindTemplate("Track");
+    struct Case {
+        const char* name;
+        size_t at;
+        uint32_t value;
+        bool whole, wholeButLinks;
+        std::vector<std::string> cutLinks;
+        std::vector<std::string> listed;   // gauge sets, then chart templates
+    };
+    const Case cases[] = {
+        {"as written", 0, 0, true, true, {}, {"Track", "Long", "c"}},
+        {"the first entry's tag flipped", 20, ~kTagFrpc, false, false, {}, {"c"}},
+        {"the first entry's tag one letter off", 20, MakeTag('c', 'p', 'r', 'g'), false, false, {}, {"c"}},
+        {"a wrong link behind the first set", trackAt + 4, 0x7fffffff, false, true, {"Track"}, {"Track", "c"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::vector<uint8_t> b = good;
+        if (k.at) StoreLE32(b.data() + k.at, k.value);
+        ASSERT_TRUE(WriteAll(path, b));
+        EXPECT_EQ(TemplateStore(path, kTagFrpc).ReadsWhole(), k.whole);
+        std::vector<std::string> cut = {"stale"};
+        EXPECT_EQ(TemplateStore(path, kTagFrpc).ReadsWholeButLinks(&cut), k.wholeButLinks);
+        if (k.wholeButLinks) EXPECT_EQ(cut, k.cutLinks);
+        std::vector<std::string> listed = TemplateStore(path, kTagFrpc).ListTemplates();
+        for (const std::string& n : TemplateStore(path, kTagRpc3).ListTemplates()) listed.push_back(n);
+        EXPECT_EQ(listed, k.listed);
+        bool complete = true;
+        TemplateStore(path, kTagFrpc).ListTemplates(false, &complete);
+        EXPECT_EQ(complete, k.wholeButLinks && k.cutLinks.empty());
+        if (k.whole || k.wholeButLinks) continue;
+        // Saved afresh behind what is there (the end entry goes on to it);
+        // the hidden sets stay in the file for a copy.
+        uint64_t endEntry = 0;
+        {
+            TqFile f;
+            ASSERT_TRUE(f.open(path, "rb"));
+            endEntry = WalkDirectory(f, 0).entryPos;
+        }
+        ASSERT_TRUE(TemplateStore(path, kTagFrpc).SaveLogTemplate("New", {}, {4}));
+        std::vector<uint8_t> after = ReadAll(path);
+        ASSERT_GT(after.size(), b.size());
+        std::copy_n(b.begin() + ptrdiff_t(endEntry), 8, after.begin() + ptrdiff_t(endEntry));
+        after.resize(b.size());
+        EXPECT_EQ(after, b);
+        EXPECT_EQ(TemplateStore(path, kTagFrpc).LoadTemplate("New")->blob, std::vector<uint8_t>{4});
+    }
 }

@@ -449,6 +449,13 @@ TEST_F(MainPageTest, AnUnusableSettingsFolderIsNamedOnceAndNothingIsWritten) {
              setenv("XDG_DATA_HOME", (root / "share").c_str(), 1);
              return root / "share" / "quellarczivizididev" / "Device Settings";
          }},
+        // The folder is named as the user spells it, not as Windows-1252 bytes.
+        {"a home folder \"jürgen\" that is a file",
+         [](const fs::path& root) {
+             std::ofstream(root / "j\xC3\xBCrgen") << "x";
+             setenv("XDG_DATA_HOME", (root / "j\xC3\xBCrgen" / "share").c_str(), 1);
+             return root / "j\xC3\xBCrgen" / "share" / "quellarczivizididev";
+         }},
     };
     Connect(1);
     CurrentIdentity().typeIndex = 255;  // Save and Load are offered
@@ -472,6 +479,7 @@ TEST_F(MainPageTest, AnUnusableSettingsFolderIsNamedOnceAndNothingIsWritten) {
         ASSERT_EQ(m_sink.Shown().size(), shown + 1);
         EXPECT_EQ(m_sink.Shown().back().text,
                   "Device settings cannot be kept: this folder cannot be created or written:\n" + named.string());
+        EXPECT_EQ(m_sink.Shown().back().coding, tq::TextCoding::Utf8);
         EXPECT_FALSE(asked);
         EXPECT_EQ(fs::current_path(), m_dir);
         EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), before);

@@ -33,8 +33,13 @@ std::vector<StoredSlot> ExitStoreOrder(const CLogDocument& doc);
 // Hands the document's channels to the library as the stored input set, in
 // that order, and has it stored: at exit, and before a chain change rebuilds
 // the channels, so what was configured in this run is what the chain's
-// inputs come back with. The caller holds the document's lock.
-void StoreChannelSet(CLogDocument& doc);
+// inputs come back with. The caller holds the document's lock. False when
+// the set could not be stored, with why in errno.
+bool StoreChannelSet(CLogDocument& doc);
+// Tells the user, in one message, which of the program's stored settings
+// (`what`, in the program's words) could not be written and why (`why`, an
+// errno value; 0 when unknown). Nothing when `what` is empty.
+void TellNotStored(const std::vector<std::string>& what, int why);
 
 // What the user is told once at start when settings cannot be kept: the
 // folders that cannot be created or written (the settings folder found, empty

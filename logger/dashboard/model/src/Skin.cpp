@@ -1,4 +1,5 @@
 #include "dashboard/Skin.h"
+#include "platform/FilePath.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -339,7 +340,7 @@ bool CSkinFile::SaveSkin(const std::string& path) {
     st.skin.size = kSkinRecordBytes;
     uint8_t bytes[kSkinRecordBytes];
     EncodeSkinRecord(st.skin, bytes);
-    const std::string temp = path + ".tmp";
+    const std::string temp = SiblingTempPath(path, ".tmp");
     FILE* f = std::fopen(temp.c_str(), "wb");
     if (!f) return false;
     bool ok = std::fwrite(bytes, 1, sizeof bytes, f) == sizeof bytes;

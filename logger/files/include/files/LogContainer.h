@@ -38,6 +38,11 @@ constexpr uint32_t kTagRpc3 = MakeTag('3', 'c', 'p', 'r');   // "rpc3"
 static_assert(kTagClct == 0x74636C63 && kTagEnd == 0x656E6420 && kTagFrpc == 0x63707266 &&
               kTagFrpx == 0x78707266 && kTagRpc3 == 0x33637072, "tag values");
 
+// Whether the format has the tag: the chunk tags, the continuation and end
+// tags, and the template kinds. An entry with any other tag is damage: what
+// it points at cannot be told.
+bool IsKnownTag(uint32_t tag);
+
 constexpr uint32_t kSamplePeriodMicros = 81920;
 
 struct ChunkEntry {
@@ -123,6 +128,8 @@ struct DirectoryWalk {
     bool foundWanted = false;
     ChunkEntry found;
     uint64_t entryPos = 0;    // file position of the end entry or of the found entry
+    // Entries passed whose tag the format does not have (see IsKnownTag).
+    int unknownEntries = 0;
 };
 DirectoryWalk WalkDirectory(TqFile& file, uint32_t wantedTag);
 

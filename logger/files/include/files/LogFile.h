@@ -238,8 +238,11 @@ private:
     int ReadChannelSet();
     int ReadChannelChunk(uint32_t tag, int firstIndex, int lastIndex, bool bits, bool required);
     int ReadNoteRecords(SessionRecord& s, const std::vector<uint32_t>& offsets);
-    // Tells the user when the file's directory breaks off before its end entry.
-    void WarnOfBrokenDirectory(TqFile& f);
+    // Tells the user when the file's directory breaks off before its end
+    // entry or has entries of tags the format does not have, and what may
+    // have been left out (of a log, or of a channel-configuration file);
+    // true then.
+    bool TellWhatWasLeftOut(TqFile& f, bool log);
     bool ReadText(uint32_t offset, std::string& out);
     void AppendSession(SessionRecord* s);
     bool Reserve(int samples, const std::array<bool, 64>& slots);
@@ -273,13 +276,16 @@ struct SaveLogOptions {
     std::vector<uint8_t> layoutGauges;               // the window's gauge block
     FileProgress* difProgress = nullptr;             // the rows of a ".dif" save, with its Cancel
 };
+// What a log was opened without, which its save leaves out too: sessions of
+// an older log, or what a damaged directory of a TQ2.0 log hid.
+enum class PartlyRead { No, Sessions, Directory };
 // The one message a save gives (UTF-8: it names a file) for what it could
 // not carry over from the file it replaces: templates left behind or cut off
-// at a damaged link, and (`sessionsLeftOut`) the sessions the log was opened
-// without. `keptAs` names the copy of the old log kept beside it (empty: none
-// made, as the templates' source was not replaced).
+// at a damaged link, and what the log was opened without (`partly`).
+// `keptAs` names the copy of the old log kept beside it (empty: none made, as
+// the templates' source was not replaced).
 std::string SkippedTemplatesText(const TemplatesLeftBehind& left, const std::string& keptAs,
-                                 bool sessionsLeftOut = false);
+                                 PartlyRead partly = PartlyRead::No);
 int SaveLogFile(CLogDocument& doc, LogWindowContext* window, const std::string& path, bool currentSessionOnly,
                 const SaveLogOptions& options);
 

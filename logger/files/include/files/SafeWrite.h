@@ -25,5 +25,10 @@ void ShowFileMessage(int stringId, const std::string& path);
 void ShowFileError(int fallbackString, const std::string& path);
 // ShowFileError(kStrCantOpenFileSave) after a failed write.
 void ShowWriteFailure(const std::string& path);
+// "Can't open file" with the system's reason (errno) when a file could not
+// be created at all (a folder that cannot be written, a name too long).
+void ShowCreateFailure(const std::string& path);
+// The one of the two that fits the result of a WriteReplacing.
+void ShowSaveFailure(SafeWriteResult r, const std::string& path);
 
 } // namespace tq

@@ -133,6 +133,10 @@ public:
     // end entry or a template of any kind (the hidden layout included)
     // cannot be read in full: a missing or empty store is whole.
     bool ReadsWhole() const;
+    // The same, except that links to a next template that go wrong are
+    // allowed: `cutLinks` names the template before each ("" for the hidden
+    // layout or a deleted one), as all that the store has lost.
+    bool ReadsWholeButLinks(std::vector<std::string>* cutLinks) const;
 
     int CountTemplates(bool includeHidden) const;
     // Names in file order, at most 16, deleted and (unless asked) hidden ones
@@ -196,6 +200,9 @@ struct TemplateChain {
     // chain, at another header reached already or into another template's
     // bytes: what it points at is no template and was not read as one.
     bool linkCut = false;
+    // The kind has no entry, but the directory has entries of tags the
+    // format does not have: one of them may have been the kind's.
+    bool maybeHidden = false;
 };
 
 struct StoreTemplates {

@@ -90,7 +90,11 @@ public:
         const std::vector<SessionSpan> spans = Ranges();
         m_printer.setPageOrientation(QPageLayout::Landscape);
         m_printer.setDocName(PathToQString(m_src.displayName));
-        if (!m_painter.begin(&m_printer)) return r;
+        if (!m_painter.begin(&m_printer)) {
+            // A PDF into a folder that cannot be written: said as for every print.
+            TellPrintNotStarted(m_printer);
+            return r;
+        }
         r.started = true;
         NoteNumberCounter() = 0;
         const double dpi = m_printer.logicalDpiX();

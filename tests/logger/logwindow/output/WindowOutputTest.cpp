@@ -246,6 +246,15 @@ TEST_F(WindowOutput, WithoutAPrinterThePrintGoesToAPdfTheUserNames) {
     ASSERT_EQ(messages.ShownTexts().size(), 1u);
     EXPECT_NE(messages.ShownTexts()[0].find(pdf), std::string::npos);
     EXPECT_TRUE(ProgramPrintOptions().notes);  // kept for the next print
+
+    // A PDF into a folder that cannot be written is said, as every file that
+    // cannot be opened, and nothing is told as printed.
+    std::ofstream(dir / "plain") << "a file, no folder";
+    answerPrintDialog();
+    chosen = dir / "plain/road test";
+    EXPECT_FALSE(PrintFromWindow(*window).started);
+    ASSERT_EQ(messages.ShownTexts().size(), 2u);
+    EXPECT_EQ(messages.ShownTexts()[1], "Can't open file\n" + dir / "plain/road test.pdf");
     ProgramPrintOptions() = LogPrintOptions{};
     if (const char* keep = std::getenv("TQ_KEEP_PRINT")) QFile::copy(QString::fromStdString(pdf), QString::fromLatin1(keep));
 }
