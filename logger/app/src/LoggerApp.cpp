@@ -478,9 +478,7 @@ private:
             CloseModalDialogs();
             return;
         }
-        const std::string folder =
-            m_folders.logDir.empty() ? dash::CurrentSkin().settingsFolder : m_folders.logDir;
-        SaveLogsUnattended(folder);
+        SaveLogsUnattended({m_folders.logDir, dash::CurrentSkin().settingsFolder});
         CloseModalDialogs();
         // Closed once the dialogs above have returned to the event loop.
         QTimer::singleShot(0, m_dashboard.get(), [this] {
