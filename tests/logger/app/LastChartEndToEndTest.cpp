@@ -210,18 +210,8 @@ TEST(LastChartEndToEnd, TheOpenChartButtonBringsBackTheLogsLastChartOnlineAndOff
         int recorded = 0, filled = 0;
         tqtest::StepRunner run;
         tqtest::AppendRecordingSteps(run, w, recorded, 2000, 10);
+        for (Step& s : tqtest::SaveAsSteps(w, "run1", path)) run.steps.push_back(std::move(s));
         run.steps.insert(run.steps.end(), {
-            {"File > Save As", 3000,
-             [&w] {
-                 QTimer::singleShot(0, w, [&w] { Choose(w->MenuBar(), tq::kCmdSaveAs); });
-                 return true;
-             }},
-            {"saved as run1", 5000, [] { return tqtest::AnswerSaveQuestion("run1", true); }},
-            {"run1.log written", 8000,
-             [&w, path] {
-                 return std::filesystem::exists(path) && !QApplication::activeModalWidget() &&
-                        w->Document()->filePath == path;
-             }},
             tqtest::NewChartStep(w, chart, filled, PickChannels({1, 2, 3})),
             {"the chart looked at", 3000,
              [&] {
@@ -375,19 +365,7 @@ TEST(LastChartEndToEnd, TheFirstSaveOfANewRecordingKeepsItsLastChartAndXYPlot) {
     for (Step& s : OpenChartButtonSteps(w, beforeSave, "first-save-chart-before-e2e.png")) run.steps.push_back(std::move(s));
     for (Step& s : XYButtonSteps(w, plotBeforeSave, "first-save-xyplot-before-e2e.png")) run.steps.push_back(std::move(s));
     run.steps.push_back(CloseChartsAndPlotsStep(w));
-    run.steps.insert(run.steps.end(), {
-        {"File > Save As", 3000,
-         [&w] {
-             QTimer::singleShot(0, w, [&w] { Choose(w->MenuBar(), tq::kCmdSaveAs); });
-             return true;
-         }},
-        {"saved as run2", 5000, [] { return tqtest::AnswerSaveQuestion("run2", true); }},
-        {"run2.log written", 8000,
-         [&w, path] {
-             return std::filesystem::exists(path) && !QApplication::activeModalWidget() &&
-                    w->Document()->filePath == path;
-         }},
-    });
+    for (Step& s : tqtest::SaveAsSteps(w, "run2", path)) run.steps.push_back(std::move(s));
     for (Step& s : OpenChartButtonSteps(w, afterSave, "first-save-chart-after-e2e.png")) run.steps.push_back(std::move(s));
     for (Step& s : XYButtonSteps(w, plotAfterSave, "first-save-xyplot-after-e2e.png")) run.steps.push_back(std::move(s));
     run.steps.push_back(CloseChartsAndPlotsStep(w));

@@ -116,18 +116,8 @@ TEST(UnattendedSaveEndToEnd, ALogWithAFileKeepsItsSecondSessionWhenTheProgramIsT
             auto clock = std::make_shared<QElapsedTimer>();
             tqtest::StepRunner run;
             tqtest::AppendRecordingSteps(run, w, recorded, 1500, 5);
+            for (Step& s : tqtest::SaveAsSteps(w, target, target)) run.steps.push_back(std::move(s));
             run.steps.insert(run.steps.end(), {
-                {"File > Save As", 3000,
-                 [&w] {
-                     QTimer::singleShot(0, w, [&w] { tqtest::Choose(w->MenuBar(), tq::kCmdSaveAs); });
-                     return true;
-                 }},
-                {"Save As " + target, 5000, [target] { return tqtest::AnswerSaveQuestion(target.c_str(), true); }},
-                {"saved, the window on Тест.log", 8000,
-                 [&w, target] {
-                     return fs::exists(target) && !QApplication::activeModalWidget() &&
-                            w->Document()->filePath == target && !w->Modified();
-                 }},
                 {"Record new Session from the log window's menu", 3000,
                  [&w, clock] {
                      if (!tqtest::Choose(w->MenuBar(), tq::kCmdRecordNew)) return false;
