@@ -5,6 +5,7 @@
 #include "charts/window/ChartDlg.h"
 #include "charts/window/ChartSettingsDlg.h"
 #include "document/LogDocument.h"
+#include "files/LogContainer.h"
 #include "logwindow/LogCommands.h"
 #include "logwindow/LogGraphDlg.h"
 #include "logwindow/output/LogWindowOutput.h"
@@ -27,6 +28,9 @@ public:
     std::string GenericTemplateStore() override { return LogWindowEnv().genericTemplateStore; }
     std::string FormulaLibraryFolder() override { return tq::FormulaLibraryFolder(); }
     std::string LogFolder() override { return CurrentLogFolder(); }
+    void LastLayoutStored(const std::string& store, const std::vector<uint8_t>& stored) override {
+        m_window.NoteLastLayoutStored(kTagRpc3, store, stored);
+    }
     bool ChoosePrintTarget(QWidget* parent, const std::string& proposedName, std::string* pdfPath) override {
         // The proposed name is the window's printed title, record text.
         return ChoosePrintDestination(parent, FileNameOfText(proposedName), pdfPath);

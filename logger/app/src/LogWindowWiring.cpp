@@ -12,9 +12,12 @@
 #include <QPrinter>
 #include <QObject>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <map>
+#include <optional>
 #include <memory>
 #include <unistd.h>
 
@@ -116,17 +119,41 @@ bool SaveWindowLog(CLogGraphDlg& w) {
     return !w.Modified() && w.SavedSampleTotal() == GetTotalSampleCount(doc.sessions);
 }
 
+// The file system's limit on one name (the last component of a path).
+constexpr size_t kFileNameBytesMax = NAME_MAX;
+
 constexpr char kUnattendedSaves[] = "unattendedlogs";
+// The logs an unattended save could not put anywhere, one name a line.
+constexpr char kUnattendedLost[] = "unattendedlost";
 constexpr uint32_t kUnattendedSavesBytes = 8192;
 
-// "<folder>/<name> unsaved <date time>.log", with " (n)" added until the name
-// is free. The file is created here, so no later save can take the name and
-// no existing file is ever replaced.
-std::string ReserveUnattendedPath(const std::string& folder, const std::string& name) {
-    const std::string stem = folder + "/" + (name.empty() ? std::string("Log") : name) + " unsaved " +
-                             QDateTime::currentDateTime().toString("yyyy-MM-dd HH-mm-ss").toStdString();
+// Adds a line to one of the two records the next start reads.
+void NoteUnattended(const char* key, const std::string& line) {
+    std::string kept = ReadSettingText(key, kUnattendedSavesBytes);
+    if (!kept.empty()) kept += "\n";
+    kept += line;
+    if (kept.size() < kUnattendedSavesBytes) WriteSettingText(key, kept);
+}
+
+// The lines of a record, each as the user reads it.
+std::string RecordLines(const std::string& kept) {
+    std::string text;
+    for (size_t at = 0; at <= kept.size();) {
+        const size_t end = std::min(kept.find('\n', at), kept.size());
+        text += "\n" + PathText(kept.substr(at, end - at));
+        at = end + 1;
+    }
+    return text;
+}
+
+// "<folder>/<name>", named by UnattendedSaveName with " (n)" counted up until
+// the name is free. The file is created here, so no later save can take the
+// name and no existing file is ever replaced. Empty when the folder cannot
+// be written.
+std::string ReserveUnattendedPath(const std::string& folder, const std::string& stem) {
+    const std::string stamp = QDateTime::currentDateTime().toString("yyyy-MM-dd HH-mm-ss").toStdString();
     for (int n = 1; n < 1000; ++n) {
-        const std::string path = n == 1 ? stem + ".log" : stem + " (" + std::to_string(n) + ").log";
+        const std::string path = folder + "/" + UnattendedSaveName(stem, stamp, n);
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0) {
             ::close(fd);
@@ -137,37 +164,79 @@ std::string ReserveUnattendedPath(const std::string& folder, const std::string& 
     return {};
 }
 
-bool SaveWindowLogUnattended(CLogGraphDlg& w, const std::string& folder) {
-    const std::string path = ReserveUnattendedPath(folder, w.Document()->shortName);
-    if (path.empty()) return false;
-    if (!w.SaveToFile(path, false)) {
+// Nobody is there to answer: what a save would say is not shown (a box
+// would hold the exit), and every question takes its default answer.
+class UnattendedMessages final : public MessageSink {
+public:
+    MsgResult ShowMessage(const MessageRequest& request) override { return DefaultAnswer(request.buttons); }
+    std::optional<std::string> Prompt(const PromptRequest&) override { return std::nullopt; }
+};
+
+// The log's own name, never a title: its file's name without the extension,
+// or for a log without a file the window's name for it.
+std::string UnattendedStem(const CLogDocument& doc) {
+    if (doc.filePath.empty()) return FileNameOfText(doc.shortName);
+    std::string stem = doc.fileName;
+    if (const size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.erase(dot);
+    return stem;
+}
+
+// Into the log folder; when that cannot be written, the log's own folder,
+// then the settings folder. A log that went nowhere is named at the next
+// start as lost.
+bool SaveWindowLogUnattended(CLogGraphDlg& w, const UnattendedSaveFolders& folders) {
+    const CLogDocument& doc = *w.Document();
+    const std::string stem = UnattendedStem(doc);
+    const std::string tried[3] = {folders.logFolder, doc.filePath.empty() ? std::string() : doc.folder,
+                                  folders.settingsFolder};
+    UnattendedMessages quiet;
+    ScopedMessageSink scope(&quiet);
+    for (size_t i = 0; i < 3; ++i) {
+        const std::string& folder = tried[i];
+        if (folder.empty() || std::find(tried, tried + i, folder) != tried + i) continue;
+        const std::string path = ReserveUnattendedPath(folder, stem);
+        if (path.empty()) continue;
+        if (w.SaveToFile(path, false)) {
+            NoteUnattended(kUnattendedSaves, path);
+            return true;
+        }
         ::unlink(path.c_str());
-        return false;
     }
-    std::string saved = ReadSettingText(kUnattendedSaves, kUnattendedSavesBytes);
-    if (!saved.empty()) saved += "\n";
-    saved += path;
-    if (saved.size() < kUnattendedSavesBytes) WriteSettingText(kUnattendedSaves, saved);
-    return true;
+    NoteUnattended(kUnattendedLost, doc.filePath.empty() ? FileNameOfText(doc.shortName) : doc.filePath);
+    return false;
 }
 
 } // namespace
 
-void SaveLogsUnattended(const std::string& folder) {
-    LogWindowEnv().saveUnattended = [folder](CLogGraphDlg& w) { return SaveWindowLogUnattended(w, folder); };
+std::string UnattendedSaveName(const std::string& stem, const std::string& stamp, int n) {
+    const std::string ending =
+        " unsaved " + stamp + (n > 1 ? " (" + std::to_string(n) + ")" : std::string()) + ".log";
+    std::string name = stem.empty() ? std::string("Log") : stem;
+    if (name.size() + ending.size() > kFileNameBytesMax) {
+        size_t keep = kFileNameBytesMax > ending.size() ? kFileNameBytesMax - ending.size() : 0;
+        // Never inside a character: back over its continuation bytes.
+        while (keep > 0 && (uint8_t(name[keep]) & 0xC0) == 0x80) --keep;
+        name.resize(keep);
+    }
+    return name + ending;
+}
+
+void SaveLogsUnattended(const UnattendedSaveFolders& folders) {
+    LogWindowEnv().saveUnattended = [folders](CLogGraphDlg& w) { return SaveWindowLogUnattended(w, folders); };
 }
 
 std::string TakeUnattendedSavesNotice() {
     const std::string saved = ReadSettingText(kUnattendedSaves, kUnattendedSavesBytes);
-    if (saved.empty()) return {};
-    WriteSettingText(kUnattendedSaves, std::string());
+    const std::string lost = ReadSettingText(kUnattendedLost, kUnattendedSavesBytes);
+    if (saved.empty() && lost.empty()) return {};
+    if (!saved.empty()) WriteSettingText(kUnattendedSaves, std::string());
+    if (!lost.empty()) WriteSettingText(kUnattendedLost, std::string());
     // One path a line, each as the user reads it.
-    std::string text = "Trakmere3 was ended while logs were not saved. They were saved as:";
-    for (size_t at = 0; at <= saved.size();) {
-        const size_t end = std::min(saved.find('\n', at), saved.size());
-        text += "\n" + PathText(saved.substr(at, end - at));
-        at = end + 1;
-    }
+    std::string text = "Trakmere3 was ended while logs were not saved.";
+    if (!saved.empty()) text += " They were saved as:" + RecordLines(saved);
+    if (!lost.empty())
+        text += std::string(saved.empty() ? " " : "\n\n") +
+                "These could not be saved anywhere, and their changes are lost:" + RecordLines(lost);
     return text;
 }
 

@@ -492,9 +492,7 @@ private:
             CloseModalDialogs();
             return;
         }
-        const std::string folder =
-            m_logFolder.Folder().empty() ? dash::CurrentSkin().settingsFolder : m_logFolder.Folder();
-        SaveLogsUnattended(folder);
+        SaveLogsUnattended({m_logFolder.Folder(), dash::CurrentSkin().settingsFolder});
         CloseModalDialogs();
         // Closed once the dialogs above have returned to the event loop.
         QTimer::singleShot(0, m_dashboard.get(), [this] {

@@ -34,6 +34,9 @@ public:
         return 2;
     }
     std::string LogName() override { return m_window.Document()->shortName; }
+    void LastLayoutStored(const std::string& store, const std::vector<uint8_t>& stored) override {
+        m_window.NoteLastLayoutStored(kTagFrpx, store, stored);
+    }
     bool ChoosePrintTarget(QWidget* parent, const std::string& proposedName, std::string* pdfPath) override {
         // The proposed name is the window's printed title, record text.
         return ChoosePrintDestination(parent, FileNameOfText(proposedName), pdfPath);
@@ -75,10 +78,11 @@ CXYPlotDlg* OpenXYPlotForLogWindow(CLogGraphDlg& w, int commandId) {
         return nullptr;
     }
     LogXYPlotHost* host = HostOf(w);
-    const bool generic = w.Mode() != LogWindowList::File;
     CXYPlotDlg* plot = nullptr;
     if (commandId == CLogGraphDlg::kCmdNewXYPlot) {
-        plot = CXYPlotDlg::Create(doc, w.CurrentSession(), kHiddenTemplateName, generic, host, w.XYPlotList());
+        // The last plot's setup, from where the plots' closing leaves it: the
+        // log's own file when it has one, else the generic store.
+        plot = CXYPlotDlg::Create(doc, w.CurrentSession(), kHiddenTemplateName, false, host, w.XYPlotList());
     } else if (commandId == kCmdNewXYPlotMenu) {
         plot = CXYPlotDlg::CreateForChannels(doc, w.CurrentSession(), second, first, host, w.XYPlotList());
     } else if (commandId >= kXYTemplateFirst && commandId <= kXYTemplateLast) {

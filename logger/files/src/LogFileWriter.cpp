@@ -477,6 +477,26 @@ std::string SkippedTemplatesText(const TemplatesLeftBehind& left, const std::str
     return text;
 }
 
+namespace {
+
+// A log's first ".log": the window's last X-Y plot and chart layouts go with
+// it from the generic store, each only while the store still holds the one
+// the window put there (other windows without a file share that place).
+bool CarryGenericLayouts(const std::string& into, const SaveLogOptions& options) {
+    for (const auto& [kind, stored] : options.genericLayouts) {
+        const std::optional<LoadedTemplate> t =
+            TemplateStore(options.genericStore, kind).LoadTemplate(kHiddenTemplateName);
+        if (!t || t->blob != stored) continue;
+        TemplateStore store(into, kind);
+        const bool ok = kind == kTagFrpx ? store.SaveXYPlotTemplate(kHiddenTemplateName, t->blob)
+                                         : store.SaveChartTemplate(kHiddenTemplateName, t->blob);
+        if (!ok) return false;
+    }
+    return true;
+}
+
+} // namespace
+
 int SaveLogFile(CLogDocument& doc, LogWindowContext* window, const std::string& path, bool currentSessionOnly,
                 const SaveLogOptions& options) {
     const std::string kind = SaveKindOfPath(path);
@@ -505,12 +525,16 @@ int SaveLogFile(CLogDocument& doc, LogWindowContext* window, const std::string& 
                                     keptAs.clear();
                                     TemplateStore store(tmp, kTagFrpc);
                                     // The log's own last X-Y plot and chart go with it, so that
-                                    // their buttons bring them back after the save; its hidden
-                                    // layout is written afresh below.
+                                    // their buttons bring them back after the save (for a log's
+                                    // first file, those its window left in the generic store); its
+                                    // hidden layout is written afresh below.
                                     if (!source.empty() &&
                                         (!store.CopyTemplates(source, false, kTagFrpc, &left) ||
                                          !store.CopyTemplates(source, oldIsLog, kTagFrpx, &left) ||
                                          !store.CopyTemplates(source, oldIsLog, kTagRpc3, &left)))
+                                        return false;
+                                    if (!oldIsLog && !options.genericStore.empty() &&
+                                        !CarryGenericLayouts(tmp, options))
                                         return false;
                                     // What the new file leaves out stays in the old one when the save
                                     // replaces it: templates that could not be copied, sessions the

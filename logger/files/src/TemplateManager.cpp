@@ -20,6 +20,10 @@ TemplateManager::TemplateManager(uint32_t kind, const std::string& genericStore,
     }
 }
 
+std::string LastLayoutStorePath(uint32_t kind, const std::string& genericStore, const std::string& logPath) {
+    return TemplateManager(kind, genericStore, logPath).Current().Path();
+}
+
 void TemplateManager::UseGeneric(bool generic) {
     if (!generic && m_fileStore.empty()) return;
     m_usingGeneric = generic;

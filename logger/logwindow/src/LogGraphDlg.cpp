@@ -924,6 +924,12 @@ void CLogGraphDlg::MarkSaved() {
     m_modified = 0;
 }
 
+void CLogGraphDlg::NoteLastLayoutStored(uint32_t kind, const std::string& store, const std::vector<uint8_t>& stored) {
+    // A layout kept in the log's own file is no longer the one to take along.
+    if (!store.empty() && store == LogWindowEnv().genericTemplateStore) m_genericLayouts[kind] = stored;
+    else m_genericLayouts.erase(kind);
+}
+
 int CLogGraphDlg::QueryClose() {
     if (m_mode == LogWindowList::Realtime && Acquisition().recording.load()) OnStopRecording();
     if (m_mode == LogWindowList::File && m_document->origin == 3 && LogWindowEnv().updateFileWindowInfo)

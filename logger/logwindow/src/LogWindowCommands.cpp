@@ -756,6 +756,7 @@ bool CLogGraphDlg::SaveToFile(const std::string& path, bool sessionOnly) {
         if (m_document->SlotAt(i) && GetChannelTemplateState(i, e)) options.layout.push_back(e);
     }
     if (IGaugeSet* gauges = GaugeMap()) options.layoutGauges = gauges->Serialize();
+    options.genericLayouts = m_genericLayouts;
     // A DIF file is written row by row, as Export writes it: with the same
     // progress and its Cancel.
     std::unique_ptr<CLoadingLogDlg> difProgress;

@@ -10,6 +10,7 @@
 #include "document/LogDocument.h"
 #include "files/TemplateStore.h"
 #include "platform/ByteCodec.h"
+#include "platform/FilePath.h"
 #include "settings/Settings.h"
 
 #include <fstream>
@@ -113,6 +114,67 @@ TEST(StartNoticesTest, UnattendedSavesAreNamedAsTheUserReadsThem) {
               "Trakmere3 was ended while logs were not saved. They were saved as:\n" + kept + "\n" + dir +
                   "/Pr\xC3\xBC" "fstand 1 unsaved.log");
     EXPECT_EQ(tq::TakeUnattendedSavesNotice(), "");
+
+    // Logs that could be saved nowhere are named as lost, after those saved.
+    const std::string lost = juergen + "/L\xC3\xA4ufe/sig/\xD0\xA2\xD0\xB5\xD1\x81\xD1\x82.log";
+    ASSERT_TRUE(tq::WriteSettingText("unattendedlogs", kept));
+    ASSERT_TRUE(tq::WriteSettingText("unattendedlost", lost + "\nRealtime Log"));
+    EXPECT_EQ(tq::TakeUnattendedSavesNotice(),
+              "Trakmere3 was ended while logs were not saved. They were saved as:\n" + kept +
+                  "\n\nThese could not be saved anywhere, and their changes are lost:\n" + lost + "\nRealtime Log");
+    ASSERT_TRUE(tq::WriteSettingText("unattendedlost", lost));
+    EXPECT_EQ(tq::TakeUnattendedSavesNotice(),
+              "Trakmere3 was ended while logs were not saved. These could not be saved anywhere, and their changes "
+              "are lost:\n" + lost);
+    EXPECT_EQ(tq::TakeUnattendedSavesNotice(), "");
     unsetenv("TRAKMERE_REGISTRY_DIR");
     std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// The name of a log saved while nobody was there fits the file system's
+// limit on one name (255 bytes), its stem cut between characters.
+TEST(StartNoticesTest, UnattendedSaveNamesFitOneFileName) {
+    const std::string stamp = "2026-12-14 02-30-00";
+    const std::string cyr = "\xD0\xA2", han = "\xE6\x97\xA5";  // two and three bytes
+    auto times = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::string stem;
+        int n;
+        std::string expected;  // empty: only checked against the rules below
+    };
+    const Case cases[] = {
+        {"as named", "\xD0\xA2\xD0\xB5\xD1\x81\xD1\x82", 1,
+         "\xD0\xA2\xD0\xB5\xD1\x81\xD1\x82 unsaved 2026-12-14 02-30-00.log"},
+        {"second try", "run", 2, "run unsaved 2026-12-14 02-30-00 (2).log"},
+        {"no stem", "", 1, "Log unsaved 2026-12-14 02-30-00.log"},
+        {"ASCII too long", std::string(300, 'a'), 1, std::string(255 - 32, 'a') + " unsaved " + stamp + ".log"},
+        {"two-byte characters cut between", times(cyr, 120), 1, times(cyr, 111) + " unsaved " + stamp + ".log"},
+        {"three-byte characters cut between", times(han, 80), 12, ""},
+        {"fits exactly", std::string(255 - 32, 'b'), 1, std::string(255 - 32, 'b') + " unsaved " + stamp + ".log"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = tq::UnattendedSaveName(c.stem, stamp, c.n);
+        if (!c.expected.empty()) {
+            EXPECT_EQ(name, c.expected);
+        }
+        EXPECT_LE(name.size(), 255u);
+        EXPECT_TRUE(tq::IsUtf8(name));
+        const size_t stemBytes = name.find(" unsaved ");
+        ASSERT_NE(stemBytes, std::string::npos);
+        if (!c.stem.empty()) {
+            EXPECT_EQ(c.stem.compare(0, stemBytes, name, 0, stemBytes), 0) << "a prefix of the stem";
+        }
+        // Nothing more of the stem would have fitted.
+        if (stemBytes < c.stem.size()) {
+            const uint8_t lead = uint8_t(c.stem[stemBytes]);
+            const size_t next = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+            EXPECT_GT(name.size() + next, 255u);
+        }
+    }
 }

@@ -107,21 +107,12 @@ struct Outcome {
     std::string key;
 };
 
-// The log's window from the recent files, then a click on its open-chart
-// button; done once a chart is open or the Chart Settings dialog asks (it is
-// cancelled then). `realtime`: the window must be the realtime window.
-std::vector<Step> OpenLastChartSteps(tq::CLogGraphDlg*& window, const std::string& path, bool realtime,
-                                     Outcome& out, const std::string& shot) {
+// A click on the log window's open-chart button; done once a chart is open
+// (looked at in `shot`) or the Chart Settings dialog asks (it is cancelled then).
+std::vector<Step> OpenChartButtonSteps(tq::CLogGraphDlg*& window, Outcome& out, const std::string& shot) {
     return {
-        {realtime ? "File > Recent: the log in the realtime window" : "File > Recent: the log in a file window", 8000,
-         [&window, path, realtime] {
-             window = tqtest::ReopenedFromRecentFiles(path);
-             if (!window) return false;
-             const bool isRealtime = tq::LogWindows().realtime == window;
-             return isRealtime == realtime && window->Action(tq::CLogGraphDlg::kCmdOpenChart)->isEnabled();
-         }},
         {"the open-chart button clicked", 3000,
-         [&window] { return ClickLater(window, tq::CLogGraphDlg::kCmdOpenChart); }},
+         [&window] { return !window->Charts() && ClickLater(window, tq::CLogGraphDlg::kCmdOpenChart); }},
         {"a chart open, or Chart Settings asking", 5000,
          [&window, &out, shot] {
              if (auto* d = dynamic_cast<tq::CChartSettingsDlg*>(QApplication::activeModalWidget())) {
@@ -135,6 +126,47 @@ std::vector<Step> OpenLastChartSteps(tq::CLogGraphDlg*& window, const std::strin
              return Shot(chart, shot);
          }},
     };
+}
+
+// The log's window from the recent files, then a click on its open-chart
+// button (OpenChartButtonSteps). `realtime`: the window must be the realtime window.
+std::vector<Step> OpenLastChartSteps(tq::CLogGraphDlg*& window, const std::string& path, bool realtime,
+                                     Outcome& out, const std::string& shot) {
+    std::vector<Step> steps{
+        {realtime ? "File > Recent: the log in the realtime window" : "File > Recent: the log in a file window", 8000,
+         [&window, path, realtime] {
+             window = tqtest::ReopenedFromRecentFiles(path);
+             if (!window) return false;
+             const bool isRealtime = tq::LogWindows().realtime == window;
+             return isRealtime == realtime && window->Action(tq::CLogGraphDlg::kCmdOpenChart)->isEnabled();
+         }}};
+    for (Step& s : OpenChartButtonSteps(window, out, shot)) steps.push_back(std::move(s));
+    return steps;
+}
+
+// A click on the log window's new X-Y plot button; done once a plot is open,
+// its channels in `channels`, looked at in `shot`.
+std::vector<Step> XYButtonSteps(tq::CLogGraphDlg*& window, std::string& channels, const std::string& shot) {
+    return {
+        {"the X-Y button clicked", 3000,
+         [&window] { return !window->XYPlots() && ClickLater(window, tq::CLogGraphDlg::kCmdNewXYPlot); }},
+        {"an X-Y plot open", 5000,
+         [&window, &channels, shot] {
+             auto* plot = dynamic_cast<tq::CXYPlotDlg*>(window->XYPlots());
+             if (!plot || !plot->isVisible()) return false;
+             channels = PlotChannels(*plot);
+             return Shot(plot, shot);
+         }},
+    };
+}
+
+// Closes the log window's open charts and X-Y plots, as their close buttons do.
+Step CloseChartsAndPlotsStep(tq::CLogGraphDlg*& window) {
+    return {"its charts and plots closed", 3000, [&window] {
+                if (auto* c = dynamic_cast<QWidget*>(window->Charts())) c->close();
+                if (auto* p = dynamic_cast<QWidget*>(window->XYPlots())) p->close();
+                return !window->Charts() && !window->XYPlots();
+            }};
 }
 
 // The dashboard's File > Exit: the log windows close, and their charts with them.
@@ -178,18 +210,8 @@ TEST(LastChartEndToEnd, TheOpenChartButtonBringsBackTheLogsLastChartOnlineAndOff
         int recorded = 0, filled = 0;
         tqtest::StepRunner run;
         tqtest::AppendRecordingSteps(run, w, recorded, 2000, 10);
+        for (Step& s : tqtest::SaveAsSteps(w, "run1", path)) run.steps.push_back(std::move(s));
         run.steps.insert(run.steps.end(), {
-            {"File > Save As", 3000,
-             [&w] {
-                 QTimer::singleShot(0, w, [&w] { Choose(w->MenuBar(), tq::kCmdSaveAs); });
-                 return true;
-             }},
-            {"saved as run1", 5000, [] { return tqtest::AnswerSaveQuestion("run1", true); }},
-            {"run1.log written", 8000,
-             [&w, path] {
-                 return std::filesystem::exists(path) && !QApplication::activeModalWidget() &&
-                        w->Document()->filePath == path;
-             }},
             tqtest::NewChartStep(w, chart, filled, PickChannels({1, 2, 3})),
             {"the chart looked at", 3000,
              [&] {
@@ -288,5 +310,87 @@ TEST(LastChartEndToEnd, TheOpenChartButtonBringsBackTheLogsLastChartOnlineAndOff
     EXPECT_EQ(templatePlot, "Volts_4: Volts_3");
     EXPECT_EQ(lastPlot, templatePlot) << "the X-Y button in the file window";
     // Nothing asked on the way (a save question would put another log on disk than the one each start opened).
+    for (const tq::MessageRequest& m : user.Shown()) EXPECT_EQ(m.buttons, tq::MsgButtons::Ok) << m.text;
+}
+
+// A new recording's first save: the chart and the X-Y plot that its window
+// left in the generic store while the log had no file go with it into the
+// file, so both buttons bring them back after Save As as they did before,
+// without asking Chart Settings.
+TEST(LastChartEndToEnd, TheFirstSaveOfANewRecordingKeepsItsLastChartAndXYPlot) {
+    QApplication* app = tqtest::TestApplication();
+    tqtest::TempDir registry("tqfsreg"), settings("tqfsset"), logs("tqfslog");
+    tq::ScriptedMessageSink user;
+    tq::ScopedMessageSink scope(&user);
+    const std::string path = logs.path() + "/run2.log";
+    QProcess sim;
+    ASSERT_NO_FATAL_FAILURE(tqtest::StartSimulatedChain(sim, registry.path(), settings.path()));
+    ASSERT_TRUE(tq::WriteSettingText("logfiledir", logs.path()));
+
+    tq::CLogGraphDlg* w = nullptr;
+    tq::CChartDlg* chart = nullptr;
+    int recorded = 0, filled = 0;
+    std::string chartKey, plotMade, horizontal;
+    Outcome beforeSave, afterSave;
+    std::string plotBeforeSave, plotAfterSave;
+    tqtest::StepRunner run;
+    // Ctrl+N on the dashboard (New Realtime Log), Ctrl+Space in the log window (Stop Recording).
+    tqtest::AppendRecordingSteps(run, w, recorded, 1500, 5);
+    run.steps.push_back(tqtest::NewChartStep(w, chart, filled, [&horizontal](tq::CChartSettingsDlg& d) {
+        QComboBox* c = d.Combo(1208);
+        const int i = c->findText(QStringLiteral("Volts_5"), Qt::MatchContains);
+        if (i < 0) return;
+        c->setCurrentIndex(i);
+        Q_EMIT c->activated(i);
+        horizontal = c->currentText().toStdString();
+    }));
+    run.steps.push_back({"the new chart looked at", 3000, [&] {
+                             chartKey = chart->FormatKey();
+                             return Shot(chart, "first-save-chart-new-e2e.png");
+                         }});
+    run.steps.push_back({"View > New X-Y Plot..., X set to Volts_5", 3000, [&] {
+                             if (!Choose(w->MenuBar(), tq::kCmdNewXYPlotMenu)) return false;
+                             auto* plot = dynamic_cast<tq::CXYPlotDlg*>(w->XYPlots());
+                             int slot = -1;
+                             for (int k = 0; k < tq::kAnalogChannelSlots && slot < 0; ++k)
+                                 if (const tq::CChannel* c = w->Document()->Analog(k);
+                                     c && c->name.find("Volts_5") != std::string::npos)
+                                     slot = k;
+                             if (!plot || slot < 0 || !Choose(plot->menuBar(), tq::CXYPlotDlg::kXAxisBase + slot))
+                                 return false;
+                             plotMade = PlotChannels(*plot);
+                             return true;
+                         }});
+    run.steps.push_back(CloseChartsAndPlotsStep(w));
+    for (Step& s : OpenChartButtonSteps(w, beforeSave, "first-save-chart-before-e2e.png")) run.steps.push_back(std::move(s));
+    for (Step& s : XYButtonSteps(w, plotBeforeSave, "first-save-xyplot-before-e2e.png")) run.steps.push_back(std::move(s));
+    run.steps.push_back(CloseChartsAndPlotsStep(w));
+    for (Step& s : tqtest::SaveAsSteps(w, "run2", path)) run.steps.push_back(std::move(s));
+    for (Step& s : OpenChartButtonSteps(w, afterSave, "first-save-chart-after-e2e.png")) run.steps.push_back(std::move(s));
+    for (Step& s : XYButtonSteps(w, plotAfterSave, "first-save-xyplot-after-e2e.png")) run.steps.push_back(std::move(s));
+    run.steps.push_back(CloseChartsAndPlotsStep(w));
+    run.steps.push_back(ExitStep());
+    const tqtest::TempDir rescue("tqfsrescue");
+    run.onFail = [&rescue] { tqtest::CancelDialogsAndClose(rescue / "rescued.log"); };
+    EXPECT_EQ(tqtest::RunTrakmere3(*app, run, sim), 0);
+    ASSERT_EQ(run.failed, "");
+
+    EXPECT_NE(horizontal.find("Volts_5"), std::string::npos);
+    ASSERT_EQ(chartKey.rfind(horizontal + ",", 0), 0u) << chartKey;
+    EXPECT_FALSE(beforeSave.asked) << "Chart Settings asked before the save";
+    EXPECT_EQ(beforeSave.key, chartKey);
+    EXPECT_FALSE(afterSave.asked) << "Chart Settings asked after the save";
+    EXPECT_EQ(afterSave.key, chartKey);
+    ASSERT_EQ(plotMade.rfind(horizontal + ":", 0), 0u) << plotMade;
+    EXPECT_EQ(plotBeforeSave, plotMade);
+    EXPECT_EQ(plotAfterSave, plotMade);
+    // Both now live in the log's own file, where the buttons read them.
+    EXPECT_EQ(StoredLastChart(path), chartKey);
+    const auto lastPlot = tq::TemplateStore(path, tq::kTagFrpx).LoadTemplate(tq::kHiddenTemplateName);
+    ASSERT_TRUE(lastPlot);
+    std::string x;
+    std::vector<std::string> ys;
+    ASSERT_TRUE(tq::XYPlotRecordNames(lastPlot->blob, x, ys));
+    EXPECT_EQ(x, horizontal);
     for (const tq::MessageRequest& m : user.Shown()) EXPECT_EQ(m.buttons, tq::MsgButtons::Ok) << m.text;
 }

@@ -9,8 +9,12 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "MenuBarChoice.h"
+#include "SimulatedChain.h"
 #include "app/LogWindowWiring.h"
 #include "dashboard/DashboardDlg.h"
 #include "logwindow/LogGraphDlg.h"
@@ -40,6 +44,25 @@ inline bool AnswerSaveQuestion(const char* typed, bool save, SaveQuestion* seen 
     if (typed) name->setText(QString::fromUtf8(typed));
     QMetaObject::invokeMethod(d, save ? "accept" : "reject", Qt::QueuedConnection);
     return true;
+}
+
+// File > Save As from the log window's menu, `typed` (UTF-8: a name, or a
+// path with its folder) answered, done once the window's log is `path` on disk.
+inline std::vector<StepRunner::Step> SaveAsSteps(tq::CLogGraphDlg*& w, const std::string& typed,
+                                                 const std::string& path) {
+    return {
+        {"File > Save As", 3000,
+         [&w] {
+             QTimer::singleShot(0, w, [&w] { Choose(w->MenuBar(), tq::kCmdSaveAs); });
+             return true;
+         }},
+        {"saved as " + typed, 5000, [typed] { return AnswerSaveQuestion(typed.c_str(), true); }},
+        {"the log window's log written as " + path, 8000,
+         [&w, path] {
+             return std::filesystem::exists(path) && !QApplication::activeModalWidget() &&
+                    w->Document()->filePath == path;
+         }},
+    };
 }
 
 // What a failed step does: the dialogs on screen are cancelled, one at a

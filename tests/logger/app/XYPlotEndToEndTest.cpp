@@ -347,7 +347,8 @@ TEST(XYPlotEndToEnd, RecordedLogPlottedZoomedAndTabled) {
          [&] {
              plot->close();
              QApplication::processEvents();
-             hiddenStored = tq::TemplateStore(tq::LogWindowEnv().genericTemplateStore, tq::kTagFrpx)
+             // Where the log window's button reads it: the log's own file, as it has one.
+             hiddenStored = tq::TemplateStore(w->Document()->filePath, tq::kTagFrpx)
                                 .FindTemplate(tq::kHiddenTemplateName) != 0;
              return w->XYPlots() == nullptr;
          }},

@@ -294,15 +294,18 @@ TEST(XYPlotWindowTest, TheNewestPlotLeavesItsSetupInItsOwnStore) {
     struct Case {
         const char* what;
         int kind;
-        std::string expectedStore, otherStore;
+        std::string logPath, expectedStore, otherStore;
         bool fromDefaultTemplate;  // the newer plot opened from a template of the generic store
     };
     // Where the plot's window stores it is where the log window's toolbar reads it,
-    // wherever the template it started from came from.
-    for (const Case& c : {Case{"file log", 2, log, generic, false}, Case{"realtime log", 0, generic, log, false},
-                          Case{"file log, plot from a default template", 2, log, generic, true}}) {
+    // wherever the template it started from came from: the log's own file when it
+    // has one, whichever window shows the log, else the generic store.
+    for (const Case& c : {Case{"file log", 2, log, log, generic, false},
+                          Case{"realtime log on a saved log", 0, log, log, generic, false},
+                          Case{"realtime log without a file", 0, "", generic, log, false},
+                          Case{"file log, plot from a default template", 2, log, log, generic, true}}) {
         Plot t;
-        t.doc.filePath = log;
+        t.doc.filePath = c.logPath;
         t.host.generic = generic;
         t.host.kind = c.kind;
         TemplateStore(generic, kTagFrpx).DeleteAllNamed(kHiddenTemplateName);
@@ -326,7 +329,7 @@ TEST(XYPlotWindowTest, TheNewestPlotLeavesItsSetupInItsOwnStore) {
         EXPECT_FALSE(TemplateStore(c.otherStore, kTagFrpx).FindTemplate(kHiddenTemplateName)) << c.what;
 
         // The toolbar's plot opens with that setup.
-        CXYPlotDlg* again = CXYPlotDlg::Create(t.doc, t.host.session, kHiddenTemplateName, c.kind != 2, &t.host, &t.head);
+        CXYPlotDlg* again = CXYPlotDlg::Create(t.doc, t.host.session, kHiddenTemplateName, false, &t.host, &t.head);
         ASSERT_NE(again, nullptr);
         EXPECT_EQ(again->Model().YCount(), 2) << c.what;
         again->close();

@@ -1017,7 +1017,8 @@ TEST(LogFile, SafeSave) {
 // The last X-Y plot and chart a log's windows stored in its own file (the
 // hidden templates) stay with the log through a save over it and a save
 // under another name, beside its named ones; a new recording's save takes
-// only the named ones of the generic store.
+// the named ones of the generic store, and its window's last ones there only
+// while they are still the ones it wrote.
 TEST(LogFile, ASaveKeepsTheLogsLastXYPlotAndChart) {
     Sink sink;
     BlockGaugeFactory gauges;
@@ -1042,22 +1043,34 @@ TEST(LogFile, ASaveKeepsTheLogsLastXYPlotAndChart) {
     fill(generic);
     ASSERT_EQ(CLogFileWriter().WriteLog(*FullLog(), nullptr, own, false), 0);
     fill(own);
-    SaveLogOptions opt;
-    opt.genericStore = generic;
+    // What the generic store holds of them: what a window there wrote last.
+    const auto genericChart = TemplateStore(generic, kTagRpc3).LoadTemplate(kHiddenTemplateName);
+    const auto genericPlot = TemplateStore(generic, kTagFrpx).LoadTemplate(kHiddenTemplateName);
+    ASSERT_TRUE(genericChart && genericPlot);
 
+    // Which of them the saving window remembers writing into the generic store.
+    enum class Wrote { Nothing, TheseLast, OthersSince };
     struct Case {
         const char* what;
         bool fromOwnFile;  // the log opened from own.log; else a new recording
         const char* saveAs;
+        Wrote wrote;
         bool keepsLast;
     };
     const Case cases[] = {
-        {"saved over its own file", true, "own.log", true},
-        {"saved under another name", true, "other.log", true},
-        {"a new recording saved", false, "new.log", false},
+        {"saved over its own file", true, "own.log", Wrote::Nothing, true},
+        {"saved under another name", true, "other.log", Wrote::Nothing, true},
+        {"a new recording saved", false, "new.log", Wrote::Nothing, false},
+        {"a new recording whose window left them there", false, "left.log", Wrote::TheseLast, true},
+        {"a new recording whose window's were replaced there since", false, "replaced.log", Wrote::OthersSince,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        SaveLogOptions opt;
+        opt.genericStore = generic;
+        if (c.wrote == Wrote::TheseLast) opt.genericLayouts = {{kTagRpc3, genericChart->blob}, {kTagFrpx, genericPlot->blob}};
+        if (c.wrote == Wrote::OthersSince) opt.genericLayouts = {{kTagRpc3, named}, {kTagFrpx, std::vector<uint8_t>(plot.size(), 9)}};
         std::unique_ptr<CLogDocument> doc;
         if (c.fromOwnFile) ASSERT_EQ(CLogFileReader().ReadLog(own, doc), 0);
         else doc = FullLog();

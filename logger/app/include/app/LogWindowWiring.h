@@ -34,12 +34,25 @@ void UninstallLogWindowEnv();
 // triggered recordings are not offered afterwards.
 void DeleteRealtimeTrigger();
 
-// From now on a modified log is saved into `folder` under a name of its own
-// instead of being asked about (the program ends on a signal); the paths
-// written are kept for the next start (TakeUnattendedSavesNotice).
-void SaveLogsUnattended(const std::string& folder);
-// The notice the next start gives about logs saved that way ("" when none),
-// in UTF-8 (it names the files); the record of them is cleared.
+// Where logs go when nobody is there to ask: the log folder, and when that
+// cannot be written, the log's own folder, then the settings folder.
+struct UnattendedSaveFolders {
+    std::string logFolder;
+    std::string settingsFolder;
+};
+// From now on a modified log is saved under a name of its own instead of
+// being asked about (the program ends on a signal); the paths written, and
+// the logs that could be written nowhere, are kept for the next start
+// (TakeUnattendedSavesNotice).
+void SaveLogsUnattended(const UnattendedSaveFolders& folders);
+// The name such a save gives a log: "<stem> unsaved <stamp>.log", with " (n)"
+// before the extension from the second try on (n > 1); the stem is cut, never
+// inside a UTF-8 character, so that the name fits the file system's limit
+// on one name. An empty stem reads "Log".
+std::string UnattendedSaveName(const std::string& stem, const std::string& stamp, int n);
+// The notice the next start gives about logs saved that way and those that
+// could not be saved ("" when none), in UTF-8 (it names the files); the
+// record of them is cleared.
 std::string TakeUnattendedSavesNotice();
 
 // The dashboard's "New Realtime Log": an open realtime window is brought

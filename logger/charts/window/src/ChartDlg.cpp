@@ -45,11 +45,8 @@ constexpr int kTabsHeight = 24;
 const char* const kDifMime = "application/x-dif";
 const char* const kHiddenTemplate = "\r";
 
-// Where a log's last chart layout is kept: the log's own ".log" file when
-// it has one, else the generic store, whichever window shows the log (a
-// realtime window on a saved log too).
 std::string LastLayoutStore(const CLogDocument& doc, IChartHost* host) {
-    return TemplateManager(kTagRpc3, host ? host->GenericTemplateStore() : std::string(), doc.filePath).Current().Path();
+    return LastLayoutStorePath(kTagRpc3, host ? host->GenericTemplateStore() : std::string(), doc.filePath);
 }
 
 LegendChannel ValueChannelOf(const CChartTable& t) {
@@ -603,8 +600,10 @@ void CChartDlg::StoreHiddenTemplate() {
     const std::string path = LastLayoutStore(m_doc, m_host);
     if (path.empty()) return;
     TemplateStore store(path, kTagRpc3);
-    store.DeleteTemplate(kHiddenTemplate);
-    store.SaveChartTemplate(kHiddenTemplate, record->ToBytes());
+    store.DeleteAllNamed(kHiddenTemplate);
+    if (!store.SaveChartTemplate(kHiddenTemplate, record->ToBytes()) || !m_host) return;
+    if (const std::optional<LoadedTemplate> t = store.LoadTemplate(kHiddenTemplate))
+        m_host->LastLayoutStored(path, t->blob);
 }
 
 void CChartDlg::closeEvent(QCloseEvent* e) {

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -275,6 +276,12 @@ struct SaveLogOptions {
     std::vector<TemplateChannelEntry> layout;       // the window's channel entries
     std::vector<uint8_t> layoutGauges;               // the window's gauge block
     FileProgress* difProgress = nullptr;             // the rows of a ".dif" save, with its Cancel
+    // The hidden X-Y plot and chart layouts (by kind, as the generic store
+    // holds them) that the window put last into the generic store while its
+    // log had no ".log" file: the log's first save takes each along while
+    // the generic store still holds it, so the window's buttons find after
+    // the save what they found before.
+    std::map<uint32_t, std::vector<uint8_t>> genericLayouts;
 };
 // What a log was opened without, which its save leaves out too: sessions of
 // an older log, or what a damaged directory of a TQ2.0 log hid.

@@ -12,6 +12,12 @@ namespace tq {
 // "<folder>/TQTemplates" or "<folder>/DashTemplates".
 std::string GenericTemplateStorePath(const std::string& settingsFolder, bool dashboard);
 
+// Where a log's last X-Y plot and chart layouts (its hidden templates of those
+// kinds) are kept, for the windows' buttons to bring back: the log's own
+// ".log" file when it has one, else the generic store; the same rule for
+// every window that shows the log.
+std::string LastLayoutStorePath(uint32_t kind, const std::string& genericStore, const std::string& logPath);
+
 class TemplateManager {
 public:
     // logPath: the log's file (empty for the dashboard and for unsaved logs).

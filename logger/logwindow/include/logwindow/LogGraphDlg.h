@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -286,6 +287,10 @@ public:
     int ScrolledAway() const { return m_scrolledAway; }
     int SavedSampleTotal() const { return int(m_savedSampleTotal); }
     void MarkSaved();
+    // One of the window's X-Y plots or charts (kind kTagFrpx or kTagRpc3) has
+    // put its layout into `store` as the log's last one; `stored` is the blob
+    // that store now holds.
+    void NoteLastLayoutStored(uint32_t kind, const std::string& store, const std::vector<uint8_t>& stored);
     QString StatusText() const;
     QTabBar* SessionTabs() const { return m_tabs; }
     QAction* Action(int id) const;
@@ -333,6 +338,9 @@ private:
 
     CLogDocument* m_document = nullptr;
     std::unique_ptr<IGaugeSet> m_gaugeCopy;
+    // The last X-Y plot and chart layouts (by kind) this window put into the
+    // generic store, which its log's first save takes along.
+    std::map<uint32_t, std::vector<uint8_t>> m_genericLayouts;
     CChartWindow* m_charts = nullptr;
     CXYPlotWindow* m_xyPlots = nullptr;
     SessionRecord* m_currentSession = nullptr;

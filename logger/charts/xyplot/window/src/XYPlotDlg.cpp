@@ -79,7 +79,6 @@ CXYPlotDlg* CXYPlotDlg::CreateForChannels(CLogDocument& doc, SessionRecord* sess
                                           IXYPlotHost* host, CXYPlotWindow** head, QWidget* parent) {
     if (!doc.Analog(xSlot) || !doc.Analog(ySlot) || (head && FreeXYPlotNumber(*head) == 0)) return nullptr;
     auto* dlg = new CXYPlotDlg(doc, session, xSlot, ySlot, host, head, parent);
-    dlg->m_genericStore = !host || host->OriginKind() != 2;
     dlg->InitWindow();
     return dlg;
 }
@@ -107,9 +106,6 @@ CXYPlotDlg::CXYPlotDlg(CLogDocument& doc, SessionRecord* session, int xSlot, int
 CXYPlotDlg::~CXYPlotDlg() { Unlink(); }
 
 void CXYPlotDlg::ApplyTemplate(const std::string& name, bool genericStore) {
-    // The plot's last layout goes where its log window's toolbar looks for
-    // it, whichever store the template it starts from came from.
-    m_genericStore = !m_host || m_host->OriginKind() != 2;
     // The template is read where the log window listed it: the generic store,
     // or the log's own file, which a saved realtime log has too.
     TemplateManager manager(kTagFrpx, GenericStore(), m_doc.filePath);
@@ -124,12 +120,15 @@ void CXYPlotDlg::ApplyTemplate(const std::string& name, bool genericStore) {
 void CXYPlotDlg::StoreHiddenTemplate() {
     const std::unique_ptr<XYPlotRecord> r = m_model.SaveSettings();
     if (!r) return;
-    TemplateManager manager(kTagFrpx, GenericStore(), m_doc.filePath);
-    if (m_genericStore) manager.UseGeneric(true);
-    TemplateStore& store = manager.Current();
-    if (store.Path().empty()) return;
+    // Where its log window's toolbar looks for it, whichever store the
+    // template it started from came from.
+    const std::string path = LastLayoutStorePath(kTagFrpx, GenericStore(), m_doc.filePath);
+    if (path.empty()) return;
+    TemplateStore store(path, kTagFrpx);
     store.DeleteAllNamed(kHiddenTemplateName);
-    store.SaveXYPlotTemplate(kHiddenTemplateName, r->ToBytes());
+    if (!store.SaveXYPlotTemplate(kHiddenTemplateName, r->ToBytes()) || !m_host) return;
+    if (const std::optional<LoadedTemplate> t = store.LoadTemplate(kHiddenTemplateName))
+        m_host->LastLayoutStored(path, t->blob);
 }
 
 void CXYPlotDlg::Unlink() {

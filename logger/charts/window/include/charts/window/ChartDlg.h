@@ -39,6 +39,11 @@ public:
     virtual std::string FormulaLibraryFolder() = 0;
     // The log file folder, where exports start; empty: the current folder.
     virtual std::string LogFolder() { return {}; }
+    // A closing chart has put its layout into `store` as the log's last
+    // chart; `stored` is that template's blob as the store now holds it.
+    virtual void LastLayoutStored(const std::string& store, const std::vector<uint8_t>& stored) {
+        (void)store, (void)stored;
+    }
     // Where a print goes: true with `pdfPath` empty for the default printer,
     // or with the PDF file the user named when no printer is installed;
     // false when he cancelled (nothing is printed). `proposedName` is the

@@ -57,6 +57,11 @@ public:
     }
     // Top-left corners of the log window's user chart windows, which new plots avoid.
     virtual std::vector<QPoint> ChartCorners() { return {}; }
+    // A closing plot has put its setup into `store` as the log's last X-Y
+    // plot; `stored` is that template's blob as the store now holds it.
+    virtual void LastLayoutStored(const std::string& store, const std::vector<uint8_t>& stored) {
+        (void)store, (void)stored;
+    }
 };
 
 class CXYPlotDlg : public QMainWindow, public CXYPlotWindow, public IPaneHost, public IXYPlotChannels {
@@ -98,7 +103,6 @@ public:
     bool Newest() const { return m_newest; }
     bool Hidden() const { return m_hidden; }
     std::string GenericStore() const { return m_host ? m_host->GenericTemplateStore() : std::string(); }
-    bool UsesGenericStore() const { return m_genericStore; }
 
     // ---- commands
     void OnCommand(int id);
@@ -193,7 +197,6 @@ private:
     CXYPlotWindow** m_head;
     CXYPlotModel m_model;
     CLogGraphModel m_graph;
-    bool m_genericStore = true;
     int m_plotNumber = 1;
     bool m_newest = true;
     bool m_hidden = false;
