@@ -302,6 +302,7 @@ public:
         m_calc.SetFormula(text);
         m_calc.SetHoldUnknownNames(holdMissingNames);
         m_ok = m_calc.EvaluateSessions(1) == 0;
+        m_calc.SetHoldUnknownNames(false);
         if (m_ok) return FormulaCompile::Ok;
         return m_calc.unknownNameHeld() ? FormulaCompile::NamesMissing : FormulaCompile::Failed;
     }

@@ -71,10 +71,10 @@ public:
     }
     void WriteDword(const std::string& valueName, uint32_t value);
     void Delete(const std::string& valueName);
-    // Also deletes every value already in the key whose name `match` accepts,
-    // unless the batch writes it: "whatever else of this family is there goes".
+    // Also deletes every value already in the key whose name `match` accepts
+    // and that the batch does not write: a numbered family replaced whole,
+    // whatever numbers the key held before.
     void DeleteMatching(std::function<bool(const std::string&)> match) { m_deleteMatching = std::move(match); }
-    bool Empty() const { return m_changes.empty() && !m_deleteMatching; }
 
 private:
     friend class RegistryKey;

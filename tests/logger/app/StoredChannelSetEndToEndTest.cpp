@@ -398,7 +398,9 @@ TEST(StoredChannelSetEndToEnd, SwappedBoxesKeepTheirConfigurationThroughAKillDur
     } kills[] = {{"before the rename", "swapped-boxes-killed-before-rename-e2e.png"},
                  {"after the first replacement", "swapped-boxes-killed-after-rename-e2e.png"},
                  {"at exit", "swapped-boxes-killed-at-exit-e2e.png"}};
-    for (const auto& [how, shot] : kills) {
+    for (const auto& kill : kills) {
+        const char* how = kill.how;
+        const std::string shot = kill.shot;
         SCOPED_TRACE(how);
         for (auto [from, to] : {std::pair{"/registry", registry.path()}, std::pair{"/settings", settings.path()}}) {
             std::filesystem::remove_all(to);

@@ -34,9 +34,9 @@ struct ChannelDescription {
     ~ChannelDescription();
 };
 
-// Live evaluator of one channel's formula over a sample frame.
 enum class FormulaCompile { Ok, Failed, NamesMissing };
 
+// Live evaluator of one channel's formula over a sample frame.
 class IFrameCalculator {
 public:
     virtual ~IFrameCalculator() = default;
