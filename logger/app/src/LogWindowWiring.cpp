@@ -119,9 +119,6 @@ bool SaveWindowLog(CLogGraphDlg& w) {
     return !w.Modified() && w.SavedSampleTotal() == GetTotalSampleCount(doc.sessions);
 }
 
-// The file system's limit on one name (the last component of a path).
-constexpr size_t kFileNameBytesMax = NAME_MAX;
-
 constexpr char kUnattendedSaves[] = "unattendedlogs";
 // The logs an unattended save could not put anywhere, one name a line.
 constexpr char kUnattendedLost[] = "unattendedlost";
@@ -212,8 +209,8 @@ std::string UnattendedSaveName(const std::string& stem, const std::string& stamp
     const std::string ending =
         " unsaved " + stamp + (n > 1 ? " (" + std::to_string(n) + ")" : std::string()) + ".log";
     std::string name = stem.empty() ? std::string("Log") : stem;
-    if (name.size() + ending.size() > kFileNameBytesMax) {
-        size_t keep = kFileNameBytesMax > ending.size() ? kFileNameBytesMax - ending.size() : 0;
+    if (name.size() + ending.size() > kNameBytesMax) {
+        size_t keep = kNameBytesMax > ending.size() ? kNameBytesMax - ending.size() : 0;
         // Never inside a character: back over its continuation bytes.
         while (keep > 0 && (uint8_t(name[keep]) & 0xC0) == 0x80) --keep;
         name.resize(keep);
