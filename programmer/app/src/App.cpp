@@ -184,9 +184,10 @@ private:
         // replays its own input while this replay waits for it.
         QWidget* const dialog = QApplication::activeModalWidget();
         if (m_depth > 0 || std::count(m_replayingIn.begin(), m_replayingIn.end(), dialog) > 0) return;
+        if (LeavePending()) return;
         m_replayingIn.push_back(dialog);
         const auto elsewhere = [dialog](const Held& h) { return StillThere(h.target) && h.modal.data() != dialog; };
-        while (std::optional<Held> held = m_held.TakeNext(elsewhere)) {
+        while (std::optional<Held> held = LeavePending() ? std::nullopt : m_held.TakeNext(elsewhere)) {
             if (!StillThere(held->target)) {
                 m_held.DropTaken();
                 continue;
@@ -199,6 +200,14 @@ private:
             m_passing = outerPassing;
         }
         m_replayingIn.pop_back();
+    }
+
+    // The user asked to leave during a write (one that held input started,
+    // too): the close comes first, and input made before it acts on nothing
+    // once the sheet is gone.
+    static bool LeavePending() {
+        const Csheet* sheet = Csheet::Current();
+        return sheet && sheet->Leaving();
     }
 
     // Input for a window that closed, or a widget no longer shown, acts on nothing.

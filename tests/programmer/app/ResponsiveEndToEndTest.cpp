@@ -347,14 +347,15 @@ private:
 // are held back until the handler that waited is done, then all act, in
 // order: a "Clear and Refresh" clicked during a poll clears after it; a tab
 // clicked while a clear waits changes the page once the ECU's refusal was
-// answered and the list read again; a key that picks more channels enables
-// "Program" before the click on it.
+// answered and the list read again, not in the pause between (no poll goes
+// out there: the clear and its read are one write); a key that picks more
+// channels enables "Program" before the click on it.
 TEST_F(ResponsiveEndToEnd, InputMadeWhileTheProgramWaitsActsAfterItInOrder) {
     PtyDevice d(13);
     ReplyGate gate(d.server);
-    // Long enough that the page polls in the pause between the clear and the read.
+    // Longer than the 500 ms poll period.
     CBW1DTCPage::SetClearPauseMs(1200);
-    ModalMessages messages(d, ModalMessages::When::AfterAPoll);
+    ModalMessages messages(d, ModalMessages::When::AtOnce);
     tq::ScopedMessageSink showingMessages(&messages);
     int clearsDuringPoll = -1, readsBefore = -1, tabDuringClear = -1, readsAtTabChange = -1;
     int countBefore = -1, protocolBefore = -1, countDuringPoll = -1, protocolDuringPoll = -1, writesDuringPoll = -1;
@@ -446,6 +447,11 @@ TEST_F(ResponsiveEndToEnd, InputMadeWhileTheProgramWaitsActsAfterItInOrder) {
     ASSERT_EQ(written.size(), size_t(kObdImageLength));
     EXPECT_EQ(written[0], countBefore + 2);  // the list shows 1 to 16
     EXPECT_EQ(written[1], protocolBefore + 1);
+    // No poll between a clear and the read that belongs to it.
+    std::string clears;
+    for (const vqsim::SimCommand& c : d.device->CommandLog())
+        if (c.command == 'K' || c.command == 'k' || c.command == 'j') clears += char(c.command);
+    EXPECT_EQ(clears.find("Kj"), std::string::npos) << clears;
 }
 
 // Escape while a poll waits, on a page with a change not programmed: the
@@ -494,10 +500,11 @@ TEST_F(ResponsiveEndToEnd, AQuestionRaisedByLeavingDuringAPollTakesItsAnswer) {
 }
 
 // A slow interface, "Clear and Refresh" clicked five times in a row, then
-// Close while the clear, the list's read or a poll waits: the sheet closes at
-// once, the clicks still held act on nothing, nothing more goes to the device
-// but the closing command, and the exchange the Close ended is not reported
-// as the device's error.
+// Close while the clear, the list's read or a poll waits: the sheet closes
+// once the clear it came in and the list's read after it have ended, the
+// clicks still held act on nothing, nothing more goes to the device but the
+// closing command, and the exchange the Close ended is not reported as the
+// device's error.
 TEST_F(ResponsiveEndToEnd, ClosingWhileHeldClearsWaitEndsThemWithoutAnError) {
     for (const char letter : {'K', 'k', 'j'}) {
         SCOPED_TRACE(std::string(1, letter));
@@ -550,7 +557,7 @@ TEST_F(ResponsiveEndToEnd, ClosingWhileHeldClearsWaitEndsThemWithoutAnError) {
         std::string after;
         const std::vector<vqsim::SimCommand> log = d.device->CommandLog();
         for (size_t i = commandsAtClose; i < log.size(); ++i) after += char(log[i].command);
-        EXPECT_EQ(after, "X");
+        EXPECT_EQ(after, letter == 'K' ? "kX" : "X");
     }
 }
 
