@@ -46,21 +46,28 @@ bool RunConfigureInput(CLogGraphDlg& w, int slot, const InputPageHooks& hooks) {
     return page.exec() == QDialog::Accepted;
 }
 
+namespace {
+
+// The slots of the analog channels a wizard marked as edited; the marks are cleared.
+std::vector<int> TakeEditedSlots(CLogDocument& doc) {
+    std::vector<int> edited;
+    std::lock_guard<std::recursive_mutex> lock(doc.lock);
+    for (int i = 0; i < kAnalogChannelSlots; ++i)
+        if (CChannel* c = doc.Analog(i); c && c->edited) {
+            c->edited = 0;
+            edited.push_back(i);
+        }
+    return edited;
+}
+
+} // namespace
+
 void RunLogWindowChannelWizard(CLogGraphDlg& w, const InputPageHooks& hooks) {
     CLogDocument* doc = w.Document();
     CChanwizard sheet("", doc, false, kStrChannelConfiguration, &w);
     sheet.SetHooks(hooks);
     if (sheet.PageTotal() > 0) sheet.exec();
-    std::vector<int> changed;
-    {
-        std::lock_guard<std::recursive_mutex> lock(doc->lock);
-        for (int i = 0; i < kAnalogChannelSlots; ++i)
-            if (CChannel* c = doc->Analog(i); c && c->edited) {
-                c->edited = 0;
-                changed.push_back(i);
-            }
-    }
-    for (int slot : changed) w.ChannelConfigured(slot);
+    for (int slot : TakeEditedSlots(*doc)) w.ChannelConfigured(slot);
 }
 
 void WireInputConfiguration(LiveDashboard* d, CLogDocument* live) {
@@ -90,16 +97,7 @@ void WireInputConfiguration(LiveDashboard* d, CLogDocument* live) {
         // The user may have asked not to see it again ("chandlwizard").
         if (!sheet.dontShow()) sheet.exec();
         // The gauges are built after this from the channels as they now stand.
-        std::vector<int> edited;
-        {
-            std::lock_guard<std::recursive_mutex> lock(live->lock);
-            for (int i = 0; i < kAnalogChannelSlots; ++i)
-                if (CChannel* c = live->Analog(i); c && c->edited) {
-                    c->edited = 0;
-                    edited.push_back(i);
-                }
-        }
-        d->FollowMixtureKind(edited);
+        d->FollowMixtureKind(TakeEditedSlots(*live));
     };
     LogWindowEnvironment& env = LogWindowEnv();
     env.configureInput = [d](CLogGraphDlg& w, int slot) { return RunConfigureInput(w, slot, ProgramInputHooks(d)); };

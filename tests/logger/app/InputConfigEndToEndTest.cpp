@@ -25,6 +25,7 @@
 #include <filesystem>
 
 #include "MenuBarChoice.h"
+#include "SaveQuestion.h"
 #include "SimulatedChain.h"
 #include "acquisition/AcquisitionEvents.h"
 #include "acquisition/AcquisitionThread.h"
@@ -58,15 +59,7 @@ using tqtest::ChooseLater;
 bool ChooseLater(int id) { return ChooseLater(TheDashboard()->Menus()->MenuBar(), id); }
 bool ChooseLater(tq::CLogGraphDlg* w, int id) { return ChooseLater(w->MenuBar(), id); }
 
-// Chooses a file in the open file dialog and accepts it.
-bool ChooseFile(const std::string& path) {
-    auto* fd = Modal<QFileDialog>();
-    auto* name = fd ? fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
-    if (!name) return false;
-    name->setText(QString::fromStdString(path));
-    QTimer::singleShot(0, fd, [fd] { QMetaObject::invokeMethod(fd, "accept"); });
-    return true;
-}
+using tqtest::ChooseFile;
 
 void Key(QWidget* w, int key) {
     QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier);

@@ -66,10 +66,13 @@ TEST(LiveChannelChangeEndToEnd, TheRealtimeWindowFollowsOnlyWhenItShowsTheLiveLo
         {"Show Mixture as AFR", [] { return tq::dash::kCmdMixtureAfr; }, nothing},
         {"Set Fuel type > LPG", [] { return tq::dash::kCmdFuelLpg; }, nothing},
         {"Show Mixture as Lambda", [] { return tq::dash::kCmdMixtureLambda; }, nothing},
-        {"Configure Channel > an input, OK", [] { return tq::dash::kCmdConfigureChannelFirst + FirstInputSlot(); },
+        {"Configure Channel > an input renamed, OK",
+         [] { return tq::dash::kCmdConfigureChannelFirst + FirstInputSlot(); },
          [] {
              auto* page = Modal<tq::InConfigure>();
              if (!page) return false;
+             // An OK on an untouched page changes nothing: the input is renamed.
+             page->nameEdit()->setText(page->nameEdit()->text() + "y");
              QTimer::singleShot(0, page, [page] { page->accept(); });
              return true;
          }},

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ChainSteps.h"
+#include "SaveQuestion.h"
 #include "SimulatedChain.h"
 #include "app/LiveDashboard.h"
 #include "app/LogWindowWiring.h"
@@ -68,16 +69,6 @@ Step ReadsAfr(const std::string& what, float ratio, int steps, const char* pictu
                 EXPECT_NEAR(dial->m_value, (0.5 + code / 1000.0) * ratio, 1e-3 * ratio);
                 return Shot(picture);
             }};
-}
-
-// Chooses the file in the open file dialog and accepts it.
-bool ChooseFile(const std::string& path) {
-    auto* fd = Modal<QFileDialog>();
-    auto* name = fd ? fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
-    if (!name) return false;
-    name->setText(QString::fromStdString(path));
-    QTimer::singleShot(0, fd, [fd] { QMetaObject::invokeMethod(fd, "accept"); });
-    return true;
 }
 
 } // namespace

@@ -28,6 +28,17 @@ inline QFileDialog* ShownFileDialog() {
     return nullptr;
 }
 
+// Types `path` into the open file dialog on screen and accepts it; false
+// while none is shown.
+inline bool ChooseFile(const std::string& path) {
+    QFileDialog* d = ShownFileDialog();
+    auto* name = d ? d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+    if (!name) return false;
+    name->setText(QString::fromStdString(path));
+    QTimer::singleShot(0, d, [d] { QMetaObject::invokeMethod(d, "accept"); });
+    return true;
+}
+
 // Where the question started and the name it proposed.
 struct SaveQuestion {
     std::string folder;  // canonical
