@@ -230,11 +230,11 @@ void InstallPlaybackHooks() {
         if (Playback* p = PlaybackFor(&w)) p->window->PlayFrom(sample);
     };
     // Another session shown, whatever chose it (menu, tab, keys, a search, a
-    // paste, a deleted session): the playback pauses and starts again on it.
+    // paste, a deleted session): the playback goes on there, playing or
+    // paused as it was.
     env.playbackSessionChanged = [](CLogGraphDlg& w) {
         Playback* p = PlaybackFor(&w);
         if (!p) return;
-        p->window->OnCommand(dash::CPlaybackDlg::kCmdPause);
         p->window->setWindowTitle(PathToQString(p->owner->Title()));
         p->window->StartAtCursor();
     };

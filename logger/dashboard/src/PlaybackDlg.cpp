@@ -233,7 +233,13 @@ QAction* CPlaybackDlg::MenuAction(int id) const {
     return it == m_items.end() ? nullptr : it->second;
 }
 
-void CPlaybackDlg::StartAtCursor() { m_cursor.StartAtCursor(m_owner->AnyFlagged()); }
+void CPlaybackDlg::StartAtCursor() {
+    // Ticks counted before a session switch were due in the old session:
+    // played in the new one they would skip its first samples.
+    m_pendingTicks.store(0);
+    m_cursor.StartAtCursor(m_owner->AnyFlagged());
+    UpdateToolbar();
+}
 
 int CPlaybackDlg::SetFlaggedOnly(int mode) { return m_cursor.SetFlaggedOnly(mode != 0); }
 

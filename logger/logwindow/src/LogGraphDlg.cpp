@@ -796,19 +796,23 @@ void CLogGraphDlg::OnStopRecording() {
     // finished any append it began while the flag was still set.
     if (LogWindowEnv().waitForAppendIdle) LogWindowEnv().waitForAppendIdle();
 
-    if (SessionRecord* s = m_recordingSession) {
+    if (DropEmptyRecording()) {
+        // Nothing recorded: what the window shows is as it was before.
+    } else if (SessionRecord* s = m_recordingSession) {
         s->displayed = s->count;
-        if (s->count < 5) {
+        if (s->count <= 0) {
+            // The window's only session stays empty and whole, ready for the next recording.
+        } else if (s->count < 5) {
             // Short sessions are kept at five samples; the added ones repeat the last one.
-            const int last = s->count - 1;
-            for (int i = std::max(0, int32_t(s->count)); i < 5; ++i) {
+            const size_t last = size_t(s->count - 1);
+            for (size_t i = last + 1; i < 5; ++i) {
                 for (auto& a : s->raw)
-                    if (a && size_t(i) < a->size()) (*a)[size_t(i)] = last >= 0 ? (*a)[size_t(last)] : 0;
-                if (size_t(i) < s->bitMasks.size() && last >= 0) s->bitMasks[size_t(i)] = s->bitMasks[size_t(last)];
+                    if (a && i < a->size()) (*a)[i] = (*a)[last];
+                if (i < s->bitMasks.size()) s->bitMasks[i] = s->bitMasks[last];
             }
             s->count = s->displayed = 5;
         }
-        TrimSessionArrays(s);
+        if (s->count > 0) TrimSessionArrays(s);
         m_graphPane->AttachSession(s, 1);
         AppendSamplesAll(m_charts, s, false);
     }
@@ -823,6 +827,25 @@ void CLogGraphDlg::OnStopRecording() {
     if (QAction* a = Action(kCmdNewXYPlot)) a->setEnabled(samples && nonBit >= 2);
     for (int i = 0; i < kAllChannelSlots; ++i) m_document->RecalculateMathChannel(i, 0.0);
     ShowSessionLength();
+}
+
+bool CLogGraphDlg::DropEmptyRecording() {
+    // A trigger whose start never came (or a re-armed one still waiting)
+    // recorded nothing: five invented samples would be saved as data.
+    SessionRecord* s = m_recordingSession;
+    if (!s || s->count > 0 || CountSessions(m_document->sessions) < 2) return false;
+    const int index = GetSessionIndex(s);
+    SessionRecord* before = index > 0 ? GetSessionAt(index - 1, m_document->sessions) : s->next;
+    if (!before) return false;
+    // Shown while the session still exists, so that the view leaves it as after any switch.
+    if (m_currentSession == s) SelectSession(GetSessionIndex(before));
+    m_recordingSession = m_currentSession;
+    FreeSession(s);
+    m_document->sessions = before->head;
+    FillSessionMenu(*m_document, TopMenu(2), kSessionMenuBase, m_currentSession);
+    RebuildSessionTabs();
+    UpdateTitle();
+    return true;
 }
 
 void CLogGraphDlg::TogglePause() {
@@ -892,10 +915,11 @@ void CLogGraphDlg::OnRealTimeData(const znx::SampleFrame& frame) {
 
 void CLogGraphDlg::OnSessionBreak(int reconnected) {
     SessionRecord* s = m_recordingSession;
-    // What was recorded counts, not the padding the stop adds.
-    const int recorded = s ? s->count : 0;
+    // What was recorded counts, not the padding the stop adds; a session
+    // that recorded nothing is gone after the stop.
+    const bool note = reconnected && s && s->count > 4;
     OnStopRecording();
-    if (reconnected && s && recorded > 4 && size_t(s->count - 1) < s->comments.size())
+    if (note && size_t(s->count - 1) < s->comments.size())
         s->comments[size_t(s->count - 1)] = SampleComment::Make(1, LoadString(kStrSessionDisconnected));
     StartRecording(0);
 }

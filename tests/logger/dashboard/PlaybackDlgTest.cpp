@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "FakeChannels.h"
@@ -15,6 +17,7 @@
 #include "dashboard/PlaybackDlg.h"
 #include "dashboard/Skin.h"
 #include "platform/MessageSink.h"
+#include "testsupport/Deadline.h"
 #include "testsupport/QtTestApp.h"
 
 using namespace tq::dash;
@@ -261,4 +264,83 @@ TEST_F(PlaybackDlgFixture, PlaysOnFromWhereTheLogWasScrolled) {
     EXPECT_FALSE(dlg.ToolButton(CPlaybackDlg::kCmdStepForward)->isEnabled());
     dlg.ToolButton(CPlaybackDlg::kCmdStop)->trigger();
     EXPECT_EQ(dlg.Cursor().Cursor(), 5);
+}
+
+namespace {
+
+// A clock whose sleeps end only when the test lets them: the timer posts
+// exactly as many ticks as the test allows.
+class GateClock : public PlaybackClock {
+public:
+    uint32_t NowMs() override { return now.load(); }
+    void SleepMs(int ms) override {
+        std::unique_lock<std::mutex> lock(m);
+        ++entered;
+        cv.notify_all();
+        cv.wait(lock, [this] { return open || permits > 0; });
+        if (!open) --permits;
+        now += uint32_t(ms);
+    }
+    // Lets n more cycles post and waits until the timer sleeps again after them.
+    void Allow(int n) {
+        std::unique_lock<std::mutex> lock(m);
+        granted += n;
+        permits += n;
+        cv.notify_all();
+        cv.wait_for(lock, std::chrono::milliseconds(tqtest::kDeadlineMs), [&] { return entered > granted; });
+    }
+    void Open() {
+        std::lock_guard<std::mutex> lock(m);
+        open = true;
+        cv.notify_all();
+    }
+    std::atomic<uint32_t> now{0};
+
+private:
+    std::mutex m;
+    std::condition_variable cv;
+    int entered = 0, permits = 0, granted = 0;
+    bool open = false;
+};
+
+} // namespace
+
+// Another session shown while playing: playback goes on there from its
+// cursor, and ticks counted before the switch do not skip its first samples.
+TEST_F(PlaybackDlgFixture, RestartedWhilePlayingPlaysOnWithoutSkipping) {
+    GateClock gate;
+    {
+        CPlaybackDlg dlg(log.get(), gate);
+        dlg.askNoGauges = [](std::string* name) { name->clear(); return true; };
+        dlg.show();
+        dlg.OnInitDialog();
+        dlg.ToolButton(CPlaybackDlg::kCmdPlay)->trigger();
+        gate.Allow(1);
+        WaitFor([&] { return dlg.Cursor().Cursor() == 6; });
+        ASSERT_EQ(dlg.Cursor().Cursor(), 6);
+        // Three ticks wait in the queue when the other session comes up at its sample 0.
+        gate.Allow(3);
+        log->first = 0;
+        dlg.StartAtCursor();
+        EXPECT_EQ(dlg.Cursor().Cursor(), 0);
+        QApplication::processEvents();
+        EXPECT_EQ(dlg.Cursor().Cursor(), 0);
+        EXPECT_TRUE(dlg.Playing());
+        EXPECT_TRUE(dlg.ToolButton(CPlaybackDlg::kCmdPlay)->isChecked());
+        // Then one sample a tick, in order.
+        for (int next = 1; next <= 3; ++next) {
+            gate.Allow(1);
+            WaitFor([&] { return dlg.Cursor().Cursor() == next; });
+            EXPECT_EQ(dlg.Cursor().Cursor(), next);
+            EXPECT_EQ(log->shown, next);
+        }
+        // A paused playback stays paused on the new session's first sample.
+        dlg.ToolButton(CPlaybackDlg::kCmdPause)->trigger();
+        log->first = 12;
+        dlg.StartAtCursor();
+        EXPECT_EQ(dlg.Cursor().Cursor(), 12);
+        EXPECT_TRUE(dlg.Paused());
+        EXPECT_FALSE(dlg.Playing());
+        gate.Open();
+    }
 }

@@ -200,6 +200,91 @@ TEST_F(WindowTest, RecordPauseStopAndShortSessionsPadToFive) {
     EXPECT_EQ(s->raw[0]->size(), 120u);
 }
 
+// A stop that recorded nothing (a trigger whose start never came) keeps no
+// session: five invented zero samples would be saved as data. One that
+// recorded 1-4 samples is still padded to five with its last sample.
+TEST_F(WindowTest, StopKeepsNoEmptySessionAndPadsShortOnesWithTheLastSample) {
+    struct Case {
+        const char* name;
+        int before;       // samples of a recorded, saved session before this one
+        int recorded;     // samples this recording keeps
+        bool viewBefore;  // the earlier session is shown while this one records
+        int sessions, current, count;
+    };
+    const Case cases[] = {
+        {"nothing after a recorded session", 7, 0, false, 1, 0, 7},
+        {"nothing while the earlier session is shown", 7, 0, true, 1, 0, 7},
+        {"nothing into the only session", 0, 0, false, 1, 0, 0},
+        {"one sample", 7, 1, false, 2, 1, 5},
+        {"four samples into the only session", 0, 4, false, 1, 0, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        windows.clear();
+        CLogGraphDlg* w = OpenLive();
+        if (c.before > 0) {
+            w->StartRecording(0);
+            Feed(w, c.before, 200);
+            w->OnStopRecording();
+            w->MarkSaved();
+        }
+        w->StartRecording(0);
+        SessionRecord* s = w->RecordingSession();
+        if (c.viewBefore) w->SelectSession(0);
+        // A waiting trigger writes its ring into the session and leaves its count at 0.
+        for (int i = 0; i < 3; ++i) (*s->raw[0])[size_t(i)] = 777;
+        Feed(w, c.recorded, 410);
+        const int last = c.recorded > 0 ? (*s->raw[0])[size_t(c.recorded - 1)] : 0;
+        w->OnStopRecording();
+
+        ASSERT_EQ(CountSessions(live->sessions), c.sessions);
+        EXPECT_EQ(w->SessionTabs()->count(), c.sessions);
+        EXPECT_EQ(w->SessionTabs()->currentIndex(), c.current);
+        EXPECT_EQ(GetSessionIndex(w->CurrentSession()), c.current);
+        EXPECT_EQ(w->RecordingSession(), w->CurrentSession());
+        EXPECT_EQ(w->CurrentSession()->count, c.count);
+        EXPECT_EQ(w->CurrentSession()->displayed, c.count);
+        EXPECT_EQ(w->windowTitle(), QString("Real-Time Log - Session %1").arg(c.current + 1));
+        if (c.recorded == 0) {
+            // Nothing changed: closing asks nothing.
+            EXPECT_EQ(GetTotalSampleCount(live->sessions), w->SavedSampleTotal());
+            EXPECT_EQ(w->Modified(), 0);
+        } else {
+            const RawArray& a = *w->CurrentSession()->raw[0];
+            ASSERT_EQ(a.size(), 5u);
+            for (int i = c.recorded; i < 5; ++i) EXPECT_EQ(a[size_t(i)], last) << i;
+        }
+        if (c.count == 0) {
+            // The only session stays whole: the next recording starts at its first sample.
+            w->StartRecording(0);
+            EXPECT_EQ(w->RecordingSession(), w->CurrentSession());
+            Feed(w, 2, 500);
+            w->OnStopRecording();
+            ASSERT_EQ(CountSessions(live->sessions), 1);
+            EXPECT_EQ(w->CurrentSession()->count, 5);
+            EXPECT_EQ((*w->CurrentSession()->raw[0])[0], (*w->CurrentSession()->raw[0])[4] - 1);
+        }
+    }
+    EXPECT_TRUE(messages.ShownTexts().empty());
+
+    // Frames back after a loss end an empty session too; the next one records.
+    windows.clear();
+    CLogGraphDlg* w = OpenLive();
+    w->StartRecording(0);
+    Feed(w, 6);
+    w->OnStopRecording();
+    w->StartRecording(0);
+    w->OnSessionBreak(1);
+    ASSERT_EQ(CountSessions(live->sessions), 2);
+    EXPECT_EQ(live->sessions->comments[5], nullptr);  // the earlier session is not the one cut
+    EXPECT_EQ(Acquisition().recording.load(), 1);
+    EXPECT_EQ(GetSessionIndex(w->RecordingSession()), 1);
+    EXPECT_EQ(w->RecordingSession()->count, 0);
+    w->OnStopRecording();
+    EXPECT_EQ(CountSessions(live->sessions), 1);
+    EXPECT_EQ(w->SessionTabs()->count(), 1);
+}
+
 // The smoothing dialog's slider works on the shown session: left open, it
 // would smooth the session the acquisition thread is appending to.
 TEST_F(WindowTest, StartingARecordingClosesTheSmoothingDialog) {
@@ -212,6 +297,7 @@ TEST_F(WindowTest, StartingARecordingClosesTheSmoothingDialog) {
         w->StartRecording(0);
         EXPECT_EQ(Acquisition().recording.load(), 1);
         EXPECT_FALSE(w->Panes()->SmoothDialog());
+        Feed(w, 3);
         w->OnStopRecording();
     }
     // The command itself closes a dialog when asked for no channel.

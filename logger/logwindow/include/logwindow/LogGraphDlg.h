@@ -327,6 +327,8 @@ private:
     // The playback (when open) follows the window to the session it shows now.
     void RestartPlayback();
     void SetToolbarForRecording();
+    // A stopped recording that kept no sample leaves no session behind.
+    bool DropEmptyRecording();
     void SetToolCode(int graph, int scale, int strip);
     void RestorePlacement();
     // The window's placement record as it stands.
