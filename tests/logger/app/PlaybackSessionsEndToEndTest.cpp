@@ -3,7 +3,8 @@
 // Sessions > Run 2 from the menu (not the tab) takes the playback to Run 2;
 // at "1/8 speed" the first eight samples of Run 2 come one by one, in order,
 // each on the gauges with the session's value. Then Run 3's tab, "8 x speed"
-// to the end, and a step back shows the last sample. Also run in the
+// to the end, and a step back shows the last sample. A second run switches
+// sessions while the playback plays: it plays on in each. Also run in the
 // sanitizer build.
 #include <gtest/gtest.h>
 
@@ -201,4 +202,127 @@ TEST(PlaybackSessionsEndToEnd, SessionsMenuTakesThePlaybackAlongAndEverySampleSh
     EXPECT_EQ(titleRun3.substr(titleRun3.size() - 2), "-3");
     EXPECT_EQ(cursorAtEnd, kSamples);
     EXPECT_EQ(cursorBack, kSamples - 1);
+}
+
+// Sessions > Run 2 from the menu, then Run 3's tab, while the playback plays
+// at 1/8 speed: it goes on playing in each new session from its first
+// sample, every sample once and in order, each on the gauges with its value.
+// A paused playback stays paused on the session chosen.
+TEST(PlaybackSessionsEndToEnd, SwitchingSessionsWhilePlayingPlaysOnInTheNewOne) {
+    QApplication* app = tqtest::TestApplication();
+    tqtest::TempDir registry("tqpwreg"), settings("tqpwset"), logs("tqpwlog");
+    const std::string path = logs.path() + "/Läufe.log";
+    ASSERT_NO_FATAL_FAILURE(WriteThreeRuns(path));
+    QProcess sim;
+    ASSERT_NO_FATAL_FAILURE(tqtest::StartSimulatedChain(sim, registry.path(), settings.path()));
+
+    tq::CLogGraphDlg* w = nullptr;
+    PB* pb = nullptr;
+    // Per run (1-3): each new cursor position while that run was shown, and
+    // whether the RPM gauge showed that sample's value then.
+    int shownRun = 1;
+    std::vector<int> seen[4];
+    std::vector<bool> gaugeRight[4];
+    bool playingAfterMenu = false, playingAfterTab = false, pausedAfterMenu = false, stillPaused = false;
+    int pausedCursor = -1;
+    std::string titles[4];
+    QTimer watch;
+    watch.setInterval(20);
+    auto record = [&] {
+        const int c = pb->Cursor().Cursor();
+        std::vector<int>& s = seen[shownRun];
+        if (!s.empty() && s.back() == c) return;
+        s.push_back(c);
+        gaugeRight[shownRun].push_back(RpmShows(w, shownRun, c));
+    };
+    QObject::connect(&watch, &QTimer::timeout, record);
+    // The session chosen while playing: what the playback does at once.
+    auto switched = [&](int run, bool* playing) {
+        shownRun = run;
+        record();
+        *playing = pb->Playing();
+        titles[run] = pb->windowTitle().toStdString();
+        return tq::GetSessionIndex(w->CurrentSession()) == run - 1;
+    };
+
+    tqtest::StepRunner run;
+    run.steps = {
+        tqtest::ConnectedStep(),
+        tqtest::DroppedLogStep(w, path),
+        {"File > Playback..., 1/8 speed, Play", 5000,
+         [&] {
+             if (!tq::PlaybackOf(w) && !Choose(w->MenuBar(), tq::kCmdPlaybackMenu)) return false;
+             pb = dynamic_cast<PB*>(tq::PlaybackOf(w));
+             if (!pb) return false;
+             pb->MenuAction(36250)->trigger();
+             pb->ToolButton(PB::kCmdPlay)->trigger();
+             watch.start();
+             return pb->Playing();
+         }},
+        {"Run 1 plays to its third sample", 10000, [&] { return pb->Cursor().Cursor() >= 2; }},
+        {"Sessions > Run 2 from the menu while it plays", 3000,
+         [&] { return Choose(w->MenuBar(), tq::kSessionMenuBase + 2) && switched(2, &playingAfterMenu); }},
+        {"Run 2 plays on to its fifth sample", 10000, [&] { return pb->Cursor().Cursor() >= 4; }},
+        {"Run 3's tab while it plays", 3000,
+         [&] {
+             w->SessionTabs()->setCurrentIndex(2);
+             return switched(3, &playingAfterTab);
+         }},
+        {"Run 3 plays on to its fifth sample, Pause", 10000,
+         [&] {
+             if (pb->Cursor().Cursor() < 4) return false;
+             record();
+             watch.stop();
+             pb->ToolButton(PB::kCmdPause)->trigger();
+             return pb->Paused();
+         }},
+        {"Sessions > Run 1 from the menu while paused", 3000,
+         [&] {
+             if (!Choose(w->MenuBar(), tq::kSessionMenuBase + 1)) return false;
+             pausedAfterMenu = pb->Paused() && !pb->Playing();
+             pausedCursor = pb->Cursor().Cursor();
+             titles[1] = pb->windowTitle().toStdString();
+             return tq::GetSessionIndex(w->CurrentSession()) == 0;
+         }},
+        {"the gauges show Run 1 where it rests", 3000,
+         [&] {
+             if (!RpmShows(w, 1, pausedCursor)) return false;
+             stillPaused = pb->Paused() && !pb->Playing() && pb->Cursor().Cursor() == pausedCursor;
+             return true;
+         }},
+        {"the playback and the log closed", 5000,
+         [&] {
+             if (tq::PlaybackOf(w)) {
+                 pb->close();
+                 return false;
+             }
+             w->MarkSaved();
+             w->close();
+             return tq::LogWindows().fileHead == nullptr;
+         }},
+    };
+    const int rc = tqtest::RunTrakmere3(*app, run, sim);
+    watch.stop();
+    EXPECT_EQ(run.failed, "");
+    EXPECT_EQ(rc, 0);
+
+    EXPECT_TRUE(playingAfterMenu);
+    EXPECT_TRUE(playingAfterTab);
+    for (int r : {2, 3}) {
+        SCOPED_TRACE("Run " + std::to_string(r));
+        std::string positions;
+        for (int c : seen[r]) positions += " " + std::to_string(c);
+        std::fprintf(stderr, "e2e: Run %d positions at 1/8 speed:%s\n", r, positions.c_str());
+        // From the first sample, every sample once and in order: none left
+        // over from the session before, none skipped.
+        ASSERT_GE(seen[r].size(), 5u);
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(seen[r][size_t(i)], i) << "position " << i;
+        for (int i = 0; i < 5; ++i) EXPECT_TRUE(gaugeRight[r][size_t(i)]) << "sample " << i;
+        EXPECT_EQ(titles[r].substr(titles[r].size() - 2), "-" + std::to_string(r)) << titles[r];
+    }
+    // Paused, the playback moved to Run 1's first sample and stayed paused there.
+    EXPECT_TRUE(pausedAfterMenu);
+    EXPECT_EQ(pausedCursor, 0);
+    EXPECT_TRUE(stillPaused);
+    EXPECT_EQ(titles[1].substr(titles[1].size() - 2), "-1");
 }
