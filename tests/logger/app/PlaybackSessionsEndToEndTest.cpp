@@ -75,6 +75,19 @@ bool RpmShows(tq::CLogGraphDlg* w, int run, int sample) {
     return g && !g->m_inactive && std::abs(g->m_value - RpmValue(RpmCode(run, sample))) < 0.01;
 }
 
+// The last step: the playback closed, then the log window (nothing to save).
+tqtest::StepRunner::Step ClosedStep(tq::CLogGraphDlg*& w, PB*& pb) {
+    return {"the playback and the log closed", 5000, [&w, &pb] {
+                if (tq::PlaybackOf(w)) {
+                    pb->close();
+                    return false;
+                }
+                w->MarkSaved();
+                w->close();
+                return tq::LogWindows().fileHead == nullptr;
+            }};
+}
+
 } // namespace
 
 TEST(PlaybackSessionsEndToEnd, SessionsMenuTakesThePlaybackAlongAndEverySampleShowsOnce) {
@@ -171,16 +184,7 @@ TEST(PlaybackSessionsEndToEnd, SessionsMenuTakesThePlaybackAlongAndEverySampleSh
              if (!RpmShows(w, 3, kSamples - 1)) return false;
              return pb->grab().save(QString::fromStdString(tqtest::ScreenshotFolder() + "/playback-sessions-e2e-end.png"));
          }},
-        {"the playback and the log closed", 5000,
-         [&] {
-             if (tq::PlaybackOf(w)) {
-                 pb->close();
-                 return false;
-             }
-             w->MarkSaved();
-             w->close();
-             return tq::LogWindows().fileHead == nullptr;
-         }},
+        ClosedStep(w, pb),
     };
     const int rc = tqtest::RunTrakmere3(*app, run, sim);
     watch.stop();
@@ -290,16 +294,7 @@ TEST(PlaybackSessionsEndToEnd, SwitchingSessionsWhilePlayingPlaysOnInTheNewOne) 
              stillPaused = pb->Paused() && !pb->Playing() && pb->Cursor().Cursor() == pausedCursor;
              return true;
          }},
-        {"the playback and the log closed", 5000,
-         [&] {
-             if (tq::PlaybackOf(w)) {
-                 pb->close();
-                 return false;
-             }
-             w->MarkSaved();
-             w->close();
-             return tq::LogWindows().fileHead == nullptr;
-         }},
+        ClosedStep(w, pb),
     };
     const int rc = tqtest::RunTrakmere3(*app, run, sim);
     watch.stop();
