@@ -70,8 +70,18 @@ std::string StoredPath(const std::string& bytes) {
     return Cp1252ToUtf8(bytes);
 }
 
+bool PathFits(const std::string& path) {
+    if (path.size() > kPathBytesMax) return false;
+    for (size_t at = 0; at <= path.size();) {
+        const size_t end = std::min(path.find('/', at), path.size());
+        if (end - at > kNameBytesMax) return false;
+        at = end + 1;
+    }
+    return true;
+}
+
 bool PathFitsOrTell(const std::string& path) {
-    if (path.size() <= kPathBytesMax) return true;
+    if (PathFits(path)) return true;
     ShowFileMessage(std::strerror(ENAMETOOLONG), path, MsgButtons::Ok, MsgIcon::Stop);
     return false;
 }

@@ -495,6 +495,13 @@ bool CarryGenericLayouts(const std::string& into, const SaveLogOptions& options)
     return true;
 }
 
+// The window's last layout as the store's only hidden log template.
+bool WriteHiddenLayout(const std::string& storePath, const SaveLogOptions& options) {
+    TemplateStore s(storePath, kTagFrpc);
+    s.DeleteAllNamed(kHiddenTemplateName);
+    return s.SaveLogTemplate(kHiddenTemplateName, options.layout, options.layoutGauges);
+}
+
 } // namespace
 
 int SaveLogFile(CLogDocument& doc, LogWindowContext* window, const std::string& path, bool currentSessionOnly,
@@ -526,8 +533,7 @@ int SaveLogFile(CLogDocument& doc, LogWindowContext* window, const std::string& 
                                     TemplateStore store(tmp, kTagFrpc);
                                     // The log's own last X-Y plot and chart go with it, so that
                                     // their buttons bring them back after the save (for a log's
-                                    // first file, those its window left in the generic store); its
-                                    // hidden layout is written afresh below.
+                                    // first file, those its window left in the generic store).
                                     if (!source.empty() &&
                                         (!store.CopyTemplates(source, false, kTagFrpc, &left) ||
                                          !store.CopyTemplates(source, oldIsLog, kTagFrpx, &left) ||
@@ -536,6 +542,10 @@ int SaveLogFile(CLogDocument& doc, LogWindowContext* window, const std::string& 
                                     if (!oldIsLog && !options.genericStore.empty() &&
                                         !CarryGenericLayouts(tmp, options))
                                         return false;
+                                    // The window's layout goes in before the new file takes the
+                                    // old one's place: a save cut short anywhere leaves the old
+                                    // log with its layout or the new one with its own.
+                                    if (!WriteHiddenLayout(tmp, options)) return false;
                                     // What the new file leaves out stays in the old one when the save
                                     // replaces it: templates that could not be copied, sessions the
                                     // log was opened without. A copy of it stays beside the new one.
@@ -565,16 +575,12 @@ int SaveLogFile(CLogDocument& doc, LogWindowContext* window, const std::string& 
         writer.CommitNoteOffsets();
         if (path != doc.filePath) doc.SetFilePath(path);
     }
-    // The hidden layout goes to the log's own file, else to the generic
-    // store; a log file whose save failed is left exactly as it was.
-    std::string store;
-    if (rc == 0 && kind == "log") store = path;
-    else if (!(SaveKindOfPath(doc.filePath) == "log" && oldIsLog)) store = options.genericStore;
-    if (!store.empty()) {
-        TemplateStore s(store, kTagFrpc);
-        s.DeleteAllNamed(kHiddenTemplateName);
-        s.SaveLogTemplate(kHiddenTemplateName, options.layout, options.layoutGauges);
-    }
+    // A log file holds its hidden layout from the save itself; any other
+    // save leaves it in the generic store, unless the log has a file of its
+    // own, which a failed save leaves exactly as it was.
+    const bool layoutStored = rc == 0 && kind == "log";
+    if (!layoutStored && !(SaveKindOfPath(doc.filePath) == "log" && oldIsLog) && !options.genericStore.empty())
+        WriteHiddenLayout(options.genericStore, options);
     (void)only;
     return rc;
 }

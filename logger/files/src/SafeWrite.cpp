@@ -74,6 +74,7 @@ SafeWriteResult WriteReplacing(const std::string& path, const std::function<bool
     // Holding the old file open over the rename leaves that to the close,
     // done by a helper thread after the save has finished.
     const int oldFd = ok ? open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    if (ok) faults::Step();
     if (ok && std::rename(tmpPath.c_str(), path.c_str()) == 0) {
         if (oldFd >= 0) std::thread([oldFd] { close(oldFd); }).detach();
         return SafeWriteResult::Ok;

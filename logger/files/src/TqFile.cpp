@@ -9,10 +9,15 @@ namespace tq {
 
 namespace {
 std::atomic<int64_t> g_writeBudget{-1};
+std::atomic<faults::StepHook> g_stepHook{nullptr};
 } // namespace
 
 namespace faults {
 void FailWritesAfter(int64_t bytes) { g_writeBudget = bytes; }
+void SetStepHook(StepHook hook) { g_stepHook.store(hook); }
+void Step() {
+    if (StepHook h = g_stepHook.load()) h();
+}
 } // namespace faults
 
 TqFile::~TqFile() {
@@ -29,6 +34,7 @@ bool TqFile::open(const std::string& path, const char* mode) {
 
 bool TqFile::close() {
     if (!m_f) return true;
+    faults::Step();
     bool ok = true;
     if (m_owned) ok = std::fclose(m_f) == 0;
     else ok = std::fflush(m_f) == 0;
@@ -81,6 +87,7 @@ size_t TqFile::read(void* dst, size_t n) {
 bool TqFile::write(const void* src, size_t n) {
     if (!m_f) return false;
     if (n == 0) return true;
+    faults::Step();
     switchTo(LastOp::Write);
     int64_t budget = g_writeBudget.load();
     if (budget >= 0) {
@@ -97,6 +104,7 @@ bool TqFile::write(const void* src, size_t n) {
 
 bool TqFile::flush() {
     if (!m_f) return false;
+    faults::Step();
     m_last = LastOp::None;
     return std::fflush(m_f) == 0;
 }

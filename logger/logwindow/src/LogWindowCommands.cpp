@@ -705,10 +705,14 @@ void CLogGraphDlg::SaveAs(bool sessionOnly) {
         path = AskSavePath(this, QStringLiteral("Save As"), CurrentLogFolder(), suggested,
                            QStringLiteral("Log files (*.log);;DIF Files (*.dif)"));
     if (path.empty()) return;
+    // Only a folder a log was saved into becomes the log folder: one the
+    // save could not write (gone, read-only) would take the next unattended
+    // save elsewhere.
+    if (!SaveToFile(path, sessionOnly)) return;
     std::string folder, file;
     SplitPath(path, &folder, &file);
     if (RememberedFolder* logFolder = LogWindowEnv().logFolder) logFolder->Set(folder);
-    if (SaveToFile(path, sessionOnly) && !sessionOnly) UpdateTitle();
+    if (!sessionOnly) UpdateTitle();
 }
 
 namespace {

@@ -32,12 +32,14 @@ std::string FileNameOfText(const std::string& cp1252);
 // that name exists, else by the UTF-8 spelling of its Windows-1252 reading.
 std::string StoredPath(const std::string& bytes);
 
-// True when the path fits the file system's limit; otherwise tells the user
-// (naming the path) and gives false.
-bool PathFitsOrTell(const std::string& path);
-
 // The longest file name (one path component) the file system takes, in bytes.
 constexpr size_t kNameBytesMax = 255;
+
+// True when the whole path and each name in it fit the file system's limits.
+bool PathFits(const std::string& path);
+// The same; otherwise tells the user, as the system says it, that the name is
+// too long (naming the path) and gives false.
+bool PathFitsOrTell(const std::string& path);
 
 // A name beside `path` for a file that is written first and renamed over it
 // later, or kept beside it: `path` + `suffix` while that fits the name limit. Longer names are

@@ -4,11 +4,15 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <utility>
 
@@ -44,6 +48,17 @@ public:
         if (m_watching || !types || !edit) return;
         m_watching = true;
         m_edit = edit;
+        // The toolkit greys Save, without a word, while the typed name is
+        // longer than the file system takes; Save stays ready here, and
+        // pressing it tells the user why the name cannot be written.
+        if (auto* box = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox")))
+            for (QAbstractButton* b : box->buttons())
+                if (box->buttonRole(b) == QDialogButtonBox::AcceptRole) {
+                    m_save = b;
+                    b->installEventFilter(this);
+                    KeepSaveReady();
+                }
+        connect(edit, &QLineEdit::textChanged, this, [this] { KeepSaveReady(); });
         // Picking a type swaps the name's last extension for the type's, a
         // dot of the name's own too ("run.2026" became "run.dif"). The name
         // is taken as it was before the pick (the index changes first; the
@@ -63,6 +78,10 @@ public:
     }
 
     bool eventFilter(QObject* watched, QEvent* e) override {
+        if (watched == m_save) {
+            if (e->type() == QEvent::EnabledChange) KeepSaveReady();
+            return QFileDialog::eventFilter(watched, e);
+        }
         switch (e->type()) {
         case QEvent::KeyPress:
         case QEvent::MouseButtonPress:
@@ -85,12 +104,30 @@ public:
                 else
                     selectFile(settled);
             }
+            // Told here, and the question stays open for a shorter name.
+            if (!PathFitsOrTell(PathFromQString(settled))) return;
         }
         QFileDialog::accept();
     }
 
 private:
+    // The file Save would write, as accept() settles it.
+    QString SettledFile() const {
+        const QStringList files = selectedFiles();
+        return files.isEmpty() ? m_edit->text() : WithTypeExtension(files.first(), m_filters, selectedNameFilter());
+    }
+
+    void KeepSaveReady() {
+        if (!m_save || m_save->isEnabled() || PathFits(PathFromQString(SettledFile()))) return;
+        // After the toolkit's own update, which may come later in the same turn.
+        QPointer<QAbstractButton> save = m_save;
+        QTimer::singleShot(0, this, [save] {
+            if (save) save->setEnabled(true);
+        });
+    }
+
     QString m_filters;
+    QAbstractButton* m_save = nullptr;
     QLineEdit* m_edit = nullptr;
     QString m_beforeTypeChange;
     bool m_watching = false;

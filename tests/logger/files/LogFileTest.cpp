@@ -1329,6 +1329,133 @@ TEST(LogFile, ASaveKilledWhileItKeepsACopyLosesNothing) {
     }
 }
 
+namespace {
+
+int g_step = 0;
+int g_killAtStep = 0;
+
+void CountOrKill() {
+    if (++g_step == g_killAtStep) raise(SIGKILL);
+}
+
+// A window layout of the given channels, its gauge block filled with `fill`.
+SaveLogOptions LayoutOf(const std::vector<std::string>& channels, uint8_t fill) {
+    SaveLogOptions opt;
+    for (const std::string& name : channels) {
+        TemplateChannelEntry e;
+        e.SetName(name);
+        e.order = int32_t(opt.layout.size());
+        opt.layout.push_back(e);
+    }
+    opt.layoutGauges.assign(24, fill);
+    return opt;
+}
+
+// The channel names and gauge block of the hidden layout a store holds;
+// "none" when it holds none.
+std::string StoredLayout(const std::string& store) {
+    const std::optional<LoadedTemplate> t = TemplateStore(store, kTagFrpc).LoadTemplate(kHiddenTemplateName);
+    if (!t) return "none";
+    std::string text;
+    for (const TemplateChannelEntry& e : t->entries) text += e.Name() + ",";
+    return text + std::to_string(t->blob.size()) + "x" + (t->blob.empty() ? "" : std::to_string(t->blob[0]));
+}
+
+} // namespace
+
+// A save killed at each step of its store (every write, flush and close, and
+// the rename): over itself or under a new name, the file the save writes is
+// either the whole old one with its layout (or not there at all) or the whole
+// new log, byte for byte as a save that ran through writes it, with the
+// window's new layout. The old log under another name is never touched.
+TEST(LogFile, ASaveKilledAtAnyStepLeavesAWholeLogWithItsLayout) {
+    Sink sink;
+    BlockGaugeFactory gauges;
+    ScratchDir dir;
+    const std::string log = dir.file("Läufe.log");
+    {
+        CLogDocument doc;
+        doc.PlaceAnalog(0, Voltage(0, "RPM", 0, 5));
+        doc.PlaceAnalog(1, Voltage(1, "AFR", 0, 5));
+        AddSession(doc, 40, 3)->name = "Run 1";
+        ASSERT_TRUE(SaveOneOfEachKind(log + ".templates"));
+        SaveLogOptions first = LayoutOf({"RPM"}, 1);
+        first.genericStore = log + ".templates";
+        ASSERT_EQ(SaveLogFile(doc, nullptr, log, false, first), 0);
+        std::remove((log + ".templates").c_str());
+    }
+    const std::vector<uint8_t> old = ReadAll(log);
+    ASSERT_EQ(StoredLayout(log), "RPM,24x1");
+    const SaveLogOptions next = LayoutOf({"RPM", "AFR"}, 2);
+    // The new content: a second session recorded since the log was opened.
+    auto save = [&](const std::string& to) {
+        std::unique_ptr<CLogDocument> doc;
+        if (CLogFileReader().ReadLog(log, doc) != 0) return -1;
+        AddSession(*doc, 25, 9)->name = "Run 2";
+        return SaveLogFile(*doc, nullptr, to, false, next);
+    };
+    struct Case {
+        const char* what;
+        const char* to;
+    };
+    const Case cases[] = {{"saved over itself", "Läufe.log"}, {"saved as a new name", "Тест.log"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string to = dir.file(c.to);
+        auto reset = [&] {
+            for (const std::string& n : dir.list()) std::remove(dir.file(n).c_str());
+            ASSERT_TRUE(WriteAll(log, old));
+        };
+        // The whole save, its steps counted.
+        reset();
+        g_step = 0;
+        g_killAtStep = 0;
+        faults::SetStepHook(CountOrKill);
+        const int rc = save(to);
+        faults::SetStepHook(nullptr);
+        ASSERT_EQ(rc, 0);
+        const int steps = g_step;
+        const std::vector<uint8_t> saved = ReadAll(to);
+        ASSERT_EQ(StoredLayout(to), "RPM,AFR,24x2");
+        std::unique_ptr<CLogDocument> back;
+        ASSERT_EQ(CLogFileReader().ReadLog(to, back), 0);
+        ASSERT_EQ(CountSessions(back->sessions), 2);
+        // Those of the log's own templates go with it.
+        EXPECT_EQ(TemplateStore(to, kTagFrpx).ListTemplates(), std::vector<std::string>{"XY view"});
+        EXPECT_EQ(TemplateStore(to, kTagRpc3).ListTemplates(), std::vector<std::string>{"AFR map"});
+        ASSERT_GT(steps, 10);
+
+        for (int k = 1; k <= steps; ++k) {
+            SCOPED_TRACE(k);
+            reset();
+            g_step = 0;
+            g_killAtStep = k;
+            const pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                faults::SetStepHook(CountOrKill);
+                save(to);
+                _exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFSIGNALED(status));
+            const std::vector<uint8_t> now = ReadAll(to);
+            if (now == saved) {
+                EXPECT_EQ(StoredLayout(to), "RPM,AFR,24x2");
+            } else if (to == log) {
+                ASSERT_EQ(now, old);
+                EXPECT_EQ(StoredLayout(to), "RPM,24x1");
+            } else {
+                EXPECT_FALSE(Exists(to));
+            }
+            if (to != log) {
+                EXPECT_EQ(ReadAll(log), old);
+            }
+        }
+    }
+}
+
 // A generic store whose directory entry has a tag the format does not have:
 // a new log's first save takes what it can and says that templates were
 // left behind; the store itself is left as it is.

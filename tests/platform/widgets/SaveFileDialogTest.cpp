@@ -6,15 +6,25 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
+
+#include <cerrno>
+#include <cstring>
 
 #include "platform/FilePath.h"
 #include "platform/MessageSink.h"
+#include "platform/QtMessageSink.h"
 #include "platform/SaveFileDialog.h"
+#include "testsupport/Deadline.h"
 #include "testsupport/QtTestApp.h"
+#include "testsupport/ScreenshotFolder.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/WhenShown.h"
 
@@ -161,11 +171,111 @@ TEST(SaveFileDialog, APathTooLongForTheFileSystemIsRefused) {
     std::string longName;
     while (home.path().size() + longName.size() < tq::kPathBytesMax) longName += folder + "/";
     longName += "run";
+    bool stayedOpen = false;
     tqtest::WhenShown<QFileDialog>([&](QFileDialog& d) {
         d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QString::fromUtf8(longName.c_str()));
         static_cast<QDialog&>(d).accept();
+        // Told, and asked again: the user may shorten the name or cancel.
+        stayedOpen = d.isVisible();
+        d.reject();
     });
     EXPECT_EQ(tq::AskSavePath(nullptr, QString(), home.path(), "run", QString::fromLatin1(kSaveAs)), "");
+    EXPECT_TRUE(stayedOpen);
     ASSERT_EQ(sink.Shown().size(), 1u);
     EXPECT_NE(sink.Shown()[0].text.find(home.path() + "/" + longName + ".log"), std::string::npos);
+}
+
+namespace {
+
+std::string Repeated(const std::string& piece, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += piece;
+    return out;
+}
+
+} // namespace
+
+// A name longer than the file system takes (255 bytes, the extension
+// included): the toolkit greys Save without a word when it counts more
+// than 255 characters, and lets a name of fewer characters but more bytes
+// through to a save that fails. Save stays ready, and pressing it says that
+// the name is too long, in the system's words, with the whole path; the
+// question stays open. Every save and export asks through this dialog.
+TEST(SaveFileDialog, ANameTooLongForTheFileSystemIsToldWhenSaveIsPressed) {
+    tqtest::TestApplication();
+    tqtest::TempDir home("tqsavedlg");
+    const std::string cyrillic = "\xD0\xA2";   // 2 bytes
+    const std::string japanese = "\xE6\x97\xA5";  // 3 bytes
+    struct Row {
+        const char* what;
+        std::string typed;  // ".log" is added to a name without it
+        bool fits;
+    };
+    const Row rows[] = {
+        {"255 bytes with its extension", std::string(251, 'a'), true},
+        {"256 bytes with its extension", std::string(252, 'a'), false},
+        {"256 bytes typed with the extension", std::string(252, 'a') + ".log", false},
+        {"83 three-byte characters, 255 bytes", Repeated(japanese, 83) + "ab", true},  // 249 + 2 + 4
+        {"84 three-byte characters, 258 bytes", Repeated(japanese, 84) + "ab", false},  // 90 characters
+        {"126 two-byte characters, 256 bytes", Repeated(cyrillic, 126), false},         // 130 characters
+        {"a folder of 256 bytes typed before the name", std::string(256, 'f') + "/run", false},
+    };
+    const std::string tooLong = std::strerror(ENAMETOOLONG);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        tq::ScriptedMessageSink sink;
+        tq::ScopedMessageSink scope(&sink);
+        bool wasReady = false, stayedOpen = false;
+        tqtest::WhenShown<QFileDialog>([&](QFileDialog& d) {
+            d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QString::fromUtf8(r.typed.c_str()));
+            auto* box = d.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+            QAbstractButton* save = box ? box->button(QDialogButtonBox::Save) : nullptr;
+            if (!save) return d.reject();
+            wasReady = tqtest::WaitUntil([save] { return save->isEnabled(); });
+            QTest::mouseClick(save, Qt::LeftButton);
+            stayedOpen = d.isVisible();
+            if (stayedOpen) d.reject();
+        });
+        const std::string chosen =
+            tq::AskSavePath(nullptr, QStringLiteral("Save As"), home.path(), "run", QString::fromLatin1(kSaveAs));
+        EXPECT_TRUE(wasReady);
+        const bool endsInLog = r.typed.size() > 4 && r.typed.compare(r.typed.size() - 4, 4, ".log") == 0;
+        const std::string path = home.path() + "/" + r.typed + (endsInLog ? "" : ".log");
+        EXPECT_EQ(stayedOpen, !r.fits);
+        EXPECT_EQ(chosen, r.fits ? path : "");
+        if (r.fits) {
+            EXPECT_TRUE(sink.Shown().empty());
+        } else {
+            ASSERT_EQ(sink.Shown().size(), 1u);
+            EXPECT_EQ(sink.Shown()[0].text, tooLong + "\n" + path);
+            EXPECT_EQ(sink.Shown()[0].icon, tq::MsgIcon::Stop);
+        }
+    }
+}
+
+// The message as the user sees it, over the question.
+TEST(SaveFileDialog, TheTooLongMessageOnScreen) {
+    tqtest::TestApplication();
+    tqtest::TempDir home("tqsavedlg");
+    tq::QtMessageSink qt;
+    tq::ScopedMessageSink scope(&qt);
+    QString told;
+    tqtest::WhenShown<QFileDialog>([&](QFileDialog& d) {
+        d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QString(252, QLatin1Char('a')));
+        tqtest::WhenShown<QMessageBox>([&](QMessageBox& m) {
+            told = m.text();
+            m.grab().save(QString::fromStdString(tqtest::ScreenshotFolder() + "/save-name-too-long.png"));
+            m.accept();
+        });
+        QFileDialog* question = &d;
+        QTimer::singleShot(0, question, [question] {
+            auto* box = question->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+            if (QAbstractButton* save = box ? box->button(QDialogButtonBox::Save) : nullptr)
+                QTest::mouseClick(save, Qt::LeftButton);
+            question->reject();
+        });
+    });
+    EXPECT_EQ(tq::AskSavePath(nullptr, QStringLiteral("Save As"), home.path(), "run", QString::fromLatin1(kSaveAs)),
+              "");
+    EXPECT_TRUE(told.startsWith(QString::fromLocal8Bit(std::strerror(ENAMETOOLONG)))) << told.toStdString();
 }

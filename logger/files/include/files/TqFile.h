@@ -64,6 +64,14 @@ namespace faults {
 // value switches the fault off. Used by tests that prove a failed save
 // leaves the old file alone.
 void FailWritesAfter(int64_t bytes);
+// Calls `hook` before every write, flush and close of a TqFile and before a
+// replacing write renames its new file over the old one: tests end the
+// process there to prove that a store cut short at any step loses nothing.
+// Null switches it off.
+using StepHook = void (*)();
+void SetStepHook(StepHook hook);
+// Runs the hook, when one is set.
+void Step();
 } // namespace faults
 
 } // namespace tq

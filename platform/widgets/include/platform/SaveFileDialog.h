@@ -23,15 +23,16 @@ QString WithTypeExtension(const QString& typed, const QString& filters, const QS
 // unless it ends in one of the types' already; only the folder when `name`
 // is empty), asks before an existing file is replaced, and gives the name
 // the extension of the file type chosen under it unless the user typed one
-// of the types' extensions himself. `options` are added to the dialog's own
-// (it is never the desktop's native dialog, whose accept cannot be
-// followed). The chosen path; empty when cancelled.
+// of the types' extensions himself. A name or path longer than the file
+// system takes is told (as PathFitsOrTell tells it) when Save is pressed,
+// and the question stays open for another. `options` are added to the
+// dialog's own (it is never the desktop's native dialog, whose accept cannot
+// be followed). The chosen path; empty when cancelled.
 QString AskSaveFileName(QWidget* parent, const QString& title, const QString& folder, const QString& name,
                         const QString& filters, QFileDialog::Options options = {});
 
 // The same question for callers that keep paths as the file system's bytes
-// (folder and proposed name too, see FilePath.h). A chosen path longer than
-// the file system takes is refused with a message naming it: empty.
+// (folder and proposed name too, see FilePath.h).
 std::string AskSavePath(QWidget* parent, const QString& title, const std::string& folder, const std::string& name,
                         const QString& filters);
 
