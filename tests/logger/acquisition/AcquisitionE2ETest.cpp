@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <thread>
 
 using namespace tq;
 using namespace tqtest;
@@ -60,23 +63,20 @@ protected:
 TEST_F(ChainOnPty, TenSecondsOfFramesThenLossAndReturn)
 {
     ASSERT_EQ(ConnectSelectedDevice(), 1);
-    ASSERT_TRUE(PumpUntil([&] { return !dashboard.frames.empty() && dashboard.chainChanged == 1; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return !dashboard.frames.empty() && dashboard.chainChanged == 1; }));
     const uint32_t firstSeq = uint16_t(dashboard.frames.back().slots[1].value);
-    PumpUntil([] { return false; }, 10000);
-    // While the UI thread is busy only the newest frame waits for it, so the
-    // events may be fewer than the frames; the simulator's sequence numbers
-    // (slot 1 = number % 1024) count every frame the thread took in.
-    const uint32_t lastSeq = uint16_t(dashboard.frames.back().slots[1].value);
-    const size_t received = (lastSeq + 1024 - firstSeq) % 1024;
-    EXPECT_GE(received, 120u);
-    EXPECT_LE(received, 124u);
-    CheckFrames(0);
+    // Ten seconds of the stream pass without a loss.
+    HandleEventsFor(10000);
+    EXPECT_EQ(dashboard.losses, 0);
+    EXPECT_EQ(Acquisition().chainOnline.load(), 1);
     EXPECT_FLOAT_EQ(Acquisition().afrMultiplier.load(), 14.7f);
 
     // The stream stops: the chain goes offline once. The stand-in for the
     // connection-loss dialog polls for frames once a second, as the dashboard's does,
     // while another thread resumes the stream.
+    uint32_t lastBeforeLoss = 0;
     dashboard.onLoss = [&] {
+        lastBeforeLoss = uint16_t(dashboard.frames.back().slots[1].value);
         std::thread resume([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(1500));
             sim.Command("resume");
@@ -91,18 +91,29 @@ TEST_F(ChainOnPty, TenSecondsOfFramesThenLossAndReturn)
         }
         resume.join();
     };
-    EXPECT_EQ(sim.Command("stop").rfind("stopped", 0), 0u);
-    ASSERT_TRUE(PumpUntil([&] { return dashboard.losses == 1; }, 3000));
+    // The simulator answers with the number of the frame it would send next.
+    const std::string stopped = sim.Command("stop");
+    ASSERT_EQ(stopped.rfind("stopped ", 0), 0u) << stopped;
+    const uint32_t sent = uint32_t(std::stoul(stopped.substr(8)));
+    ASSERT_TRUE(WaitUntil([&] { return dashboard.losses == 1; }));
     EXPECT_EQ(Acquisition().chainOnline.load(), 1);
+    // While the UI thread is busy only the newest frame waits for it, so the
+    // events may be fewer than the frames; the simulator's sequence numbers
+    // (slot 1 = number % 1024) show that the thread took in every frame up to
+    // the last one sent: it reached the dashboard before the loss.
+    EXPECT_EQ(lastBeforeLoss, (sent + 1023) % 1024);
+    EXPECT_GT((lastBeforeLoss + 1024 - firstSeq) % 1024, 0u);
+    CheckFrames(0);
     const size_t back = dashboard.frames.size();
-    ASSERT_TRUE(PumpUntil([&] { return dashboard.frames.size() >= back + 5; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return dashboard.frames.size() >= back + 5; }));
     EXPECT_EQ(dashboard.losses, 1);
     CheckFrames(back);
 
     // Stopping during a loss: the thread waits for a dashboard that is busy elsewhere.
     dashboard.onLoss = nullptr;
     EXPECT_EQ(sim.Command("stop").rfind("stopped", 0), 0u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(800)); // no events handled meanwhile
+    // No events handled meanwhile: the thread sees the loss and waits.
+    ASSERT_TRUE(PollWithoutEvents([] { return Acquisition().chainOnline.load() == 0; }));
     // A stop that waited for the busy dashboard would never return.
     StopAcquisition();
     EXPECT_EQ(Acquisition().runState.load(), 0);

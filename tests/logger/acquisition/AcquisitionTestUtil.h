@@ -7,13 +7,12 @@
 #include "document/AcquisitionState.h"
 #include "document/LogDocument.h"
 #include "document/Session.h"
+#include "testsupport/Deadline.h"
 
 #include <QCoreApplication>
 #include <QObject>
 
-#include <chrono>
 #include <functional>
-#include <thread>
 #include <vector>
 
 namespace tqtest {
@@ -25,18 +24,6 @@ inline QCoreApplication& App()
     static char* argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
     return app;
-}
-
-// Handles events until `done` or the time passes; true when done.
-inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
 }
 
 class Dashboard : public QObject {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 
 using namespace tq;
@@ -68,7 +69,7 @@ protected:
     void Start()
     {
         StartAcquisitionThread();
-        ASSERT_EQ(WaitForAcquisitionRunning(2000), 1);
+        ASSERT_EQ(WaitForAcquisitionRunning(kDeadlineMs), 1);
         // The chain answers the query that follows the open, as every chain
         // does; the thread waits for that answer before it reads frames.
         Push(ChainAnswer());
@@ -92,14 +93,14 @@ TEST_F(AcquisitionFixture, PostsFramesAndAnnouncesTheChain)
     Push(Packets(4, 10, 0));
     Start();
     Push(ChainAnswer());
-    ASSERT_TRUE(PumpUntil([&] { return dashboard.frames.size() >= 1 && dashboard.chainChanged == 1; }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return dashboard.frames.size() >= 1 && dashboard.chainChanged == 1; }));
     EXPECT_EQ(dashboard.flags[0], kRtFeedGauges | kRtPassToLog);
     EXPECT_FLOAT_EQ(Acquisition().afrMultiplier.load(), 14.7f);
     EXPECT_EQ(Acquisition().chainOnline.load(), 1);
 
     Acquisition().channelSetImported = 1;
     Push(Packets(1, 20, 150)); // a later multiplier does not replace the first
-    ASSERT_TRUE(PumpUntil([&] { return dashboard.frames.size() >= 2; }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return dashboard.frames.size() >= 2; }));
     EXPECT_EQ(dashboard.flags.back(), kRtPassToLog);
     EXPECT_EQ(dashboard.frames.back().slots[1].value, 21);
     EXPECT_FLOAT_EQ(Acquisition().afrMultiplier.load(), 14.7f);
@@ -115,16 +116,16 @@ TEST_F(AcquisitionFixture, AChainNoticeWaitsForTheDashboardOnceAndDiesWithItsLin
         Start();
         Push(ChainAnswer());
         // The first frame is read after the query has been answered.
-        ASSERT_TRUE(PumpUntil([] { return Acquisition().afrMultiplier.load() != 0.0f; }, 2000));
+        ASSERT_TRUE(WaitUntil([] { return Acquisition().afrMultiplier.load() != 0.0f; }));
     };
     ASSERT_NO_FATAL_FAILURE(answeredWithoutDashboard());
-    PumpUntil([] { return false; }, 50);
+    HandleEventsFor(50);
     EXPECT_EQ(dashboard.chainChanged, 0);
     SetAcquisitionDashboard(&dashboard);
-    ASSERT_TRUE(PumpUntil([&] { return dashboard.chainChanged == 1; }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return dashboard.chainChanged == 1; }));
     SetAcquisitionDashboard(nullptr);
     SetAcquisitionDashboard(&dashboard);
-    PumpUntil([] { return false; }, 100);
+    HandleEventsFor(100);
     EXPECT_EQ(dashboard.chainChanged, 1) << "told once";
 
     // A notice whose link was stopped before anyone registered is not told.
@@ -132,7 +133,7 @@ TEST_F(AcquisitionFixture, AChainNoticeWaitsForTheDashboardOnceAndDiesWithItsLin
     ASSERT_NO_FATAL_FAILURE(answeredWithoutDashboard());
     StopAcquisition();
     SetAcquisitionDashboard(&dashboard);
-    PumpUntil([] { return false; }, 100);
+    HandleEventsFor(100);
     EXPECT_EQ(dashboard.chainChanged, 1);
 }
 
@@ -140,13 +141,19 @@ TEST_F(AcquisitionFixture, AtMostOneFrameWaitsForTheDashboardAndItIsTheNewest)
 {
     Push(Packets(3, 0));
     Start();
+    // Recorded by the thread itself: the log tells when it has read the last frame.
+    StartRecording();
     for (uint16_t v = 100; v < 120; ++v) Push(Packets(1, v));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // no events handled meanwhile
-    QCoreApplication::processEvents();
+    // No events handled meanwhile. The thread records a frame, then hands it on.
+    ASSERT_TRUE(PollWithoutEvents([this] {
+        const int n = int(log.session->count);
+        return n > 0 && (*log.session->raw[1])[size_t(n - 1)] == 120;
+    }));
+    ASSERT_TRUE(WaitUntil([this] { return !dashboard.frames.empty() && dashboard.frames.back().slots[1].value == 120; }));
     ASSERT_EQ(dashboard.frames.size(), 1u);
     EXPECT_EQ(dashboard.frames[0].slots[1].value, 120);
     Push(Packets(1, 200));
-    ASSERT_TRUE(PumpUntil([&] { return dashboard.frames.size() == 2; }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return dashboard.frames.size() == 2; }));
     EXPECT_EQ(dashboard.frames.back().slots[1].value, 201); // the newest, not a stale copy
 }
 
@@ -156,30 +163,32 @@ TEST_F(AcquisitionFixture, RecordingHoldAndBusy)
     Start();
     StartRecording();
     Push(Packets(5, 300));
-    ASSERT_TRUE(PumpUntil([&] { return log.session->count == 5 && !dashboard.frames.empty(); }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return log.session->count == 5 && !dashboard.frames.empty(); }));
     EXPECT_EQ(log.session->displayed, 5);
     EXPECT_EQ((*log.session->raw[1])[4], 301);
 
-    // The fifth frame's event may still be on its way: let it arrive before
-    // counting what was shown (well within the link's read time-out).
-    PumpUntil([] { return false; }, 40);
-
-    // Held display: recorded and counted, not shown.
+    // Held display: recorded and counted, not shown. (A frame of the five
+    // before may still reach the dashboard meanwhile: the held ones are told
+    // apart by their value.)
     Acquisition().displayHold = 1;
-    size_t shown = dashboard.frames.size();
+    auto heldShown = [this] {
+        for (const znx::SampleFrame& f : dashboard.frames)
+            if (f.slots[1].value == 401) return true;
+        return false;
+    };
     Push(Packets(3, 400));
-    ASSERT_TRUE(PumpUntil([&] { return log.session->count == 8; }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return log.session->count == 8; }));
     // Busy from here on, before the link's read time-out can pass: on a slow
     // machine the pause below would otherwise count as a lost connection.
     Acquisition().deviceBusy = 1;
-    PumpUntil([] { return false; }, 100);
+    HandleEventsFor(100);
     EXPECT_EQ(log.session->displayed, 5);
-    EXPECT_EQ(dashboard.frames.size(), shown);
+    EXPECT_FALSE(heldShown());
     Acquisition().displayHold = 0;
 
     // Device busy: neither recorded nor shown, and silence is no loss.
     Push(Packets(3, 500));
-    PumpUntil([] { return false; }, 700);
+    HandleEventsFor(700);
     EXPECT_EQ(log.session->count, 8);
     EXPECT_EQ(Acquisition().chainOnline.load(), 1);
     EXPECT_EQ(dashboard.losses, 0);
@@ -191,15 +200,15 @@ TEST_F(AcquisitionFixture, LossDuringRecordingEndsTheSessionOnTheNextFrame)
     Start();
     StartRecording();
     Push(Packets(2, 10));
-    ASSERT_TRUE(PumpUntil([&] { return log.session->count == 2; }, 2000));
-    ASSERT_TRUE(PumpUntil([&] { return dashboard.losses == 1; }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return log.session->count == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return dashboard.losses == 1; }));
     EXPECT_EQ(Acquisition().chainOnline.load(), 0);
     EXPECT_EQ(Acquisition().disconnectPending.load(), 1);
-    PumpUntil([] { return false; }, 600); // further silence is not reported again
+    HandleEventsFor(600); // further silence is not reported again
     EXPECT_EQ(dashboard.losses, 1);
 
     Push(Packets(1, 20));
-    ASSERT_TRUE(PumpUntil([&] { return log.session->count == 3; }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return log.session->count == 3; }));
     ASSERT_EQ(log.reasons, std::vector<int>{1});
     EXPECT_EQ(log.countAtEvent[0], 2); // told before the frame was recorded
     EXPECT_EQ(Acquisition().disconnectPending.load(), 0);
@@ -209,9 +218,9 @@ TEST_F(AcquisitionFixture, StopDuringALossReturnsPromptly)
 {
     Push(Packets(4, 0));
     Start();
-    ASSERT_TRUE(PumpUntil([&] { return !dashboard.frames.empty(); }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return !dashboard.frames.empty(); }));
     // The loss is "sent": the thread waits for a dashboard that handles nothing now.
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    ASSERT_TRUE(PollWithoutEvents([] { return Acquisition().chainOnline.load() == 0; }));
     // A stop that waited for the busy dashboard would never return.
     StopAcquisition();
     EXPECT_EQ(Acquisition().runState.load(), 0);
@@ -223,12 +232,12 @@ TEST_F(AcquisitionFixture, PauseIsAcknowledgedAndReleased)
     Push(Packets(3, 0));
     Start();
     Acquisition().pauseRequest = 1;
-    ASSERT_TRUE(PumpUntil([] { return Acquisition().pauseAck.load() == 1; }, 1000));
+    ASSERT_TRUE(WaitUntil([] { return Acquisition().pauseAck.load() == 1; }));
     Push(Packets(2, 50));
-    PumpUntil([] { return false; }, 400);
+    HandleEventsFor(400);
     EXPECT_TRUE(dashboard.frames.empty()); // the link is left to the holder
     Acquisition().pauseRequest = 0;
-    ASSERT_TRUE(PumpUntil([&] { return dashboard.frames.size() == 1; }, 1000));
+    ASSERT_TRUE(WaitUntil([&] { return dashboard.frames.size() == 1; }));
     EXPECT_EQ(Acquisition().pauseAck.load(), 0);
 }
 
@@ -239,8 +248,8 @@ TEST_F(AcquisitionFixture, FullSessionAsksForTheNextOnce)
     StartRecording();
     log.session->count = kMaxSessionSamples - 1;
     Push(Packets(3, 60));
-    ASSERT_TRUE(PumpUntil([&] { return !log.reasons.empty(); }, 2000));
-    PumpUntil([] { return false; }, 300); // the frames after it ask no more
+    ASSERT_TRUE(WaitUntil([&] { return !log.reasons.empty(); }));
+    HandleEventsFor(300); // the frames after it ask no more
     EXPECT_EQ(log.session->count, kMaxSessionSamples);
     EXPECT_EQ(log.reasons, std::vector<int>{0});
 }

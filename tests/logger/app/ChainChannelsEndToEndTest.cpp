@@ -47,6 +47,7 @@
 #include "platform/StringTable.h"
 #include "testsupport/QtTestApp.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/WhenShown.h"
 #include "widgetlayout/WidgetLayout.h"
 
 namespace {
@@ -57,12 +58,10 @@ using dash::TheDashboard;
 
 // Once the lookup table editor is up: "Load from File" with that file, then OK.
 void LoadTableInNextDialog(const std::string& path) {
-    QTimer::singleShot(50, [path] {
-        auto* dlg = Modal<tq::CLookupTableDlg>();
-        if (!dlg) return LoadTableInNextDialog(path);
-        dlg->chooseFile = [path] { return path; };
+    WhenModal<tq::CLookupTableDlg>([path](tq::CLookupTableDlg& dlg) {
+        dlg.chooseFile = [path] { return path; };
         for (const char* text : {"Load from File", "OK"})
-            for (QPushButton* b : dlg->findChildren<QPushButton*>())
+            for (QPushButton* b : dlg.findChildren<QPushButton*>())
                 if (b->text() == QLatin1String(text)) b->click();
     });
 }

@@ -46,7 +46,9 @@ inline tq::LiveDashboard* Live() { return dynamic_cast<tq::LiveDashboard*>(tq::d
 // Chooses a dashboard command once the step has returned: what it opens is modal.
 inline bool ChooseLater(int id) {
     if (!tq::dash::TheDashboard() || Modal<QWidget>()) return false;
-    QTimer::singleShot(0, [id] { tqtest::Choose(tq::dash::TheDashboard()->Menus()->MenuBar(), id); });
+    QTimer::singleShot(0, [id] {
+        if (auto* dash = tq::dash::TheDashboard()) tqtest::Choose(dash->Menus()->MenuBar(), id);
+    });
     return true;
 }
 
@@ -65,24 +67,16 @@ inline tq::CChannel* DeviceChannel(int type, int input, int* slot = nullptr, con
 
 // The gauge window showing a channel of that name, or null.
 inline tq::dash::GaugeWindowModel* GaugeOf(const std::string& name) {
-    tq::dash::CGaugeSet* set = tq::dash::TheDashboard() ? tq::dash::TheDashboard()->Gauges() : nullptr;
+    tq::dash::CGaugeSet* set = DashboardGauges();
     for (int i = 0; set && i < set->WindowCount(); ++i)
         if (auto* w = set->Window(i); w && w->m_channel && w->m_channel->Name() == name) return w;
     return nullptr;
 }
 
-inline int GaugesOfKind(int kind) {
-    tq::dash::CGaugeSet* set = tq::dash::TheDashboard()->Gauges();
-    int n = 0;
-    for (int i = 0; i < set->WindowCount(); ++i)
-        if (auto* w = set->Window(i); w && w->m_definition && w->m_definition->kind == kind) ++n;
-    return n;
-}
-
 inline int Placeholders() {
-    tq::dash::CGaugeSet* set = tq::dash::TheDashboard()->Gauges();
+    tq::dash::CGaugeSet* set = DashboardGauges();
     int n = 0;
-    for (int i = 0; i < set->WindowCount(); ++i)
+    for (int i = 0; set && i < set->WindowCount(); ++i)
         if (auto* w = set->Window(i); w && w->m_channel && w->m_channel->IsPlaceholder()) ++n;
     return n;
 }
@@ -91,7 +85,7 @@ inline int Placeholders() {
 // rebuild of this run), with nothing modal left open.
 inline Step Rebuilt(int n, int timeoutMs = 15000) {
     return {"the chain's channels, rebuild " + std::to_string(n), timeoutMs, [n] {
-                return ChainChannelsBuilt(n) && tq::dash::TheDashboard()->Gauges()->WindowCount() > 0;
+                return ChainChannelsBuilt(n) && GaugeWindowsBuilt(DashboardGauges());
             }};
 }
 
@@ -117,7 +111,7 @@ inline std::vector<Step> ConfigureInput(int type, int input, std::function<void(
 
 // The dashboard as it shows now, in the screenshot folder.
 inline bool Shot(const char* name) {
-    return tq::dash::TheDashboard()->grab().save(QString::fromStdString(ScreenshotFolder() + "/" + name));
+    return tq::dash::TheDashboard() && tq::dash::TheDashboard()->grab().save(QString::fromStdString(ScreenshotFolder() + "/" + name));
 }
 
 inline void SetText(QLineEdit* edit, const char* text) {

@@ -45,6 +45,7 @@
 #include "testsupport/QtTestApp.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/WholeToolbar.h"
+#include "testsupport/WhenShown.h"
 #include "MenuBarChoice.h"
 #include "SaveQuestion.h"
 #include "SimulatedChain.h"
@@ -179,9 +180,7 @@ TEST(ChartEndToEnd, RecordedChartFollowsSelectionAndComesBackWithTheLog) {
              CLogGraphDlg* w = LogWindows().realtime;
              opening = true;
              // The Chart Settings dialog comes up modal: OK as it stands.
-             QTimer::singleShot(200, [] {
-                 if (auto* d = dynamic_cast<CChartSettingsDlg*>(QApplication::activeModalWidget())) d->accept();
-             });
+             tqtest::WhenModal<CChartSettingsDlg>([](CChartSettingsDlg& d) { d.accept(); });
              Choose(w, kCmdNewChart);
              opening = false;
              chart = dynamic_cast<CChartDlg*>(w->Charts());

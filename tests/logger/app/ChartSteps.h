@@ -2,12 +2,12 @@
 // A user chart opened through a log window's "New Chart...", the Chart
 // Settings dialog answered with OK as it stands.
 #include <QApplication>
-#include <QTimer>
 
 #include <functional>
 
 #include "MenuBarChoice.h"
 #include "SimulatedChain.h"
+#include "testsupport/WhenShown.h"
 #include "charts/window/ChartDlg.h"
 #include "charts/window/ChartSettingsDlg.h"
 #include "logwindow/LogCommands.h"
@@ -21,11 +21,9 @@ inline StepRunner::Step NewChartStep(tq::CLogGraphDlg*& window, tq::CChartDlg*& 
                                      std::function<void(tq::CChartSettingsDlg&)> fill = nullptr) {
     return {"chart from the log window's New Chart...", 5000, [&window, &chart, &filled, fill] {
                 // The Chart Settings dialog comes up modal.
-                QTimer::singleShot(200, [fill] {
-                    if (auto* d = dynamic_cast<tq::CChartSettingsDlg*>(QApplication::activeModalWidget())) {
-                        if (fill) fill(*d);
-                        d->accept();
-                    }
+                WhenModal<tq::CChartSettingsDlg>([fill](tq::CChartSettingsDlg& d) {
+                    if (fill) fill(d);
+                    d.accept();
                 });
                 if (!Choose(window->MenuBar(), tq::kCmdNewChart)) return false;
                 chart = dynamic_cast<tq::CChartDlg*>(window->Charts());

@@ -49,6 +49,7 @@
 namespace {
 
 using tq::dash::TheDashboard;
+using tqtest::GaugesOfKind;
 namespace dash = tq::dash;
 
 void Later(std::function<void()> f) { QTimer::singleShot(0, std::move(f)); }
@@ -90,13 +91,6 @@ tq::CLogGraphDlg* FileWindowOn(const std::string& path) {
     return nullptr;
 }
 
-int GaugesOfKind(int kind) {
-    int n = 0;
-    for (int i = 0; i < TheDashboard()->Gauges()->WindowCount(); ++i)
-        if (auto* w = TheDashboard()->Gauges()->Window(i); w && w->m_definition && w->m_definition->kind == kind) ++n;
-    return n;
-}
-
 // The gauge windows the panel holds, as the user sees them: the gauge set's
 // and any that outlived it.
 int GaugeWidgetsOnPanel() {
@@ -118,7 +112,8 @@ void DoubleClick(QWidget* w, const QPoint& at) {
 
 // Selects the first gauge of the kind alone, as a click would.
 bool SelectFirstOfKind(int kind) {
-    dash::CGaugeSet* set = TheDashboard()->Gauges();
+    dash::CGaugeSet* set = tqtest::DashboardGauges();
+    if (!tqtest::GaugeWindowsBuilt(set)) return false;
     for (int i = 0; i < set->WindowCount(); ++i) set->Window(i)->SetTracker(0);
     for (int i = 0; i < set->WindowCount(); ++i)
         if (set->Window(i)->m_definition->kind == kind) {
@@ -291,7 +286,7 @@ TEST(DashboardEndToEnd, EveryCommandThroughTheMenus) {
              dash::CGaugeSet* set = playback->Cursor().Cursor() > 3 ? dash::GaugeSetOf(*savedWindow->Document()) : nullptr;
              if (!set || set->WindowCount() == 0 || clock.elapsed() < 1000) return false;
              for (int i = 0; i < set->WindowCount(); ++i)
-                 if (set->Window(i)->m_inactive == 0) {
+                 if (set->Window(i) && set->Window(i)->m_inactive == 0) {
                      Save(playback->grab().toImage(), "playback-e2e.png");
                      playbackShot = true;
                      return true;
@@ -404,7 +399,8 @@ TEST(DashboardEndToEnd, EveryCommandThroughTheMenus) {
         {"the selected gauge's handles have the stored size", 3000,
          [] {
              if (dash::CGaugeTracker::HandleSize() != 10) return false;
-             dash::CGaugeSet* set = TheDashboard()->Gauges();
+             dash::CGaugeSet* set = tqtest::DashboardGauges();
+             if (!tqtest::GaugeWindowsBuilt(set)) return false;
              for (int i = 0; i < set->WindowCount(); ++i)
                  if (set->Window(i)->m_definition->kind == dash::kGaugeDigital) set->Window(i)->SetTracker(1);
              Save(TheDashboard()->grab().toImage(), "gauge-handles-e2e.png");
@@ -454,8 +450,8 @@ void PressAndRelease(QWidget* w, const QPoint& at, Qt::MouseButton button) {
 // A right button press in the middle of the first gauge of the kind, given
 // from the event loop (a popup menu runs its own loop meanwhile).
 bool RightPressOnGauge(int kind) {
-    dash::CGaugeSet* set = TheDashboard()->Gauges();
-    for (int i = 0; i < set->WindowCount(); ++i)
+    dash::CGaugeSet* set = tqtest::DashboardGauges();
+    for (int i = 0; set && i < set->WindowCount(); ++i)
         if (auto* w = set->Window(i); w && w->m_definition->kind == kind) {
             const dash::GRect r = w->WindowRect();
             const QPoint at((r.left + r.right) / 2, (r.top + r.bottom) / 2);

@@ -54,10 +54,7 @@ using tqtest::Choose;
 
 // Accepts the next modal dialog (MDF header texts, print range) as it stands.
 void AcceptNextDialog() {
-    QTimer::singleShot(0, [] {
-        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->accept();
-        else AcceptNextDialog();
-    });
+    tqtest::WhenModal<QDialog>([](QDialog& d) { d.accept(); });
 }
 
 std::vector<std::string> Lines(const std::string& path) {

@@ -76,7 +76,7 @@ TEST(FileHandOverEndToEnd, HandedOverLogRecordsAndDroppedLogsOpen) {
              second.start(QString::fromStdString(tqtest::Bin("logger/app/Trakmere3")), {"a.log"});
              QElapsedTimer t;
              t.start();
-             while (!second.waitForFinished(20) && t.elapsed() < 8000) QApplication::processEvents();
+             while (!second.waitForFinished(20) && t.elapsed() < tqtest::kDeadlineMs) QApplication::processEvents();
              secondStartCode = second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -2;
              return true;
          }},

@@ -70,8 +70,8 @@ std::vector<uint8_t> SixDialsAndThreeInTheMiddle() {
 }
 
 CGaugeWnd* GaugeById(int32_t id) {
-    CGaugeSet* set = TheDashboard()->Gauges();
-    for (int i = 0; i < set->WindowCount(); ++i)
+    CGaugeSet* set = tqtest::DashboardGauges();
+    for (int i = 0; set && i < set->WindowCount(); ++i)
         if (auto* w = dynamic_cast<CGaugeWnd*>(set->Window(i)); w && w->m_definition->id == id) return w;
     return nullptr;
 }
@@ -83,6 +83,7 @@ QPoint UncoveredPoint(const CGaugeWnd* g) {
     bool above = false;
     for (int i = 0; i < set->WindowCount(); ++i) {
         auto* w = dynamic_cast<CGaugeWnd*>(set->Window(i));
+        if (!w) continue;
         if (above) free -= w->geometry();
         above = above || w == g;
     }
@@ -93,8 +94,8 @@ QPoint UncoveredPoint(const CGaugeWnd* g) {
 }
 
 CGaugeWnd* GaugeOfKind(int kind) {
-    CGaugeSet* set = TheDashboard()->Gauges();
-    for (int i = 0; i < set->WindowCount(); ++i)
+    CGaugeSet* set = tqtest::DashboardGauges();
+    for (int i = 0; set && i < set->WindowCount(); ++i)
         if (auto* w = dynamic_cast<CGaugeWnd*>(set->Window(i)); w && w->m_definition->kind == kind) return w;
     return nullptr;
 }
@@ -192,9 +193,10 @@ std::map<int, int> DifferencesFromGaugesAlone(const QImage& screen) {
     QRegion above;
     for (int i = set->WindowCount() - 1; i >= 0; --i) {
         auto* g = dynamic_cast<CGaugeWnd*>(set->Window(i));
+        if (!g) continue;
         CGaugeWnd* twin = nullptr;
         for (int k = 0; k < alone.WindowCount(); ++k)
-            if (alone.Window(k)->m_definition->id == g->m_definition->id)
+            if (alone.Window(k) && alone.Window(k)->m_definition->id == g->m_definition->id)
                 twin = dynamic_cast<CGaugeWnd*>(alone.Window(k));
         int& n = differing[g->m_definition->id];
         // Drawn alone where it is on the panel: a gauge being dragged has not
@@ -332,7 +334,7 @@ TEST(GaugePanelEndToEnd, RestackingRepaintsEveryGaugeItUncoversOrCovers) {
                  std::set<int32_t> ids;
                  CGaugeSet* set = TheDashboard()->Gauges();
                  for (int i = 0; i < set->WindowCount(); ++i)
-                     if (set->Window(i)->m_selected) ids.insert(set->Window(i)->m_definition->id);
+                     if (set->Window(i) && set->Window(i)->m_selected) ids.insert(set->Window(i)->m_definition->id);
                  selected.push_back(ids);
                  return GaugeById(kFirstDial)->m_primarySelected != 0;
              }},

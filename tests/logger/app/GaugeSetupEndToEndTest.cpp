@@ -227,7 +227,8 @@ TEST(GaugeSetupEndToEnd, EditGaugeChangesTheKindAsAddNewGaugeMakesIt) {
         run.steps.push_back({name + ": the added gauge deleted", 5000, [=] {
                                  const auto on = GaugesOn(row.channel, row.to);
                                  if (on.size() != 2) return on.size() == 1;
-                                 dash::CGaugeSet* set = TheDashboard()->Gauges();
+                                 dash::CGaugeSet* set = tqtest::DashboardGauges();
+                                 if (!tqtest::GaugeWindowsBuilt(set)) return false;
                                  for (int i = 0; i < set->WindowCount(); ++i) set->Window(i)->SetTracker(0);
                                  on[1]->SetTracker(1);
                                  if (row.to == dash::kGaugeLight) Save(TheDashboard(), "gauge-light-selected-e2e.png");

@@ -27,6 +27,7 @@
 #include "platform/StringTable.h"
 #include "testsupport/QtTestApp.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/WhenShown.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -374,12 +375,10 @@ TEST_F(LiveDashboardTest, FuelCommandsSetTheRatioAndShowAfr) {
 
     // "Custom setting...": the typed ratio is kept to one decimal; a bad one changes nothing.
     for (const auto& [typed, expected] : {std::pair<const char*, float>{"15.55", 15.6f}, {"1", 14.6f}, {"x", 14.6f}}) {
-        QTimer::singleShot(0, [text = typed] {
-            auto* dlg = dynamic_cast<tq::CFuelPropertiesDlg*>(QApplication::activeModalWidget());
-            ASSERT_TRUE(dlg);
-            EXPECT_EQ(dlg->RatioText(), "14.6");
-            dlg->SetRatioText(text);
-            dlg->accept();
+        tqtest::WhenModal<tq::CFuelPropertiesDlg>([text = typed](tq::CFuelPropertiesDlg& dlg) {
+            EXPECT_EQ(dlg.RatioText(), "14.6");
+            dlg.SetRatioText(text);
+            dlg.accept();
         });
         live.stoichRatio = 14.6f;
         dash->OnCommand(tq::dash::kCmdFuelCustom);

@@ -176,12 +176,15 @@ TEST(LogFilePlaybackEndToEnd, PlaybackSurvivesADeletedChannelThenCopyAndUseFormu
          }},
         {"played on for half a second", 3000,
          [&] {
+             // Half a second of playing goes by; the gauges built again without the
+             // deleted channel's are waited for.
              if (clock.elapsed() < 500) return false;
-             tq::dash::CGaugeSet& set = *tq::dash::GaugeSetOf(*f->Document());
+             tq::dash::CGaugeSet* set = tq::dash::GaugeSetOf(*f->Document());
+             if (!set) return false;
              playingAfter = pb->Playing() || pb->Cursor().AtEnd();
-             gaugesAfter = set.WindowCount();
-             deletedGaugeGone = !GaugeNamed(set, deleted);
-             return true;
+             gaugesAfter = set->WindowCount();
+             deletedGaugeGone = !GaugeNamed(*set, deleted);
+             return playingAfter && gaugesAfter > 0 && deletedGaugeGone;
          }},
         {"Playback closed", 3000,
          [&] {

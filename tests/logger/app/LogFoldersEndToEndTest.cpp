@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QProcess>
@@ -140,9 +141,22 @@ TEST(LogFoldersEndToEnd, TheFolderChosenInSaveAsAndTheLoggerFilesFolderAreKeptAc
                                  if (!std::filesystem::is_directory(laeufe)) return false;
                                  d->grab().save(
                                      QString::fromStdString(tqtest::ScreenshotFolder() + "/folders-1-save-as-new-folder.png"));
-                                 // "Open" with the new folder selected goes into it.
-                                 QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
                                  return true;
+                             }});
+        run.steps.push_back({"1 save as: into the new folder", 5000, [&] {
+                                 QFileDialog* d = tqtest::ShownFileDialog();
+                                 if (!d || QApplication::activeModalWidget() != d) return false;
+                                 if (QDir(d->directory()).canonicalPath().toStdString() == Canonical(laeufe)) return true;
+                                 // "Open" with the new folder selected goes into it. The dialog
+                                 // lists a new folder a while after it is on disk: it is selected
+                                 // again until the selection is that folder, and "Open" pressed
+                                 // until the dialog is in it.
+                                 d->selectFile(QString::fromStdString(laeufe));
+                                 const QStringList picked = d->selectedFiles();
+                                 if (picked.size() == 1 && QFileInfo(picked[0]).isDir() &&
+                                     QFileInfo(picked[0]).canonicalFilePath().toStdString() == Canonical(laeufe))
+                                     QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
+                                 return false;
                              }});
         run.steps.push_back({"1 save as: the name typed in the new folder", 5000, [&] {
                                  QFileDialog* d = tqtest::ShownFileDialog();

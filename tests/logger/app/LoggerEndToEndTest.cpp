@@ -82,7 +82,7 @@ TEST(LoggerEndToEnd, LiveDialsLossRecoveryHandOverAndExit) {
              // The first instance must keep answering while the second waits.
              QElapsedTimer t;
              t.start();
-             while (!second.waitForFinished(20) && t.elapsed() < 8000) QApplication::processEvents();
+             while (!second.waitForFinished(20) && t.elapsed() < tqtest::kDeadlineMs) QApplication::processEvents();
              secondStartCode = second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -2;
              return true;
          }},

@@ -96,6 +96,7 @@ bool NeedlesShown(dash::CGaugeSet* shown) {
 bool OnCurrentChannels(dash::CGaugeSet& set) {
     for (int i = 0; i < set.WindowCount(); ++i) {
         dash::GaugeWindowModel* g = set.Window(i);
+        if (!g) return false;
         dash::GaugeChannel* now = set.Document()->FindAnalog(g->m_definition->channel);
         if (now && g->m_channel != now) return false;
     }
@@ -134,7 +135,7 @@ TEST(RealtimePlaybackEndToEnd, PlaybackKeepsItsOwnGaugesThroughEditsAndAChainCha
     bool addedInPlayback = true;
     float centreBefore = 0, centreMoved = 0, centreReopened = 0;
     QPointer<QWidget> dashboardGauge, playbackGauge;
-    bool rebuilt = false, boundAfterChainChange = false;
+    bool rebuilt = false, steppedForward = false, boundAfterChainChange = false;
     std::set<int32_t> savedIds, reopenedIds;
     float centreReloaded = 0;
     int barsReloaded = 0, barsSaved = 0, gaugesReloaded = 0;
@@ -190,7 +191,9 @@ TEST(RealtimePlaybackEndToEnd, PlaybackKeepsItsOwnGaugesThroughEditsAndAChainCha
          }},
         {"a click on a playback gauge, then a drag", 3000,
          [&] {
-             dash::GaugeWindowModel* g = ShownGauges(pb)->Window(0);
+             dash::CGaugeSet* set = ShownGauges(pb);
+             dash::GaugeWindowModel* g = set ? set->Window(0) : nullptr;
+             if (!g) return false;
              ClickGauge(pb, g);
              sameAfterClick = dashboardSame();
              const float centre = g->m_definition->centreX;
@@ -214,22 +217,29 @@ TEST(RealtimePlaybackEndToEnd, PlaybackKeepsItsOwnGaugesThroughEditsAndAChainCha
          }},
         {"Delete gauge in the playback", 5000,
          [&] {
-             if (QApplication::activeModalWidget()) return false;
-             sameAfterEdit = dashboardSame();
+             // The edit empties the edited gauge's slot as the dialog accepts;
+             // the playback builds its gauges again once the dialog has returned.
+             dash::CGaugeSet* set = ShownGauges(pb);
+             if (QApplication::activeModalWidget() || !tqtest::GaugeWindowsBuilt(set)) return false;
              // Another gauge than the one edited: the bar stays.
-             dash::CGaugeSet& set = *ShownGauges(pb);
-             dash::GaugeWindowModel* g = set.Window(0);
-             for (int i = 0; i < set.WindowCount(); ++i)
-                 if (set.Window(i)->m_definition->kind != dash::kGaugeHorzBar) g = set.Window(i);
+             dash::GaugeWindowModel* g = nullptr;
+             bool bar = false;
+             for (int i = 0; i < set->WindowCount(); ++i)
+                 if (set->Window(i)->m_definition->kind != dash::kGaugeHorzBar) g = set->Window(i);
+                 else bar = true;
+             if (!g || !bar) return false;
+             sameAfterEdit = dashboardSame();
              ClickGauge(pb, g);
              if (!Choose(MenuOf(pb), dash::kCmdDeleteGauge)) return false;
-             playbackAfterDelete = Gauges(*ShownGauges(pb));
+             playbackAfterDelete = Gauges(*set);
              sameAfterDelete = dashboardSame();
              return true;
          }},
         {"a gauge moved with the arrow key", 3000,
          [&] {
-             dash::GaugeWindowModel* g = ShownGauges(pb)->Window(0);
+             dash::CGaugeSet* set = ShownGauges(pb);
+             dash::GaugeWindowModel* g = set ? set->Window(0) : nullptr;
+             if (!g) return false;
              ClickGauge(pb, g);
              movedId = g->m_definition->id;
              centreBefore = g->m_definition->centreX;
@@ -256,8 +266,11 @@ TEST(RealtimePlaybackEndToEnd, PlaybackKeepsItsOwnGaugesThroughEditsAndAChainCha
          }},
         {"a chain change while Playback is open", 3000,
          [&] {
+             dash::CGaugeSet* shown = ShownGauges(pb);
+             if (!shown || !TheDashboard()->Gauges()) return false;
              dashboardGauge = dynamic_cast<dash::CGaugeWnd*>(TheDashboard()->Gauges()->Window(0));
-             playbackGauge = dynamic_cast<dash::CGaugeWnd*>(ShownGauges(pb)->Window(0));
+             playbackGauge = dynamic_cast<dash::CGaugeWnd*>(shown->Window(0));
+             if (!dashboardGauge || !playbackGauge) return false;
              QCoreApplication::postEvent(TheDashboard(), new tq::RtChainChangedEvent);
              return true;
          }},
@@ -268,10 +281,11 @@ TEST(RealtimePlaybackEndToEnd, PlaybackKeepsItsOwnGaugesThroughEditsAndAChainCha
          }},
         {"a step forward in the playback", 3000,
          [&] {
-             pb->ToolButton(dash::CPlaybackDlg::kCmdStepForward)->trigger();
+             if (!steppedForward) pb->ToolButton(dash::CPlaybackDlg::kCmdStepForward)->trigger();
+             steppedForward = true;
              // None of its gauges from before the change is left to read an old channel.
              boundAfterChainChange = playbackGauge.isNull() && ShownGauges(pb) && OnCurrentChannels(*ShownGauges(pb));
-             return true;
+             return boundAfterChainChange;
          }},
         {"its gauges shown again", 5000, [&] { return NeedlesShown(ShownGauges(pb)); }},
         {"Playback closed for good", 3000,

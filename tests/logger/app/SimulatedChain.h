@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -32,6 +33,7 @@
 #include "settings/Settings.h"
 #include "dashboard/DashboardDlg.h"
 #include "platform/RegistryKey.h"
+#include "testsupport/Deadline.h"
 
 namespace tqtest {
 
@@ -105,6 +107,31 @@ inline bool LiveGaugeValues(std::vector<float>* out) {
     return !out->empty();
 }
 
+// Every slot of the set's window table below its count holds a window, and
+// there is one: a gauge edited or deleted leaves its slot empty until the
+// set's windows are built again.
+inline bool GaugeWindowsBuilt(const tq::dash::CGaugeSet* set) {
+    if (!set || set->WindowCount() == 0) return false;
+    for (int i = 0; i < set->WindowCount(); ++i)
+        if (!set->Window(i)) return false;
+    return true;
+}
+
+// The dashboard's gauges; null while there is no dashboard or no set.
+inline tq::dash::CGaugeSet* DashboardGauges() {
+    tq::dash::CDashboardDlg* dash = tq::dash::TheDashboard();
+    return dash ? dash->Gauges() : nullptr;
+}
+
+// The dashboard's gauge windows of a kind.
+inline int GaugesOfKind(int kind) {
+    tq::dash::CGaugeSet* set = DashboardGauges();
+    int n = 0;
+    for (int i = 0; set && i < set->WindowCount(); ++i)
+        if (auto* w = set->Window(i); w && w->m_definition && w->m_definition->kind == kind) ++n;
+    return n;
+}
+
 // The "Lost Connection" dialog while it is shown.
 inline QDialog* LostConnectionDialog() {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -114,10 +141,13 @@ inline QDialog* LostConnectionDialog() {
 
 // Steps of a run, polled in order every 100 ms until each answers true or its
 // time is up; then the step is named in `failed` and `onFail` ends the run.
+// A step's time is at least the shared deadline: a busy machine slows a step
+// down, it does not fail it. A step that checks that something does not
+// happen for a while keeps its own clock inside `done`.
 struct StepRunner {
     struct Step {
         std::string what;
-        int timeoutMs;
+        int timeoutMs;  // raised to kDeadlineMs where it is shorter
         std::function<bool()> done;
     };
     std::vector<Step> steps;
@@ -137,7 +167,7 @@ private:
             std::fprintf(stderr, "e2e: %s (%lld ms)\n", steps[at].what.c_str(), (long long)clock.elapsed());
             ++at;
             clock.restart();
-        } else if (clock.elapsed() > steps[at].timeoutMs) {
+        } else if (clock.elapsed() > std::max(steps[at].timeoutMs, kDeadlineMs)) {
             failed = steps[at].what;
             at = steps.size();
             if (onFail) onFail();

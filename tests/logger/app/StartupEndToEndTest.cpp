@@ -398,15 +398,17 @@ TEST(StartupEndToEnd, FirstStartWithAutoconnectAsksOnceForGaugesOnTheNamedChanne
         {"one window per gauge, each on a live channel", 3000,
          [&] {
              wholeBefore = OneLiveWindowPerDefinition(&before);
-             dash::CGaugeSet* set = TheDashboard()->Gauges();
+             dash::CGaugeSet* set = tqtest::DashboardGauges();
+             if (!tqtest::GaugeWindowsBuilt(set)) return false;
              defaultNames = false;
              for (int i = 0; i < set->WindowCount(); ++i)
                  if (set->Window(i)->m_channel->Name().rfind("VQ1_", 0) == 0) defaultNames = true;
-             return true;
+             return wholeBefore;
          }},
         {"a gauge moved with the mouse", 3000,
          [&] {
-             auto* w = TheDashboard()->Gauges()->Window(0);
+             auto* w = tqtest::GaugeWindowsBuilt(tqtest::DashboardGauges()) ? tqtest::DashboardGauges()->Window(0) : nullptr;
+             if (!w) return false;
              const dash::GRect r = w->WindowRect();
              const QPoint from(r.centreX(), r.centreY());
              Drag(TheDashboard()->Panel(), from, from + QPoint(r.width() / 3, r.height() / 4));

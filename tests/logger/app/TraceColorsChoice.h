@@ -5,19 +5,18 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QString>
-#include <QTimer>
 
 #include <string>
 
 #include "MenuBarChoice.h"
+#include "testsupport/WhenShown.h"
 #include "tracecolorswidgets/TraceColorsDlg.h"
 
 namespace tqtest {
 
 inline void OperateNextTraceColorsDialog(double turn, bool apply, const std::string& shotPath, int* seen) {
-    QTimer::singleShot(50, [=] {
-        auto* dlg = dynamic_cast<tq::CTraceColorsDlg*>(QApplication::activeModalWidget());
-        if (!dlg) return OperateNextTraceColorsDialog(turn, apply, shotPath, seen);
+    WhenModal<tq::CTraceColorsDlg>([=](tq::CTraceColorsDlg& d) {
+        tq::CTraceColorsDlg* dlg = &d;
         ++*seen;
         const tq::CellRect bar = dlg->BarRect(), wheel = dlg->WheelRect();
         const int r = wheel.h / 2;

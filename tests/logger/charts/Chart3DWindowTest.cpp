@@ -10,6 +10,7 @@
 #include "charts/window/ChartViewWnd.h"
 #include "platform/Cp1252Qt.h"
 #include "platform/MessageSink.h"
+#include "testsupport/Deadline.h"
 #include "testsupport/QtTestApp.h"
 #include "testsupport/TempDir.h"
 
@@ -66,7 +67,7 @@ struct Chart3DWindowTest : tqtest::AppFirst, ::testing::Test {
         record = charttest::PlaceFourByThree(doc, 0);
         w = CChartDlg::Open(doc, doc.sessions, &record, &host, &head, nullptr);
         w->resize(800, 480);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w, tqtest::kDeadlineMs));
         w->OnCommand(CChartDlg::kCmdView3D);
         QApplication::processEvents();
     }

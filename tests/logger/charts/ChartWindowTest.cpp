@@ -19,6 +19,7 @@
 #include "platform/Cp1252Qt.h"
 #include "platform/MessageSink.h"
 #include "platform/StringTable.h"
+#include "testsupport/Deadline.h"
 #include "testsupport/QtTestApp.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/WhenShown.h"
@@ -217,7 +218,7 @@ TEST_F(ChartWindowTest, SelectionDragAndAutoScroll) {
     ASSERT_GT(v->horizontalScrollBar()->maximum(), 0);
     Send(vp, QEvent::MouseButtonPress, CellCentre(v, 0, 0), Qt::LeftButton);
     Send(vp, QEvent::MouseMove, QPoint(vp->width() + 60, CellCentre(v, 0, 0).y()), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return v->HScroll() > 0; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return v->HScroll() > 0; }, tqtest::kDeadlineMs));
     Send(vp, QEvent::MouseButtonRelease, QPoint(vp->width() + 60, CellCentre(v, 0, 0).y()), Qt::NoButton);
     EXPECT_GT(w->Model().selection->right, 1);
 }

@@ -4,6 +4,7 @@
 
 #include "charts/scene3d/ChartScene3D.h"
 #include "charts/window/ChartColors.h"
+#include "testsupport/Deadline.h"
 #include "testsupport/QtTestApp.h"
 
 #include <QGuiApplication>
@@ -63,7 +64,7 @@ struct SceneFixture : tqtest::AppFirst, ::testing::Test {
         scene = std::make_unique<ChartScene3D>(nullptr);
         scene->resize(500, 400);
         scene->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(scene.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(scene.get(), tqtest::kDeadlineMs));
         ChartCamera camera;
         InitDefaultChartCamera(&camera);
         scene->Build(table.Scene(), kAxes, camera);

@@ -50,12 +50,22 @@ struct DispatchFixture : DashboardFixture<ProgramDashboard> {
         dash->runGaugeSetup = [this](CGaugeSetupDlg&) { ++setupRuns; return int(QDialog::Rejected); };
         dash->runColourPick = [this](const QColor&, int) { ++colourPicks; return QColor(10, 20, 30); };
     }
-    // Closes whatever modal window the command opens.
-    void CloseModalsSoon() {
-        QTimer::singleShot(50, [] {
+};
+
+// While it lives, closes whatever modal window a command opens, as soon as
+// the window's own event loop runs (however late it comes up); a command
+// that opens none leaves nothing behind to close a later one.
+class ModalCloser {
+public:
+    ModalCloser() {
+        QObject::connect(&m_timer, &QTimer::timeout, [] {
             if (QWidget* w = QApplication::activeModalWidget()) w->close();
         });
+        m_timer.start(5);
     }
+
+private:
+    QTimer m_timer;
 };
 
 Route RouteOf(int id) {
@@ -125,8 +135,10 @@ TEST_F(DispatchFixture, EveryMenuItemReachesItsCommand) {
         ASSERT_TRUE(a) << id;
         EXPECT_EQ(a->data().toInt(), id);
         dash->handed.clear();
-        CloseModalsSoon();
-        dash->OnCommand(id);
+        {
+            ModalCloser closer;
+            dash->OnCommand(id);
+        }
         const Route r = RouteOf(id);
         if (r == Route::Program) {
             EXPECT_EQ(dash->handed, std::vector<int>{id}) << id;

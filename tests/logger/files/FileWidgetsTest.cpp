@@ -10,6 +10,7 @@
 #include "files/TqFile.h"
 #include "testsupport/QtTestApp.h"
 #include "testsupport/ScreenshotFolder.h"
+#include "testsupport/WhenShown.h"
 #include "platform/ByteCodec.h"
 #include "platform/MessageSink.h"
 #include "platform/QtMessageSink.h"
@@ -27,7 +28,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
-#include <QTimer>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -288,19 +288,11 @@ TEST(FileMessages, WarningsShowWholeInTheirBoxes) {
     QtMessageSink boxes;
     for (size_t i = 0; i < texts.size(); ++i) {
         bool grabbed = false;
-        std::function<void()> grabWhenShown = [&] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                auto* box = qobject_cast<QMessageBox*>(w);
-                if (!box || !box->isVisible()) continue;
-                EXPECT_EQ(box->text().toStdString(), texts[i]);
-                grabbed = box->grab().save(
-                    QString::fromStdString(folder + "/file-warning-" + std::to_string(i + 1) + ".png"));
-                box->button(QMessageBox::Ok)->click();
-                return;
-            }
-            QTimer::singleShot(10, grabWhenShown);
-        };
-        QTimer::singleShot(0, grabWhenShown);
+        tqtest::WhenShown<QMessageBox>([&](QMessageBox& box) {
+            EXPECT_EQ(box.text().toStdString(), texts[i]);
+            grabbed = box.grab().save(QString::fromStdString(folder + "/file-warning-" + std::to_string(i + 1) + ".png"));
+            box.button(QMessageBox::Ok)->click();
+        });
         // Each names a file: Unicode, as the program shows it.
         MessageRequest request{texts[i], "", MsgButtons::Ok, MsgIcon::Warning};
         request.coding = TextCoding::Utf8;

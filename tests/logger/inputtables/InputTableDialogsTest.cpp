@@ -283,9 +283,8 @@ TEST_F(DialogFixture, ThermistorTableTakenIntoTheEditor) {
     auto dlg = Open();
     dlg->usUnits = false;
     bool shot = false;
-    QTimer::singleShot(0, [&] {
-        auto* calc = dynamic_cast<CThermistorCalcDlg*>(QApplication::activeModalWidget());
-        ASSERT_TRUE(calc);
+    tqtest::WhenModal<CThermistorCalcDlg>([&](CThermistorCalcDlg& d) {
+        CThermistorCalcDlg* calc = &d;
         Control<QPushButton>(calc, CThermistorCalcDlg::kBestLoad)->click();
         EXPECT_EQ(Control<QLineEdit>(calc, CThermistorCalcDlg::kLoadResistor)->text(), "0.3600");
         shot = calc->grab().save(QString::fromStdString(ShotFolder() + "/thermistor-calc.png"));

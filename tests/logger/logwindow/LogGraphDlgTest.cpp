@@ -5,6 +5,7 @@
 #include "logwindow/panes/PaneWidgets.h"
 #include "logwindow/panes/SessionDialogs.h"
 #include "../charts/FakeChartWindow.h"
+#include "LayoutSettled.h"
 
 #include "document/AcquisitionState.h"
 #include "document/LogDocument.h"
@@ -12,6 +13,7 @@
 #include "platform/RegistryKey.h"
 #include "platform/WindowPlacement.h"
 #include "settings/Settings.h"
+#include "testsupport/Deadline.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/WholeToolbar.h"
 
@@ -601,7 +603,9 @@ TEST_F(WindowTest, ValueListWidthStaysWithinItsLimits) {
     AddSamples(*file, 500);
     CLogGraphDlg* w = Open(file, LogWindowList::File, "/tmp/logs/list.log");
     w->resize(800, 500);
-    QTest::qWait(20);
+    // The list's first paint sizes it to its content and queues a relayout:
+    // the client width is read once the panes stand in their places.
+    ASSERT_TRUE(tqtest::WaitUntil([w] { return tqtest::LayoutSettled(*w, QSize(800, 500)); }));
     const int client = w->PanePlace(CLogGraphPane::kControlId).right() + 1 + w->Panes()->ValueListWidth();
     const int scale = w->Panes()->ScalePaneWidth();
     struct Case {
@@ -610,13 +614,14 @@ TEST_F(WindowTest, ValueListWidthStaysWithinItsLimits) {
     const Case cases[] = {{0, 5}, {-40, 5}, {120, 120}, {5000, client - scale - 55}};
     for (const Case& c : cases) {
         w->Panes()->SetValueListWidth(c.dragged);
-        QTest::qWait(20);
+        EXPECT_TRUE(tqtest::WaitUntil([w] { return tqtest::LayoutSettled(*w); })) << c.dragged;
         EXPECT_EQ(w->Panes()->ValueListWidth(), c.kept) << c.dragged;
-        EXPECT_EQ(w->PanePlace(1305).width(), c.kept - 2) << c.dragged;
+        EXPECT_EQ(w->PanePlace(CChannelValueList::kControlId).width(), c.kept - 2) << c.dragged;
     }
     w->Panes()->SetValueListWidth(0);
     w->resize(CLogGraphDlg::kMinWidth, CLogGraphDlg::kMinHeight);
-    QTest::qWait(20);
+    const QSize smallest = QSize(CLogGraphDlg::kMinWidth, CLogGraphDlg::kMinHeight).expandedTo(w->minimumSize());
+    ASSERT_TRUE(tqtest::WaitUntil([w, smallest] { return tqtest::LayoutSettled(*w, smallest); }));
     EXPECT_GE(w->Panes()->ValueListWidth(), CLogGraphDlg::kMinValueListWidth);
 }
 

@@ -2,6 +2,7 @@
 #include "logwindow/LogGraphPane.h"
 
 #include "GraphFixture.h"
+#include "testsupport/Deadline.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -44,7 +45,7 @@ struct PaneTest : ::testing::Test {
         pane->resize(600, 400);
         pane->show();
         pane->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(pane.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(pane.get(), tqtest::kDeadlineMs));
         pane->Render();
     }
     CLogGraphModel& M() { return pane->Model(); }

@@ -57,6 +57,9 @@ public:
     void PostSmoothingChanged(int slot, int halfWidth) override;
     void SmoothDialogClosed() override;
     CSmoothDlg* SmoothDialog() const { return m_smooth.get(); }
+    // A relayout a pane asked for has not run yet: the panes' places may
+    // still be those of the sizes before.
+    bool RelayoutPending() const { return m_relayoutPending; }
 
 private:
     void RelayoutLater();

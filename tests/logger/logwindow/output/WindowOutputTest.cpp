@@ -54,12 +54,7 @@ std::string FileText(const std::string& path) {
 }
 
 // Acts on the next modal dialog once it is up.
-void OnNextDialog(std::function<void(QDialog&)> act) {
-    QTimer::singleShot(0, [act] {
-        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) act(*d);
-        else OnNextDialog(act);
-    });
-}
+void OnNextDialog(std::function<void(QDialog&)> act) { tqtest::WhenModal<QDialog>(std::move(act)); }
 
 std::unique_ptr<CLogDocument> TwoSessionLog() {
     auto doc = std::make_unique<CLogDocument>();

@@ -7,10 +7,11 @@
 #include "document/AcquisitionState.h"
 #include "document/LogDocument.h"
 #include "platform/MessageSink.h"
+#include "testsupport/Deadline.h"
 #include "testsupport/QtTestApp.h"
+#include "../LayoutSettled.h"
 
 #include <QSlider>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ TEST(LogWindowPanes, PanesLiveInTheWindowAndAnswerIt) {
     w.OnInitDialog();
     w.resize(900, 500);
     w.show();
-    QTest::qWait(20);
+    ASSERT_TRUE(tqtest::WaitUntil([&w] { return tqtest::LayoutSettled(w, QSize(900, 500)); }));
     CLogWindowPanes* panes = w.Panes();
     ASSERT_TRUE(panes);
     ASSERT_TRUE(panes->ScalePane());
@@ -59,10 +60,15 @@ TEST(LogWindowPanes, PanesLiveInTheWindowAndAnswerIt) {
     ASSERT_TRUE(panes->SmoothDialog());
     EXPECT_EQ(panes->SmoothDialog()->Slots(), (std::vector<int>{0, 1, 2, 3}));
     panes->SmoothDialog()->Slider()->setValue(2);
-    QTest::qWait(20);
+    // The window smooths once the slider has returned, from the event loop.
+    const auto smoothed = [&w] {
+        for (int slot = 0; slot < 4; ++slot)
+            if (w.CurrentSession()->smoothing[size_t(slot)] != 2) return false;
+        return true;
+    };
+    EXPECT_TRUE(tqtest::WaitUntil(smoothed));
     for (int slot = 0; slot < 4; ++slot) EXPECT_EQ(w.CurrentSession()->smoothing[size_t(slot)], 2) << slot;
     panes->SmoothDialog()->close();
-    QTest::qWait(20);
-    EXPECT_FALSE(panes->SmoothDialog());
+    EXPECT_TRUE(tqtest::WaitUntil([panes] { return !panes->SmoothDialog(); }));
     w.MarkSaved();
 }

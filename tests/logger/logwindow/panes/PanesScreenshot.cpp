@@ -7,9 +7,9 @@
 
 #include "document/LogDocument.h"
 #include "platform/MessageSink.h"
+#include "testsupport/Deadline.h"
 #include "testsupport/QtTestApp.h"
-
-#include <QTest>
+#include "../LayoutSettled.h"
 
 #include <gtest/gtest.h>
 
@@ -57,11 +57,12 @@ TEST(PanesScreenshot, LogWindowWithScalesStripMarkersLabelAndNote) {
     w.OnInitDialog();
     w.resize(1100, 560);
     w.show();
-    QTest::qWait(50);
+    ASSERT_TRUE(tqtest::WaitUntil([&w] { return tqtest::LayoutSettled(w, QSize(1100, 560)); }));
     w.GraphPane()->Model().minMaxChannel = 3;
     w.SetValueListCursor(150);
     w.RedrawAll();
-    QTest::qWait(50);
+    // The grab paints every pane itself; only their places must have settled.
+    ASSERT_TRUE(tqtest::WaitUntil([&w] { return tqtest::LayoutSettled(w); }));
 
     const char* dir = std::getenv("TRAKMERE_BINARY_DIR");
     const QString path = QString(dir ? dir : ".") + "/panes-screenshot.png";

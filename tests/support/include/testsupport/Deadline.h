@@ -27,4 +27,21 @@ inline bool WaitUntil(const std::function<bool()>& done, int deadlineMs = kDeadl
     }
 }
 
+// Handles events for `ms`, for a check that something does not happen
+// meanwhile: a busy machine can only make such a check miss a fault, never
+// fail a sound program. Never for something that is to happen.
+inline void HandleEventsFor(int ms) {
+    WaitUntil([] { return false; }, ms);
+}
+
+// Polls `done` without handling events, for a thread that works while the
+// test keeps its own event loop still; what `done` answered last.
+inline bool PollWithoutEvents(const std::function<bool()>& done, int deadlineMs = kDeadlineMs) {
+    QDeadlineTimer deadline(deadlineMs);
+    while (!done())
+        if (deadline.hasExpired()) return done();
+        else QThread::msleep(1);
+    return true;
+}
+
 } // namespace tqtest
