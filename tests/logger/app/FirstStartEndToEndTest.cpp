@@ -349,8 +349,9 @@ TEST(FirstStartEndToEnd, HelpCommandsWithAndWithoutAViewer) {
 }
 
 // The settings store's disk refuses every write as the program ends (a file
-// size limit stands in for a full disk): the user is told once what could
-// not be stored and why, and the settings of the run before stay.
+// size limit stands in for a full disk) after the user changed a setting:
+// the user is told once what could not be stored and why, and the settings
+// of the run before stay.
 TEST(FirstStartEndToEnd, SettingsTheExitCannotStoreAreToldOnce) {
     QApplication* app = tqtest::TestApplication();
     const FreshStore store("tqfull");
@@ -375,6 +376,12 @@ TEST(FirstStartEndToEnd, SettingsTheExitCannotStoreAreToldOnce) {
                                  rlimit full = saved;
                                  full.rlim_cur = 1;
                                  return setrlimit(RLIMIT_FSIZE, &full) == 0;
+                             }},
+                            // A setting the exit has to store (an exit that changed nothing stores nothing).
+                            {"the full-screen option changed from the menu", 1000,
+                             [] {
+                                 return tqtest::Choose(TheDashboard()->Menus()->MenuBar(),
+                                                       tq::dash::kCmdFullScreenAllowed);
                              }}},
                            &failed);
     setrlimit(RLIMIT_FSIZE, &saved);
@@ -382,7 +389,8 @@ TEST(FirstStartEndToEnd, SettingsTheExitCannotStoreAreToldOnce) {
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(failed, "");
     EXPECT_EQ(TextsContaining(user, "could not store"),
-              std::vector<std::string>{"Trakmere3 could not store the settings (devices, folders, recent files, "
+              std::vector<std::string>{"Trakmere3 could not store the dashboard's last gauges (DashTemplates), the "
+                                       "current skin (Currentskin) and the settings (devices, folders, recent files, "
                                        "charts): " + std::string(std::strerror(EFBIG)) + "."});
     EXPECT_EQ(Bytes(keyFile), before);
 }
