@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "MenuBarChoice.h"
+#include "RunWithoutChain.h"
 #include "SimulatedChain.h"
 #include "acquisition/AcquisitionThread.h"
 #include "app/LoggerApp.h"
@@ -50,25 +51,8 @@ std::vector<uint8_t> Value(const char* name) {
 
 std::vector<uint8_t> Text(const std::string& t) { return std::vector<uint8_t>(t.begin(), t.end() + 1); }
 
-// A run without the chain: up, the steps, closed through the dashboard.
-int RunWithoutChain(QApplication& app, std::vector<tqtest::StepRunner::Step> steps, std::string* failed) {
-    EXPECT_TRUE(tq::WriteSettingByte("autoconnect", 0));
-    setenv("TRAKMERE_HEADLESS_MESSAGES", "1", 1);
-    tqtest::StepRunner run;
-    run.steps = {{"dashboard shown", 15000, [] { return TheDashboard() && TheDashboard()->isVisible(); }}};
-    run.steps.insert(run.steps.end(), steps.begin(), steps.end());
-    QProcess noChain;
-    const int rc = tqtest::RunTrakmere3(app, run, noChain);
-    *failed = run.failed;
-    return rc;
-}
-
-std::vector<std::string> TextsContaining(const tq::ScriptedMessageSink& sink, const std::string& part) {
-    std::vector<std::string> found;
-    for (const std::string& t : sink.ShownTexts())
-        if (t.find(part) != std::string::npos) found.push_back(t);
-    return found;
-}
+using tqtest::RunOnce;
+using tqtest::TextsContaining;
 
 } // namespace
 
@@ -135,7 +119,7 @@ TEST(ExitStoresEndToEnd, AnExitThatChangedNothingLeavesTheSettingsKeyAlone) {
     tq::ScriptedMessageSink user;
     tq::ScopedMessageSink scope(&user);
     std::string failed;
-    ASSERT_EQ(RunWithoutChain(*app, {}, &failed), 0);
+    ASSERT_EQ(RunOnce(*app, {}, &failed), 0);
     ASSERT_EQ(failed, "");
     const std::string file = tq::RegistryKey::KeyFilePath(tq::SettingsKeyName());
     auto values = [] {
@@ -148,7 +132,7 @@ TEST(ExitStoresEndToEnd, AnExitThatChangedNothingLeavesTheSettingsKeyAlone) {
     const auto before = values();
     struct stat was {}, is {};
     ASSERT_EQ(stat(file.c_str(), &was), 0);
-    ASSERT_EQ(RunWithoutChain(*app, {}, &failed), 0);
+    ASSERT_EQ(RunOnce(*app, {}, &failed), 0);
     ASSERT_EQ(failed, "");
     // Named when it fails: which value the run changed after all.
     for (const auto& [name, bytes] : values())
@@ -173,7 +157,7 @@ TEST(ExitStoresEndToEnd, AnExitThatCannotWriteTheSettingsFolderSaysSoOnce) {
     tq::ScriptedMessageSink user;
     tq::ScopedMessageSink scope(&user);
     std::string failed;
-    ASSERT_EQ(RunWithoutChain(*app,
+    ASSERT_EQ(RunOnce(*app,
                               {{"the settings folder blocked", 1000,
                                 [&] {
                                     fs::rename(settings, settings + ".away");
@@ -189,7 +173,7 @@ TEST(ExitStoresEndToEnd, AnExitThatCannotWriteTheSettingsFolderSaysSoOnce) {
               std::vector<std::string>{"Trakmere3 could not store the dashboard's last gauges (DashTemplates) and the "
                                        "current skin (Currentskin): " + std::string(std::strerror(ENOTDIR)) + "."});
     // Told then, not again at the next start.
-    ASSERT_EQ(RunWithoutChain(*app, {}, &failed), 0);
+    ASSERT_EQ(RunOnce(*app, {}, &failed), 0);
     EXPECT_EQ(TextsContaining(user, "could not store").size(), 1u);
     EXPECT_TRUE(TextsContaining(user, "ended from outside").empty());
 }

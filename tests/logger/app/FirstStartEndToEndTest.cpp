@@ -19,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "RunWithoutChain.h"
 #include "SimulatedChain.h"
 #include "files/TemplateStore.h"
 #include "platform/ByteCodec.h"
@@ -91,24 +92,8 @@ void PutBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-// One run of the program: up, the extra steps, closed through its menu.
-int RunOnce(QApplication& app, std::vector<tqtest::StepRunner::Step> steps, std::string* failed) {
-    setenv("TRAKMERE_HEADLESS_MESSAGES", "1", 1);
-    tqtest::StepRunner run;
-    run.steps = {{"dashboard shown", 15000, [] { return TheDashboard() && TheDashboard()->isVisible(); }}};
-    run.steps.insert(run.steps.end(), steps.begin(), steps.end());
-    QProcess noChain;
-    const int rc = tqtest::RunTrakmere3(app, run, noChain);
-    *failed = run.failed;
-    return rc;
-}
-
-std::vector<std::string> TextsContaining(const tq::ScriptedMessageSink& sink, const std::string& part) {
-    std::vector<std::string> found;
-    for (const std::string& t : sink.ShownTexts())
-        if (t.find(part) != std::string::npos) found.push_back(t);
-    return found;
-}
+using tqtest::RunOnce;
+using tqtest::TextsContaining;
 
 // An empty settings store and settings folder in a fresh folder, used by
 // the program while the object lives.
