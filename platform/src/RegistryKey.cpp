@@ -487,30 +487,11 @@ std::optional<uint32_t> RegistryKey::ReadDword(const std::string& valueName) con
 }
 
 RegResult RegistryKey::Write(const std::string& valueName, RegType type, const void* data, uint32_t size) {
-    if (!IsOpen()) return RegResult::NotFound;
-    if (!ValidValueName(valueName)) return RegResult::BadName;
-    if (size > kMaxValueSize || (size && !data) || (type == RegType::Dword && size != 4))
-        return RegResult::IoError;
-    KeyLock lock(m_path);
-    if (!lock.ok()) return RegResult::IoError;
-    LoadedKey key;
-    switch (Load(m_path, &key)) {
-    case LoadState::Missing: return RegResult::NotFound; // the key was deleted meanwhile
-    case LoadState::Error: return RegResult::IoError;
-    case LoadState::Ok: break;
-    }
-    KeyFile& kf = key.kf;
-    if (kf.keyName.empty()) kf.keyName = m_name;
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    std::vector<uint8_t> bytes(p, p + size);
-    if (StoredValue* v = Find(kf, valueName)) {
-        v->type = type;
-        v->data = std::move(bytes);
-    } else {
-        if (kf.values.size() >= kMaxValues) return RegResult::IoError;
-        kf.values.push_back({valueName, type, std::move(bytes)});
-    }
-    return Commit(m_path, key) ? RegResult::Ok : RegResult::IoError;
+    // A value written as it stands leaves the key's file alone: an exit that
+    // changed nothing must not replace it.
+    RegBatch one;
+    one.Write(valueName, type, data, size);
+    return Apply(one);
 }
 
 RegResult RegistryKey::WriteDword(const std::string& valueName, uint32_t value) {

@@ -32,7 +32,10 @@ bool MakeFolders(const std::string& path, unsigned mode) {
         std::string partial = path.substr(0, pos);
         if (!partial.empty() && ::mkdir(partial.c_str(), mode_t(mode)) != 0 && errno != EEXIST) return false;
     }
-    return IsDir(path);
+    if (IsDir(path)) return true;
+    // A file in the folder's place: that is what the user is told, not that it exists.
+    errno = ENOTDIR;
+    return false;
 }
 
 std::string ProgramFolder() {

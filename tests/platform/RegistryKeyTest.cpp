@@ -393,6 +393,14 @@ TEST_F(RegistryKeyTest, BatchChangesTheKeyInOneReplacement) {
     g_replacements = 0;
     EXPECT_EQ(key.Apply(batch), RegResult::Ok);
     EXPECT_EQ(g_replacements, 0);
+    // A single value written as it stands leaves the file alone too (a
+    // window placement written at every exit).
+    EXPECT_EQ(key.WriteDword("LogChainCount", 1), RegResult::Ok);
+    EXPECT_EQ(key.WriteBinary("LogChain_00", "\x01\x02", 2), RegResult::Ok);
+    EXPECT_EQ(g_replacements, 0);
+    EXPECT_EQ(key.WriteBinary("LogChain_00", "\x01\x03", 2), RegResult::Ok);
+    EXPECT_EQ(g_replacements, 1);
+    g_replacements = 0;
 
     RegBatch bad;
     bad.WriteDword("LogChainCount", 7);

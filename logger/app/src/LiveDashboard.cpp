@@ -175,7 +175,7 @@ void LiveDashboard::OnMeterRebuild() {
     // channels that waited for it are compiled with the next frame.
     st.chainNoticeWaiting.store(0);
     st.pauseRequest.store(0);
-    if (!stored) TellNotStored({"the channel set"}, why);
+    if (!stored) TellNotStored({{"the channel set", why}});
     ReleaseNoGaugesQuestion();
 }
 

@@ -1,4 +1,5 @@
 #include "app/LogWindowWiring.h"
+#include "app/NextStartNote.h"
 #include "app/ChartWiring.h"
 #include "app/XYPlotWiring.h"
 
@@ -122,15 +123,6 @@ bool SaveWindowLog(CLogGraphDlg& w) {
 constexpr char kUnattendedSaves[] = "unattendedlogs";
 // The logs an unattended save could not put anywhere, one name a line.
 constexpr char kUnattendedLost[] = "unattendedlost";
-constexpr uint32_t kUnattendedSavesBytes = 8192;
-
-// Adds a line to one of the two records the next start reads.
-void NoteUnattended(const char* key, const std::string& line) {
-    std::string kept = ReadSettingText(key, kUnattendedSavesBytes);
-    if (!kept.empty()) kept += "\n";
-    kept += line;
-    if (kept.size() < kUnattendedSavesBytes) WriteSettingText(key, kept);
-}
 
 // The lines of a record, each as the user reads it.
 std::string RecordLines(const std::string& kept) {
@@ -194,12 +186,13 @@ bool SaveWindowLogUnattended(CLogGraphDlg& w, const UnattendedSaveFolders& folde
         const std::string path = ReserveUnattendedPath(folder, stem);
         if (path.empty()) continue;
         if (w.SaveToFile(path, false)) {
-            NoteUnattended(kUnattendedSaves, path);
+            NextStartNote(kUnattendedSaves, folders.settingsFolder).Add(path);
             return true;
         }
         ::unlink(path.c_str());
     }
-    NoteUnattended(kUnattendedLost, doc.filePath.empty() ? FileNameOfText(doc.shortName) : doc.filePath);
+    NextStartNote(kUnattendedLost, folders.settingsFolder)
+        .Add(doc.filePath.empty() ? FileNameOfText(doc.shortName) : doc.filePath);
     return false;
 }
 
@@ -222,12 +215,10 @@ void SaveLogsUnattended(const UnattendedSaveFolders& folders) {
     LogWindowEnv().saveUnattended = [folders](CLogGraphDlg& w) { return SaveWindowLogUnattended(w, folders); };
 }
 
-std::string TakeUnattendedSavesNotice() {
-    const std::string saved = ReadSettingText(kUnattendedSaves, kUnattendedSavesBytes);
-    const std::string lost = ReadSettingText(kUnattendedLost, kUnattendedSavesBytes);
+std::string TakeUnattendedSavesNotice(const std::string& settingsFolder) {
+    const std::string saved = NextStartNote(kUnattendedSaves, settingsFolder).Take();
+    const std::string lost = NextStartNote(kUnattendedLost, settingsFolder).Take();
     if (saved.empty() && lost.empty()) return {};
-    if (!saved.empty()) WriteSettingText(kUnattendedSaves, std::string());
-    if (!lost.empty()) WriteSettingText(kUnattendedLost, std::string());
     // One path a line, each as the user reads it.
     std::string text = "Trakmere3 was ended while logs were not saved.";
     if (!saved.empty()) text += " They were saved as:" + RecordLines(saved);

@@ -9,10 +9,12 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <unistd.h>
 
 #include "acquisition/AcquisitionEvents.h"
@@ -24,6 +26,7 @@
 #include "app/LiveDashboard.h"
 #include "app/LogWindowWiring.h"
 #include "app/MeterLogCommands.h"
+#include "app/NextStartNote.h"
 #include "app/PlaybackWiring.h"
 #include "settings/Settings.h"
 #include "app/SingleInstance.h"
@@ -132,14 +135,18 @@ public:
         TemplatesLeftBehind left;
         std::string keptAs;
         // Damage found at start was told then, with the copy kept.
-        if (TemplateStore::RewriteStore(path, {}, block, &left, &keptAs, !dashStoreDamageTold) && left.Any() &&
-            !dashStoreDamageTold)
+        errno = 0;
+        const bool stored = TemplateStore::RewriteStore(path, {}, block, &left, &keptAs, !dashStoreDamageTold);
+        // Told with the rest of what the exit could not store.
+        if (!stored) gaugesNotStored = NotStored{"the dashboard's last gauges (DashTemplates)", errno};
+        if (stored && left.Any() && !dashStoreDamageTold)
             ShowUnicodeMessage(GaugeSetsLeftOutText(left, keptAs), MsgButtons::Ok, MsgIcon::Warning);
     }
 
     DashTemplates templates;
     FileOpening* files = nullptr;
     bool dashStoreDamageTold = false;
+    std::optional<NotStored> gaugesNotStored;
 };
 
 bool HeadlessMessages() {
@@ -192,6 +199,9 @@ std::string StorageProblemText(const std::string& settingsFolder) {
         folders.push_back(overridden && *overridden ? std::string(overridden)
                           : user.empty()            ? std::string("(no home folder)")
                                                     : user + "/TQSettings");
+    } else if (::access(settingsFolder.c_str(), W_OK | X_OK) != 0) {
+        // Found but read-only: the skin and the gauge sets would be lost at exit.
+        folders.push_back(settingsFolder);
     }
     const std::string store = RegistryKey::StoreRoot();
     if (!MakeFolders(store, 0700) || ::access(store.c_str(), W_OK | X_OK) != 0) folders.push_back(store);
@@ -231,12 +241,40 @@ bool StoreChannelSet(CLogDocument& doc) {
     return chain->StoreInputDescription(0, nullptr) == 0;
 }
 
-void TellNotStored(const std::vector<std::string>& what, int why) {
-    if (what.empty()) return;
+std::string NotStoredText(const std::vector<NotStored>& items) {
+    if (items.empty()) return {};
+    std::vector<int> reasons;
+    for (const NotStored& n : items)
+        if (std::find(reasons.begin(), reasons.end(), n.why) == reasons.end()) reasons.push_back(n.why);
     std::string text = "Trakmere3 could not store ";
-    for (size_t i = 0; i < what.size(); ++i) text += (i == 0 ? "" : i + 1 == what.size() ? " and " : ", ") + what[i];
-    text += why ? std::string(": ") + std::strerror(why) + "." : ".";
-    ShowUnicodeMessage(text, MsgButtons::Ok, MsgIcon::Warning);
+    for (size_t r = 0; r < reasons.size(); ++r) {
+        std::vector<const std::string*> what;
+        for (const NotStored& n : items)
+            if (n.why == reasons[r]) what.push_back(&n.what);
+        if (r > 0) text += "; ";
+        for (size_t i = 0; i < what.size(); ++i)
+            text += (i == 0 ? "" : i + 1 == what.size() ? " and " : ", ") + *what[i];
+        if (reasons[r]) text += std::string(": ") + std::strerror(reasons[r]);
+    }
+    return text + ".";
+}
+
+void TellNotStored(const std::vector<NotStored>& items) {
+    if (!items.empty()) ShowUnicodeMessage(NotStoredText(items), MsgButtons::Ok, MsgIcon::Warning);
+}
+
+namespace {
+constexpr char kExitNotStored[] = "exitnotstored";
+}
+
+bool KeepNotStoredForNextStart(const std::string& text, const std::string& settingsFolder) {
+    return NextStartNote(kExitNotStored, settingsFolder).Add(text);
+}
+
+std::string TakeNotStoredNotice(const std::string& settingsFolder) {
+    const std::string kept = NextStartNote(kExitNotStored, settingsFolder).Take();
+    if (kept.empty()) return {};
+    return "Trakmere3 was ended from outside at its last run, with nobody to answer:\n" + kept;
 }
 
 namespace {
@@ -479,7 +517,13 @@ private:
         m_dashboard->OnInitDialog();
         m_dashboard->show();
         m_app.setQuitOnLastWindowClosed(false);
-        if (const std::string notice = TakeUnattendedSavesNotice(); !notice.empty()) ShowUnicodeMessage(notice);
+        // A signal during start-up leaves them for a start that someone watches.
+        if (m_endRequested) return;
+        const std::string& settings = dash::CurrentSkin().settingsFolder;
+        if (const std::string notice = TakeUnattendedSavesNotice(settings); !notice.empty())
+            ShowUnicodeMessage(notice);
+        if (const std::string notice = TakeNotStoredNotice(settings); !notice.empty())
+            ShowUnicodeMessage(notice, MsgButtons::Ok, MsgIcon::Warning);
     }
 
     // A termination signal: the normal exit, with nobody to ask. Open
@@ -487,6 +531,9 @@ private:
     // Before the dashboard is up the start-up hurries on to it (no splash
     // wait, no autoconnect, no file opened), and it closes at once.
     void EndOnSignal() {
+        // Nobody is there to answer: every message from here to the end goes
+        // to stderr with its default answer, none waits for a click.
+        if (!m_quietExit) m_quietExit = std::make_unique<ScopedMessageSink>(nullptr);
         if (!m_dashboard) {
             m_endRequested = true;
             CloseModalDialogs();
@@ -548,16 +595,18 @@ private:
         m_dashboard.reset();
         // The render windows go while the display connection is still open.
         dash::InstallBezelRenderer(nullptr);
-        // A full settings disk loses what this run changed: the user hears it once.
-        std::vector<std::string> notStored;
-        int why = 0;
-        if (!StoreChannelSet(*m_live)) notStored.push_back("the channel set"), why = errno;
-        m_skin.SaveCurrentSkin();
-        if (!SaveSettings(ExitSettings())) {
-            notStored.push_back("the settings (devices, folders, recent files, charts)");
-            why = why ? why : errno;
-        }
-        TellNotStored(notStored, why);
+        // A full settings disk or a folder that cannot be written loses what
+        // this run changed: the user hears it once, with why.
+        std::vector<NotStored> notStored;
+        if (!StoreChannelSet(*m_live)) notStored.push_back({"the channel set", errno});
+        if (m_link->gaugesNotStored) notStored.push_back(*m_link->gaugesNotStored);
+        if (!m_skin.SaveCurrentSkin()) notStored.push_back({"the current skin (Currentskin)", errno});
+        if (!SaveSettings(ExitSettings()))
+            notStored.push_back({"the settings (devices, folders, recent files, charts)", errno});
+        TellNotStored(notStored);
+        // After a signal that went to stderr only; the next start tells it.
+        if (m_quietExit && !notStored.empty())
+            KeepNotStoredForNextStart(NotStoredText(notStored), dash::CurrentSkin().settingsFolder);
         SetLiveDocument(nullptr);
         TheFormulaServices().units = nullptr;
         SetUnitConversionLibrary(nullptr);
@@ -591,6 +640,9 @@ private:
     std::string m_givenFile;
     std::unique_ptr<QtMessageSink> m_qtSink;
     std::unique_ptr<ScopedMessageSink> m_sinkScope;
+    // Installed by a termination signal, for the rest of the run (what the
+    // members below say as they go included).
+    std::unique_ptr<ScopedMessageSink> m_quietExit;
     dash::DocumentGaugeSetFactory m_gaugeFactory;
     ZnxChainInputs m_chainInputs;
     DashTemplates m_dashTemplates;

@@ -154,10 +154,10 @@ void CDashboardDlg::RestorePlacement() {
             wp.showCmd == ShowCmd::MinNoActive)
             wp.showCmd = ShowCmd::Normal;
         const int w = wp.right - wp.left, h = wp.bottom - wp.top;
-        if (w > 0 && h > 0) {
-            resize(std::max(w, kMinWidth), std::max(h, kMinHeight));
-            move(wp.left, wp.top);
-        }
+        // The stored rectangle is the window's inside (as captured at exit):
+        // placed by its frame instead, the window would creep down and right
+        // by the frame's size at every start, and be stored again each time.
+        if (w > 0 && h > 0) setGeometry(wp.left, wp.top, std::max(w, kMinWidth), std::max(h, kMinHeight));
         if (wp.showCmd == ShowCmd::Maximized) setWindowState(windowState() | Qt::WindowMaximized);
     } else {
         resize(900, 600);

@@ -75,22 +75,20 @@ TriggerConfig LoadTriggerConfig() {
 }
 
 bool StoreTriggerConfig(const TriggerConfig& config) {
-    // A first run has no settings key until the program ends; the trigger's
-    // settings are wanted before that.
-    RegistryKey key;
-    if (!key.Open(SettingsKeyName()) && !key.Create(SettingsKeyName())) return false;
     TriggerSettings s = config.settings;
     s.startMarker = config.startCondition.empty() ? 0 : 1;
     s.stopMarker = config.stopCondition.empty() ? 0 : 1;
-    bool ok = true;
-    auto text = [&](const char* name, const std::string& t) {
-        if (!t.empty()) ok = key.WriteBinary(name, t.c_str(), uint32_t(t.size() + 1)) == RegResult::Ok && ok;
-    };
-    text(kStartValue, config.startCondition);
-    text(kStopValue, config.stopCondition);
+    // The record and its texts in one replacement of the key: a kill between
+    // them would leave the dialog half applied (a new start condition with
+    // the old times, or a marker that names a text never written).
+    RegBatch batch;
+    if (!config.startCondition.empty()) batch.WriteBinary(kStartValue, SettingTextBytes(config.startCondition));
+    if (!config.stopCondition.empty()) batch.WriteBinary(kStopValue, SettingTextBytes(config.stopCondition));
     const auto bytes = EncodeTriggerSettings(s);
-    ok = key.WriteBinary(kSettingsValue, bytes.data(), kTriggerSettingsBytes) == RegResult::Ok && ok;
-    return ok;
+    batch.WriteBinary(kSettingsValue, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    // A first run has no settings key until the program ends; the trigger's
+    // settings are wanted before that.
+    return WriteSettings(batch);
 }
 
 int TriggerSamples(float seconds) {

@@ -52,6 +52,18 @@ std::vector<uint8_t> TextValue(const std::string& text) {
     return std::vector<uint8_t>(p, p + std::strlen(p) + 1);
 }
 
+std::vector<uint8_t> Int32Value(int32_t v) {
+    std::vector<uint8_t> b(4);
+    StoreLE32(b.data(), uint32_t(v));
+    return b;
+}
+
+std::vector<uint8_t> FloatValue(float v) {
+    ByteWriter w;
+    w.f32le(v);
+    return w.buffer();
+}
+
 bool IsDir(const std::string& p) {
     struct stat st;
     return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -111,18 +123,23 @@ std::optional<std::vector<uint8_t>> ReadLegacyMeterBytes(const char* valueName, 
 }
 
 bool WriteSettingInt(const char* valueName, int32_t value) {
-    uint8_t b[4];
-    StoreLE32(b, uint32_t(value));
-    return WriteSetting(b, 4, valueName);
+    const std::vector<uint8_t> b = Int32Value(value);
+    return WriteSetting(b.data(), 4, valueName);
 }
 
 bool WriteSettingFloat(const char* valueName, float value) {
-    ByteWriter w;
-    w.f32le(value);
-    return WriteSetting(w.buffer().data(), 4, valueName);
+    const std::vector<uint8_t> b = FloatValue(value);
+    return WriteSetting(b.data(), 4, valueName);
 }
 
 bool WriteSettingByte(const char* valueName, uint8_t value) { return WriteSetting(&value, 1, valueName); }
+
+std::vector<uint8_t> SettingTextBytes(const std::string& text) { return TextValue(text); }
+
+bool WriteSettings(const RegBatch& batch) {
+    RegistryKey key;
+    return key.Create(SettingsKeyName()) && key.Apply(batch) == RegResult::Ok;
+}
 
 bool WriteSettingText(const char* valueName, const std::string& text) {
     const std::vector<uint8_t> bytes = TextValue(text);
@@ -144,52 +161,38 @@ StartupSettings LoadStartupSettings() {
 }
 
 bool SaveSettings(const SettingsSnapshot& s) {
-    // Every value is tried; the first that cannot be written makes the result
-    // false, with why in errno.
-    bool ok = true;
-    int why = 0;
-    auto keep = [&](bool written) {
-        if (!written && ok) ok = false, why = errno;
-    };
-    {
-        RegistryKey key;
-        if (!key.Create(SettingsKeyName())) return false;
-        keep(WriteSettingInt("default_ser_port", s.selectedDevice + 1));
-        keep(WriteSettingByte("autoconnect", s.autoconnect));
-        if (s.documentRatio != 0)
-            keep(WriteSettingFloat("fafrmult", s.documentRatio));
-        else if (s.afrMultiplier != 0)
-            keep(WriteSettingFloat("fafrmult", s.afrMultiplier));
-        keep(WriteSettingInt("autoafr", s.autoafr));
-        keep(WriteSettingInt("PreferenceCalc", s.preferenceCalc));
-        keep(WriteSettingInt("extendedLambda", s.extendedLambda));
-        keep(WriteSettingInt("Nofullscreen", s.noFullscreen));
-        // Each slot replaced in place: a delete and a write apart would lose
-        // the slot's record to a kill between them.
-        RegBatch charts;
-        for (int k = 1; k <= kChartSlots; ++k) {
-            std::string name = FormatC("chart3D_%d", k);
-            const std::vector<uint8_t>& record = s.chartRecords[size_t(k - 1)];
-            if (record.empty()) charts.Delete(name);
-            else charts.WriteBinary(name, record);
-        }
-        keep(key.Apply(charts) == RegResult::Ok);
+    RegistryKey key;
+    if (!key.Create(SettingsKeyName())) return false;
+    // Every value in one replacement of the key: a kill half-way leaves the
+    // whole old set or the whole new one, never a list that is part old,
+    // part new. An exit that changed nothing leaves the key's file alone.
+    RegBatch b;
+    b.WriteBinary("default_ser_port", Int32Value(s.selectedDevice + 1));
+    b.WriteBinary("autoconnect", {s.autoconnect});
+    if (s.documentRatio != 0)
+        b.WriteBinary("fafrmult", FloatValue(s.documentRatio));
+    else if (s.afrMultiplier != 0)
+        b.WriteBinary("fafrmult", FloatValue(s.afrMultiplier));
+    b.WriteBinary("autoafr", Int32Value(s.autoafr));
+    b.WriteBinary("PreferenceCalc", Int32Value(s.preferenceCalc));
+    b.WriteBinary("extendedLambda", Int32Value(s.extendedLambda));
+    b.WriteBinary("Nofullscreen", Int32Value(s.noFullscreen));
+    for (int k = 1; k <= kChartSlots; ++k) {
+        std::string name = FormatC("chart3D_%d", k);
+        const std::vector<uint8_t>& record = s.chartRecords[size_t(k - 1)];
+        if (record.empty()) b.Delete(name);
+        else b.WriteBinary(name, record);
     }
-    // The folders and the recent list in one step: a kill half-way must not
-    // leave a list that is part old, part new.
-    RegBatch folders;
-    if (!s.gk32dir.empty()) folders.WriteBinary("gk32dir", TextValue(s.gk32dir));
-    if (!s.logfiledir.empty()) folders.WriteBinary("logfiledir", TextValue(s.logfiledir));
+    if (!s.gk32dir.empty()) b.WriteBinary("gk32dir", TextValue(s.gk32dir));
+    if (!s.logfiledir.empty()) b.WriteBinary("logfiledir", TextValue(s.logfiledir));
     int n = 0;
     for (const std::string& file : s.recentFiles)
-        if (!file.empty()) folders.WriteBinary(FormatC("lastlog%d", ++n), TextValue(file));
+        if (!file.empty()) b.WriteBinary(FormatC("lastlog%d", ++n), TextValue(file));
     // Older entries past the last one written would come back at the next
     // start, since the list is read until the first missing number.
-    for (int k = n + 1; k <= kRecentFiles; ++k) folders.Delete(FormatC("lastlog%d", k));
-    RegistryKey key;
-    keep(key.Open(SettingsKeyName()) && key.Apply(folders) == RegResult::Ok);
-    errno = why;
-    return ok;
+    for (int k = n + 1; k <= kRecentFiles; ++k) b.Delete(FormatC("lastlog%d", k));
+    errno = 0;
+    return key.Apply(b) == RegResult::Ok;
 }
 
 LogFolders InitLogFolders(const std::string& programFolder) {

@@ -7,7 +7,8 @@
 // Every write rewrites the key's file through a temporary file and a rename
 // while holding an exclusive flock on the key's lock file, so concurrent
 // writers from several processes never lose each other's values and a writer
-// killed half-way leaves the previous contents intact. Readers need no lock:
+// killed half-way leaves the previous contents intact; a write that would
+// change no value leaves the file untouched. Readers need no lock:
 // they always see a complete file, old or new.
 //
 // Each value record carries a checksum. A damaged file still yields every
@@ -127,6 +128,7 @@ public:
     // A 4-byte value of either type.
     std::optional<uint32_t> ReadDword(const std::string& valueName) const;
 
+    // A one-value Apply: nothing is written when the value is there as given.
     RegResult Write(const std::string& valueName, RegType type, const void* data, uint32_t size);
     RegResult WriteBinary(const std::string& valueName, const void* data, uint32_t size) {
         return Write(valueName, RegType::Binary, data, size);

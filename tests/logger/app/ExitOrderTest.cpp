@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/DamagedSettings.h"
@@ -59,6 +60,14 @@ TEST(StorageProblemTest, NamesEachFolderThatCannotBeUsed) {
     setenv("TRAKMERE_SETTINGS_DIR", (dir + "/file/settings").c_str(), 1);
     EXPECT_EQ(tq::StorageProblemText(""),
               "Settings cannot be kept: this folder cannot be created or written:\n" + dir + "/file/settings");
+    // A settings folder that is there but read-only loses the skin and the
+    // gauge sets at exit just the same (root writes anywhere: not for root).
+    if (::geteuid() != 0) {
+        const std::string readOnly = dir + "/ro";
+        ASSERT_EQ(::mkdir(readOnly.c_str(), 0555), 0);
+        EXPECT_EQ(tq::StorageProblemText(readOnly),
+                  "Settings cannot be kept: this folder cannot be created or written:\n" + readOnly);
+    }
     setenv("TRAKMERE_REGISTRY_DIR", (dir + "/file/store").c_str(), 1);
     EXPECT_EQ(tq::StorageProblemText(""), "Settings cannot be kept: these folders cannot be created or written:\n" +
                                                dir + "/file/settings\n" + dir + "/file/store");

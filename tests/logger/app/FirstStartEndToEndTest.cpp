@@ -19,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "RunWithoutChain.h"
 #include "SimulatedChain.h"
 #include "files/TemplateStore.h"
 #include "platform/ByteCodec.h"
@@ -91,24 +92,8 @@ void PutBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-// One run of the program: up, the extra steps, closed through its menu.
-int RunOnce(QApplication& app, std::vector<tqtest::StepRunner::Step> steps, std::string* failed) {
-    setenv("TRAKMERE_HEADLESS_MESSAGES", "1", 1);
-    tqtest::StepRunner run;
-    run.steps = {{"dashboard shown", 15000, [] { return TheDashboard() && TheDashboard()->isVisible(); }}};
-    run.steps.insert(run.steps.end(), steps.begin(), steps.end());
-    QProcess noChain;
-    const int rc = tqtest::RunTrakmere3(app, run, noChain);
-    *failed = run.failed;
-    return rc;
-}
-
-std::vector<std::string> TextsContaining(const tq::ScriptedMessageSink& sink, const std::string& part) {
-    std::vector<std::string> found;
-    for (const std::string& t : sink.ShownTexts())
-        if (t.find(part) != std::string::npos) found.push_back(t);
-    return found;
-}
+using tqtest::RunOnce;
+using tqtest::TextsContaining;
 
 // An empty settings store and settings folder in a fresh folder, used by
 // the program while the object lives.
@@ -349,8 +334,9 @@ TEST(FirstStartEndToEnd, HelpCommandsWithAndWithoutAViewer) {
 }
 
 // The settings store's disk refuses every write as the program ends (a file
-// size limit stands in for a full disk): the user is told once what could
-// not be stored and why, and the settings of the run before stay.
+// size limit stands in for a full disk) after the user changed a setting:
+// the user is told once what could not be stored and why, and the settings
+// of the run before stay.
 TEST(FirstStartEndToEnd, SettingsTheExitCannotStoreAreToldOnce) {
     QApplication* app = tqtest::TestApplication();
     const FreshStore store("tqfull");
@@ -375,6 +361,12 @@ TEST(FirstStartEndToEnd, SettingsTheExitCannotStoreAreToldOnce) {
                                  rlimit full = saved;
                                  full.rlim_cur = 1;
                                  return setrlimit(RLIMIT_FSIZE, &full) == 0;
+                             }},
+                            // A setting the exit has to store (an exit that changed nothing stores nothing).
+                            {"the full-screen option changed from the menu", 1000,
+                             [] {
+                                 return tqtest::Choose(TheDashboard()->Menus()->MenuBar(),
+                                                       tq::dash::kCmdFullScreenAllowed);
                              }}},
                            &failed);
     setrlimit(RLIMIT_FSIZE, &saved);
@@ -382,7 +374,8 @@ TEST(FirstStartEndToEnd, SettingsTheExitCannotStoreAreToldOnce) {
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(failed, "");
     EXPECT_EQ(TextsContaining(user, "could not store"),
-              std::vector<std::string>{"Trakmere3 could not store the settings (devices, folders, recent files, "
+              std::vector<std::string>{"Trakmere3 could not store the dashboard's last gauges (DashTemplates), the "
+                                       "current skin (Currentskin) and the settings (devices, folders, recent files, "
                                        "charts): " + std::string(std::strerror(EFBIG)) + "."});
     EXPECT_EQ(Bytes(keyFile), before);
 }

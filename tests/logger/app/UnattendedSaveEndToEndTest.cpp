@@ -6,7 +6,10 @@
 // file's name, in the log folder, or in the log's own folder when the log
 // folder cannot be written; the next start names that file, which holds
 // both sessions. When nowhere can be written, the next start says that the
-// log could not be saved.
+// log could not be saved. Nothing the exit says waits for an answer: when
+// the settings store's folder or the settings folder cannot be written,
+// what could not be stored goes to stderr, and the next start tells it
+// beside the saved log.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -15,10 +18,15 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -46,7 +54,7 @@ using Step = tqtest::StepRunner::Step;
 const std::string kLaeufe = "L\xC3\xA4ufe", kTest = "\xD0\xA2\xD0\xB5\xD1\x81\xD1\x82";
 
 // Which folders cannot be written when the signal comes.
-enum class Refuse { Nothing, LogFolder, Everywhere };
+enum class Refuse { Nothing, LogFolder, Everywhere, Registry, SettingsFolder };
 
 // A folder that cannot be written while this lives: it is moved aside and a
 // plain file takes its name. (The tests may run as root, for whom no folder
@@ -66,6 +74,40 @@ public:
 private:
     std::string m_folder, m_away;
 };
+
+// What the process writes to stderr while this lives.
+class StderrCaught {
+public:
+    explicit StderrCaught(std::string path) : m_path(std::move(path)), m_saved(::dup(2)) {
+        std::fflush(stderr);
+        const int fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ::dup2(fd, 2);
+        ::close(fd);
+    }
+    ~StderrCaught() { Release(); }
+    void Release() {
+        if (m_saved < 0) return;
+        std::fflush(stderr);
+        ::dup2(m_saved, 2);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+    std::string Text() const {
+        std::ifstream in(m_path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+private:
+    std::string m_path;
+    int m_saved;
+};
+
+// The line of `text` that starts with `head`; empty when none.
+std::string LineStarting(const std::string& text, const std::string& head) {
+    const size_t at = text.find(head);
+    if (at == std::string::npos) return {};
+    return text.substr(at, text.find('\n', at) - at);
+}
 
 // The logs in a folder, by name.
 std::vector<std::string> LogsIn(const std::string& folder) {
@@ -94,7 +136,9 @@ TEST(UnattendedSaveEndToEnd, ALogWithAFileKeepsItsSecondSessionWhenTheProgramIsT
         Refuse refuse;
     };
     for (const Row row : {Row{"log folder writable", Refuse::Nothing}, Row{"log folder not writable", Refuse::LogFolder},
-                          Row{"nowhere writable", Refuse::Everywhere}}) {
+                          Row{"nowhere writable", Refuse::Everywhere},
+                          Row{"settings store's folder not writable", Refuse::Registry},
+                          Row{"settings folder not writable", Refuse::SettingsFolder}}) {
         SCOPED_TRACE(row.what);
         tqtest::TempDir registry("tqsigsreg"), settings("tqsigsset"), root("tqsigsroot");
         const std::string logFolder = root / "logs", sig = root / (kLaeufe + "/sig");
@@ -106,7 +150,9 @@ TEST(UnattendedSaveEndToEnd, ALogWithAFileKeepsItsSecondSessionWhenTheProgramIsT
 
         // 1. Record, stop, Save As Тест.log, record a second session, stop, SIGTERM.
         std::vector<int> counts;
-        std::unique_ptr<FolderBlocked> blockedLogs, blockedSig, blockedSettings;
+        std::unique_ptr<FolderBlocked> blockedLogs, blockedSig, blockedSettings, blockedRegistry;
+        std::unique_ptr<StderrCaught> stderrCaught;
+        size_t shownBeforeSignal = 0;
         {
             QProcess sim;
             ASSERT_NO_FATAL_FAILURE(tqtest::StartSimulatedChain(sim, registry.path(), settings.path()));
@@ -138,11 +184,14 @@ TEST(UnattendedSaveEndToEnd, ALogWithAFileKeepsItsSecondSessionWhenTheProgramIsT
                      if (!w->grab().save(QString::fromStdString(tqtest::ScreenshotFolder() + "/unattended-save-" +
                                                                 std::to_string(int(row.refuse)) + "-e2e.png")))
                          return false;
-                     if (row.refuse != Refuse::Nothing) blockedLogs = std::make_unique<FolderBlocked>(logFolder);
-                     if (row.refuse == Refuse::Everywhere) {
-                         blockedSig = std::make_unique<FolderBlocked>(sig);
+                     if (row.refuse == Refuse::LogFolder || row.refuse == Refuse::Everywhere)
+                         blockedLogs = std::make_unique<FolderBlocked>(logFolder);
+                     if (row.refuse == Refuse::Everywhere) blockedSig = std::make_unique<FolderBlocked>(sig);
+                     if (row.refuse == Refuse::Everywhere || row.refuse == Refuse::SettingsFolder)
                          blockedSettings = std::make_unique<FolderBlocked>(settings.path());
-                     }
+                     if (row.refuse == Refuse::Registry) blockedRegistry = std::make_unique<FolderBlocked>(registry.path());
+                     shownBeforeSignal = user.Shown().size();
+                     stderrCaught = std::make_unique<StderrCaught>(root / "stderr.txt");
                      std::raise(SIGTERM);
                      return true;
                  }},
@@ -151,8 +200,29 @@ TEST(UnattendedSaveEndToEnd, ALogWithAFileKeepsItsSecondSessionWhenTheProgramIsT
             });
             run.onFail = [&root] { tqtest::CancelDialogsAndClose(root / "rescued.log"); };
             EXPECT_EQ(tqtest::RunTrakmere3(*app, run, sim), 0);
+            if (stderrCaught) stderrCaught->Release();
             ASSERT_EQ(run.failed, "");
         }
+        // Nobody was asked anything after the signal: what the exit had to
+        // say went to stderr.
+        for (size_t i = shownBeforeSignal; i < user.Shown().size(); ++i)
+            ADD_FAILURE() << "shown after the signal: " << user.Shown()[i].text;
+        ASSERT_TRUE(stderrCaught);
+        const std::string notStored = LineStarting(stderrCaught->Text(), "Trakmere3 could not store ");
+        switch (row.refuse) {
+        case Refuse::Nothing:
+        case Refuse::LogFolder: EXPECT_EQ(notStored, ""); break;
+        case Refuse::Everywhere:
+        case Refuse::SettingsFolder:
+            EXPECT_EQ(notStored, "Trakmere3 could not store the dashboard's last gauges (DashTemplates) and the "
+                                 "current skin (Currentskin): " + std::string(std::strerror(ENOTDIR)) + ".");
+            break;
+        case Refuse::Registry:
+            EXPECT_EQ(notStored, "Trakmere3 could not store the channel set and the settings (devices, folders, "
+                                 "recent files, charts): " + std::string(std::strerror(ENOTDIR)) + ".");
+            break;
+        }
+        blockedRegistry.reset();
         const bool sigUntouched = LogsIn(row.refuse == Refuse::Everywhere ? sig + ".away" : sig) ==
                                   std::vector<std::string>{kTest + ".log"};
         blockedLogs.reset();
@@ -175,9 +245,15 @@ TEST(UnattendedSaveEndToEnd, ALogWithAFileKeepsItsSecondSessionWhenTheProgramIsT
             EXPECT_EQ(tqtest::RunTrakmere3(*app, run, noChain), 0);
             ASSERT_EQ(run.failed, "");
         }
-        std::string notice;
-        for (const tq::MessageRequest& m : user.Shown())
+        std::string notice, exitNotice;
+        for (const tq::MessageRequest& m : user.Shown()) {
             if (m.text.rfind("Trakmere3 was ended while logs were not saved.", 0) == 0) notice += m.text;
+            if (m.text.rfind("Trakmere3 was ended from outside", 0) == 0) exitNotice += m.text;
+        }
+        // What the exit could not store is told once, as stderr had it.
+        EXPECT_EQ(exitNotice, notStored.empty() ? std::string()
+                                                : "Trakmere3 was ended from outside at its last run, with nobody to "
+                                                  "answer:\n" + notStored);
 
         if (row.refuse == Refuse::Everywhere) {
             EXPECT_TRUE(sigUntouched);
@@ -188,10 +264,14 @@ TEST(UnattendedSaveEndToEnd, ALogWithAFileKeepsItsSecondSessionWhenTheProgramIsT
         }
         // Named from the file's own name, in the log folder as the program keeps it (the
         // log's own folder when that could not be written).
-        const std::string folder = row.refuse == Refuse::Nothing ? tq::ReadSettingText("logfiledir", 4096) : sig;
+        // Save As moved the log folder to Тест.log's; an exit that could not
+        // write the settings store kept it in memory only.
+        const std::string folder = row.refuse == Refuse::LogFolder || row.refuse == Refuse::Registry
+                                       ? sig
+                                       : tq::ReadSettingText("logfiledir", 4096);
         std::vector<std::string> written = LogsIn(folder);
         written.erase(std::remove(written.begin(), written.end(), kTest + ".log"), written.end());
-        ASSERT_EQ(written.size(), 1u) << folder;
+        ASSERT_EQ(written.size(), 1u) << folder << "\n" << notice << "\n" << stderrCaught->Text();
         const std::string saved = folder + "/" + written[0];
         EXPECT_EQ(written[0].rfind(kTest + " unsaved ", 0), 0u) << written[0];
         EXPECT_EQ(notice, "Trakmere3 was ended while logs were not saved. They were saved as:\n" + saved);

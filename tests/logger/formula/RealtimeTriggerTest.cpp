@@ -5,6 +5,7 @@
 #include "document/LogDocument.h"
 #include "platform/MessageSink.h"
 #include "platform/RegistryKey.h"
+#include "testsupport/KilledStore.h"
 #include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -274,5 +275,47 @@ TEST(TriggerSettingsStore, RecordAndConditionsRoundTrip) {
     ASSERT_TRUE(StoreTriggerConfig(c));
     EXPECT_EQ(LoadTriggerConfig().stopCondition, "");
     EXPECT_EQ(LoadTriggerConfig().startCondition, c.startCondition);
+    unsetenv("TRAKMERE_REGISTRY_DIR");
+}
+
+// The dialog's OK stores the record and both texts in one replacement of
+// the key: killed before it or after, the next triggered recording reads
+// the old settings whole or the new ones whole, never the new start
+// condition with the old times or a marker whose text was never written.
+TEST(TriggerSettingsStore, AStoreKilledAtEachStepLeavesTheOldSettingsOrTheNew) {
+    tqtest::TempDir dir{"triggerkill"};
+    setenv("TRAKMERE_REGISTRY_DIR", (dir.path() + "/store").c_str(), 1);
+    TriggerConfig old, now;
+    old.settings = {1.0f, 0.5f, 2.0f, 0.0f, 0, 0, 0};
+    old.startCondition = "RPM > 3000";
+    old.stopCondition = "RPM < 1000";
+    now.settings = {10.0f, 2.0f, 0.0f, 1.5f, 0, 0, 1};
+    now.startCondition = "TPS > 80";  // and no stop condition any more
+    struct Read {
+        std::vector<float> times;
+        std::string start, stop;
+        int32_t retrigger;
+        bool operator==(const Read& o) const {
+            return times == o.times && start == o.start && stop == o.stop && retrigger == o.retrigger;
+        }
+    };
+    auto read = [](const TriggerConfig& c) {
+        const TriggerSettings& t = c.settings;
+        return Read{{t.preRecord, t.startPersistence, t.postRecord, t.stopPersistence},
+                    c.startCondition, c.stopCondition, t.autoRetrigger};
+    };
+    int replacements = 0;
+    ASSERT_NO_FATAL_FAILURE(tqtest::KillStoreAtEachStep(
+        [&] {
+            RegistryKey::DeleteKey(SettingsKeyName());
+            ASSERT_TRUE(StoreTriggerConfig(old));
+        },
+        [&] { StoreTriggerConfig(now); },
+        [&] {
+            const Read got = read(LoadTriggerConfig());
+            EXPECT_TRUE(got == read(old) || got == read(now)) << got.start << " / " << got.stop;
+        },
+        &replacements));
+    EXPECT_EQ(replacements, 1);
     unsetenv("TRAKMERE_REGISTRY_DIR");
 }

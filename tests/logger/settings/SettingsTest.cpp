@@ -2,6 +2,7 @@
 
 #include "platform/RegistryKey.h"
 
+#include "testsupport/KilledStore.h"
 #include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -227,6 +230,79 @@ TEST_F(SettingsTest, FoldersAndRecentListSurviveAKilledExitWhole) {
         const std::vector<std::string> got = read();
         EXPECT_TRUE(got == expected(before) || got == expected(after)) << got[0] << " " << got[4];
     }
+}
+
+// Every value the exit stores goes to disk in one replacement of the key's
+// file: killed before it or once it is through, the next start reads the
+// whole set of the run before or the whole new one. An exit that changed
+// nothing leaves the key's file as it was (same file, same time).
+TEST_F(SettingsTest, TheExitStoresItsWholeSetInOneStepAndNothingWhenUnchanged) {
+    using Image = std::map<std::string, std::vector<uint8_t>>;
+    SettingsSnapshot before, after;
+    before.selectedDevice = 0;  // COM1
+    before.autoconnect = 1;
+    before.documentRatio = 14.7f;
+    before.chartRecords[1] = std::vector<uint8_t>(1456, 2);
+    before.logfiledir = "/l";
+    before.recentFiles = {"/l/a.log", "/l/b.log", "", ""};
+    after.selectedDevice = -56;  // the USB adapter, -55
+    after.autoconnect = 0;
+    after.documentRatio = 0;
+    after.afrMultiplier = 6.4f;
+    after.autoafr = 0;
+    after.preferenceCalc = 1;
+    after.extendedLambda = 1;
+    after.noFullscreen = 0;
+    after.chartRecords[0] = std::vector<uint8_t>(1456, 1);
+    after.logfiledir = "/n";
+    after.gk32dir = "/g";
+    after.recentFiles = {"/n/x.log", "", "", ""};
+    auto text = [](const char* t) { return std::vector<uint8_t>(t, t + std::strlen(t) + 1); };
+    // By hand: int32 and float32 little-endian, autoconnect one byte, texts with their NUL.
+    const Image old = {{"default_ser_port", {1, 0, 0, 0}}, {"autoconnect", {1}},
+                       {"fafrmult", {0x33, 0x33, 0x6B, 0x41}},  // 14.7f = 0x416B3333
+                       {"autoafr", {1, 0, 0, 0}}, {"PreferenceCalc", {0, 0, 0, 0}},
+                       {"extendedLambda", {0, 0, 0, 0}}, {"Nofullscreen", {1, 0, 0, 0}},
+                       {"chart3D_2", std::vector<uint8_t>(1456, 2)}, {"logfiledir", text("/l")},
+                       {"lastlog1", text("/l/a.log")}, {"lastlog2", text("/l/b.log")}};
+    const Image now = {{"default_ser_port", {0xC9, 0xFF, 0xFF, 0xFF}},  // -55
+                       {"autoconnect", {0}},
+                       {"fafrmult", {0xCD, 0xCC, 0xCC, 0x40}},  // 6.4f = 0x40CCCCCD
+                       {"autoafr", {0, 0, 0, 0}}, {"PreferenceCalc", {1, 0, 0, 0}},
+                       {"extendedLambda", {1, 0, 0, 0}}, {"Nofullscreen", {0, 0, 0, 0}},
+                       {"chart3D_1", std::vector<uint8_t>(1456, 1)}, {"logfiledir", text("/n")},
+                       {"gk32dir", text("/g")}, {"lastlog1", text("/n/x.log")}};
+    auto image = [this] {
+        Image got;
+        RegistryKey key = Key();
+        for (const RegValueInfo& v : key.Values()) got[v.name] = *key.ReadBytes(v.name);
+        return got;
+    };
+    auto restore = [&] {
+        RegistryKey::DeleteKey(SettingsKeyName());
+        ASSERT_TRUE(SaveSettings(before));
+        ASSERT_EQ(image(), old);
+    };
+    int replacements = 0;
+    ASSERT_NO_FATAL_FAILURE(tqtest::KillStoreAtEachStep(
+        restore, [&] { SaveSettings(after); },
+        [&] {
+            const Image got = image();
+            EXPECT_TRUE(got == old || got == now) << got.size() << " values";
+        },
+        &replacements));
+    EXPECT_EQ(replacements, 1);
+
+    ASSERT_TRUE(SaveSettings(after));
+    EXPECT_EQ(image(), now);
+    const std::string file = RegistryKey::KeyFilePath(SettingsKeyName());
+    struct stat was {}, is {};
+    ASSERT_EQ(stat(file.c_str(), &was), 0);
+    ASSERT_TRUE(SaveSettings(after));
+    ASSERT_EQ(stat(file.c_str(), &is), 0);
+    EXPECT_EQ(is.st_ino, was.st_ino);
+    EXPECT_EQ(is.st_mtim.tv_sec, was.st_mtim.tv_sec);
+    EXPECT_EQ(is.st_mtim.tv_nsec, was.st_mtim.tv_nsec);
 }
 
 // Paths are kept as the file system spells them, as long as it takes them;

@@ -52,8 +52,9 @@ void SaveLogsUnattended(const UnattendedSaveFolders& folders);
 std::string UnattendedSaveName(const std::string& stem, const std::string& stamp, int n);
 // The notice the next start gives about logs saved that way and those that
 // could not be saved ("" when none), in UTF-8 (it names the files); the
-// record of them is cleared.
-std::string TakeUnattendedSavesNotice();
+// record of them is cleared. The record is in the settings key, or in the
+// settings folder when the key could not be written (see NextStartNote).
+std::string TakeUnattendedSavesNotice(const std::string& settingsFolder = {});
 
 // The dashboard's "New Realtime Log": an open realtime window is brought
 // forward and starts a new recording; otherwise recording starts in a new

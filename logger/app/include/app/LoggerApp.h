@@ -36,10 +36,21 @@ std::vector<StoredSlot> ExitStoreOrder(const CLogDocument& doc);
 // inputs come back with. The caller holds the document's lock. False when
 // the set could not be stored, with why in errno.
 bool StoreChannelSet(CLogDocument& doc);
-// Tells the user, in one message, which of the program's stored settings
-// (`what`, in the program's words) could not be written and why (`why`, an
-// errno value; 0 when unknown). Nothing when `what` is empty.
-void TellNotStored(const std::vector<std::string>& what, int why);
+// One of the program's stored settings that could not be written: `what`
+// in the program's words, `why` an errno value (0 when unknown).
+struct NotStored {
+    std::string what;
+    int why = 0;
+};
+// "Trakmere3 could not store A and B: <why>; C: <why>." in UTF-8, the
+// settings with the same reason together, in order; empty when none.
+std::string NotStoredText(const std::vector<NotStored>& items);
+// Tells the user that text in one message. Nothing when `items` is empty.
+void TellNotStored(const std::vector<NotStored>& items);
+// After an exit nobody watched, that text is kept for the next start (see
+// NextStartNote), which shows it with this.
+bool KeepNotStoredForNextStart(const std::string& text, const std::string& settingsFolder);
+std::string TakeNotStoredNotice(const std::string& settingsFolder);
 
 // What the user is told once at start when settings cannot be kept: the
 // folders that cannot be created or written (the settings folder found, empty

@@ -2,6 +2,7 @@
 #include "platform/FilePath.h"
 
 #include <csetjmp>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
@@ -349,7 +350,10 @@ bool CSkinFile::SaveSkin(const std::string& path) {
     ok = ::fsync(fileno(f)) == 0 && ok;
     ok = std::fclose(f) == 0 && ok;
     if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
+        // The caller tells why.
+        const int why = errno;
         std::remove(temp.c_str());
+        errno = why;
         return false;
     }
     return true;
@@ -406,9 +410,10 @@ int CSkinFile::LoadCurrentSkin(const std::string& programFolder, const std::stri
     return r;
 }
 
-void CSkinFile::SaveCurrentSkin() {
+bool CSkinFile::SaveCurrentSkin() {
     SkinState& st = CurrentSkin();
-    if (!st.settingsFolder.empty()) SaveSkin(st.settingsFolder + "/Currentskin");
+    // Without a settings folder the start has said that nothing is kept.
+    return st.settingsFolder.empty() || SaveSkin(st.settingsFolder + "/Currentskin");
 }
 
 void LoadSkinSettings(const std::string& programFolder) {

@@ -11,6 +11,7 @@
 #include "platform/Cp1252Qt.h"
 #include "platform/FilePath.h"
 #include "settings/LayoutHelpers.h"
+#include "platform/RegistryKey.h"
 #include "settings/Settings.h"
 
 #include <QApplication>
@@ -198,9 +199,13 @@ MdfHeaderTexts CMdfPropertiesDlg::Texts() const {
 }
 
 void CMdfPropertiesDlg::accept() {
-    // An emptied box leaves the stored text as it was.
+    // An emptied box leaves the stored text as it was. The four in one
+    // replacement of the key: a kill between them would keep half the header.
+    RegBatch texts;
     for (int k = 0; k < 4; ++k)
-        if (!m_edits[k]->text().isEmpty()) WriteSettingText(kMdfKeys[k], ToCp1252(m_edits[k]->text()));
+        if (!m_edits[k]->text().isEmpty())
+            texts.WriteBinary(kMdfKeys[k], SettingTextBytes(ToCp1252(m_edits[k]->text())));
+    WriteSettings(texts);
     QDialog::accept();
 }
 

@@ -15,6 +15,8 @@
 
 namespace tq {
 
+class RegBatch;
+
 extern const char kSettingsKeyPrefix[];    // "Software\quellarczivizididev\Trakmere2.0 "
 extern const char kLegacyMeterKeyPrefix[]; // "Software\quellarczivizididev\VQ-1\Datalogger "
 constexpr int kSettingsKeyNumber = 0;
@@ -48,6 +50,12 @@ bool WriteSettingFloat(const char* valueName, float value);
 bool WriteSettingByte(const char* valueName, uint8_t value);
 // The text's bytes and its closing NUL.
 bool WriteSettingText(const char* valueName, const std::string& text);
+// Those bytes, for a batch.
+std::vector<uint8_t> SettingTextBytes(const std::string& text);
+// Several values of one dialog in one replacement of the key (created when
+// missing): a kill half-way leaves all of them old or all of them new.
+// Nothing is written when no value changes. True when stored.
+bool WriteSettings(const RegBatch& batch);
 
 // Values read at start-up, with their defaults.
 struct StartupSettings {

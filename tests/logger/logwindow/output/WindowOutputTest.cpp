@@ -15,6 +15,7 @@
 #include "settings/Settings.h"
 #include "platform/MessageSink.h"
 #include "platform/RegistryKey.h"
+#include "testsupport/KilledStore.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/WhenShown.h"
 #include "fileswidgets/FileDialogs.h"
@@ -38,7 +39,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <optional>
 #include <fstream>
 #include <sstream>
 
@@ -121,6 +125,46 @@ struct WindowOutput : ::testing::Test {
 };
 
 } // namespace
+
+// "Continue" stores the four header texts in one replacement of the key,
+// each as Windows-1252 text with its NUL; an emptied box keeps the text
+// stored before. Killed before that replacement or after it, the next
+// export finds the four old texts or the four new ones.
+TEST_F(WindowOutput, TheMdfHeaderTextsAreStoredInOneStep) {
+    using Stored = std::vector<std::optional<std::vector<uint8_t>>>;
+    const char* const names[4] = {"Authorname", "Departmntname", "Projectname", "Vehiclename"};
+    auto stored = [&] {
+        Stored got;
+        RegistryKey key;
+        EXPECT_TRUE(key.Open(SettingsKeyName()));
+        for (const char* n : names) got.push_back(key.ReadBytes(n));
+        return got;
+    };
+    auto text = [](const char* t) { return std::vector<uint8_t>(t, t + std::strlen(t) + 1); };
+    auto accept = [](const std::array<QString, 4>& texts) {
+        CMdfPropertiesDlg d;
+        for (int k = 0; k < 4; ++k) d.Edit(k)->setText(texts[size_t(k)]);
+        d.accept();
+    };
+    const Stored old = {text("Ann"), text("Test bench"), text("P1"), text("Golf")};
+    const Stored now = {text("J\xFCrgen"), text("Pr\xFC" "fstand"), text("P2"), text("Golf")};
+    int replacements = 0;
+    ASSERT_NO_FATAL_FAILURE(tqtest::KillStoreAtEachStep(
+        [&] {
+            RegistryKey::DeleteKey(SettingsKeyName());
+            accept({QStringLiteral("Ann"), QStringLiteral("Test bench"), QStringLiteral("P1"), QStringLiteral("Golf")});
+            ASSERT_EQ(stored(), old);
+        },
+        // The vehicle's box emptied.
+        [&] { accept({QStringLiteral("J\u00FCrgen"), QStringLiteral("Pr\u00FC" "fstand"), QStringLiteral("P2"), QString()}); },
+        [&] {
+            const Stored got = stored();
+            EXPECT_TRUE(got == old || got == now);
+        },
+        &replacements));
+    EXPECT_EQ(replacements, 1);
+    EXPECT_EQ(stored(), now);
+}
 
 TEST_F(WindowOutput, ExportsAskForTheFileAndWriteIt) {
     // Proposed in the log folder, named as Save As names the log; a session's

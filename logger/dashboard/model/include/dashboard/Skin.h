@@ -92,7 +92,9 @@ public:
     // The settings folder (see ResolveSettingsFolder), else the working folder.
     void FindSettingsFolder(const std::string& programFolder);
     int LoadCurrentSkin(const std::string& programFolder, const std::string& picturesFolder);
-    void SaveCurrentSkin();
+    // "Currentskin" in the settings folder; false, with why in errno, when
+    // it could not be written (true without a settings folder).
+    bool SaveCurrentSkin();
     int LoadSkin(const std::string& path);
     // Written to a temporary file and renamed; false when it could not be written.
     bool SaveSkin(const std::string& path);
