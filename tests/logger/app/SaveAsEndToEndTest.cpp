@@ -230,7 +230,8 @@ std::vector<Step> RefusedSaveAsSteps(tq::CLogGraphDlg*& w, const std::string& wh
          }},
         {what + ": nothing saved", 5000,
          [&w, typed, before] {
-             return !QApplication::activeModalWidget() && !tqtest::ShownFileDialog() && w->Document()->filePath == *before && !std::filesystem::exists(typed);
+             return !QApplication::activeModalWidget() && !tqtest::ShownFileDialog() &&
+                    w->Document()->filePath == *before && !std::filesystem::exists(typed);
          }},
     };
 }
@@ -277,7 +278,8 @@ TEST(SaveAsEndToEnd, ARefusedOrFailedSaveAsLeavesTheLogFolder) {
     tqtest::StepRunner run;
     tqtest::AppendRecordingSteps(run, w, recorded, 1500, 5);
     for (const Row& r : rows) {
-        for (Step& s : RefusedSaveAsSteps(w, r.what, r.typed, r.told, r.asksAgain, user, seen)) run.steps.push_back(std::move(s));
+        for (Step& s : RefusedSaveAsSteps(w, r.what, r.typed, r.told, r.asksAgain, user, seen))
+            run.steps.push_back(std::move(s));
         run.steps.push_back({r.what + ": the log folder looked at", 1000, [&] {
                                  folderAfter.push_back(tq::LogWindowEnv().logFolder->Folder());
                                  return true;
