@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 
@@ -67,11 +68,15 @@ TEST(FilePath, AnOldStoredPathOpensTheFileTheOldProgramsWrote) {
 TEST(FilePath, APathLongerThanTheFileSystemTakesIsRefusedByName) {
     ScriptedMessageSink sink;
     ScopedMessageSink scope(&sink);
-    // 100 Japanese characters are 300 bytes: well inside the limit.
+    // 100 Japanese characters are 300 bytes: well inside the limit, in two names.
     std::string japanese;
-    for (int i = 0; i < 100; ++i) japanese += "\xE6\x97\xA5";
-    EXPECT_TRUE(PathFitsOrTell("/tmp/" + japanese + ".log"));
-    const std::string longest = "/" + std::string(kPathBytesMax - 1, 'a');
+    for (int i = 0; i < 50; ++i) japanese += "\xE6\x97\xA5";
+    EXPECT_TRUE(PathFitsOrTell("/tmp/" + japanese + "/" + japanese + ".log"));
+    // Names of up to 255 bytes each, the whole path at its limit.
+    std::string longest;
+    while (longest.size() + 256 < kPathBytesMax) longest += "/" + std::string(255, 'a');
+    longest += "/" + std::string(kPathBytesMax - longest.size() - 1, 'b');
+    ASSERT_EQ(longest.size(), kPathBytesMax);
     EXPECT_TRUE(PathFitsOrTell(longest));
     EXPECT_TRUE(sink.Shown().empty());
 
@@ -82,6 +87,13 @@ TEST(FilePath, APathLongerThanTheFileSystemTakesIsRefusedByName) {
     EXPECT_EQ(told.coding, TextCoding::Utf8);
     // The whole path, never cut.
     EXPECT_NE(told.text.find(tooLong), std::string::npos);
+
+    // One name longer than the file system takes, in a short path: told alike.
+    EXPECT_TRUE(PathFitsOrTell("/tmp/" + std::string(255, 'n')));
+    const std::string longName = "/tmp/" + std::string(256, 'n') + "/run.log";
+    EXPECT_FALSE(PathFitsOrTell(longName));
+    ASSERT_EQ(sink.Shown().size(), 2u);
+    EXPECT_EQ(sink.Shown()[1].text, std::string(std::strerror(ENAMETOOLONG)) + "\n" + longName);
 }
 
 TEST(FilePath, AMessageThatNamesAFileIsUnicode) {

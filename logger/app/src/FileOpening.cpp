@@ -17,9 +17,14 @@ namespace tq {
 namespace {
 
 // A file window that became the realtime one is open on its file all the same.
-bool RaiseRealtimeWindowOn(const std::string& path) {
+bool RealtimeWindowOn(const std::string& path) {
     CLogGraphDlg* w = LogWindows().realtime;
-    if (!w || w->Document()->filePath.empty() || CanonicalPath(w->Document()->filePath) != CanonicalPath(path)) return false;
+    return w && !w->Document()->filePath.empty() && CanonicalPath(w->Document()->filePath) == CanonicalPath(path);
+}
+
+bool RaiseRealtimeWindowOn(const std::string& path) {
+    if (!RealtimeWindowOn(path)) return false;
+    CLogGraphDlg* w = LogWindows().realtime;
     w->showNormal();
     w->raise();
     w->activateWindow();
@@ -83,6 +88,10 @@ CLogGraphDlg* FileOpening::OpenLogFile(const std::string& path) {
     CLogGraphDlg* w = ShowFileWindow(std::move(doc), path);
     if (m_recent) AddRecentFile(*m_recent, &path);
     return w;
+}
+
+bool FileOpening::IsOpen(const std::string& path) {
+    return CLogGraphDlg::RaiseIfOpen(path, 0, 0) || RealtimeWindowOn(path);
 }
 
 CLogGraphDlg* FileOpening::ImportLoggerFile(const std::string& path) {

@@ -379,13 +379,17 @@ void LiveDashboard::OpenFileLogDialog() {
                     QStringLiteral("Data files (*.q32 *.dif *.log *.Q32 *.DIF *.LOG);;GK32 files (*.q32 *.Q32);;DIF "
                                    "files (*.dif *.DIF);;Log Files (*.log *.LOG)"));
     if (path.empty() || !files) return;
+    // A file that could not be read leaves the remembered folder where it
+    // was; one open already (brought forward) moves it as an open does.
     const std::string dir = FolderOfPath(path);
     if (EndsWithNoCase(path, ".q32")) {
-        if (loggerFileFolder) loggerFileFolder->Set(dir);
-        NoteLogWindowOpened(files->ImportLoggerFile(path));
+        CLogGraphDlg* w = files->ImportLoggerFile(path);
+        if (w && loggerFileFolder) loggerFileFolder->Set(dir);
+        NoteLogWindowOpened(w);
     } else {
-        if (logFolder) logFolder->Set(dir);
-        NoteLogWindowOpened(files->OpenLogFile(path));
+        CLogGraphDlg* w = files->OpenLogFile(path);
+        if ((w || FileOpening::IsOpen(path)) && logFolder) logFolder->Set(dir);
+        NoteLogWindowOpened(w);
         AddRecentFile(nullptr);
     }
 }
@@ -394,8 +398,9 @@ void LiveDashboard::ImportLoggerLogDialog() {
     const std::string folder = loggerFileFolder ? loggerFileFolder->Folder() : std::string();
     const std::string path = AskOpenPath(this, QString(), folder, QStringLiteral("GK-32 logs (*.q32 *.Q32)"));
     if (path.empty() || !files) return;
-    if (loggerFileFolder) loggerFileFolder->Set(FolderOfPath(path));
-    NoteLogWindowOpened(files->ImportLoggerFile(path));
+    CLogGraphDlg* w = files->ImportLoggerFile(path);
+    if (w && loggerFileFolder) loggerFileFolder->Set(FolderOfPath(path));
+    NoteLogWindowOpened(w);
 }
 
 void LiveDashboard::ApplyWizardChanges() {

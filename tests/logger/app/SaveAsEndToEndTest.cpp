@@ -6,7 +6,9 @@
 // - Save As into a folder that does not exist, under a file, into a
 //   read-only folder, or with a name longer than the file system takes: the
 //   user is told why, the log stays unsaved and the log folder stays where
-//   it was, for the next question and for the settings stored at exit.
+//   it was, for the next question and for the settings stored at exit;
+// - a log or a logger file that cannot be read, opened from another folder:
+//   neither the log folder nor the logger files' folder moves.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -230,14 +232,34 @@ std::vector<Step> RefusedSaveAsSteps(tq::CLogGraphDlg*& w, const std::string& wh
          }},
         {what + ": nothing saved", 5000,
          [&w, typed, before] {
-             return !QApplication::activeModalWidget() && !tqtest::ShownFileDialog() && w->Document()->filePath == *before && !std::filesystem::exists(typed);
+             return !QApplication::activeModalWidget() && !tqtest::ShownFileDialog() &&
+                    w->Document()->filePath == *before && !std::filesystem::exists(typed);
+         }},
+    };
+}
+
+// A file the dashboard's `command` (Open File Log, Import Logger Log) cannot
+// read, chosen in its question: the user is told, nothing opens.
+std::vector<Step> RefusedOpenSteps(const std::string& what, int command, const std::string& path,
+                                   tq::ScriptedMessageSink& user) {
+    auto shown = std::make_shared<size_t>(0);
+    return {
+        {what + ": chosen", 3000,
+         [command, &user, shown] {
+             *shown = user.Shown().size();
+             return ChooseLater(tq::dash::TheDashboard()->Menus()->MenuBar(), command);
+         }},
+        {what + ": answered", 8000, [path] { return tqtest::ChooseFile(path); }},
+        {what + ": told", 8000,
+         [&user, shown] {
+             return user.Shown().size() > *shown && !QApplication::activeModalWidget() && !tqtest::ShownFileDialog();
          }},
     };
 }
 
 } // namespace
 
-TEST(SaveAsEndToEnd, ARefusedOrFailedSaveAsLeavesTheLogFolder) {
+TEST(SaveAsEndToEnd, AFailedSaveAsOrOpenLeavesTheRememberedFolders) {
     QApplication* app = tqtest::TestApplication();
     tqtest::TempDir registry("tqsfreg"), settings("tqsfset"), root("tqsflog");
     tq::ScriptedMessageSink user;
@@ -246,6 +268,11 @@ TEST(SaveAsEndToEnd, ARefusedOrFailedSaveAsLeavesTheLogFolder) {
     const std::string plain = root / "plain", readOnly = root / "read-only";
     for (const std::string& f : {logs, laeufe, readOnly}) std::filesystem::create_directories(f);
     std::ofstream(plain) << "a file, not a folder";
+    const std::string damagedLog = root / "elsewhere/kaputt.log", damagedQ32 = root / "gk/kaputt.q32";
+    for (const std::string& f : {damagedLog, damagedQ32}) {
+        std::filesystem::create_directories(std::filesystem::path(f).parent_path());
+        std::ofstream(f) << "neither a log nor a logger file";
+    }
     chmod(readOnly.c_str(), 0555);
     QProcess sim;
     ASSERT_NO_FATAL_FAILURE(tqtest::StartSimulatedChain(sim, registry.path(), settings.path()));
@@ -277,7 +304,8 @@ TEST(SaveAsEndToEnd, ARefusedOrFailedSaveAsLeavesTheLogFolder) {
     tqtest::StepRunner run;
     tqtest::AppendRecordingSteps(run, w, recorded, 1500, 5);
     for (const Row& r : rows) {
-        for (Step& s : RefusedSaveAsSteps(w, r.what, r.typed, r.told, r.asksAgain, user, seen)) run.steps.push_back(std::move(s));
+        for (Step& s : RefusedSaveAsSteps(w, r.what, r.typed, r.told, r.asksAgain, user, seen))
+            run.steps.push_back(std::move(s));
         run.steps.push_back({r.what + ": the log folder looked at", 1000, [&] {
                                  folderAfter.push_back(tq::LogWindowEnv().logFolder->Folder());
                                  return true;
@@ -290,6 +318,15 @@ TEST(SaveAsEndToEnd, ARefusedOrFailedSaveAsLeavesTheLogFolder) {
                              folderAfter.push_back(tq::LogWindowEnv().logFolder->Folder());
                              return true;
                          }});
+    // Files that cannot be read, chosen in other folders, move neither folder.
+    for (Step& s : RefusedOpenSteps("open a damaged log", tq::dash::kCmdOpenFileLog, damagedLog, user))
+        run.steps.push_back(std::move(s));
+    for (Step& s : RefusedOpenSteps("import a damaged logger file", tq::dash::kCmdImportLoggerLog, damagedQ32, user))
+        run.steps.push_back(std::move(s));
+    run.steps.push_back({"the log folder after the refused open", 1000, [&] {
+                             folderAfter.push_back(tq::LogWindowEnv().logFolder->Folder());
+                             return true;
+                         }});
     const tqtest::TempDir rescue("tqsfrescue");
     run.onFail = [&rescue] { tqtest::CancelDialogsAndClose(rescue / "rescued.log"); };
     EXPECT_EQ(tqtest::RunTrakmere3(*app, run, sim), 0);
@@ -297,13 +334,15 @@ TEST(SaveAsEndToEnd, ARefusedOrFailedSaveAsLeavesTheLogFolder) {
     ASSERT_EQ(run.failed, "");
 
     ASSERT_EQ(seen.size(), rows.size());
-    ASSERT_EQ(folderAfter.size(), rows.size() + 1);
+    ASSERT_EQ(folderAfter.size(), rows.size() + 2);
     for (size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(seen[i], std::filesystem::canonical(logs).string()) << rows[i].what;
         EXPECT_EQ(folderAfter[i], logs) << rows[i].what;
     }
+    EXPECT_EQ(folderAfter[rows.size()], laeufe);
     EXPECT_EQ(folderAfter.back(), laeufe);
     EXPECT_EQ(tq::ReadSettingText("logfiledir"), laeufe);
+    EXPECT_EQ(tq::ReadSettingText("gk32dir"), "");
     EXPECT_EQ(tq::ReadSettingText("lastlog1"), saved);
     EXPECT_FALSE(std::filesystem::exists(root / "gone"));
 }

@@ -49,6 +49,9 @@ public:
     // A GK-32 logger file imported into a new file window; nullptr when the
     // import failed (the user was told why).
     CLogGraphDlg* ImportLoggerFile(const std::string& path);
+    // The log is open in a window: a file window, or the realtime window a
+    // file window became.
+    static bool IsOpen(const std::string& path);
 
     // A path handed over by a later start: a ".q32" whose ".log" twin is open
     // only raises that window.
