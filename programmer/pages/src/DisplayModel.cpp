@@ -202,12 +202,6 @@ int WriteDisplayColours(const std::array<uint16_t, kDisplayLeds>& colours) {
     return DeviceCommand('D', bytes, sizeof bytes, &ack, 1) == 1 ? 1 : 0;
 }
 
-void SendLedColor(int index, uint16_t colour) {
-    const uint8_t data[3] = {uint8_t(index), uint8_t(colour), uint8_t(colour >> 8)};
-    uint8_t ack = 0;
-    DeviceCommand('i', data, sizeof data, &ack, 1);
-}
-
 Rgb ColourToRgb(uint16_t colour) {
     auto expand = [](int c) { return (c << 3) | (c >> 2); };
     return {expand((colour >> 10) & 31), expand((colour >> 5) & 31), expand(colour & 31)};

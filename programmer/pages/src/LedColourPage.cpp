@@ -17,6 +17,7 @@
 #include "platform/StringTable.h"
 #include "vqchain/LogChain.h"
 #include "vqdevice/ImageStores.h"
+#include "vqlink/DeviceCommand.h"
 #include "vqpages/DeviceOps.h"
 
 namespace vq {
@@ -230,35 +231,61 @@ bool CYJ1LEDs::IsModified() const {
 
 void CYJ1LEDs::UpdateProgram() { Control(1231)->setEnabled(IsModified()); }
 
+namespace {
+void TellCantAccessDevice() {
+    tq::ShowMessage(tq::LoadString(kMsgCantAccessDevice), tq::MsgButtons::Ok, tq::MsgIcon::Stop);
+}
+} // namespace
+
+bool CYJ1LEDs::DisplayStopped() {
+    if (!StoppedAtSilence()) return false;
+    TellCantAccessDevice();
+    return true;
+}
+
+// Each handler that shows colours on the display holds one write for its
+// whole length: a leave asked in the middle is taken once the handler has
+// returned, so the display is never left showing a colour it was only
+// meant to show for a moment.
+
 void CYJ1LEDs::OnRingPress(QPoint at) {
     const int led = HitTestLed(at);
     m_source = led;
     if (led < 0) return;
+    DeviceWrite write;
     m_highlight = led;
     RepaintRing();
-    SendLedColor(led, m_colours[size_t(led)]);
+    SendLedColor(uint8_t(led), m_colours[size_t(led)]);
+    DisplayStopped();
 }
 
 void CYJ1LEDs::OnRingMove(QPoint at) {
     if (m_source < 0) return;
     const int led = HitTestLed(at);
+    if (led >= 0 && led == m_highlight) return;
+    DeviceWrite write;
     if (led < 0) {
         if (m_highlight >= 0) {
             m_highlight = -1;
             RepaintRing();
         }
         SendLedColor(0, 0);
-    } else if (led != m_highlight) {
+    } else {
         m_highlight = led;
         m_colours[size_t(led)] = m_colours[size_t(m_source)];
         RepaintRing();
-        SendLedColor(led, m_colours[size_t(m_source)]);
+        SendLedColor(uint8_t(led), m_colours[size_t(m_source)]);
     }
+    DisplayStopped();
 }
 
 void CYJ1LEDs::OnRingRelease(QPoint at) {
+    DeviceWrite write;
     const bool dragging = m_source >= 0;
-    if (m_highlight >= 0) SendLedColor(0, 0);
+    if (m_highlight >= 0) {
+        SendLedColor(0, 0);
+        DisplayStopped();
+    }
     const int led = HitTestLed(at);
     if (dragging && led >= 0 && led != m_source) m_colours[size_t(led)] = m_colours[size_t(m_source)];
     m_highlight = -1;
@@ -270,19 +297,26 @@ void CYJ1LEDs::OnRingRelease(QPoint at) {
 
 void CYJ1LEDs::RunColourDialog(int target, int index, uint16_t colour, uint16_t* result) {
     CLEDColorset dialog(this, target, index, colour);
-    if (g_colourDialogRunner) g_colourDialogRunner(dialog);
-    else dialog.exec();
+    // The user asked to leave while the dialog showed its colour on the
+    // display: it does not open, and the handler ends the live colour.
+    const Csheet* sheet = Sheet();
+    if (!sheet || !sheet->Leaving()) {
+        if (g_colourDialogRunner) g_colourDialogRunner(dialog);
+        else dialog.exec();
+    }
     *result = dialog.Colour();
 }
 
 void CYJ1LEDs::OnRingDoubleClick(QPoint at) {
     const int led = HitTestLed(at);
     if (led >= 0) {
+        DeviceWrite write;
         m_highlight = led;
         RepaintRing();
         uint16_t colour = m_colours[size_t(led)];
         RunColourDialog(0, led, colour, &colour);
-        SendLedColor(led, 0);
+        SendLedColor(uint8_t(led), 0);
+        DisplayStopped();
         m_colours[size_t(led)] = colour;
         m_highlight = -1;
         RepaintRing();
@@ -292,13 +326,15 @@ void CYJ1LEDs::OnRingDoubleClick(QPoint at) {
 
 void CYJ1LEDs::OnHoldSwatchDoubleClick(int target) {
     if (target != 1 && target != 2) return;
+    DeviceWrite write;
     m_dialogOpen[target] = true;
     Control(target == 1 ? 1309 : 1310)->update();
     uint16_t colour = HoldColour(target);
-    const int index = target == 1 ? 0 : 20;
+    const uint8_t index = target == 1 ? 0 : 20;
     RunColourDialog(target, index, colour, &colour);
     m_dialogOpen[target] = false;
     SendLedColor(index, 0);
+    DisplayStopped();
     (target == 1 ? m_minHold : m_maxHold) = colour;
     UpdateProgram();
     update();
@@ -320,16 +356,22 @@ void CYJ1LEDs::SetColor(int target, int index, uint16_t colour) {
 }
 
 void CYJ1LEDs::OnSweepTest() {
+    // From the first LED to the command that ends the sweep: a leave
+    // meanwhile waits for the whole sweep, and other input for its end.
+    DeviceWrite write;
     for (int k = 0; k < kDisplayLeds; ++k) {
         m_highlight = k;
         m_ring->repaint();
-        SendLedColor(k, m_colours[size_t(k)]);
-        PauseInExchange(g_sweepStepMs);
+        SendLedColor(uint8_t(k), m_colours[size_t(k)]);
+        const bool stopped = DisplayStopped();
+        if (!stopped) PauseInExchange(g_sweepStepMs);
         m_highlight = -1;
         m_ring->repaint();
+        if (stopped) return;
     }
     update();
     SendLedColor(0, 0);
+    DisplayStopped();
 }
 
 void CYJ1LEDs::OnFactoryColours() {
@@ -349,7 +391,7 @@ void CYJ1LEDs::OnProgram() {
     tq::StoreLE16(limits + 19, m_maxHold);
     DeviceWrite write;
     if (!WriteDisplayColours(m_colours) || !WriteDisplayLimits(limits)) {
-        tq::ShowMessage(tq::LoadString(kMsgCantAccessDevice), tq::MsgButtons::Ok, tq::MsgIcon::Stop);
+        TellCantAccessDevice();
         return;
     }
     for (int k = 0; k < kDisplayLeds; ++k) tq::StoreLE16(s.displayColour.data() + 2 * k, m_colours[size_t(k)]);
@@ -358,6 +400,16 @@ void CYJ1LEDs::OnProgram() {
 }
 
 bool CYJ1LEDs::OnKillActive() {
+    // Left in the middle of a drag (the leave came while its LED went to the
+    // display, before the button came up): the LED shown live goes off as
+    // the release would have made it.
+    if (m_highlight >= 0) {
+        DeviceWrite write;
+        m_highlight = -1;
+        RepaintRing();
+        SendLedColor(0, 0);
+    }
+    m_source = -1;
     if (IsModified()) {
         Control(1231)->setEnabled(true);
         if (tq::ShowMessage(1249, tq::MsgButtons::YesNo, tq::MsgIcon::Question) == tq::MsgResult::Yes) OnProgram();
@@ -390,7 +442,7 @@ CLEDColorset::CLEDColorset(CYJ1LEDs* page, int target, int index, uint16_t colou
         const int id = ids[i];
         connect(bar, &QScrollBar::valueChanged, this, [this, id](int v) { OnSlider(id, v); });
     }
-    SendLedColor(index, colour);
+    SendLedColor(uint8_t(index), colour);
 }
 
 void CLEDColorset::OnSlider(int id, int position) {
@@ -398,7 +450,7 @@ void CLEDColorset::OnSlider(int id, int position) {
     const int component = std::clamp(31 - position, 0, 31);
     m_colour = uint16_t((m_colour & ~(31 << shift)) | (component << shift));
     m_page->SetColor(m_target, m_index, m_colour);
-    SendLedColor(m_index, m_colour);
+    SendLedColor(uint8_t(m_index), m_colour);
 }
 
 } // namespace vq

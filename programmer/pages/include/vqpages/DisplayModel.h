@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "vqlink/DeviceCommand.h"  // SendLedColor: one LED shown live
+
 namespace vq {
 
 class CLogChain;
@@ -60,11 +62,10 @@ uint8_t HoldTimeByte(double seconds);
 double HoldTimeSeconds(uint8_t steps);
 
 // 'M' with the 33 bytes (1 when acknowledged), the digit and LED tables with
-// 'W' (1 when every block was acknowledged), 'D' with the 21 colours, 'i'.
+// 'W' (1 when every block was acknowledged), 'D' with the 21 colours.
 int WriteDisplayLimits(const uint8_t* limits);
 int WriteDisplayTables(const DigitTable& digits, const LedTable& leds);
 int WriteDisplayColours(const std::array<uint16_t, kDisplayLeds>& colours);
-void SendLedColor(int index, uint16_t colour);
 
 // Colour words: 5 bits each of red (10-14), green (5-9), blue (0-4).
 struct Rgb {

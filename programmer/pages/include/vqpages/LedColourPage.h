@@ -52,6 +52,9 @@ private:
     void RunColourDialog(int target, int index, uint16_t colour, uint16_t* result);
     void UpdateProgram();
     void RepaintRing();
+    // Whether the display stopped answering after the user asked to leave;
+    // the user is told, once for the handler that asks.
+    bool DisplayStopped();
 
     std::array<uint16_t, kDisplayLeds> m_colours{};
     uint16_t m_minHold = 0, m_maxHold = 0;

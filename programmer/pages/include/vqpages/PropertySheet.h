@@ -140,13 +140,13 @@ private:
     std::unique_ptr<tq::ScopedMessageSink> m_quiet;
 };
 
-// A run of commands that changes the device's settings, with what its
-// handler tells the user of the outcome; a handler holds it to its return,
-// over the reads that follow its writes. The running sheet does not close in
-// its middle, which would leave the device half-programmed: Close, Escape or
-// the window's close button meanwhile close the sheet once the outermost write
-// has ended and control is back in the event loop, never inside a wait of
-// the handler. Until then a silent device stops the write at its first
+// A run of commands that changes the device's settings or what it shows
+// (a colour lit for a moment), with what its handler tells the user of the
+// outcome; a handler holds it to its return, over the reads that follow its
+// writes. The running sheet does not close in its middle, which would leave
+// the device half-programmed or lit: Close, Escape or the window's close
+// button meanwhile close the sheet once the outermost write has ended and
+// control is back in the event loop, never inside a wait of the handler. Until then a silent device stops the write at its first
 // unanswered command, and the user hears of it before the sheet goes.
 class DeviceWrite {
 public:
