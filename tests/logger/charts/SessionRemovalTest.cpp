@@ -7,8 +7,10 @@
 #include "ChartFixture.h"
 #include "charts/window/ChartDlg.h"
 #include "charts/table/ChartTable.h"
+#include "charts/xyplot/XYPlotDlg.h"
 #include "document/AcquisitionState.h"
 #include "document/LogDocument.h"
+#include "logwindow/HistogramDlg.h"
 #include "logwindow/LogCommands.h"
 #include "logwindow/LogGraphDlg.h"
 #include "platform/MessageSink.h"
@@ -39,6 +41,19 @@ public:
     }
 };
 
+// The log window as its X-Y plots see it.
+class PlotHost : public IXYPlotHost {
+public:
+    CLogGraphDlg* window = nullptr;
+    SessionRecord* CurrentSession() override { return window ? window->CurrentSession() : nullptr; }
+    void PlotClosed(CXYPlotDlg* plot) override { plot->deleteLater(); }
+    std::string GenericTemplateStore() override { return {}; }
+    int OriginKind() override { return 2; }
+    std::string LogName() override { return "run"; }
+    const CLogGraphModel* OwnerGraph() override { return nullptr; }
+    QPoint OwnerCorner() override { return {}; }
+};
+
 // Samples the chart counts, over every cell of its main table.
 int Counted(CChartDlg* chart) {
     const CChartTable& t = chart->Model().Main();
@@ -53,6 +68,7 @@ struct SessionRemovalTest : ::testing::Test {
     tqtest::TempDir dir{"sessremoval"};
     ChartSettingsRecord record;
     WindowHost host;
+    PlotHost plotHost;
     ScriptedMessageSink sink;
     std::unique_ptr<ScopedMessageSink> scoped;
     std::unique_ptr<CLogDocument> live;
@@ -88,7 +104,7 @@ struct SessionRemovalTest : ::testing::Test {
                                                 nullptr);
         window->OnInitDialog();
         window->show();
-        host.window = window.get();
+        host.window = plotHost.window = window.get();
         return window.get();
     }
     // A chart of the log window on the session it shows, counting that session only.
@@ -128,6 +144,11 @@ TEST_F(SessionRemovalTest, DeletedSessionLeavesNoChartOnIt) {
         w->SelectSession(c.chartOn);
         CChartDlg* chart = OpenChart(c.locked, c.allSessions);
         w->SelectSession(c.shown);
+        // A plot and a histogram show the session the log window shows.
+        CXYPlotDlg* plot = CXYPlotDlg::CreateForChannels(*w->Document(), w->CurrentSession(), 1, 0, &plotHost,
+                                                         w->XYPlotList(), w);
+        CHistogramDlg* histogram = w->OpenHistogram(0);
+        ASSERT_TRUE(plot && histogram);
         sink.Answer(MsgResult::Yes);  // "Delete the current session?"
         w->OnCommand(kCmdDeleteSession);
         ASSERT_EQ(CountSessions(w->Document()->sessions), 2);
@@ -135,6 +156,9 @@ TEST_F(SessionRemovalTest, DeletedSessionLeavesNoChartOnIt) {
         EXPECT_EQ(GetSessionIndex(chart->Session()), c.expectIndex);
         EXPECT_EQ(Counted(chart), c.expectCount);
         EXPECT_EQ(chart->IsLocked(), c.locked);
+        EXPECT_EQ(plot->Model().Session(), w->CurrentSession());
+        EXPECT_EQ(histogram->Session(), w->CurrentSession());
+        plot->Rebuild();
         // Each reads the chart's session: none may read a freed one.
         chart->Rebuild();
         chart->OnCommand(CChartDlg::kCmdPrint);
