@@ -37,18 +37,9 @@ constexpr int kSamples = 30;
 void WriteThreeRuns(const std::string& path) {
     tq::CLogDocument doc;
     tqtest::PlaceLinearChannels(doc, {{"RPM", "rpm", 8000.0f}, {"MAP", "kPa", 250.0f}, {"AFR", "AFR", 20.0f}});
-    for (int run = 1; run <= 3; ++run) {
-        tq::SessionRecord* s = tq::CreateSession(doc.sessions, doc.AnalogSlots());
-        if (!doc.sessions) doc.sessions = s;
-        s->name = "Run " + std::to_string(run);
-        s->startTime = 1700000000 + run * 3600;
-        for (int i = 0; i < kSamples; ++i) {
-            (*s->raw[0])[size_t(i)] = int16_t(100 * run + 20 * i);
-            (*s->raw[1])[size_t(i)] = int16_t(80 * run + 10 * i);
-            (*s->raw[2])[size_t(i)] = int16_t(500 + 3 * i);
-        }
-        s->count = s->displayed = kSamples;
-    }
+    tqtest::AddRuns(doc, 3, kSamples, [](int run, int slot, int i) {
+        return slot == 0 ? 100 * run + 20 * i : slot == 1 ? 80 * run + 10 * i : 500 + 3 * i;
+    });
     tqtest::WriteBuiltLog(doc, path);
 }
 
