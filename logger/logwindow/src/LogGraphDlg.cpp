@@ -848,11 +848,12 @@ bool CLogGraphDlg::DropEmptyRecording() {
 }
 
 void CLogGraphDlg::RemoveSession(SessionRecord* gone, SessionRecord* replacement) {
-    if (m_currentSession == gone) m_currentSession = replacement;
+    const bool shown = m_currentSession == gone;
+    if (shown) m_currentSession = replacement;
     if (m_recordingSession == gone) m_recordingSession = replacement;
     FreeSession(gone);
     m_document->sessions = replacement->head;
-    m_graphPane->AttachSession(m_currentSession, 1);
+    if (shown) m_graphPane->AttachSession(m_currentSession, 1);
     // The plots, histograms and unlocked charts follow the shown session;
     // a locked chart is told on its own, as the lock ignores a mere switch.
     OnSessionChanged();

@@ -173,32 +173,41 @@ TEST_F(SessionRemovalTest, DeletedSessionLeavesNoChartOnIt) {
 }
 
 // A stop that kept no sample frees the session it recorded into: a chart
-// locked on it moves on to the session shown instead.
+// locked on it moves on to the session shown instead, whether the recording
+// was shown at the stop or the earlier session was.
 TEST_F(SessionRemovalTest, EmptyRecordingLeavesNoLockedChartOnIt) {
-    live = MakeLog({});
-    LogWindowEnv().liveDocument = live.get();
-    Acquisition().chainOnline = 1;
-    CLogGraphDlg* w = Open(live.get(), LogWindowList::Realtime);
-    w->StartRecording(0);
-    znx::SampleFrame f{};
-    for (int i = 0; i < znx::kAnalogSlots; ++i) f.slots[i].value = int16_t(i == 0 ? 25 : i == 1 ? 10 : 20);
-    for (int k = 0; k < 7; ++k) {
-        RecordFrame(*live, w->RecordingSession(), f);
-        w->RecordingSession()->displayed = w->RecordingSession()->count;
-        w->OnRealTimeData(f);
-    }
-    w->OnStopRecording();
-    w->StartRecording(0);
-    ASSERT_EQ(CountSessions(live->sessions), 2);
-    CChartDlg* locked = OpenChart(true, false);
-    ASSERT_EQ(GetSessionIndex(locked->Session()), 1);
-    w->OnStopRecording();
+    for (const bool earlierShown : {false, true}) {
+        SCOPED_TRACE(earlierShown ? "the earlier session shown" : "the recording shown");
+        live = MakeLog({});
+        LogWindowEnv().liveDocument = live.get();
+        Acquisition().chainOnline = 1;
+        CLogGraphDlg* w = Open(live.get(), LogWindowList::Realtime);
+        w->StartRecording(0);
+        znx::SampleFrame f{};
+        for (int i = 0; i < znx::kAnalogSlots; ++i) f.slots[i].value = int16_t(i == 0 ? 25 : i == 1 ? 10 : 20);
+        for (int k = 0; k < 7; ++k) {
+            RecordFrame(*live, w->RecordingSession(), f);
+            w->RecordingSession()->displayed = w->RecordingSession()->count;
+            w->OnRealTimeData(f);
+        }
+        w->OnStopRecording();
+        w->StartRecording(0);
+        ASSERT_EQ(CountSessions(live->sessions), 2);
+        CChartDlg* locked = OpenChart(true, false);
+        ASSERT_EQ(GetSessionIndex(locked->Session()), 1);
+        if (earlierShown) w->SelectSession(0);
+        w->OnStopRecording();
 
-    ASSERT_EQ(CountSessions(live->sessions), 1);
-    EXPECT_EQ(locked->Session(), live->sessions);
-    locked->OnCommand(CChartDlg::kCmdRefresh);
-    EXPECT_EQ(locked->Session(), live->sessions);
-    EXPECT_EQ(Counted(locked), 7);
-    locked->OnCommand(CChartDlg::kCmdPrint);
-    EXPECT_TRUE(QFile::exists(QString::fromStdString(host.pdf)));
+        ASSERT_EQ(CountSessions(live->sessions), 1);
+        EXPECT_EQ(locked->Session(), live->sessions);
+        locked->OnCommand(CChartDlg::kCmdRefresh);
+        EXPECT_EQ(locked->Session(), live->sessions);
+        EXPECT_EQ(Counted(locked), 7);
+        locked->OnCommand(CChartDlg::kCmdPrint);
+        EXPECT_TRUE(QFile::exists(QString::fromStdString(host.pdf)));
+        QFile::remove(QString::fromStdString(host.pdf));
+        window.reset();
+        QApplication::processEvents();
+        Acquisition().recording = 0;
+    }
 }
