@@ -22,6 +22,7 @@
 #include "BuiltLog.h"
 #include "ChartSteps.h"
 #include "MenuBarChoice.h"
+#include "OnScreen.h"
 #include "SaveQuestion.h"
 #include "SimulatedChain.h"
 
@@ -92,6 +93,11 @@ TEST(ChartSessionDeleteEndToEnd, LockedChartOnTheDeletedSessionShowsTheOneShownI
              shownAfter = w->CurrentSession()->name;
              sessionAfter = chart->Session()->name;
              countedAfter = TotalCount(chart->Model().Main());
+             return true;
+         }},
+        {"the locked chart as the screen shows it", 3000,
+         [&] {
+             tqtest::SaveOnScreen(chart, "chart-locked-after-session-delete.png");
              return true;
          }},
         {"Refresh Chart from the chart's menu", 3000,
