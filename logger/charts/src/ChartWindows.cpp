@@ -51,6 +51,10 @@ void OnSessionChangedAll(CChartWindow* list, SessionRecord* session) {
     });
 }
 
+void SessionRemovedAll(CChartWindow* list, const SessionRecord* gone, SessionRecord* replacement) {
+    ForEach(list, [&](CChartWindow* w) { w->SessionRemoved(gone, replacement); });
+}
+
 void OnChannelChangedAll(CChartWindow* list, int slot) {
     ForEach(list, [&](CChartWindow* w) {
         if (w->UsesChannel(slot)) w->RebinChannel(slot);

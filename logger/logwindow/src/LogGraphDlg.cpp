@@ -840,12 +840,24 @@ bool CLogGraphDlg::DropEmptyRecording() {
     // Shown while the session still exists, so that the view leaves it as after any switch.
     if (m_currentSession == s) SelectSession(GetSessionIndex(before));
     m_recordingSession = m_currentSession;
-    FreeSession(s);
-    m_document->sessions = before->head;
+    RemoveSession(s, m_currentSession);
     FillSessionMenu(*m_document, TopMenu(2), kSessionMenuBase, m_currentSession);
     RebuildSessionTabs();
     UpdateTitle();
     return true;
+}
+
+void CLogGraphDlg::RemoveSession(SessionRecord* gone, SessionRecord* replacement) {
+    const bool shown = m_currentSession == gone;
+    if (shown) m_currentSession = replacement;
+    if (m_recordingSession == gone) m_recordingSession = replacement;
+    FreeSession(gone);
+    m_document->sessions = replacement->head;
+    if (shown) m_graphPane->AttachSession(m_currentSession, 1);
+    // The plots, histograms and unlocked charts follow the shown session;
+    // a locked chart is told on its own, as the lock ignores a mere switch.
+    OnSessionChanged();
+    SessionRemovedAll(m_charts, gone, replacement);
 }
 
 void CLogGraphDlg::TogglePause() {

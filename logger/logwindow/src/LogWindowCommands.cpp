@@ -988,14 +988,9 @@ void CLogGraphDlg::DeleteCurrentSession(bool ask) {
     }
     if (ask && ShowMessage(kStrConfirmDeleteSession, MsgButtons::YesNo, MsgIcon::Question) != MsgResult::Yes) return;
     SessionRecord* next = old->next ? old->next : GetSessionAt(GetSessionIndex(old) - 1, m_document->sessions);
-    if (m_recordingSession == old) m_recordingSession = next;
-    m_currentSession = next;
-    FreeSession(old);
-    m_document->sessions = next->head;
-    m_graphPane->AttachSession(next, 1);
     m_selectionWalkPos = 0;
+    RemoveSession(old, next);
     m_modified = 1;
-    OnSessionChanged();
     RebuildMenus();
     RebuildSessionTabs();
     UpdateTitle();

@@ -3,6 +3,7 @@
 // linear ranges, written as ".log" files and dropped on the dashboard.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -31,6 +32,21 @@ inline void PlaceLinearChannels(tq::CLogDocument& doc, std::initializer_list<Lin
         c->order = slot;
         c->BuildLinearTable(0.0f, l.top);
         doc.PlaceAnalog(slot++, std::move(c));
+    }
+}
+
+// Sessions "Run 1" .. "Run <runs>", an hour apart, of `samples` samples
+// each; code(run, slot, i) is the raw code of every placed slot at sample i.
+inline void AddRuns(tq::CLogDocument& doc, int runs, int samples, const std::function<int(int, int, int)>& code) {
+    for (int run = 1; run <= runs; ++run) {
+        tq::SessionRecord* s = tq::CreateSession(doc.sessions, doc.AnalogSlots());
+        if (!doc.sessions) doc.sessions = s;
+        s->name = "Run " + std::to_string(run);
+        s->startTime = 1700000000 + run * 3600;
+        for (int slot = 0; slot < tq::kSessionSlots; ++slot)
+            if (s->HasSlot(slot))
+                for (int i = 0; i < samples; ++i) (*s->raw[size_t(slot)])[size_t(i)] = int16_t(code(run, slot, i));
+        s->count = s->displayed = samples;
     }
 }
 

@@ -48,17 +48,7 @@ double RpmValue(int code) { return double(code) * kRpmTop / 1023.0; }
 void WriteThreeRuns(const std::string& path) {
     tq::CLogDocument doc;
     tqtest::PlaceLinearChannels(doc, {{"RPM", "rpm", kRpmTop}, {"Boost", "kPa", 400.0f}});
-    for (int run = 1; run <= 3; ++run) {
-        tq::SessionRecord* s = tq::CreateSession(doc.sessions, doc.AnalogSlots());
-        if (!doc.sessions) doc.sessions = s;
-        s->name = "Run " + std::to_string(run);
-        s->startTime = 1700000000 + run * 3600;
-        for (int i = 0; i < kSamples; ++i) {
-            (*s->raw[0])[size_t(i)] = int16_t(RpmCode(run, i));
-            (*s->raw[1])[size_t(i)] = int16_t(50 * run + i);
-        }
-        s->count = s->displayed = kSamples;
-    }
+    tqtest::AddRuns(doc, 3, kSamples, [](int run, int slot, int i) { return slot == 0 ? RpmCode(run, i) : 50 * run + i; });
     tqtest::WriteBuiltLog(doc, path);
 }
 

@@ -21,6 +21,9 @@ struct FakeChart : CChartWindow {
     bool IsLocked() const override { return locked; }
     bool UsesChannel(int s) const override { return s == slot; }
     void TakeSession(SessionRecord* s) override { session = s; }
+    void SessionRemoved(const SessionRecord* gone, SessionRecord* replacement) override {
+        if (session == gone) session = replacement;
+    }
     void RebinChannel(int) override { ++rebinned; }
     void Reread() override { ++reread; }
     // Closing unlinks the window from its owner's list at once.

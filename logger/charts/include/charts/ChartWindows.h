@@ -48,6 +48,9 @@ public:
     virtual bool IsLocked() const = 0;
     virtual bool UsesChannel(int slot) const = 0;
     virtual void TakeSession(SessionRecord* session) = 0;  // rebuilds
+    // The log window has freed `gone` (compared, never read): a window that
+    // showed it shows `replacement`, lock or not; any other keeps its own.
+    virtual void SessionRemoved(const SessionRecord* gone, SessionRecord* replacement) = 0;
     virtual void RebinChannel(int slot) = 0;
     virtual void Reread() = 0;
     virtual void RequestClose() = 0;
@@ -131,6 +134,7 @@ int CountChartWindows(const CChartWindow* list);
 // True (and the window is brought to the front) when a window has that key.
 bool FindChartWindow(CChartWindow* list, const std::string& key);
 void OnSessionChangedAll(CChartWindow* list, SessionRecord* session);  // locked windows keep theirs
+void SessionRemovedAll(CChartWindow* list, const SessionRecord* gone, SessionRecord* replacement);
 void OnChannelChangedAll(CChartWindow* list, int slot);
 void RefreshAllCharts(CChartWindow* list);
 void CloseChartsUsingChannel(CChartWindow* list, int slot);

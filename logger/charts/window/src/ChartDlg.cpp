@@ -455,7 +455,8 @@ void CChartDlg::Rebuild() {
 }
 
 void CChartDlg::RefreshForCurrentSession() {
-    if (m_host) {
+    // A locked chart keeps its session through a redraw of the log window.
+    if (m_host && !m_model->locked) {
         int members = 0;
         SessionRecord* member = nullptr;
         for (SessionRecord* s = m_doc.sessions; s; s = s->next)
@@ -479,6 +480,18 @@ void CChartDlg::OnSessionChanged(SessionRecord* session, bool forced) {
     RefreshForCurrentSession();
     m_view->OnSessionChanged(session);
     if (m_legend->ColorStatistic() == kStatCount) ColorByCount();
+}
+
+void CChartDlg::SessionRemoved(const SessionRecord* gone, SessionRecord* replacement) {
+    m_model->ForgetSession(gone);
+    // A lock holds a session, not a freed one: the chart moves on to the
+    // replacement. A chart left member of no session counts the replacement.
+    if (m_session != gone || !replacement) return;
+    m_session = replacement;
+    bool member = false;
+    for (const SessionRecord* s = m_doc.sessions; s && !member; s = s->next) member = (s->unused & m_bit) != 0;
+    if (!member) replacement->unused |= m_bit;
+    OnSessionChanged(replacement, true);
 }
 
 void CChartDlg::OnChannelChanged(int slot) {

@@ -30,6 +30,7 @@ public:
     void Refresh();
     // The owner's shown session (it changed) and a refresh.
     void SetSession(SessionRecord* session);
+    SessionRecord* Session() const { return m_session; }
     int Slot() const { return m_slot; }
     const HistogramStats& Stats() const { return m_stats; }
     QString ValueText(int controlId) const;

@@ -329,6 +329,9 @@ private:
     void SetToolbarForRecording();
     // A stopped recording that kept no sample leaves no session behind.
     bool DropEmptyRecording();
+    // Frees a session of this window's log; every view that showed it
+    // (locked charts too) shows `replacement`, a session of the same log.
+    void RemoveSession(SessionRecord* gone, SessionRecord* replacement);
     void SetToolCode(int graph, int scale, int strip);
     void RestorePlacement();
     // The window's placement record as it stands.

@@ -71,6 +71,7 @@ public:
     void MoveBin(int which, float oldValue, float newValue);
     // Live recording of a member session.
     void AppendSamples(const SessionRecord* session);
+    void ForgetSession(const SessionRecord* session) { m_main->ForgetSession(session); }
 
     // ---- exchange
     bool ExportDif(const std::string& path) const;

@@ -97,6 +97,8 @@ public:
     // Live recording: adds the samples of a member session that this table
     // has not seen yet, honouring selected-only.
     void AppendSamples(const SessionRecord* session);
+    // A freed session: a new one at its address starts unseen.
+    void ForgetSession(const SessionRecord* session) { m_seen.erase(session); }
     void BuildBinLookup(int which);
     int ColumnOfCode(int code) const { return m_binOfCode[0][size_t(ClampCode(code))]; }
     int RowOfCode(int code) const { return m_binOfCode[1][size_t(ClampCode(code))]; }

@@ -147,6 +147,7 @@ public:
     bool IsLocked() const override { return m_model->locked; }
     bool UsesChannel(int slot) const override;
     void TakeSession(SessionRecord* session) override { OnSessionChanged(session, false); }
+    void SessionRemoved(const SessionRecord* gone, SessionRecord* replacement) override;
     void RebinChannel(int slot) override { OnChannelChanged(slot); }
     void Reread() override { RefreshForCurrentSession(); }
     void RequestClose() override;
