@@ -199,9 +199,19 @@ std::string SalvageDamagedSettings(const std::string& dashTemplatesPath, bool* d
     const bool dashDamaged = !dashReadable || !cutLinks.empty();
     if (dashStoreDamaged) *dashStoreDamaged = dashDamaged;
     if (dashDamaged) {
-        // A wrong link loses only what lies behind it: the last gauges and
-        // the sets before it were loaded.
-        if (!dashReadable) AddOnce(lost, "the gauges and gauge sets");
+        // Only the kinds that could not be read are lost: a damaged entry of
+        // the X-Y plot or chart templates leaves the gauges and gauge sets
+        // as they were. A wrong link loses only what lies behind it: the
+        // last gauges and the sets before it were loaded.
+        if (!dashReadable) {
+            const std::optional<std::vector<uint32_t>> kinds =
+                TemplateStore(dashTemplatesPath, kTagFrpc).KindsNotReadWhole();
+            if (!kinds) AddOnce(lost, "the gauges and gauge sets");
+            for (uint32_t kind : kinds.value_or(std::vector<uint32_t>{}))
+                AddOnce(lost, kind == kTagFrpc   ? "the gauges and gauge sets"
+                              : kind == kTagFrpx ? "the X-Y plot templates stored with the gauge sets"
+                                                 : "the chart templates stored with the gauge sets");
+        }
         for (const std::string& name : cutLinks)
             AddOnce(lost, name.empty() ? "the gauge sets stored behind a damaged link"
                                        : "the gauge sets stored after \"" + name + "\"");

@@ -345,6 +345,29 @@ bool TemplateStore::ReadsWhole() const {
     return ReadsWholeButLinks(&cutLinks) && cutLinks.empty();
 }
 
+std::optional<std::vector<uint32_t>> TemplateStore::KindsNotReadWhole() const {
+    std::vector<uint32_t> kinds;
+    TqFile f;
+    if (!f.open(m_path, "rb") || f.size() == 0) return kinds;
+    if (!HasTq20Magic(f)) return std::nullopt;
+    // A kind is lost when its chain lies behind a break in the directory or
+    // may be the one an entry with a damaged tag stood for, or when one of
+    // its templates does not load in full; the kinds reached whole are kept.
+    const StoreTemplates store = ReadStoreTemplates(f);
+    for (uint32_t kind : {kTagFrpc, kTagFrpx, kTagRpc3}) {
+        const TemplateChain& chain = store.Of(kind);
+        bool lost = chain.unreadable || chain.maybeHidden;
+        for (size_t i = 0; i < chain.at.size() && !lost; ++i) {
+            TemplateHeader h;
+            const std::optional<LoadedTemplate> t =
+                ReadTemplateHeader(h, chain.at[i], f) && h.size >= 72 ? LoadTemplateAt(f, chain.at[i]) : std::nullopt;
+            lost = !t || t->header.entryCount != h.entryCount || t->blob.size() != h.blobSize;
+        }
+        if (lost) kinds.push_back(kind);
+    }
+    return kinds;
+}
+
 bool TemplateStore::ReadsWholeButLinks(std::vector<std::string>* cutLinks) const {
     cutLinks->clear();
     TqFile f;

@@ -137,6 +137,12 @@ public:
     // allowed: `cutLinks` names the template before each ("" for the hidden
     // layout or a deleted one), as all that the store has lost.
     bool ReadsWholeButLinks(std::vector<std::string>* cutLinks) const;
+    // The kinds (frpc, frpx, rpc3) whose templates could not all be read: a
+    // chain behind a break in the directory, one an entry with a damaged tag
+    // may have stood for, or a template that does not load in full. None
+    // for a missing or empty store; nullopt for a file that is no store at
+    // all (nothing in it can be told apart).
+    std::optional<std::vector<uint32_t>> KindsNotReadWhole() const;
 
     int CountTemplates(bool includeHidden) const;
     // Names in file order, at most 16, deleted and (unless asked) hidden ones
