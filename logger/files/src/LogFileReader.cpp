@@ -565,12 +565,17 @@ bool CLogFileReader::TellWhatWasLeftOut(TqFile& f, bool log) {
     // are read only when the current ones are missing, and never named).
     const DirectoryWalk dir = WalkDirectory(f, 0);
     if (!dir.ok || dir.unknownEntries > 0) {
-        std::string lacking;
+        // The chunks are listed in the order the program writes them: a
+        // break in the directory can hide only those written after the last
+        // one still reached.
+        std::vector<const TagWords*> lacking;
         for (const TagWords& w : kChunkWords) {
             if ((!log && !w.inChannelFiles) || w.tag == kNotesMark) continue;
-            const DirectoryWalk found = WalkDirectory(f, w.tag);
-            if (!found.foundWanted)
-                lacking += std::string("\n    ") + (!log && w.channelFileWords ? w.channelFileWords : w.words);
+            if (WalkDirectory(f, w.tag).foundWanted) {
+                if (!dir.ok) lacking.clear();
+            } else {
+                lacking.push_back(&w);
+            }
         }
         if (!dir.ok) {
             text = "The directory of this file is damaged: what lies behind the damage could not be read and was left "
@@ -582,7 +587,9 @@ bool CLogFileReader::TellWhatWasLeftOut(TqFile& f, bool log) {
                    " with a damaged tag: what " + (one ? "it points" : "they point") +
                    " at could not be read and was left out.";
         }
-        if (!lacking.empty()) text += " It may have held:" + lacking;
+        if (!lacking.empty()) text += " It may have held:";
+        for (const TagWords* w : lacking)
+            text += std::string("\n    ") + (!log && w->channelFileWords ? w->channelFileWords : w->words);
     }
     // A chunk cut short, or whose sizes do not fit the file, is damage too.
     if (!m_notWhole.empty()) {

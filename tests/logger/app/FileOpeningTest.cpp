@@ -392,12 +392,13 @@ TEST_F(FileOpeningTest, DamagedLogsOpenWhatTheyHoldAndSaveIt) {
         {"the end entry with a damaged tag",
          written([&](std::vector<uint8_t>& b) { StoreLE32(b.data() + endEntry, ~kTagEnd); }, false, false, true), {26},
          {}, {}, fiveLayouts, Save::Save, {}, "", Kept{}},
+        // Behind the break lie only the chunks written after the window information.
         {"the continuation entry before the gauge assignments with a damaged tag",
          written([&](std::vector<uint8_t>& b) { StoreLE32(b.data() + contToGauges, ~kTagCont); }, false, false, true),
          {26},
          {"The directory of this file is damaged: what lies behind the damage could not be read and was left out. It "
-          "may have held:\n    the search criteria\n    the gauge assignments\n    the layout templates\n    the X-Y "
-          "plot templates\n    the chart templates\n" + path},
+          "may have held:\n    the gauge assignments\n    the layout templates\n    the X-Y plot templates\n    the "
+          "chart templates\n" + path},
          {partlyKept + keptOld(".damaged")}, {}, Save::Save, {}, "", Kept{true, true, true, 1, 0}},
         // Chunks found whose content does not read whole.
         {"cut inside the gauge assignments",
