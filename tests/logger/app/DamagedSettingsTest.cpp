@@ -205,6 +205,47 @@ TEST(DamagedSettings, AGaugeStoreNamesOnlyTheKindsItCouldNotRead) {
         {"the end entry", endEntry, ~tq::kTagEnd, "", {"Street", "Layout A"}, {"XY view"}, {"AFR map"}},
         {"no store at all", 0, 0, heading + "\n    the gauges and gauge sets" + kept, {}, {}, {}},
     };
+    // The same store without its chart template: the X-Y plots' damaged
+    // entry may have stood for either kind. And one of gauge sets alone,
+    // whose entry stood for them, as the program's store always has them.
+    std::vector<uint8_t> noCharts, setsAlone;
+    {
+        std::filesystem::remove(dash);
+        tq::TemplateStore sets(dash, tq::kTagFrpc);
+        ASSERT_TRUE(sets.SaveLogTemplate("\r", {}, {2, 2}));
+        ASSERT_TRUE(sets.SaveLogTemplate("Street", {}, {1}));
+        setsAlone = tqtest::ReadAll(dash);
+        std::vector<uint8_t> xyPlot(100 + 84, 0);   // AFR over RPM
+        tq::StoreLE32(xyPlot.data(), 100);
+        tq::StoreLE32(xyPlot.data() + 4, 1);
+        std::copy_n("RPM", 3, xyPlot.begin() + 32);
+        std::copy_n("AFR", 3, xyPlot.begin() + 100 + 20);
+        ASSERT_TRUE(tq::TemplateStore(dash, tq::kTagFrpx).SaveXYPlotTemplate("XY view", xyPlot));
+        noCharts = tqtest::ReadAll(dash);
+    }
+    const uint64_t xyEntryAlone = entryOf(tq::kTagFrpx);
+    struct Other {
+        const char* what;
+        const std::vector<uint8_t>* store;
+        uint64_t at;
+        uint32_t value;
+        std::string told;
+    };
+    const Other others[] = {
+        {"the X-Y plots' entry of a store without charts", &noCharts, xyEntryAlone, ~tq::kTagFrpx,
+         heading + "\n    the X-Y plot templates or the chart templates stored with the gauge sets (whichever were "
+                   "there)" + kept},
+        {"the entry of a store of gauge sets alone", &setsAlone, 20, ~tq::kTagFrpc,
+         heading + "\n    the gauges and gauge sets" + kept},
+    };
+    for (const Other& o : others) {
+        SCOPED_TRACE(o.what);
+        std::filesystem::remove(dash + ".damaged");
+        std::vector<uint8_t> b = *o.store;
+        tq::StoreLE32(b.data() + o.at, o.value);
+        ASSERT_TRUE(tqtest::WriteAll(dash, b));
+        EXPECT_EQ(tq::SalvageDamagedSettings(dash), o.told);
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove(dash + ".damaged");
