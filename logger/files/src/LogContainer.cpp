@@ -82,7 +82,6 @@ DirectoryWalk WalkDirectory(TqFile& file, uint32_t wantedTag) {
         if (cur.tag == kTagEnd || damagedEnd) {
             walk.ok = true;
             walk.entryPos = pos;
-            walk.damagedEnd = damagedEnd;
             return walk;
         }
         // A chunk can begin at the very end (an empty last chunk), never beyond.

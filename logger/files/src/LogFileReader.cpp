@@ -548,12 +548,6 @@ const TagWords kChunkWords[] = {
     {CLogFileReader::kNotesMark, "the notes of some samples", false},
 };
 
-const char* WordsOf(uint32_t tag) {
-    for (const TagWords& w : kChunkWords)
-        if (w.tag == tag) return w.words;
-    return "";
-}
-
 } // namespace
 
 bool CLogFileReader::TellWhatWasLeftOut(TqFile& f, bool log) {
@@ -597,7 +591,7 @@ bool CLogFileReader::TellWhatWasLeftOut(TqFile& f, bool log) {
         text += "Part of this file could not be read whole and was left out:";
         for (const TagWords& w : kChunkWords)
             if (std::find(m_notWhole.begin(), m_notWhole.end(), w.tag) != m_notWhole.end())
-                text += std::string("\n    ") + WordsOf(w.tag);
+                text += std::string("\n    ") + w.words;
     }
     if (text.empty()) return false;
     ShowFileMessage(text, m_path, MsgButtons::Ok, MsgIcon::Warning);

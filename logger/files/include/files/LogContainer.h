@@ -130,9 +130,6 @@ struct DirectoryWalk {
     uint64_t entryPos = 0;    // file position of the end entry or of the found entry
     // Entries passed whose tag the format does not have (see IsKnownTag).
     int unknownEntries = 0;
-    // The end entry was found by its place, its tag damaged: the directory
-    // is whole, everything it lists was reached.
-    bool damagedEnd = false;
 };
 DirectoryWalk WalkDirectory(TqFile& file, uint32_t wantedTag);
 
