@@ -199,9 +199,22 @@ std::string SalvageDamagedSettings(const std::string& dashTemplatesPath, bool* d
     const bool dashDamaged = !dashReadable || !cutLinks.empty();
     if (dashStoreDamaged) *dashStoreDamaged = dashDamaged;
     if (dashDamaged) {
-        // A wrong link loses only what lies behind it: the last gauges and
-        // the sets before it were loaded.
-        if (!dashReadable) AddOnce(lost, "the gauges and gauge sets");
+        // Only the kinds that could not be read are lost: a damaged entry of
+        // the X-Y plot or chart templates leaves the gauges and gauge sets
+        // as they were. A wrong link loses only what lies behind it: the
+        // last gauges and the sets before it were loaded.
+        if (!dashReadable) {
+            // The program's store always holds the gauges of the last run.
+            const std::optional<LostKinds> kinds =
+                TemplateStore(dashTemplatesPath, kTagFrpc).KindsNotReadWhole(kTagFrpc);
+            if (!kinds) AddOnce(lost, "the gauges and gauge sets");
+            for (uint32_t kind : kinds ? kinds->kinds : std::vector<uint32_t>{})
+                AddOnce(lost, kind == kTagFrpc ? "the gauges and gauge sets"
+                                               : TemplateKindWords(kind, "") + " stored with the gauge sets");
+            // An entry with a damaged tag may have stood for either.
+            if (kinds && !kinds->oneOf.empty())
+                AddOnce(lost, TemplateKindsWords({{}, kinds->oneOf}, "", " stored with the gauge sets"));
+        }
         for (const std::string& name : cutLinks)
             AddOnce(lost, name.empty() ? "the gauge sets stored behind a damaged link"
                                        : "the gauge sets stored after \"" + name + "\"");

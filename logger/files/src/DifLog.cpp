@@ -215,17 +215,32 @@ private:
     SessionRecord* m_last = nullptr;
 };
 
-bool ReadDescriptionInto(CLogDocument& doc, DifDescription& desc, std::vector<int>& columnSlot, DifCellReader& cells) {
+bool ReadDescriptionInto(CLogDocument& doc, DifDescription& desc, std::vector<int>& columnSlot, DifCellReader& cells,
+                         MixtureStepsFrom mixtureSteps) {
     if (!ReadDifDescription(cells, desc)) return false;
     doc.stoichRatio = float(desc.ratio);
-    return BuildDifChannels(doc, desc, columnSlot);
+    return BuildDifChannels(doc, desc, columnSlot, mixtureSteps);
+}
+
+// The codes a mixture column's range needs, one per thousandth of lambda:
+// 1024, 4096, or for a log of the extended range (up to lambda 5.999) its
+// 5500, so that no lean sample is clipped at the top of a shorter range.
+// A lambda column's span is in lambda already; an AFR column's is divided
+// by the file's ratio (twice its minimum when the file gives none).
+int32_t DifMixtureSteps(const DifColumn& col, double ratio) {
+    if (ratio == 0.0) ratio = 2 * col.rangeMin;
+    if (ratio == 0.0) return 1024;
+    const double codes = std::fabs(col.rangeMax - col.rangeMin) / ratio * 1000;
+    if (codes > 4096) return 5500;
+    return codes > 1024 ? 4096 : 1024;
 }
 
 } // namespace
 
 void SetDifDeviceTypeNames(std::function<std::string(uint8_t)> names) { TypeNames() = std::move(names); }
 
-bool BuildDifChannels(CLogDocument& doc, const DifDescription& desc, std::vector<int>& columnSlot) {
+bool BuildDifChannels(CLogDocument& doc, const DifDescription& desc, std::vector<int>& columnSlot,
+                      MixtureStepsFrom mixtureSteps) {
     columnSlot.assign(desc.channels.size(), -1);
     const std::string afr = LoadString(kMsgAfr);
     int analog = 0, bits = 0;
@@ -269,14 +284,12 @@ bool BuildDifChannels(CLogDocument& doc, const DifDescription& desc, std::vector
             r.stoichRatio = 1.0f;
             const bool lambda = EqualsNoCase(col.unit, "Lambda"), isAfr = EqualsNoCase(col.unit, afr);
             if (lambda || isAfr) {
-                double ratio = desc.ratio != 0.0 ? desc.ratio : 2 * col.rangeMin;
-                double span = std::fabs(col.rangeMax - col.rangeMin);
-                r.steps = (ratio != 0.0 && span / ratio * 1000 > 1024) ? 4096 : 1024;
+                r.steps = DifMixtureSteps(col, lambda ? 1.0 : desc.ratio);
                 r.kind = lambda ? znx::kKindLambda : znx::kKindAfr;
                 r.stoichRatio = lambda ? 1.0f : float(desc.ratio);
             }
         }
-        std::unique_ptr<CChannel> ch = CChannel::FromInputDescription(d);
+        std::unique_ptr<CChannel> ch = CChannel::FromInputDescription(d, mixtureSteps);
         if (!ch) return false;
         if (isBit) {
             if (!doc.PlaceBit(bits, std::move(ch))) return false;
@@ -426,7 +439,9 @@ int ImportDifLog(std::unique_ptr<CLogDocument>& out, const std::string& path, Fi
     DifCellReader cells(lines);
     DifDescription desc;
     std::vector<int> columnSlot;
-    bool described = ReadDescriptionInto(*doc, desc, columnSlot, cells);
+    // The samples are coded against the steps the file's ranges give its
+    // mixture channels, whatever today's mixture range: as for a log.
+    bool described = ReadDescriptionInto(*doc, desc, columnSlot, cells, MixtureStepsFrom::Record);
     bool read = false, stopped = false;
     if (!described) {
         // One message: a file that is no log of ours is not also "without sessions".
@@ -469,7 +484,8 @@ int ImportDifInputDescription(CLogDocument& doc, const std::string& path) {
     DifCellReader cells(lines);
     DifDescription desc;
     std::vector<int> columnSlot;
-    if (!ReadDescriptionInto(*fresh, desc, columnSlot, cells)) {
+    // A channel set for the chain codes its mixture channels as the chain does today.
+    if (!ReadDescriptionInto(*fresh, desc, columnSlot, cells, MixtureStepsFrom::Setting)) {
         ShowFileMessage(kMsgIncompatible, path);
         return 1;
     }

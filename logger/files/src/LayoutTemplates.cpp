@@ -4,6 +4,8 @@
 #include "platform/FilePath.h"
 #include "document/LogDocument.h"
 
+#include <cctype>
+
 namespace tq {
 
 std::vector<TemplateChannelEntry> LayoutTemplateEntries(const CLogDocument& doc) {
@@ -55,13 +57,17 @@ std::string GaugeSetsLeftOutText(const TemplatesLeftBehind& left, const std::str
         int unnamed = 0;
         const std::string names = QuotedTemplateNames(skipped, &unnamed);
         const bool one = skipped.size() == 1;
-        if (!names.empty())
-            text = std::string(one ? "The gauge set " : "The gauge sets ") + names + (unnamed ? " and others" : "") +
-                   (one ? " could not be read whole and was" : " could not be read whole and were");
-        else
-            text = "Gauge sets that could not be read whole were";
+        text = std::string(one ? "The gauge set " : "The gauge sets ") + names +
+               (one ? " could not be read whole and was" : " could not be read whole and were");
         text += " left out when DashTemplates was rewritten.";
-    } else {
+    }
+    if (left.kindsLost.Any()) {
+        // Whole kinds the store's directory no longer reaches.
+        std::string kinds = TemplateKindsWords(left.kindsLost, "the gauge sets");
+        kinds[0] = char(std::toupper(static_cast<unsigned char>(kinds[0])));
+        text += (text.empty() ? "" : " ") + kinds + " could not be read and were left out when DashTemplates was rewritten.";
+    }
+    if (text.empty()) {
         text = "DashTemplates was rewritten.";
     }
     if (!left.cutLinks.empty()) text += " " + CutLinksText(left.cutLinks, "gauge set");

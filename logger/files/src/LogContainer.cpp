@@ -71,8 +71,15 @@ DirectoryWalk WalkDirectory(TqFile& file, uint32_t wantedTag) {
     // Runs between `cont` entries are read sequentially and end at the file's
     // end; a cycle must come back to a `cont` target already taken.
     std::unordered_set<uint32_t> contTargets;
+    // Where the content of the chunk whose entry came last begins.
+    uint64_t lastContent = LogFileHeader::kFirstEntryOffset + 8;
     for (;;) {
-        if (cur.tag == kTagEnd) {
+        // The end entry stands right behind the last chunk's entry, just
+        // before that chunk's content, and is the only entry whose offset is
+        // 0: one there with a damaged tag still ends the directory, and
+        // nothing lies behind it.
+        const bool damagedEnd = !IsKnownTag(cur.tag) && cur.offset == 0 && pos + 8 == lastContent;
+        if (cur.tag == kTagEnd || damagedEnd) {
             walk.ok = true;
             walk.entryPos = pos;
             return walk;
@@ -87,6 +94,7 @@ DirectoryWalk WalkDirectory(TqFile& file, uint32_t wantedTag) {
             return walk;
         }
         if (!IsKnownTag(cur.tag)) ++walk.unknownEntries;
+        if (cur.tag != kTagCont) lastContent = cur.offset;
         uint64_t next = pos + 8;
         if (cur.tag == kTagCont) {
             if (uint64_t(cur.offset) + 8 > size || !contTargets.insert(cur.offset).second) return walk;

@@ -144,7 +144,10 @@ int CLogFileReader::ReadNoteRecords(SessionRecord& s, const std::vector<uint32_t
         const uint32_t at = offsets[i];
         if (!at) continue;
         std::vector<uint8_t> block(kNoteHeadBytes);
-        if (!ReadInto(*m_file, m_size, at, block.data(), block.size())) continue;
+        if (!ReadInto(*m_file, m_size, at, block.data(), block.size())) {
+            NotWhole(kNotesMark);
+            continue;
+        }
         const uint32_t type = LoadLE32(block.data());
         if (type == 0 || type == 1) {
             // Looking for a text's end reads it: all the texts of a file
@@ -153,11 +156,12 @@ int CLogFileReader::ReadNoteRecords(SessionRecord& s, const std::vector<uint32_t
             const uint32_t most = uint32_t(std::min<uint64_t>(kMaxTextBytes, m_textScanBudget));
             uint32_t len = GetTextLength(at + SampleComment::kTextOffset, most + 1);
             m_textScanBudget -= std::min<uint64_t>(len, m_textScanBudget);
-            if (len == 0 || len > most) continue;
             block.resize(kNoteHeadBytes + len);
-            if (!ReadInto(*m_file, m_size, at, block.data(), block.size())) continue;
-            if (block[SampleComment::kTextOffset + len - 1] != 0) continue;
-            if (!Charge(len)) continue;
+            if (len == 0 || len > most || !ReadInto(*m_file, m_size, at, block.data(), block.size()) ||
+                block[SampleComment::kTextOffset + len - 1] != 0 || !Charge(len)) {
+                NotWhole(kNotesMark);
+                continue;
+            }
         } else if (type == 2) {
             // Keep the attached object with the note, so a later save never
             // depends on the file it came from.
@@ -166,13 +170,16 @@ int CLogFileReader::ReadNoteRecords(SessionRecord& s, const std::vector<uint32_t
             if (obj && ReadInto(*m_file, m_size, obj, head, sizeof head)) {
                 uint32_t len = LoadLE32(head + 4);
                 // Only an object the file can still hold is read.
+                const size_t base = block.size();
                 if (len <= kMaxNoteObjectBytes && kNoteObjectHeadBytes + len <= m_budget) {
-                    size_t base = block.size();
                     block.resize(base + kNoteObjectHeadBytes + len);
                     if (!ReadInto(*m_file, m_size, obj, block.data() + base, kNoteObjectHeadBytes + len) ||
                         !Charge(kNoteObjectHeadBytes + len))
                         block.resize(base);
                 }
+                if (block.size() == base) NotWhole(kNotesMark);
+            } else if (obj) {
+                NotWhole(kNotesMark);
             }
         }
         auto note = std::make_unique<SampleComment>();
@@ -338,26 +345,38 @@ int CLogFileReader::ReadCharts() {
     if (!off) return 0;
     for (auto& c : m_doc->chartSettings) c.reset();
     uint8_t word[4];
-    if (!ReadInto(*m_file, m_size, off, word, 4)) return 0;
+    if (!ReadInto(*m_file, m_size, off, word, 4)) {
+        NotWhole(kTagChrt);
+        return 0;
+    }
     const uint32_t count = std::min<uint32_t>(LoadLE32(word), kDocumentChartSlots);
     uint64_t at = uint64_t(off) + 4;
     int slot = 0;
     for (uint32_t k = 0; k < count; ++k) {
         // Each record says its own size; one that does not hold together ends
-        // the chunk, and the records before it stay.
-        const uint32_t head = m_currentSessions ? ChartSettingsRecord::kHeadSize : ChartSettingsRecord::kOlderHeadSize;
-        const uint32_t totalAt = m_currentSessions ? 1344 : 1340;
+        // the chunk, and the records before it stay. A record of the current
+        // layout begins with its head size: a log whose current session
+        // headers were hidden by damage still has its charts in that layout.
+        uint8_t first[4];
+        const bool current = m_currentSessions || (ReadInto(*m_file, m_size, at, first, 4) &&
+                                                   LoadLE32(first) == ChartSettingsRecord::kHeadSize);
+        const uint32_t head = current ? ChartSettingsRecord::kHeadSize : ChartSettingsRecord::kOlderHeadSize;
+        const uint32_t totalAt = current ? 1344 : 1340;
         std::vector<uint8_t> rec(head);
-        if (!ReadInto(*m_file, m_size, at, rec.data(), rec.size())) break;
-        const uint32_t total = LoadLE32(rec.data() + totalAt);
-        if (total < head || total > ChartSettingsRecord::kMaxTotalSize) break;
-        rec.resize(total);
-        if (!ReadInto(*m_file, m_size, at, rec.data(), total)) break;
-        at += total;
-        std::unique_ptr<ChartSettingsRecord> r = m_currentSessions
-                                                     ? ChartSettingsRecord::FromBytes(rec.data(), rec.size())
-                                                     : ChartSettingsRecord::FromOlderBytes(rec.data(), rec.size());
-        if (!r) break;
+        std::unique_ptr<ChartSettingsRecord> r;
+        if (ReadInto(*m_file, m_size, at, rec.data(), rec.size())) {
+            const uint32_t total = LoadLE32(rec.data() + totalAt);
+            rec.resize(total >= head && total <= ChartSettingsRecord::kMaxTotalSize ? total : 0);
+            if (!rec.empty() && ReadInto(*m_file, m_size, at, rec.data(), total)) {
+                at += total;
+                r = current ? ChartSettingsRecord::FromBytes(rec.data(), rec.size())
+                            : ChartSettingsRecord::FromOlderBytes(rec.data(), rec.size());
+            }
+        }
+        if (!r) {
+            NotWhole(kTagChrt);
+            break;
+        }
         m_doc->chartSettings[size_t(slot++)] = std::move(r);
     }
     return 0;
@@ -367,11 +386,17 @@ int CLogFileReader::ReadWindowInfo() {
     uint32_t off = FindChunk(kTagWndi);
     if (!off) return 0;
     uint8_t word[4];
-    if (!ReadInto(*m_file, m_size, off, word, 4)) return 0;
+    if (!ReadInto(*m_file, m_size, off, word, 4)) {
+        NotWhole(kTagWndi);
+        return 0;
+    }
     int32_t count = int32_t(LoadLE32(word));
     count = std::max(0, std::min(count, 2));
     uint8_t recs[2 * kWindowInfoRecordBytes];
-    if (!ReadInto(*m_file, m_size, uint64_t(off) + 4, recs, uint64_t(count) * kWindowInfoRecordBytes)) return 0;
+    if (!ReadInto(*m_file, m_size, uint64_t(off) + 4, recs, uint64_t(count) * kWindowInfoRecordBytes)) {
+        NotWhole(kTagWndi);
+        return 0;
+    }
     for (int k = 0; k < count; ++k)
         std::memcpy(m_doc->windowInfo[size_t(k)].data(), recs + k * kWindowInfoRecordBytes, kWindowInfoRecordBytes);
     return 0;
@@ -388,6 +413,10 @@ int CLogFileReader::ReadGaugeAssignments(std::vector<uint8_t>* out) {
             if (!ReadInto(*m_file, m_size, off, block.data(), block.size())) block.clear();
         }
     }
+    // A chunk written only when there are definitions: one that does not
+    // read whole has lost them, and the gauges built from the channels
+    // instead must not replace them unsaid.
+    if (off && block.empty()) NotWhole(kTagMetr);
     if (out) {
         *out = block;
         return 0;
@@ -445,10 +474,15 @@ std::unique_ptr<CLogDocument> CLogFileReader::BeginDocument(TqFile& file) {
     m_budget = m_size;
     m_textScanBudget = m_size;
     m_lastSession = nullptr;
+    m_notWhole.clear();
     auto doc = std::make_unique<CLogDocument>();
     doc->origin = 3;
     m_doc = doc.get();
     return doc;
+}
+
+void CLogFileReader::NotWhole(uint32_t tag) {
+    if (std::find(m_notWhole.begin(), m_notWhole.end(), tag) == m_notWhole.end()) m_notWhole.push_back(tag);
 }
 
 void CLogFileReader::EndDocument() {
@@ -488,52 +522,78 @@ struct TagWords {
     uint32_t tag;
     const char* words;
     bool inChannelFiles;   // a channel-configuration file has it too
+    // What a channel-configuration file loses with it, which has no samples.
+    const char* channelFileWords = nullptr;
 };
 const TagWords kChunkWords[] = {
     {kTagInpt, "the channels 1 to 32", true},
-    {kTagInpx, "the channels 33 to 64", true},
-    {kTagIbit, "the bit channels", true},
+    {kTagInpx, "the channels 33 to 64 and their samples", true, "the channels 33 to 64"},
+    {kTagIbit, "the bit channels and their recorded values", true, "the bit channels"},
     // Without the current session headers the sessions come from the older
-    // ones, which have no room for the channels from 33 on.
-    {kTagFses, "the samples of channels 33 to 64 (the sessions were read from their older headers)", false},
+    // ones, which have room for neither the channels from 33 on, nor the
+    // bit channels' values, nor where each session's view stood.
+    {kTagFses,
+     "the samples of channels 33 to 64, the bit channels' recorded values and the views' positions and scales "
+     "(the sessions were read from their older headers)",
+     false},
     {kTagClct, "the formula collection", false},
     {kTagSrch, "the search criteria", false},
     {kTagChrt, "the user charts", false},
-    {kTagWndi, "the window placement", false},
+    {kTagWndi, "the window placement, the session shown and which channels are shown", false},
     {kTagMetr, "the gauge assignments", true},
     {kTagFrpc, "the layout templates", false},
     {kTagFrpx, "the X-Y plot templates", false},
     {kTagRpc3, "the chart templates", false},
+    // Not a chunk: the notes of the sessions, each read on its own.
+    {CLogFileReader::kNotesMark, "the notes of some samples", false},
 };
 
 } // namespace
 
 bool CLogFileReader::TellWhatWasLeftOut(TqFile& f, bool log) {
+    std::string text;
     // Chunks behind a break in the directory cannot be found: the file reads
     // as if it had none, and its next save would drop them without a word.
-    const DirectoryWalk dir = WalkDirectory(f, 0);
-    if (!dir.ok) {
-        ShowFileMessage("The directory of this file is damaged. What it keeps behind the damage (gauge "
-                        "assignments, window placement, user charts, templates) could not be read.",
-                        m_path, MsgButtons::Ok, MsgIcon::Warning);
-        return true;
-    }
     // An entry whose tag the format does not have hides what it points at:
     // it may be any chunk the directory lacks (the sessions' older headers
     // are read only when the current ones are missing, and never named).
-    if (dir.unknownEntries == 0) return false;
-    std::string lacking;
-    for (const TagWords& w : kChunkWords) {
-        if (!log && !w.inChannelFiles) continue;
-        const DirectoryWalk found = WalkDirectory(f, w.tag);
-        if (!found.foundWanted) lacking += std::string("\n    ") + w.words;
+    const DirectoryWalk dir = WalkDirectory(f, 0);
+    if (!dir.ok || dir.unknownEntries > 0) {
+        // The chunks are listed in the order the program writes them: a
+        // break in the directory can hide only those written after the last
+        // one still reached.
+        std::vector<const TagWords*> lacking;
+        for (const TagWords& w : kChunkWords) {
+            if ((!log && !w.inChannelFiles) || w.tag == kNotesMark) continue;
+            if (WalkDirectory(f, w.tag).foundWanted) {
+                if (!dir.ok) lacking.clear();
+            } else {
+                lacking.push_back(&w);
+            }
+        }
+        if (!dir.ok) {
+            text = "The directory of this file is damaged: what lies behind the damage could not be read and was left "
+                   "out.";
+        } else {
+            const bool one = dir.unknownEntries == 1;
+            text = std::string("The directory of this file has ") +
+                   (one ? "an entry" : std::to_string(dir.unknownEntries) + " entries") +
+                   " with a damaged tag: what " + (one ? "it points" : "they point") +
+                   " at could not be read and was left out.";
+        }
+        if (!lacking.empty()) text += " It may have held:";
+        for (const TagWords* w : lacking)
+            text += std::string("\n    ") + (!log && w->channelFileWords ? w->channelFileWords : w->words);
     }
-    const bool one = dir.unknownEntries == 1;
-    std::string text = std::string("The directory of this file has ") +
-                       (one ? "an entry" : std::to_string(dir.unknownEntries) + " entries") +
-                       " with a damaged tag: what " + (one ? "it points" : "they point") +
-                       " at could not be read and was left out.";
-    if (!lacking.empty()) text += " It may have held:" + lacking;
+    // A chunk cut short, or whose sizes do not fit the file, is damage too.
+    if (!m_notWhole.empty()) {
+        if (!text.empty()) text += "\n\n";
+        text += "Part of this file could not be read whole and was left out:";
+        for (const TagWords& w : kChunkWords)
+            if (std::find(m_notWhole.begin(), m_notWhole.end(), w.tag) != m_notWhole.end())
+                text += std::string("\n    ") + w.words;
+    }
+    if (text.empty()) return false;
     ShowFileMessage(text, m_path, MsgButtons::Ok, MsgIcon::Warning);
     return true;
 }

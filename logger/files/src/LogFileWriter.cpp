@@ -458,15 +458,18 @@ std::string SkippedTemplatesText(const TemplatesLeftBehind& left, const std::str
     if (partly == PartlyRead::Sessions) text += " without the sessions left out when it was opened";
     if (partly == PartlyRead::Directory) text += " without what could not be read when it was opened";
     const bool sessionsLeftOut = partly != PartlyRead::No;
-    if (!left.skipped.empty()) {
-        int unnamed = 0;
+    if (!left.skipped.empty() || left.kindsLost.Any()) {
+        int unnamed = 0;   // none: every template left out is named
         const std::string names = QuotedTemplateNames(left.skipped, &unnamed);
-        const bool several = left.skipped.size() - size_t(unnamed) > 1;
+        const bool several = left.skipped.size() > 1;
+        // The kinds whose templates could not be read at all, in the menus' words.
+        const std::string kinds = TemplateKindsWords(left.kindsLost, "the layout templates");
         text += sessionsLeftOut ? ", and " : ", but ";
-        if (names.empty()) text += "damaged templates were";
-        else
-            text += (several ? "the damaged templates " : "the damaged template ") + names +
-                    (unnamed ? " and other damaged templates were" : several ? " were" : " was");
+        if (!names.empty()) text += (several ? "the damaged templates " : "the damaged template ") + names;
+        if (!names.empty() && !kinds.empty()) text += " and ";
+        text += kinds;
+        if (names.empty()) text += " could not be read and were";
+        else text += several || !kinds.empty() ? " were" : " was";
         text += " not copied into it";
     }
     text += ".";
@@ -563,8 +566,7 @@ int SaveLogFile(CLogDocument& doc, LogWindowContext* window, const std::string& 
         const PartlyRead partly = !replacesPartlyRead ? PartlyRead::No
                                   : doc.origin == 2   ? PartlyRead::Sessions
                                                       : PartlyRead::Directory;
-        if (partly == PartlyRead::Directory)
-            left.skipped.erase(std::remove(left.skipped.begin(), left.skipped.end(), std::string()), left.skipped.end());
+        if (partly == PartlyRead::Directory) left.kindsLost = {};
         if (rc == 0 && (left.Any() || !keptAs.empty()))
             ShowUnicodeMessage(SkippedTemplatesText(left, keptAs, partly), MsgButtons::Ok, MsgIcon::Warning);
         // A copy of a file the save did not replace after all is no copy to keep.

@@ -82,6 +82,9 @@ public:
 
     StoreTemplates Read() {
         WalkChains();
+        int maybe = 0;
+        for (const TemplateChain& c : m_out.chains) maybe += c.maybeHidden;
+        m_out.hiddenOneOf = maybe > WalkDirectory(m_file, 0).unknownEntries;
         DropWhatWrongLinksReach();
         for (const Node& n : m_nodes) m_out.chains[n.chain].at.push_back(n.at);
         MarkLoadedInPart();

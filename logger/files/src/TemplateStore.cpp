@@ -345,6 +345,39 @@ bool TemplateStore::ReadsWhole() const {
     return ReadsWholeButLinks(&cutLinks) && cutLinks.empty();
 }
 
+std::optional<LostKinds> TemplateStore::KindsNotReadWhole(uint32_t alwaysThere) const {
+    LostKinds kinds;
+    TqFile f;
+    if (!f.open(m_path, "rb") || f.size() == 0) return kinds;
+    if (!HasTq20Magic(f)) return std::nullopt;
+    // A kind is lost when its chain lies behind a break in the directory or
+    // may be the one an entry with a damaged tag stood for, or when one of
+    // its templates does not load in full; the kinds reached whole are kept.
+    const StoreTemplates store = ReadStoreTemplates(f);
+    // Each entry with a damaged tag stood for one kind: a kind always there
+    // took one of them, the others share what is left.
+    int damagedEntries = WalkDirectory(f, 0).unknownEntries, maybe = 0;
+    for (uint32_t kind : {kTagFrpc, kTagFrpx, kTagRpc3})
+        if (store.Of(kind).maybeHidden) {
+            if (kind == alwaysThere) --damagedEntries;
+            else ++maybe;
+        }
+    for (uint32_t kind : {kTagFrpc, kTagFrpx, kTagRpc3}) {
+        const TemplateChain& chain = store.Of(kind);
+        const bool maybeHidden = chain.maybeHidden && kind != alwaysThere;
+        if (maybeHidden && damagedEntries <= 0) continue;   // it was never there
+        bool lost = chain.unreadable || chain.maybeHidden;
+        for (size_t i = 0; i < chain.at.size() && !lost; ++i) {
+            TemplateHeader h;
+            const std::optional<LoadedTemplate> t =
+                ReadTemplateHeader(h, chain.at[i], f) && h.size >= 72 ? LoadTemplateAt(f, chain.at[i]) : std::nullopt;
+            lost = !t || t->header.entryCount != h.entryCount || t->blob.size() != h.blobSize;
+        }
+        if (lost) kinds.Add(kind, maybeHidden && maybe > damagedEntries);
+    }
+    return kinds;
+}
+
 bool TemplateStore::ReadsWholeButLinks(std::vector<std::string>* cutLinks) const {
     cutLinks->clear();
     TqFile f;
@@ -458,7 +491,8 @@ bool TemplateStore::CopyTemplatesInto(TqFile& dest, const std::string& sourcePat
     const TemplateChain& chain = store.Of(m_kind);
     // A chain cut by a damaged header keeps the templates before it.
     // So does a kind whose entry may be one whose tag is damaged.
-    if ((chain.unreadable || chain.maybeHidden) && left) left->skipped.push_back(std::string());
+    if ((chain.unreadable || chain.maybeHidden) && left)
+        left->kindsLost.Add(m_kind, chain.maybeHidden && store.hiddenOneOf);
     bool lastIntact = false;
     std::string lastName;
     for (uint32_t at : chain.at) {
@@ -517,6 +551,29 @@ std::string CutLinksText(const std::vector<std::string>& cutLinks, const std::st
                " is damaged: what it points at was left out.";
     return "The " + noun + "s " + names + (unnamed ? " and others" : "") + " were kept, but their links to the next " +
            noun + " are damaged: what they point at was left out.";
+}
+
+void LostKinds::Add(uint32_t kind, bool onlyOneOf) {
+    std::vector<uint32_t>& list = onlyOneOf ? oneOf : kinds;
+    if (std::find(list.begin(), list.end(), kind) == list.end()) list.push_back(kind);
+}
+
+std::string TemplateKindWords(uint32_t kind, const char* layouts) {
+    return kind == kTagFrpx ? "the X-Y plot templates" : kind == kTagRpc3 ? "the chart templates" : layouts;
+}
+
+std::string TemplateKindsWords(const LostKinds& lost, const char* layouts, const char* where) {
+    auto join = [&](const std::vector<uint32_t>& kinds, const char* last) {
+        std::string text;
+        for (size_t i = 0; i < kinds.size(); ++i)
+            text += (i == 0 ? "" : i + 1 < kinds.size() ? ", " : last) + TemplateKindWords(kinds[i], layouts);
+        return text;
+    };
+    std::string text = join(lost.kinds, " and ");
+    if (!text.empty()) text += where;
+    if (!lost.oneOf.empty())
+        text += (text.empty() ? "" : " and ") + join(lost.oneOf, " or ") + where + " (whichever were there)";
+    return text;
 }
 
 std::string QuotedTemplateNames(const std::vector<std::string>& skipped, int* unnamed) {

@@ -6,7 +6,11 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "../files/DamagedLayouts.h"
+#include "../files/FileTestUtil.h"
 #include "app/DamagedSettings.h"
+#include "files/TemplateStore.h"
+#include "platform/ByteCodec.h"
 #include "platform/RegistryKey.h"
 #include "settings/Settings.h"
 #include "testsupport/TempDir.h"
@@ -150,5 +154,117 @@ TEST(DamagedSettings, MessageNamesWhatWasLostAndWhereTheCopyIs) {
     EXPECT_EQ(tqtest::FileBytes(store / "Trakmere3 chain channels.damaged.2"), "kept earlier");
     EXPECT_TRUE(std::filesystem::exists(store / "Trakmere3 chain channels.damaged"));
     EXPECT_TRUE(std::filesystem::exists(store / "Trakmere3 chain channels.damaged.3"));
+    unsetenv("TRAKMERE_REGISTRY_DIR");
+}
+
+// A gauge store that also holds an X-Y plot and a chart template, each kind
+// in its own chunk, with one directory entry damaged: only the kinds that
+// could not be read are named, the others are read and kept as they were.
+TEST(DamagedSettings, AGaugeStoreNamesOnlyTheKindsItCouldNotRead) {
+    tqtest::TempDir store("tqdamageddash");
+    setenv("TRAKMERE_REGISTRY_DIR", store.path().c_str(), 1);
+    const std::string dash = store / "DashTemplates";
+    {
+        tq::TemplateStore sets(dash, tq::kTagFrpc);
+        ASSERT_TRUE(sets.SaveLogTemplate("\r", {}, std::vector<uint8_t>{2, 2}));
+        ASSERT_TRUE(sets.SaveLogTemplate("Street", {}, std::vector<uint8_t>{1}));
+        ASSERT_TRUE(tqtest::SaveOneOfEachKind(dash));   // "Layout A", "XY view", "AFR map"
+    }
+    const std::vector<uint8_t> good = tqtest::ReadAll(dash);
+    // The entries: gauge sets at 20, then each later kind behind a
+    // continuation entry that stands right behind the entry before it.
+    auto entryOf = [&](uint32_t tag) {
+        tq::TqFile f;
+        EXPECT_TRUE(f.open(dash, "rb"));
+        return tq::WalkDirectory(f, tag).entryPos;
+    };
+    const uint64_t xyEntry = entryOf(tq::kTagFrpx), chartEntry = entryOf(tq::kTagRpc3), endEntry = entryOf(0);
+    ASSERT_EQ(entryOf(tq::kTagFrpc), 20u);
+    const std::string heading = "Some settings could not be read and are back at their defaults:";
+    const std::string kept = "\n\nThe damaged files are kept for you:\n    in " + store.path() + ": DashTemplates.damaged";
+    const std::string xy = "\n    the X-Y plot templates stored with the gauge sets";
+    const std::string chart = "\n    the chart templates stored with the gauge sets";
+    struct Case {
+        const char* what;
+        uint64_t at;   // the word changed: the tag of an entry
+        uint32_t value;
+        std::string told;
+        std::vector<std::string> sets, xys, charts;   // what the store still gives
+    };
+    const Case cases[] = {
+        {"the X-Y plot templates' entry", xyEntry, ~tq::kTagFrpx, heading + xy + kept, {"Street", "Layout A"}, {},
+         {"AFR map"}},
+        {"the chart templates' entry", chartEntry, ~tq::kTagRpc3, heading + chart + kept, {"Street", "Layout A"},
+         {"XY view"}, {}},
+        // Everything behind the continuation to the X-Y plots is out of reach.
+        {"the continuation entry to the X-Y plots", 28, ~tq::kTagCont, heading + xy + chart + kept,
+         {"Street", "Layout A"}, {}, {}},
+        {"the gauge sets' entry", 20, ~tq::kTagFrpc, heading + "\n    the gauges and gauge sets" + kept, {}, {"XY view"},
+         {"AFR map"}},
+        // The end entry is known by its place: the store reads whole.
+        {"the end entry", endEntry, ~tq::kTagEnd, "", {"Street", "Layout A"}, {"XY view"}, {"AFR map"}},
+        {"no store at all", 0, 0, heading + "\n    the gauges and gauge sets" + kept, {}, {}, {}},
+    };
+    // The same store without its chart template: the X-Y plots' damaged
+    // entry may have stood for either kind. And one of gauge sets alone,
+    // whose entry stood for them, as the program's store always has them.
+    std::vector<uint8_t> noCharts, setsAlone;
+    {
+        std::filesystem::remove(dash);
+        tq::TemplateStore sets(dash, tq::kTagFrpc);
+        ASSERT_TRUE(sets.SaveLogTemplate("\r", {}, {2, 2}));
+        ASSERT_TRUE(sets.SaveLogTemplate("Street", {}, {1}));
+        setsAlone = tqtest::ReadAll(dash);
+        std::vector<uint8_t> xyPlot(100 + 84, 0);   // AFR over RPM
+        tq::StoreLE32(xyPlot.data(), 100);
+        tq::StoreLE32(xyPlot.data() + 4, 1);
+        std::copy_n("RPM", 3, xyPlot.begin() + 32);
+        std::copy_n("AFR", 3, xyPlot.begin() + 100 + 20);
+        ASSERT_TRUE(tq::TemplateStore(dash, tq::kTagFrpx).SaveXYPlotTemplate("XY view", xyPlot));
+        noCharts = tqtest::ReadAll(dash);
+    }
+    const uint64_t xyEntryAlone = entryOf(tq::kTagFrpx);
+    struct Other {
+        const char* what;
+        const std::vector<uint8_t>* store;
+        uint64_t at;
+        uint32_t value;
+        std::string told;
+    };
+    const Other others[] = {
+        {"the X-Y plots' entry of a store without charts", &noCharts, xyEntryAlone, ~tq::kTagFrpx,
+         heading + "\n    the X-Y plot templates or the chart templates stored with the gauge sets (whichever were "
+                   "there)" + kept},
+        {"the entry of a store of gauge sets alone", &setsAlone, 20, ~tq::kTagFrpc,
+         heading + "\n    the gauges and gauge sets" + kept},
+    };
+    for (const Other& o : others) {
+        SCOPED_TRACE(o.what);
+        std::filesystem::remove(dash + ".damaged");
+        std::vector<uint8_t> b = *o.store;
+        tq::StoreLE32(b.data() + o.at, o.value);
+        ASSERT_TRUE(tqtest::WriteAll(dash, b));
+        EXPECT_EQ(tq::SalvageDamagedSettings(dash), o.told);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(dash + ".damaged");
+        std::vector<uint8_t> b = good;
+        if (c.at) tq::StoreLE32(b.data() + c.at, c.value);
+        else std::fill(b.begin(), b.begin() + 16, uint8_t(0));
+        ASSERT_TRUE(tqtest::WriteAll(dash, b));
+        bool damaged = false;
+        EXPECT_EQ(tq::SalvageDamagedSettings(dash, &damaged), c.told);
+        EXPECT_EQ(damaged, !c.told.empty());
+        EXPECT_EQ(std::filesystem::exists(dash + ".damaged"), !c.told.empty());
+        if (!c.told.empty()) EXPECT_EQ(tqtest::ReadAll(dash + ".damaged"), b);
+        EXPECT_EQ(tq::TemplateStore(dash, tq::kTagFrpc).ListTemplates(), c.sets);
+        EXPECT_EQ(tq::TemplateStore(dash, tq::kTagFrpx).ListTemplates(), c.xys);
+        EXPECT_EQ(tq::TemplateStore(dash, tq::kTagRpc3).ListTemplates(), c.charts);
+        // The last gauges come back whenever the gauge sets' chain was read.
+        const auto last = tq::TemplateStore(dash, tq::kTagFrpc).LoadTemplate("\r");
+        const std::vector<uint8_t> lastGauges = c.sets.empty() ? std::vector<uint8_t>{} : std::vector<uint8_t>{2, 2};
+        EXPECT_EQ(last ? last->blob : std::vector<uint8_t>{}, lastGauges);
+    }
     unsetenv("TRAKMERE_REGISTRY_DIR");
 }

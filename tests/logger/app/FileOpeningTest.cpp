@@ -11,6 +11,7 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <optional>
 
 #include "../files/DamagedLayouts.h"
 #include "../files/LegacyLogFixture.h"
@@ -170,8 +171,10 @@ TEST_F(FileOpeningTest, DamagedLogsOpenWhatTheyHoldAndSaveIt) {
     // With `everyChunk` it also has channels past 32, a bit channel, a user
     // chart, a formula collection and gauge assignments (the last two as a
     // window writes them), so that each kind of chunk is in its directory.
+    // Its session's view starts at sample 5, at a quarter of the zoom (scale 20480).
+    // Without `templates` the gauge assignments are its last chunk.
     auto written = [&](const std::function<void(std::vector<uint8_t>&)>& change, bool older = false,
-                       bool oneOfEachKind = false, bool everyChunk = false) {
+                       bool oneOfEachKind = false, bool everyChunk = false, bool templates = true) {
         return [=] {
             CLogDocument doc;
             doc.PlaceAnalog(0, tqtest::Voltage(0, "RPM", 0, 1023));
@@ -179,8 +182,10 @@ TEST_F(FileOpeningTest, DamagedLogsOpenWhatTheyHoldAndSaveIt) {
                 doc.PlaceAnalog(40, tqtest::Voltage(40, "MAP", 0, 1023));
                 doc.PlaceBit(0, tqtest::BitChannel(0, "Launch"));
             }
-            tqtest::AddSession(doc, 26, 3);
+            SessionRecord* session = tqtest::AddSession(doc, 26, 3);
             if (everyChunk) {
+                session->viewStart = SamplesToSeconds(5);
+                session->viewScale = 20480;
                 doc.chartSettings[0] = std::make_unique<ChartSettingsRecord>();
                 std::memcpy(doc.chartSettings[0]->head.table.horizontal.channelName, "RPM", 3);
             }
@@ -197,7 +202,8 @@ TEST_F(FileOpeningTest, DamagedLogsOpenWhatTheyHoldAndSaveIt) {
                 EXPECT_EQ(w.BeginChunk(kTagMetr), 0);
                 EXPECT_TRUE(f.write(gauges.data(), gauges.size()) && f.close());
             }
-            EXPECT_TRUE(oneOfEachKind ? tqtest::SaveOneOfEachKind(path) : tqtest::SaveFiveLayouts(path));
+            if (templates)
+                EXPECT_TRUE(oneOfEachKind ? tqtest::SaveOneOfEachKind(path) : tqtest::SaveFiveLayouts(path));
             std::vector<uint8_t> b = older ? tqtest::OlderLayoutOf(path) : tqtest::ReadAll(path);
             change(b);
             return b;
@@ -215,13 +221,27 @@ TEST_F(FileOpeningTest, DamagedLogsOpenWhatTheyHoldAndSaveIt) {
     // Where each chunk's directory entry lies in a log that has every kind.
     std::map<uint32_t, uint64_t> entryOf;
     written([](std::vector<uint8_t>&) {}, false, false, true)();
-    for (uint32_t tag : {kTagFrpc, kTagChrt, kTagInpx, kTagIbit, kTagFses, kTagMetr, kTagClct}) {
+    for (uint32_t tag : {kTagFrpc, kTagChrt, kTagInpx, kTagIbit, kTagFses, kTagMetr, kTagClct, kTagWndi}) {
         TqFile f;
         ASSERT_TRUE(f.open(path, "rb"));
         const DirectoryWalk w = WalkDirectory(f, tag);
         ASSERT_TRUE(w.foundWanted) << std::hex << tag;
         entryOf[tag] = w.entryPos;
     }
+    const uint32_t charts = tqtest::ChunkAt(path, kTagChrt);
+    // The directory's end entry, and the continuation entry that leads on to
+    // the gauge assignments (behind the formula collection's entry).
+    const uint64_t endEntry = [&] {
+        TqFile f;
+        EXPECT_TRUE(f.open(path, "rb"));
+        return WalkDirectory(f, 0).entryPos;
+    }();
+    const uint64_t contToGauges = entryOf.at(kTagClct) + 8;
+    ASSERT_EQ(tqtest::ReadAll(path)[contToGauges], 't') << "the continuation entry's tag, stored \"tnoc\"";
+    // Without templates: cut inside the gauge assignments, its last chunk.
+    written([](std::vector<uint8_t>&) {}, false, false, true, false)();
+    const uint32_t gaugesLast = tqtest::ChunkAt(path, kTagMetr);
+    ASSERT_EQ(tqtest::ReadAll(path).size(), gaugesLast + tqtest::GaugeBlockOf(3).size());
     // That log with one entry's tag damaged (every bit flipped).
     auto tagDamaged = [&](uint32_t tag) {
         const uint64_t at = entryOf.at(tag);
@@ -263,6 +283,14 @@ TEST_F(FileOpeningTest, DamagedLogsOpenWhatTheyHoldAndSaveIt) {
     const std::vector<std::string> fourLayouts = tqtest::LayoutNames({1, 2, 3, 4});
     const std::vector<std::string> fiveLayouts = tqtest::LayoutNames({0, 1, 2, 3, 4});
     enum class Save { Save, SaveAsItself };
+    // What a log with every kind of chunk opens with. Written: channel 40's
+    // samples (code (k x 41 + 3) mod 1024 at sample k), the bit channel's (set
+    // at every even sample: (k x 2654435761 + 3) is odd then), the view
+    // (sample 5, scale 20480), one user chart and three gauge definitions.
+    struct Kept {
+        bool channel40 = true, bits = true, view = true;
+        int charts = 1, gauges = 3;
+    };
     struct Case {
         const char* name;
         std::function<std::vector<uint8_t>()> file;
@@ -273,6 +301,12 @@ TEST_F(FileOpeningTest, DamagedLogsOpenWhatTheyHoldAndSaveIt) {
         Save save = Save::Save;
         std::vector<std::string> earlier = {};   // copies kept before, by their ends
         const char* keptEnd = "";                 // the end of the copy this save keeps
+        std::optional<Kept> kept = {};            // for a log with every kind of chunk
+    };
+    auto leftOutWhole = [&](std::vector<std::string> parts) {
+        std::string text = "Part of this file could not be read whole and was left out:";
+        for (const std::string& p : parts) text += "\n    " + p;
+        return std::vector<std::string>{text + "\n" + path};
     };
     const Case cases[] = {
         {"a view and shown length past the samples", written([&](std::vector<uint8_t>& b) {
@@ -329,27 +363,58 @@ TEST_F(FileOpeningTest, DamagedLogsOpenWhatTheyHoldAndSaveIt) {
          {partlyKept + keptOld(".damaged")}, {}},
         {"the user charts' entry with a damaged tag", tagDamaged(kTagChrt), {26},
          leftOutAtOpen({"the search criteria", "the user charts", "the X-Y plot templates", "the chart templates"}),
-         {partlyKept + keptOld(".damaged")}, fiveLayouts},
+         {partlyKept + keptOld(".damaged")}, fiveLayouts, Save::Save, {}, "", Kept{true, true, true, 0, 3}},
         {"the channels 33 to 64's entry with a damaged tag", tagDamaged(kTagInpx), {26},
-         leftOutAtOpen({"the channels 33 to 64", "the search criteria", "the X-Y plot templates",
+         leftOutAtOpen({"the channels 33 to 64 and their samples", "the search criteria", "the X-Y plot templates",
                         "the chart templates"}),
-         {partlyKept + keptOld(".damaged")}, fiveLayouts},
+         {partlyKept + keptOld(".damaged")}, fiveLayouts, Save::Save, {}, "", Kept{false, true, true, 1, 3}},
         {"the bit channels' entry with a damaged tag", tagDamaged(kTagIbit), {26},
-         leftOutAtOpen({"the bit channels", "the search criteria", "the X-Y plot templates", "the chart templates"}),
-         {partlyKept + keptOld(".damaged")}, fiveLayouts},
-        // Never silently the older headers instead.
+         leftOutAtOpen({"the bit channels and their recorded values", "the search criteria", "the X-Y plot templates",
+                        "the chart templates"}),
+         {partlyKept + keptOld(".damaged")}, fiveLayouts, Save::Save, {}, "", Kept{true, false, true, 1, 3}},
+        // Never silently the older headers instead: they hold neither the
+        // channels from 33 on, nor the bit channels' values, nor the views.
         {"the session headers' entry with a damaged tag", tagDamaged(kTagFses), {26},
-         leftOutAtOpen({"the samples of channels 33 to 64 (the sessions were read from their older headers)",
+         leftOutAtOpen({"the samples of channels 33 to 64, the bit channels' recorded values and the views' positions "
+                        "and scales (the sessions were read from their older headers)",
                         "the search criteria", "the X-Y plot templates", "the chart templates"}),
-         {partlyKept + keptOld(".damaged.2")}, fiveLayouts, Save::SaveAsItself, {".damaged"}, ".damaged.2"},
+         {partlyKept + keptOld(".damaged.2")}, fiveLayouts, Save::SaveAsItself, {".damaged"}, ".damaged.2",
+         Kept{false, false, false, 1, 3}},
         {"the gauge assignments' entry with a damaged tag", tagDamaged(kTagMetr), {26},
          leftOutAtOpen({"the search criteria", "the gauge assignments", "the X-Y plot templates",
                         "the chart templates"}),
-         {partlyKept + keptOld(".damaged")}, fiveLayouts},
+         {partlyKept + keptOld(".damaged")}, fiveLayouts, Save::Save, {}, "", Kept{true, true, true, 1, 0}},
         {"the formula collection's entry with a damaged tag", tagDamaged(kTagClct), {26},
          leftOutAtOpen({"the formula collection", "the search criteria", "the X-Y plot templates",
                         "the chart templates"}),
-         {partlyKept + keptOld(".damaged")}, fiveLayouts},
+         {partlyKept + keptOld(".damaged")}, fiveLayouts, Save::Save, {}, "", Kept{}},
+        // The end entry is known by its place: nothing lies behind it.
+        {"the end entry with a damaged tag",
+         written([&](std::vector<uint8_t>& b) { StoreLE32(b.data() + endEntry, ~kTagEnd); }, false, false, true), {26},
+         {}, {}, fiveLayouts, Save::Save, {}, "", Kept{}},
+        // Behind the break lie only the chunks written after the window information.
+        {"the continuation entry before the gauge assignments with a damaged tag",
+         written([&](std::vector<uint8_t>& b) { StoreLE32(b.data() + contToGauges, ~kTagCont); }, false, false, true),
+         {26},
+         {"The directory of this file is damaged: what lies behind the damage could not be read and was left out. It "
+          "may have held:\n    the gauge assignments\n    the layout templates\n    the X-Y plot templates\n    the "
+          "chart templates\n" + path},
+         {partlyKept + keptOld(".damaged")}, {}, Save::Save, {}, "", Kept{true, true, true, 1, 0}},
+        // Chunks found whose content does not read whole.
+        {"cut inside the gauge assignments",
+         written([&](std::vector<uint8_t>& b) { b.resize(gaugesLast + 4 + 200 + 100); }, false, false, true, false),
+         {26}, leftOutWhole({"the gauge assignments"}), {partlyKept + keptOld(".damaged")}, {}, Save::Save, {}, "",
+         Kept{true, true, true, 1, 0}},
+        {"the window information's entry at the file's last two bytes",
+         written([&](std::vector<uint8_t>& b) { StoreLE32(b.data() + entryOf.at(kTagWndi) + 4, uint32_t(b.size() - 2)); },
+                 false, false, true),
+         {26}, leftOutWhole({"the window placement, the session shown and which channels are shown"}),
+         {partlyKept + keptOld(".damaged")}, fiveLayouts, Save::Save, {}, "", Kept{}},
+        {"a user chart whose size runs past the file",
+         written([&](std::vector<uint8_t>& b) { StoreLE32(b.data() + charts + 4 + 1344, uint32_t(b.size())); }, false,
+                 false, true),
+         {26}, leftOutWhole({"the user charts"}), {partlyKept + keptOld(".damaged")}, fiveLayouts, Save::Save, {}, "",
+         Kept{true, true, true, 0, 3}},
         // Each of the three reads whole; the link makes no template of the chart's bytes.
         {"a layout's link into a chart template's bytes",
          written([&](std::vector<uint8_t>& b) { StoreLE32(b.data() + layoutA + 4, afrMap + 96 + 200); }, false,
@@ -371,6 +436,31 @@ TEST_F(FileOpeningTest, DamagedLogsOpenWhatTheyHoldAndSaveIt) {
         for (const SessionRecord* s = d.sessions; s; s = s->next) out.push_back(s);
         return out;
     };
+    // What the reader makes of the file (the window shows it and keeps its
+    // own view); after a save the view is the window's.
+    auto expectKept = [](const Case& k, const CLogDocument& d, bool view) {
+        if (!k.kept || !d.sessions) return;
+        const SessionRecord& s = *d.sessions;
+        EXPECT_EQ(d.Analog(40) && s.HasSlot(40), k.kept->channel40);
+        if (d.Analog(40) && s.HasSlot(40))
+            for (int i = 0; i < s.count; ++i) EXPECT_EQ((*s.raw[40])[size_t(i)], (i * 41 + 3) % 1024) << i;
+        int set = 0;
+        for (int i = 0; i < s.count; ++i) {
+            const bool on = d.Bit(0) && (s.bitMasks[size_t(i)] & 1u);
+            set += on;
+            if (k.kept->bits) EXPECT_EQ(on, i % 2 == 0) << i;
+        }
+        if (!k.kept->bits) EXPECT_EQ(set, 0);
+        if (view) {
+            EXPECT_EQ(SecondsToSamples(s.viewStart), k.kept->view ? 5 : 0);
+            EXPECT_EQ(s.viewScale, k.kept->view ? 20480 : 0);
+        }
+        EXPECT_EQ(std::count_if(d.chartSettings.begin(), d.chartSettings.end(), [](auto& c) { return bool(c); }),
+                  k.kept->charts);
+        const auto* gauges = dynamic_cast<const tqtest::BlockGaugeSet*>(d.gaugeSet.get());
+        ASSERT_NE(gauges, nullptr);
+        EXPECT_EQ(gauges->block.size(), k.kept->gauges ? tqtest::GaugeBlockOf(k.kept->gauges).size() : 0u);
+    };
     const std::vector<std::string> copyEnds = {".damaged", ".damaged.2", ".damaged.3", ".damaged.4"};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -380,6 +470,11 @@ TEST_F(FileOpeningTest, DamagedLogsOpenWhatTheyHoldAndSaveIt) {
         {
             std::ofstream out(path, std::ios::binary | std::ios::trunc);
             out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        }
+        if (k.kept) {
+            std::unique_ptr<CLogDocument> read;
+            ASSERT_EQ(CLogFileReader().ReadLog(path, read), 0);
+            expectKept(k, *read, true);
         }
         newlyTold();
         CLogGraphDlg* w = files.OpenLogFile(path);
@@ -440,6 +535,7 @@ TEST_F(FileOpeningTest, DamagedLogsOpenWhatTheyHoldAndSaveIt) {
         EXPECT_EQ(again, k.counts);
         std::unique_ptr<CLogDocument> saved;
         ASSERT_EQ(CLogFileReader().ReadLog(path, saved), 0);
+        expectKept(k, *saved, false);
         for (const SessionRecord* s : sessionsOf(*saved)) EXPECT_LT(SecondsToSamples(s->viewStart), std::max(1, int(s->count)));
         DeleteLogWindows();
     }

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QProcess>
 #include <algorithm>
 #include <csignal>
@@ -19,8 +21,11 @@
 #include <fstream>
 #include <iterator>
 
+#include "../files/DamagedLayouts.h"
+#include "../files/LogDocFixture.h"
 #include "RunWithoutChain.h"
 #include "SimulatedChain.h"
+#include "files/LogFile.h"
 #include "files/TemplateStore.h"
 #include "platform/ByteCodec.h"
 #include "platform/MessageSink.h"
@@ -253,6 +258,111 @@ TEST(FirstStartEndToEnd, FreshInstallThenADamagedStore) {
         EXPECT_EQ(Bytes(dashTemplates + ".damaged"), *d.store);
         std::remove((dashTemplates + ".damaged").c_str());
     }
+}
+
+// A start on a gauge store whose X-Y plot templates' entry has a damaged
+// tag, then File > Open of a log cut inside its gauge assignments and File >
+// Save over it, all through the program's menus, in a folder and under a name
+// a user may give: each message names only what was lost, the gauge sets and
+// the log's samples come back, and the save keeps the cut log beside the new.
+TEST(FirstStartEndToEnd, DamagedGaugeStoreAndLogThroughTheMenus) {
+    QApplication* app = tqtest::TestApplication();
+    const FreshStore store("tqdamagedrun");
+    const std::string dashTemplates = store.settings + "/DashTemplates";
+    {
+        tq::TemplateStore sets(dashTemplates, tq::kTagFrpc);
+        ASSERT_TRUE(sets.SaveLogTemplate("Street", {}, {1}));
+        ASSERT_TRUE(tqtest::SaveOneOfEachKind(dashTemplates));   // "Layout A", "XY view", "AFR map"
+    }
+    std::vector<uint8_t> gauges = Bytes(dashTemplates);
+    {
+        tq::TqFile f;
+        ASSERT_TRUE(f.open(dashTemplates, "rb"));
+        tq::StoreLE32(gauges.data() + tq::WalkDirectory(f, tq::kTagFrpx).entryPos, ~tq::kTagFrpx);
+    }
+    PutBytes(dashTemplates, gauges);
+
+    // A log of 26 samples (code k + 3 at sample k) with three gauge
+    // definitions as its last chunk, cut inside them.
+    const std::string folder = store.home / "Läufe";
+    fs::create_directories(folder);
+    const std::string log = folder + "/Тест.log";
+    std::vector<uint8_t> cut;
+    {
+        tq::CLogDocument doc;
+        doc.PlaceAnalog(0, tqtest::Voltage(0, "RPM", 0, 1023));
+        tqtest::AddSession(doc, 26, 3);
+        ASSERT_EQ(tq::CLogFileWriter().WriteLog(doc, nullptr, log, false), 0);
+        tq::TqFile f;
+        ASSERT_TRUE(f.open(log, "r+b"));
+        tq::ContainerWriter w(&f);
+        w.SetEndPosition(uint32_t(f.size()));
+        ASSERT_EQ(w.BeginChunk(tq::kTagMetr), 0);
+        const uint64_t at = f.size();
+        const std::vector<uint8_t> block = tqtest::GaugeBlockOf(3);
+        ASSERT_TRUE(f.write(block.data(), block.size()) && f.close());
+        cut = Bytes(log);
+        cut.resize(size_t(at) + 4 + 200 + 100);
+        PutBytes(log, cut);
+    }
+
+    tq::ScriptedMessageSink user;
+    tq::ScopedMessageSink scope(&user);
+    tq::CLogGraphDlg* window = nullptr;
+    std::string failed;
+    const int rc = RunOnce(
+        *app,
+        {{"Open Log File... from the dashboard's menu", 3000,
+          [] {
+              // The file dialog is modal: the next step answers it.
+              return tqtest::ChooseLater(TheDashboard()->Menus()->MenuBar(), dash::kCmdOpenFileLog);
+          }},
+         {"the cut log chosen", 5000,
+          [&] {
+              auto* fd = dynamic_cast<QFileDialog*>(QApplication::activeModalWidget());
+              auto* name = fd ? fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+              if (!name) return false;
+              name->setText(QString::fromStdString(log));
+              QTimer::singleShot(0, fd, [fd] { QMetaObject::invokeMethod(fd, "accept"); });
+              return true;
+          }},
+         {"its window, and what was left out told", 5000,
+          [&] {
+              window = tq::LogWindows().fileHead;
+              return window && window->isVisible() && window->CurrentSession() &&
+                     !TextsContaining(user, "could not be read whole").empty();
+          }},
+         {"File > Save from its menu", 3000, [&] { return tqtest::Choose(window->MenuBar(), tq::kCmdSave); }},
+         {"the save told", 3000, [&] { return !TextsContaining(user, "The log was saved").empty(); }}},
+        &failed);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(failed, "");
+
+    EXPECT_EQ(TextsContaining(user, "Some settings could not be read"),
+              std::vector<std::string>{"Some settings could not be read and are back at their defaults:\n"
+                                       "    the X-Y plot templates stored with the gauge sets\n\n"
+                                       "The damaged files are kept for you:\n"
+                                       "    in " + store.settings + ": DashTemplates.damaged"});
+    EXPECT_EQ(TextsContaining(user, "the gauges and gauge sets"), std::vector<std::string>{});
+    // The gauge sets and the chart template were read and carried by the
+    // exit's rewrite; the X-Y plot template is in the copy kept at start.
+    EXPECT_EQ(tq::TemplateStore(dashTemplates, tq::kTagFrpc).ListTemplates(),
+              (std::vector<std::string>{"Street", "Layout A"}));
+    EXPECT_EQ(tq::TemplateStore(dashTemplates, tq::kTagRpc3).ListTemplates(), std::vector<std::string>{"AFR map"});
+    EXPECT_EQ(Bytes(dashTemplates + ".damaged"), gauges);
+
+    EXPECT_EQ(TextsContaining(user, "could not be read whole"),
+              std::vector<std::string>{"Part of this file could not be read whole and was left out:\n"
+                                       "    the gauge assignments\n" + log});
+    EXPECT_EQ(TextsContaining(user, "The log was saved"),
+              std::vector<std::string>{"The log was saved without what could not be read when it was opened.\n\n"
+                                       "The old log is kept for you as:\n    " + log + ".damaged"});
+    EXPECT_EQ(Bytes(log + ".damaged"), cut);
+    std::unique_ptr<tq::CLogDocument> saved;
+    ASSERT_EQ(tq::CLogFileReader().ReadLog(log, saved), 0);
+    ASSERT_TRUE(saved->sessions);
+    ASSERT_EQ(saved->sessions->count, 26);
+    for (int k = 0; k < 26; ++k) EXPECT_EQ((*saved->sessions->raw[0])[size_t(k)], k + 3) << k;
 }
 
 // Help's two commands, each on a desktop that has a program for its file, on

@@ -310,3 +310,128 @@ TEST(DifLog, FailuresLeaveThingsAlone) {
     EXPECT_EQ(target.Bit(0)->name, "Launch");
     EXPECT_EQ(target.sessions, nullptr);
 }
+
+// A DIF of a mixture log, written here as the export writes one: an AFR and
+// a lambda column whose ranges and samples are those of a log recorded with
+// the extended mixture range (5500 steps, lambda 0.5 to 5.999) or without it
+// (1024 steps). Its samples come back as codes of one thousandth of lambda
+// over the steps its ranges need, whatever today's mixture range: code =
+// (value - lowest) / (0.001 x ratio) + 0.5, truncated inside the steps; the
+// value read is (0.5 + code / 1000) x ratio. A save keeps codes and steps.
+TEST(DifLog, MixtureSamplesKeepTheStepsOfTheFileWhateverTheRangeSetting) {
+    Sink sink;
+    ScratchDir dir;
+    struct Sample {
+        const char *afr, *lambda;   // the cells as written
+        int afrCode, lambdaCode;    // by hand, as above
+    };
+    // Extended: one decimal for AFR (span 80.8), two for lambda (span 5.499).
+    const std::vector<Sample> extended = {
+        {"14.7", "1.00", 500, 500},   {"12.5", "0.85", 350, 350},   {"7.3", "0.49", 0, 0},
+        {"22.4", "1.52", 1024, 1020}, {"36.8", "1.60", 2003, 1100}, {"45.1", "2.50", 2568, 2000},
+        {"67.5", "4.59", 4092, 4090}, {"70.0", "4.70", 4262, 4200}, {"85.3", "5.99", 5303, 5490},
+        {"88.2", "6.00", 5499, 5499},
+    };
+    // Without it: two decimals for AFR (span 15.04), three for lambda (span 1.023).
+    const std::vector<Sample> plain = {
+        {"14.70", "1.000", 500, 500},  {"12.50", "0.850", 350, 350}, {"7.35", "0.500", 0, 0},
+        {"22.39", "1.523", 1023, 1023}, {"18.82", "1.300", 780, 800}, {"9.41", "0.672", 140, 172},
+    };
+    auto difOf = [](bool ext, const std::vector<Sample>& samples) {
+        std::string t;
+        auto line = [&](const std::string& l) { t += l + "\r\n"; };
+        auto row = [&](const std::string& label, const std::vector<std::string>& cells) {
+            line("-1,0");
+            line("BOT");
+            line("1,0");
+            line("\"" + label + "\"");
+            for (const std::string& c : cells) {
+                if (c.empty() || c[0] == '"') {
+                    line("1,0");
+                    line(c.empty() ? "\"\"" : c);
+                } else {
+                    line("0," + c);
+                    line("V");
+                }
+            }
+        };
+        for (const char* l : {"TABLE", "0,1", "\"EXCEL\"", "VECTORS", "0,    20", "\"VQTR\"", "TUPLES", "0,3"})
+            line(l);
+        line("\"122" + std::string(62, '0') + std::string(32, '0') + "\"");
+        for (const char* l : {"DATA", "0,0", "\"\""}) line(l);
+        row("Input Description", {"", ""});
+        row("Stochiometric:", {"14.700000", ""});
+        row("From device:", {"", ""});
+        row("Name:", {"\"AFR\"", "\"Lambda\""});
+        row("Unit:", {"\"AFR\"", "\"Lambda\""});
+        row("Range:", ext ? std::vector<std::string>{"7.3", "0.50"} : std::vector<std::string>{"7.35", "0.500"});
+        row("equiv(Sample):", {"0", "0"});
+        row("to:", ext ? std::vector<std::string>{"88.2", "6.00"} : std::vector<std::string>{"22.39", "1.523"});
+        row("equiv(Sample):", ext ? std::vector<std::string>{"5500", "5500"} : std::vector<std::string>{"1024", "1024"});
+        row("Color:", {"14483676", "0"});
+        row("-End-", {"", ""});
+        row("Session 1", {"", ""});
+        row("Time(sec)", {"\"AFR\"", "\"Lambda\""});
+        int n = 0;
+        for (const Sample& s : samples) {
+            line("-1,0");
+            line("BOT");
+            line("0," + std::to_string(n++ * 0.08192).substr(0, 5));
+            line("V");
+            for (const char* v : {s.afr, s.lambda}) {
+                line(std::string("0,") + v);
+                line("V");
+            }
+        }
+        line("-1,0");
+        line("EOD");
+        return std::vector<uint8_t>(t.begin(), t.end());
+    };
+    auto check = [](const CLogDocument& doc, const std::vector<Sample>& samples, int steps) {
+        const CChannel* afr = doc.Analog(0);
+        const CChannel* lambda = doc.Analog(1);
+        ASSERT_TRUE(afr && lambda && doc.sessions && doc.sessions->HasSlot(0) && doc.sessions->HasSlot(1));
+        EXPECT_EQ(afr->kind, znx::kKindAfr);
+        EXPECT_EQ(lambda->kind, znx::kKindLambda);
+        EXPECT_EQ(afr->steps, steps);
+        EXPECT_EQ(lambda->steps, steps);
+        ASSERT_EQ(doc.sessions->count, int(samples.size()));
+        for (size_t k = 0; k < samples.size(); ++k) {
+            const Sample& s = samples[k];
+            SCOPED_TRACE(std::string("sample ") + s.afr + " / " + s.lambda);
+            EXPECT_EQ((*doc.sessions->raw[0])[k], s.afrCode);
+            EXPECT_EQ((*doc.sessions->raw[1])[k], s.lambdaCode);
+            EXPECT_NEAR(afr->CodeToValue(s.afrCode), (0.5 + s.afrCode / 1000.0) * 14.7, 1e-4);
+            EXPECT_NEAR(lambda->CodeToValue(s.lambdaCode), 0.5 + s.lambdaCode / 1000.0, 1e-5);
+        }
+    };
+    struct Case {
+        bool extendedAtExport, extendedAtOpen;
+    };
+    const bool was = ExtendedMixtureRange();
+    for (const Case c : {Case{true, true}, Case{true, false}, Case{false, true}, Case{false, false}}) {
+        SCOPED_TRACE(std::string("extended at export ") + (c.extendedAtExport ? "on" : "off") + ", at open " +
+                     (c.extendedAtOpen ? "on" : "off"));
+        const std::vector<Sample>& samples = c.extendedAtExport ? extended : plain;
+        const int steps = c.extendedAtExport ? 5500 : 1024;
+        const std::string path = dir.file("mixture.dif"), saved = dir.file("mixture.log");
+        ASSERT_TRUE(WriteAll(path, difOf(c.extendedAtExport, samples)));
+        SetExtendedMixtureRange(c.extendedAtOpen);
+        std::unique_ptr<CLogDocument> doc;
+        ASSERT_EQ(ImportDifLog(doc, path, nullptr), 0);
+        check(*doc, samples, steps);
+        // Saved as a log and opened again, with the other setting too.
+        ASSERT_EQ(CLogFileWriter().WriteLog(*doc, nullptr, saved, false), 0);
+        SetExtendedMixtureRange(!c.extendedAtOpen);
+        std::unique_ptr<CLogDocument> back;
+        ASSERT_EQ(CLogFileReader().ReadLog(saved, back), 0);
+        check(*back, samples, steps);
+        // As a channel set for the chain, its mixture channels take today's range.
+        CLogDocument live;
+        ASSERT_EQ(ImportDifInputDescription(live, path), 0);
+        EXPECT_EQ(live.Analog(0)->steps, MixtureSteps());
+        EXPECT_EQ(live.Analog(1)->steps, MixtureSteps());
+    }
+    SetExtendedMixtureRange(was);
+    EXPECT_TRUE(sink.sink.ShownTexts().empty());
+}

@@ -272,9 +272,22 @@ TEST(FileMessages, WarningsShowWholeInTheirBoxes) {
         f.close();
         ASSERT_TRUE(tqtest::WriteAll(log, b));
         EXPECT_EQ(CLogFileReader().ReadLog(log, opened), 0);
+        // A log cut inside its gauge assignments, its last chunk.
+        ASSERT_EQ(CLogFileWriter().WriteLog(doc, nullptr, log, false), 0);
+        ASSERT_TRUE(f.open(log, "r+b"));
+        ContainerWriter w(&f);
+        w.SetEndPosition(uint32_t(f.size()));
+        ASSERT_EQ(w.BeginChunk(kTagMetr), 0);
+        const std::vector<uint8_t> gauges = tqtest::GaugeBlockOf(3);
+        ASSERT_TRUE(f.write(gauges.data(), 300) && f.close());
+        EXPECT_EQ(CLogFileReader().ReadLog(log, opened), 0);
         texts = sink.sink.ShownTexts();
     }
-    ASSERT_EQ(texts.size(), 3u);
+    ASSERT_EQ(texts.size(), 4u);
+    texts.push_back("Some settings could not be read and are back at their defaults:\n"
+                    "    the X-Y plot templates stored with the gauge sets\n"
+                    "    the chart templates stored with the gauge sets\n\n"
+                    "The damaged files are kept for you:\n    in " + dir.path() + ": DashTemplates.damaged");
     texts.push_back(SkippedTemplatesText({}, dir.file("broken.log.damaged"), PartlyRead::Directory));
     texts.push_back(GaugeSetsLeftOutText({{"Street", "Track at night"}, {}}, dir.file("DashTemplates.damaged")));
     texts.push_back(SkippedTemplatesText({{"Layout 01", "Layout 03"}, {}}, dir.file("run.log.damaged")));

@@ -1472,7 +1472,9 @@ TEST(LogFile, ANewLogSaysWhenTheGenericStoreHidesTemplates) {
     const std::string path = dir.file("new.log");
     ASSERT_EQ(SaveLogFile(*FullLog(), nullptr, path, false, opt), 0);
     EXPECT_EQ(sink.sink.ShownTexts(),
-              std::vector<std::string>{"The log was saved, but damaged templates were not copied into it."});
+              std::vector<std::string>{
+                  "The log was saved, but the layout templates, the X-Y plot templates or the chart templates "
+                  "(whichever were there) could not be read and were not copied into it."});
     EXPECT_EQ(TemplateStore(path, kTagFrpc).ListTemplates(), std::vector<std::string>{});
     EXPECT_EQ(ReadAll(generic), bytes);
     EXPECT_FALSE(Exists(KeptStorePath(generic)));

@@ -281,6 +281,9 @@ TEST(TemplateStore, ARewriteThatLeavesTemplatesOutKeepsTheOldStore) {
         std::vector<std::string> skipped, cutLinks;
         std::vector<std::string> kept;
         size_t charts;    // chart templates carried over
+        // Kinds whose chain could not be read: for certain, and those of which
+        // only some were there (an entry with a damaged tag stood for one).
+        std::vector<uint32_t> kinds = {}, oneOf = {};
     };
     // The gauge sets: "Track", "Long", "Street"; a chart template ends the file.
     TemplateStore store(path, kTagFrpc);
@@ -306,7 +309,7 @@ TEST(TemplateStore, ARewriteThatLeavesTemplatesOutKeepsTheOldStore) {
         // it is the damaged one, they are intact.
         {"a blob size over the rest of the store", longAt + 92, uint32_t(good.size() - longBlob), {"Long"}, {},
          {"Track", "Street"}, 1},
-        {"directory entry past the end", 24, 0x7fffffff, {""}, {}, {}, 0},
+        {"directory entry past the end", 24, 0x7fffffff, {}, {}, {}, 0, {kTagFrpc, kTagFrpx, kTagRpc3}},
         {"a link into the chart template's record", trackAt + 4, chartAt + 96 + 200, {}, {"Track"}, {"Track"}, 1},
         {"a link into a gauge set's entry", longAt + 4, trackAt + 96 + 30, {}, {"Long"}, {"Track", "Long"}, 1},
         {"a link to the chart template's header", streetAt + 4, chartAt, {}, {"Street"}, {"Track", "Long", "Street"},
@@ -314,9 +317,9 @@ TEST(TemplateStore, ARewriteThatLeavesTemplatesOutKeepsTheOldStore) {
         {"a link back to the first gauge set", streetAt + 4, trackAt, {}, {"Street"}, {"Track", "Long", "Street"}, 1},
         {"a link past the end", longAt + 4, 0x7fffffff, {}, {"Long"}, {"Track", "Long"}, 1},
         // A tag the format does not have hides its chain; the others are carried.
-        {"the gauge sets' entry with a damaged tag", 20, ~kTagFrpc, {""}, {}, {}, 1},
-        {"the chart templates' entry with a damaged tag", chartEntry, ~kTagRpc3, {""}, {}, {"Track", "Long", "Street"},
-         0},
+        {"the gauge sets' entry with a damaged tag", 20, ~kTagFrpc, {}, {}, {}, 1, {}, {kTagFrpc, kTagFrpx}},
+        {"the chart templates' entry with a damaged tag", chartEntry, ~kTagRpc3, {}, {}, {"Track", "Long", "Street"},
+         0, {}, {kTagFrpx, kTagRpc3}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -330,8 +333,9 @@ TEST(TemplateStore, ARewriteThatLeavesTemplatesOutKeepsTheOldStore) {
         TemplatesLeftBehind left;
         std::string keptAs;
         ASSERT_TRUE(TemplateStore::RewriteStore(path, {}, {9}, &left, &keptAs));
-        left.skipped.erase(std::unique(left.skipped.begin(), left.skipped.end()), left.skipped.end());   // one break, seen per kind
         EXPECT_EQ(left.skipped, k.skipped);
+        EXPECT_EQ(left.kindsLost.kinds, k.kinds);
+        EXPECT_EQ(left.kindsLost.oneOf, k.oneOf);
         EXPECT_EQ(left.cutLinks, k.cutLinks);
         std::vector<std::string> kept = store.ListTemplates();
         EXPECT_EQ(kept, k.kept);
@@ -339,7 +343,7 @@ TEST(TemplateStore, ARewriteThatLeavesTemplatesOutKeepsTheOldStore) {
         EXPECT_TRUE(store.ReadsWhole());
         EXPECT_EQ(ReadAll(KeptStorePath(path)), std::vector<uint8_t>{1});
         EXPECT_EQ(ReadAll(KeptStorePath(path) + ".3"), std::vector<uint8_t>{3});
-        if (k.skipped.empty() && k.cutLinks.empty()) {
+        if (k.skipped.empty() && k.cutLinks.empty() && k.kinds.empty() && k.oneOf.empty()) {
             EXPECT_EQ(keptAs, "");
             EXPECT_FALSE(Exists(KeptStorePath(path) + ".2"));
         } else {

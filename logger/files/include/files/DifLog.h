@@ -3,6 +3,8 @@
 // one, import of a DIF log as a new document, import of its channel
 // description as a channel set, and two-column lookup tables.
 
+#include "document/Channel.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,6 +39,9 @@ int ImportDifLookupTable(LookupTable& table, const std::string& path, std::strin
 // analog columns into analog slots and on/off columns into bit slots, in
 // column order. `columnSlot` gets, per channel column, the slot (0-63
 // analog, 64-95 bit). False when more than 64 analog or 32 bit columns.
-bool BuildDifChannels(CLogDocument& doc, const DifDescription& desc, std::vector<int>& columnSlot);
+// `mixtureSteps`: Record keeps the steps the file's ranges give a mixture
+// channel (a log's samples are coded against them), Setting takes today's.
+bool BuildDifChannels(CLogDocument& doc, const DifDescription& desc, std::vector<int>& columnSlot,
+                      MixtureStepsFrom mixtureSteps);
 
 } // namespace tq

@@ -228,6 +228,10 @@ public:
 
     bool SessionsFromCurrentChunk() const { return m_currentSessions; }
 
+    // Stands for the sessions' notes among the parts that did not read
+    // whole: they are read one by one, from no chunk of their own.
+    static constexpr uint32_t kNotesMark = 0;
+
 private:
     enum class FileKind { Failed, Legacy, Tq20 };
     // Opens a log for reading and tells its format; failures are shown.
@@ -243,7 +247,11 @@ private:
     // entry or has entries of tags the format does not have, and what may
     // have been left out (of a log, or of a channel-configuration file);
     // true then.
+    // Chunks that were found but did not read whole (cut short, sizes that
+    // do not fit) are told the same way.
     bool TellWhatWasLeftOut(TqFile& f, bool log);
+    // A part that was found but did not read whole (a chunk's tag, or kNotesMark).
+    void NotWhole(uint32_t tag);
     bool ReadText(uint32_t offset, std::string& out);
     void AppendSession(SessionRecord* s);
     bool Reserve(int samples, const std::array<bool, 64>& slots);
@@ -261,6 +269,8 @@ private:
     uint64_t m_budget = 0;
     // What the note texts may still take of the file while their ends are looked for.
     uint64_t m_textScanBudget = 0;
+    // The parts that did not read whole, as NotWhole heard of them.
+    std::vector<uint32_t> m_notWhole;
 };
 
 // The extension rule of the save commands: "log", "dif" or empty.

@@ -81,15 +81,33 @@ bool XYPlotRecordNames(const std::vector<uint8_t>& xyRecord, std::string& xName,
 // earlier copy is there (see KeepCopyOf).
 std::string KeptStorePath(const std::string& path);
 
+// The kinds (frpc, frpx, rpc3) of a store whose chains could not be read:
+// behind a break in the directory, or possibly what an entry with a damaged
+// tag stood for. With fewer such entries than kinds that may be hidden
+// behind them, only some of the kinds were there: `oneOf`.
+struct LostKinds {
+    std::vector<uint32_t> kinds;   // lost for certain
+    std::vector<uint32_t> oneOf;   // of these, only some were there
+    bool Any() const { return !kinds.empty() || !oneOf.empty(); }
+    void Add(uint32_t kind, bool onlyOneOf);
+};
+
+// The kinds in the words of the menus ("the X-Y plot templates", "the chart
+// templates"; `layouts` for frpc): those lost for certain joined by "and",
+// the others by "or", as "whichever were there"; `where` follows each group.
+std::string TemplateKindWords(uint32_t kind, const char* layouts);
+std::string TemplateKindsWords(const LostKinds& lost, const char* layouts, const char* where = "");
+
 // What carrying a store's templates over could not take as they stood.
 struct TemplatesLeftBehind {
-    // Left out, by name; "" for each whose name could not be read (a
-    // directory or a header that breaks off).
+    // Left out, by name.
     std::vector<std::string> skipped;
     // Carried over, but the link behind each points where no template of
     // its chain can be, and was not followed; "" for one without a name.
     std::vector<std::string> cutLinks;
-    bool Any() const { return !skipped.empty() || !cutLinks.empty(); }
+    // The kinds whose whole chain could not be read.
+    LostKinds kindsLost;
+    bool Any() const { return !skipped.empty() || !cutLinks.empty() || kindsLost.Any(); }
 };
 
 // The named entries of a list as "\"A\", \"B\""; `unnamed` counts the
@@ -137,6 +155,14 @@ public:
     // allowed: `cutLinks` names the template before each ("" for the hidden
     // layout or a deleted one), as all that the store has lost.
     bool ReadsWholeButLinks(std::vector<std::string>* cutLinks) const;
+    // The kinds (frpc, frpx, rpc3) whose templates could not all be read: a
+    // chain behind a break in the directory, one an entry with a damaged tag
+    // may have stood for, or a template that does not load in full. None
+    // for a missing or empty store; nullopt for a file that is no store at
+    // all (nothing in it can be told apart). `alwaysThere` names a kind every
+    // store of its use holds (the gauge sets of "DashTemplates"): when it is
+    // missing, a damaged entry stood for it.
+    std::optional<LostKinds> KindsNotReadWhole(uint32_t alwaysThere = 0) const;
 
     int CountTemplates(bool includeHidden) const;
     // Names in file order, at most 16, deleted and (unless asked) hidden ones
@@ -207,6 +233,9 @@ struct TemplateChain {
 
 struct StoreTemplates {
     std::array<TemplateChain, 3> chains;   // frpc, frpx, rpc3
+    // More kinds may be hidden than the directory has entries with damaged
+    // tags: only some of them were there.
+    bool hiddenOneOf = false;
     // Those that cannot be carried over whole (by header offset): those that
     // load only in part, and those whose bytes reach into another template.
     // Of two templates whose parts overlap, the one whose entries or blob do
