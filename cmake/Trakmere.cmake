@@ -109,7 +109,11 @@ function(tq_add_test)
     list(APPEND labels gui)
   endif()
   if(T_DISPLAY)
-    add_test(NAME ${T_NAME} COMMAND xvfb-run -a -s "-screen 0 1920x1080x24" $<TARGET_FILE:${T_NAME}>)
+    # A time-out kills xvfb-run alone: the test (and with it its simulators)
+    # goes with it through the launcher (tests/support).
+    add_test(NAME ${T_NAME} COMMAND xvfb-run -a -s "-screen 0 1920x1080x24"
+      $<TARGET_FILE:tq_parent_bound> - $<TARGET_FILE:${T_NAME}>)
+    add_dependencies(${T_NAME} tq_parent_bound)
     list(APPEND labels display)
     # Two xvfb-run -a started at once can pick the same display number and one
     # of them fails to start its server: run display tests one at a time.
