@@ -182,18 +182,19 @@ protected:
             result.commands.clear();
             for (std::string line; std::getline(in, line);)
                 if (line.rfind("cmd ", 0) == 0) result.commands.push_back(line.substr(4));
-            return ClosingCommandsArrived(type, result);
+            return !result.sheetShown || ClosingCommandsArrived(type, result);
         });
         g_run = nullptr;
         return result;
     }
 
     // The device has the commands the program sends unanswered as the sheet
-    // closes: 'X', after which a meter whose clock was set ('T') gets 's'
-    // to store its settings; a first-generation gauge gets none.
+    // closes: 'X', after which the meter (type 6) whose full sheet ran (it
+    // set the clock, 'T') gets 's' to store its settings; a first-generation
+    // gauge gets none, nor does a device whose sheet never ran.
     static bool ClosingCommandsArrived(int type, const RunResult& r) {
         if (type == 0 || type == 3 || type == 5) return true;
-        return !r.commands.empty() && r.commands.back()[0] == (Sent(r, 'T') ? 's' : 'X');
+        return !r.commands.empty() && r.commands.back()[0] == (type == 6 && Sent(r, 'T') ? 's' : 'X');
     }
 
     static bool Sent(const RunResult& r, char letter) {
