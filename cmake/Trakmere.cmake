@@ -109,7 +109,11 @@ function(tq_add_test)
     list(APPEND labels gui)
   endif()
   if(T_DISPLAY)
-    add_test(NAME ${T_NAME} COMMAND xvfb-run -a -s "-screen 0 1920x1080x24" $<TARGET_FILE:${T_NAME}>)
+    # A time-out kills xvfb-run alone: the test (and with it its simulators)
+    # goes with it through the launcher (tests/support).
+    add_test(NAME ${T_NAME} COMMAND xvfb-run -a -s "-screen 0 1920x1080x24"
+      $<TARGET_FILE:tq_parent_bound> - $<TARGET_FILE:${T_NAME}>)
+    add_dependencies(${T_NAME} tq_parent_bound)
     list(APPEND labels display)
     # Two xvfb-run -a started at once can pick the same display number and one
     # of them fails to start its server: run display tests one at a time.
@@ -142,11 +146,24 @@ function(tq_add_test)
   if(NOT T_ENV MATCHES "(^|;)XDG_RUNTIME_DIR=")
     list(APPEND env XDG_RUNTIME_DIR=${home}/run)
   endif()
+  # In the sanitizer build a test labelled san_e2e runs in the one ctest run
+  # of the headless tests, which leaves out the labels gui, display and e2e:
+  # there it carries only its own labels.
+  if(TRAKMERE_SANITIZE AND "san_e2e" IN_LIST labels)
+    list(REMOVE_ITEM labels gui display e2e)
+  endif()
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}" LABELS "${labels}")
+  # Trakmere3's runs take turns, and together they last longer than anything
+  # else in a run: the first run of a fresh build (no timings yet) starts
+  # them first so that their chain is not left for the end.
+  if("trakmere3_instance" IN_LIST locks)
+    set_tests_properties(${T_NAME} PROPERTIES COST 1000)
+  endif()
   tq_test_locks(${T_NAME} ${locks})
   # The sanitizer build runs only the tests that need no display and no
-  # running program: it builds just those (target headless_checks).
-  if(NOT T_GUI AND NOT T_DISPLAY AND NOT "e2e" IN_LIST T_LABELS)
+  # running program: it builds just those (target headless_checks), and the
+  # few end-to-end tests labelled san_e2e.
+  if((NOT T_GUI AND NOT T_DISPLAY AND NOT "e2e" IN_LIST T_LABELS) OR "san_e2e" IN_LIST T_LABELS)
     set_property(GLOBAL APPEND PROPERTY TQ_HEADLESS_CHECKS ${T_NAME})
   endif()
 endfunction()
@@ -178,7 +195,9 @@ function(tq_add_fuzzer)
   add_test(NAME ${F_NAME} COMMAND ${F_NAME} -max_total_time=${F_SECONDS} -rss_limit_mb=2048 -timeout=10 ${dirs})
   # What a fuzz target writes goes into the build folder.
   tq_test_home(home)
-  set_tests_properties(${F_NAME} PROPERTIES LABELS fuzz TIMEOUT 600
+  # A fuzzer keeps its core busy for its whole time, and the test run starts
+  # two tests a core (scripts/test): it counts for two.
+  set_tests_properties(${F_NAME} PROPERTIES LABELS fuzz TIMEOUT 600 PROCESSORS 2
     ENVIRONMENT "TMPDIR=${home}/tmp;XDG_RUNTIME_DIR=${home}/run;XDG_CONFIG_HOME=${home}/config;XDG_CACHE_HOME=${home}/cache")
   set_property(GLOBAL APPEND PROPERTY TQ_HEADLESS_CHECKS ${F_NAME})
 endfunction()

@@ -3,6 +3,7 @@
 // copy, and the save that follows replaces the file it was kept for.
 #include "platform/KeptCopy.h"
 
+#include "testsupport/ParentBound.h"
 #include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +54,7 @@ TEST(KeptCopy, AKillAtAnyStepNeverLeavesAPartCopyUnderTheKeptName) {
         const std::string log = dir / "Тест.log", kept = log + ".damaged";
         std::ofstream(log, std::ios::binary) << bytes;
         g_killAt = c.step;
-        const pid_t pid = fork();
+        const pid_t pid = tqtest::ForkEndingWithParent();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             SetKeepCopyHookForTest(KillAtStep);

@@ -1,5 +1,6 @@
 #include "platform/NamedMarker.h"
 #include "platform/RuntimeFolder.h"
+#include "testsupport/ParentBound.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,7 @@ protected:
     {
         int pipeFd[2];
         EXPECT_EQ(::pipe(pipeFd), 0);
-        pid_t pid = ::fork();
+        pid_t pid = tqtest::ForkEndingWithParent();
         if (pid == 0) {
             NamedMarker m(name);
             char ok = m.Create() == NamedMarker::Result::Created ? '1' : '0';

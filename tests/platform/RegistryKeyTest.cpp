@@ -1,5 +1,6 @@
 #include "platform/RegistryKey.h"
 
+#include "testsupport/ParentBound.h"
 #include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -307,7 +308,7 @@ TEST_F(RegistryKeyTest, ConcurrentWritersFromTwoProcesses) {
     const int kPerWriter = 150;
     pid_t pids[2];
     for (int w = 0; w < 2; ++w) {
-        pids[w] = fork();
+        pids[w] = tqtest::ForkEndingWithParent();
         ASSERT_GE(pids[w], 0);
         if (pids[w] == 0) {
             RegistryKey mine;
@@ -340,7 +341,7 @@ TEST_F(RegistryKeyTest, KilledWriterLeavesOldValue) {
     ASSERT_TRUE(key.Create(kSettings));
     ASSERT_EQ(key.WriteDword("fafrmult", 147), RegResult::Ok);
 
-    pid_t pid = fork();
+    pid_t pid = tqtest::ForkEndingWithParent();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         RegistryKey::SetBeforeRenameHookForTest([] { raise(SIGKILL); });

@@ -1,4 +1,5 @@
 #include "platform/SerialPort.h"
+#include "testsupport/Deadline.h"
 
 #include <gtest/gtest.h>
 
@@ -73,8 +74,8 @@ TEST_F(Pty, ReadTimesOutAndPurgeDropsInput)
     EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(90));
 
     ASSERT_EQ(::write(master, "abc", 3), 3);
-    ::usleep(20000);
-    EXPECT_EQ(port.BytesWaiting(), 3);
+    // The terminal hands written bytes over on its own time.
+    EXPECT_TRUE(tqtest::WaitUntil([&] { return port.BytesWaiting() == 3; }));
     port.Purge();
     EXPECT_EQ(port.BytesWaiting(), 0);
 }

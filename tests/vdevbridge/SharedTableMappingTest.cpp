@@ -1,6 +1,7 @@
 #include "vdevbridge/SharedTableMapping.h"
 
 #include "platform/RuntimeFolder.h"
+#include "testsupport/ParentBound.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@
 #include <vector>
 #include <string>
 #include <sys/mman.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,7 +53,7 @@ TEST_F(SharedTableMappingTest, FirstMapperStartsEmptyAndTheLastOneTakesTheTableA
 }
 
 TEST_F(SharedTableMappingTest, WhatAKilledMapperLeftIsClearedByTheNextFirstMapper) {
-    pid_t child = fork();
+    pid_t child = tqtest::ForkEndingWithParent();
     ASSERT_GE(child, 0);
     if (child == 0) {
         SharedTableMapping m;
@@ -91,7 +91,7 @@ TEST_F(SharedTableMappingTest, ADeletedLockFileNeverTruncatesALiveTable) {
     ASSERT_EQ(pipe(ready), 0);
     // Killed and reaped however the test ends.
     struct Client {
-        pid_t pid = fork();
+        pid_t pid = tqtest::ForkEndingWithParent();
         int Kill() {
             int status = 0;
             if (pid > 0 && kill(pid, SIGKILL) == 0 && waitpid(pid, &status, 0) == pid) pid = -1;
@@ -101,7 +101,6 @@ TEST_F(SharedTableMappingTest, ADeletedLockFileNeverTruncatesALiveTable) {
     } client;
     ASSERT_GE(client.pid, 0);
     if (client.pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
         SharedTableMapping m;
         if (!m.Open(name)) _exit(2);
         (void)!write(ready[1], "r", 1);
@@ -148,10 +147,9 @@ TEST_F(SharedTableMappingTest, ADeletedLockFileLeavesTheTableToEveryProcessThatU
         TearDown();
         int ready[2];
         ASSERT_EQ(pipe(ready), 0);
-        pid_t child = fork();
+        pid_t child = tqtest::ForkEndingWithParent();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
             SharedTableMapping m;
             if (!m.Open(name)) _exit(2);
             ChannelTableAccess access(m.Table(), int32_t(getpid()));

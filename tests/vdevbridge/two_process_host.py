@@ -59,9 +59,26 @@ def host_main(lib_path):
         print(answer, flush=True)
 
 
+_libc = ctypes.CDLL(None, use_errno=True)
+_PR_SET_PDEATHSIG = 1
+
+
+def end_with_parent(parent=None):
+    """Runs in a child before its program: SIGKILL once this script goes,
+    however it goes, so that a killed test leaves no peer holding the table.
+    Started from the main thread, as the signal follows the starting thread."""
+    parent = parent or os.getpid()
+
+    def mark():
+        if _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0) != 0 or os.getppid() != parent:
+            os._exit(127)
+    return mark
+
+
 class Peer:
     def __init__(self, argv, env):
-        self.proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env)
+        self.proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env,
+                                     preexec_fn=end_with_parent())
 
     def ask(self, *fields):
         line = "\t".join(str(f) for f in fields) + "\n"
@@ -299,7 +316,7 @@ def main(lib, client_path):
     alone = dict(env)
     alone["AETHERHUB_TABLE"] = "not/a/table"
     run = subprocess.run([client_path], input=b"new\nadd\tx\t\t0\t1\t0\n", capture_output=True, env=alone,
-                         timeout=20)
+                         timeout=20, preexec_fn=end_with_parent())
     check(run.returncode == 0 and run.stdout.split()[-1] == b"0", "a private table still takes channels")
     check(b"cannot share the channel table" in run.stderr and b"private" in run.stderr,
           "falling back to a private table is said on stderr")

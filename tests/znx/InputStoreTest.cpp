@@ -3,6 +3,7 @@
 #include "InputStore.h"
 
 #include "platform/RegistryKey.h"
+#include "testsupport/ParentBound.h"
 #include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -132,7 +133,7 @@ TEST_F(StoreKilledMidway, NextReadHasTheWholeOldSetOrTheWholeNewOne)
         for (int killAt = 1; killAt <= g_renames + 1; ++killAt) {
             SCOPED_TRACE("killed at step " + std::to_string(killAt));
             ASSERT_NO_FATAL_FAILURE(StartFrom(c.before));
-            const pid_t pid = fork();
+            const pid_t pid = tqtest::ForkEndingWithParent();
             ASSERT_GE(pid, 0);
             if (pid == 0) {
                 g_renames = 0;

@@ -7,6 +7,7 @@
 #include "znx/znx.h"
 
 #include "platform/RegistryKey.h"
+#include "testsupport/Deadline.h"
 
 #include <gtest/gtest.h>
 
@@ -134,7 +135,13 @@ TEST_F(SimOnPty, MeterCommandsAndSlowReplies)
 {
     Start({"--log-samples", "40"});
     ASSERT_EQ(ZnxSendByte('S'), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The chain streams until it has read the meter's stop; what it sent
+    // before that is dropped here.
+    std::string asked;
+    ASSERT_TRUE(tqtest::WaitUntil([&] {
+        asked += sim.Command("meter");
+        return asked.find('S') != std::string::npos;
+    })) << asked;
     ZnxPurgeInput();
     uint8_t status[15];
     ASSERT_EQ(ZnxTransact('S', nullptr, 0, status, 15), 15);

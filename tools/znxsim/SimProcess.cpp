@@ -1,6 +1,7 @@
 #include "SimProcess.h"
 
 #include "platform/ByteChannel.h"
+#include "testsupport/ParentBound.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -25,7 +26,8 @@ bool SimProcess::Start(const std::string& program, const std::vector<std::string
         ::close(toChild[1]);
         return false;
     }
-    m_pid = ::fork();
+    // The simulator goes with the test should the test die without Stop().
+    m_pid = tqtest::ForkEndingWithParent();
     if (m_pid == 0) {
         ::dup2(toChild[0], 0);
         ::dup2(fromChild[1], 1);

@@ -34,6 +34,7 @@
 #include "dashboard/DashboardDlg.h"
 #include "platform/RegistryKey.h"
 #include "testsupport/Deadline.h"
+#include "testsupport/ParentBoundProcess.h"
 
 namespace tqtest {
 
@@ -57,7 +58,9 @@ inline void StartSimulatedChain(QProcess& sim, const std::string& registryDir, c
     setenv("TRAKMERE_HEADLESS_MESSAGES", "1", 1);
     QStringList args = QStringList{"--pty"} + extraArgs;
     if (!link.empty()) args << "--link" << QString::fromStdString(link);
-    sim.start(QString::fromStdString(Bin("tools/znxsim/znxsim")), args);
+    // Killed with this process should the test die before it stops the
+    // simulator (the main thread starts it: the kill follows the starting thread).
+    StartEndingWithParent(sim, QString::fromStdString(Bin("tools/znxsim/znxsim")), args);
     ASSERT_TRUE(sim.waitForStarted(5000));
     std::string pty;
     while (pty.empty() && sim.waitForReadyRead(5000))

@@ -34,6 +34,7 @@
 
 #include "ProgramRunTest.h"
 #include "platform/MessageSink.h"
+#include "testsupport/Deadline.h"
 #include "testsupport/QtTestApp.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/VqsimProcess.h"
@@ -173,17 +174,27 @@ protected:
         EXPECT_FALSE(program.InitInstance());
         watch.stop();
 
-        // The device's log of what it received, once the last command has arrived.
-        for (int wait = 0; wait < 50; ++wait) {
+        // The device's log of what it received, once the last command has
+        // arrived: the closing commands get no reply, so the program may end
+        // before the device has read them.
+        tqtest::WaitUntil([&] {
             std::ifstream in(log);
             result.commands.clear();
             for (std::string line; std::getline(in, line);)
                 if (line.rfind("cmd ", 0) == 0) result.commands.push_back(line.substr(4));
-            if (!result.commands.empty() && result.commands.back().rfind("X", 0) == 0) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+            return !result.sheetShown || ClosingCommandsArrived(type, result);
+        });
         g_run = nullptr;
         return result;
+    }
+
+    // The device has the commands the program sends unanswered as the sheet
+    // closes: 'X', after which the meter (type 6) whose full sheet ran (it
+    // set the clock, 'T') gets 's' to store its settings; a first-generation
+    // gauge gets none, nor does a device whose sheet never ran.
+    static bool ClosingCommandsArrived(int type, const RunResult& r) {
+        if (type == 0 || type == 3 || type == 5) return true;
+        return !r.commands.empty() && r.commands.back()[0] == (type == 6 && Sent(r, 'T') ? 's' : 'X');
     }
 
     static bool Sent(const RunResult& r, char letter) {

@@ -4,6 +4,7 @@
 // devices out of the search, answers messages from a script and watches the
 // sheet through the observer it names.
 
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QThread>
 #include <QTimer>
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/MessageSink.h"
+#include "testsupport/Deadline.h"
 #include "testsupport/QtTestApp.h"
 #include "testsupport/TempDir.h"
 #include "vqapp/App.h"
@@ -28,15 +30,15 @@
 // talking to the device (setting its clock, reading pages) before and while
 // the sheet shows, handling events meanwhile: a fixed delay can end a dialog
 // whose loop has not started yet, and that loop then never ends. `owner`
-// keeps the polling timer; it gives up after a minute.
+// keeps the polling timer; it gives up after the tests' deadline.
 inline void WhenDialogRuns(QObject* owner, std::function<QDialog*()> find, std::function<void(QDialog*)> act) {
     const int outer = QThread::currentThread()->loopLevel();
     auto* timer = new QTimer(owner);
-    auto left = std::make_shared<int>(6000);
-    QObject::connect(timer, &QTimer::timeout, owner, [timer, outer, find, act, left] {
+    const QDeadlineTimer deadline(tqtest::kDeadlineMs);
+    QObject::connect(timer, &QTimer::timeout, owner, [timer, outer, find, act, deadline] {
         QDialog* dialog = find();
         const bool running = dialog && dialog->isVisible() && QThread::currentThread()->loopLevel() > outer;
-        if (!running && --*left > 0) return;
+        if (!running && !deadline.hasExpired()) return;
         timer->stop();
         timer->deleteLater();
         if (running) act(dialog);

@@ -183,7 +183,7 @@ TEST_F(ResponsiveEndToEnd, TheInterfacePagesStopPollingWhenTheInterfaceFallsSile
         auto settled = [&] { return !DeviceCommandPending() && page && !page->TimerActive(); };
         g_onSheet = [&](Csheet* sheet, CVQMainpage*) {
             // However this goes, the sheet closes.
-            QTimer::singleShot(60000, sheet, [sheet] { sheet->done(QDialog::Rejected); });
+            QTimer::singleShot(2 * tqtest::kDeadlineMs, sheet, [sheet] { sheet->done(QDialog::Rejected); });
             PollUntil(sheet, [&, sheet] {
                 if (DeviceCommandPending()) return false;
                 const int index = ClickTab(sheet, -1, caption);
@@ -271,7 +271,7 @@ TEST_F(ResponsiveEndToEnd, LeavingClosesTheSheetWhileAPollReplyIsStillOnItsWay) 
                 pollsAtClose = d.Count('j');
             });
             // However this goes, the sheet closes.
-            QTimer::singleShot(60000, sheet, [sheet] { sheet->done(QDialog::Rejected); });
+            QTimer::singleShot(2 * tqtest::kDeadlineMs, sheet, [sheet] { sheet->done(QDialog::Rejected); });
             watcher = std::make_unique<PendingPollWatcher>(d, 3, sheet, [&, sheet](unsigned) {
                 pollsAtLeave = d.Count('j');
                 if (way == Way::ThroughTheWindow) {
@@ -317,7 +317,7 @@ public:
                                              : answer == tq::MsgResult::No ? QMessageBox::No
                                                                            : QMessageBox::Ok);
         const int polls = m_device.Count('j');
-        const QDeadlineTimer giveUp(30000);
+        const QDeadlineTimer giveUp(tqtest::kDeadlineMs);
         bool clicked = false;
         PollUntil(&box, [&] {
             if (!box.isVisible()) return true;
@@ -362,7 +362,7 @@ TEST_F(ResponsiveEndToEnd, InputMadeWhileTheProgramWaitsActsAfterItInOrder) {
     int codes = -1, protocol = -1;
     std::vector<uint8_t> written;
     g_onSheet = [&](Csheet* sheet, CVQMainpage*) {
-        QTimer::singleShot(60000, sheet, [sheet] { sheet->done(QDialog::Rejected); });
+        QTimer::singleShot(2 * tqtest::kDeadlineMs, sheet, [sheet] { sheet->done(QDialog::Rejected); });
         auto* tabs = sheet->findChild<QTabBar*>();
         codes = TabNamed(sheet, "Trouble Codes");
         protocol = TabNamed(sheet, "Protocol/Channels");
@@ -466,7 +466,7 @@ TEST_F(ResponsiveEndToEnd, AQuestionRaisedByLeavingDuringAPollTakesItsAnswer) {
     std::vector<int> results;
     int protocol = -1;
     g_onSheet = [&](Csheet* sheet, CVQMainpage*) {
-        QTimer::singleShot(60000, sheet, [sheet] { sheet->done(QDialog::Rejected); });
+        QTimer::singleShot(2 * tqtest::kDeadlineMs, sheet, [sheet] { sheet->done(QDialog::Rejected); });
         QObject::connect(sheet, &QDialog::finished, [&](int result) { results.push_back(result); });
         auto* tabs = sheet->findChild<QTabBar*>();
         protocol = TabNamed(sheet, "Protocol/Channels");
@@ -516,7 +516,7 @@ TEST_F(ResponsiveEndToEnd, ClosingWhileHeldClearsWaitEndsThemWithoutAnError) {
         size_t commandsAtClose = 0;
         int clearsAtClose = -1, codes = -1;
         g_onSheet = [&](Csheet* sheet, CVQMainpage*) {
-            QTimer::singleShot(60000, sheet, [sheet] { sheet->done(QDialog::Rejected); });
+            QTimer::singleShot(2 * tqtest::kDeadlineMs, sheet, [sheet] { sheet->done(QDialog::Rejected); });
             QObject::connect(sheet, &QDialog::finished, [&](int result) { results.push_back(result); });
             auto* tabs = sheet->findChild<QTabBar*>();
             codes = TabNamed(sheet, "Trouble Codes");
@@ -618,7 +618,7 @@ TEST_F(ResponsiveEndToEnd, AnUnacknowledgedWriteLeavesTheWindowAlive) {
     bool typed = false, tickDuringWrite = false, busyDuringWrite = false, busyAfter = true;
     int writesSeen = -1;
     g_onSheet = [&](Csheet* sheet, CVQMainpage*) {
-        QTimer::singleShot(60000, sheet, [sheet] { sheet->done(QDialog::Rejected); });
+        QTimer::singleShot(2 * tqtest::kDeadlineMs, sheet, [sheet] { sheet->done(QDialog::Rejected); });
         PollUntil(sheet, [&, sheet] {
             if (DeviceCommandPending()) return false;
             const int index = ClickTab(sheet, -1, "Temp");

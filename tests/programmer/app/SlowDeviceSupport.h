@@ -5,6 +5,7 @@
 // turn on the user-interface thread.
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QPoint>
 #include <QTabBar>
@@ -24,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "testsupport/Deadline.h"
 #include "vqlink/DeviceCommand.h"
 #include "vqpages/PropertySheet.h"
 #include "vqsim/SimServer.h"
@@ -60,12 +62,12 @@ struct PtyDevice {
 };
 
 // Calls check every few milliseconds on the user-interface thread until it
-// returns true; a generous limit keeps a broken program from hanging the run.
+// returns true; the tests' deadline keeps a broken program from hanging the run.
 inline void PollUntil(QObject* owner, std::function<bool()> check) {
     auto* timer = new QTimer(owner);
-    auto left = std::make_shared<int>(3000);
-    QObject::connect(timer, &QTimer::timeout, owner, [timer, check, left] {
-        if (!check() && --*left > 0) return;
+    const QDeadlineTimer deadline(tqtest::kDeadlineMs);
+    QObject::connect(timer, &QTimer::timeout, owner, [timer, check, deadline] {
+        if (!check() && !deadline.hasExpired()) return;
         timer->stop();
         timer->deleteLater();
     });
@@ -100,7 +102,7 @@ public:
             QMetaObject::invokeMethod(state->target, std::exchange(state->act, nullptr), Qt::QueuedConnection);
             state->holding = true;
             // A broken program that never runs act still gets its answer.
-            state->changed.wait_for(lock, std::chrono::seconds(30), [&] { return !state->holding; });
+            state->changed.wait_for(lock, std::chrono::milliseconds(tqtest::kDeadlineMs), [&] { return !state->holding; });
             state->holding = false;
         });
     }

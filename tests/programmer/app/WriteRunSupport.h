@@ -191,7 +191,7 @@ protected:
         const size_t leaveAt = size_t(silent ? row.answered : row.leaveAt);
         const char gated = row.sequence[std::min(leaveAt, row.sequence.size() - 1)];
         g_onSheet = [&](Csheet* sheet, CVQMainpage*) {
-            QTimer::singleShot(60000, sheet, [sheet] { sheet->done(QDialog::Rejected); });
+            QTimer::singleShot(2 * tqtest::kDeadlineMs, sheet, [sheet] { sheet->done(QDialog::Rejected); });
             QObject::connect(sheet, &QDialog::finished, [&](int result) { out.results.push_back(result); });
             RunSteps(sheet, {
                 [&, sheet] {

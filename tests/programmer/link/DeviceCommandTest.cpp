@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "testsupport/Deadline.h"
 #include "vqlink/DeviceCommand.h"
 #include "vqlink/Link.h"
 #include "vqsim/SimLink.h"
@@ -374,7 +375,7 @@ TEST(DeviceCommand, ACommandQueuedBehindTheUnansweredOneIsNotSent) {
         firstSent = true;
         EXPECT_EQ(DeviceCommand('S', nullptr, 0, reply, 15), 0);
     });
-    while (!firstSent || sim.device->CommandLog().empty()) std::this_thread::sleep_for(Ms(5));
+    EXPECT_TRUE(tqtest::WaitUntil([&] { return firstSent && !sim.device->CommandLog().empty(); }));
     uint8_t status[33];
     EXPECT_EQ(DeviceCommand('j', nullptr, 0, status, 33), 0);
     first.join();

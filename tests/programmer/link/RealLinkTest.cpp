@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "testsupport/ParentBound.h"
 #include "platform/NamedMarker.h"
 #include "platform/UsbPipe.h"
 #include "vqdevice/DeviceIdentity.h"
@@ -260,7 +261,7 @@ TEST_F(RealLinks, UsbAdapterIsClaimedWithTheMarkerAndFreedWhenItsHolderDies) {
     SetUsbPipeFactory([] { return std::make_unique<tq::MockUsbPipe>(); });
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
-    pid_t holder = fork();
+    pid_t holder = tqtest::ForkEndingWithParent();
     ASSERT_GE(holder, 0);
     if (holder == 0) {
         tq::NamedMarker marker(kUsbMarkerName);

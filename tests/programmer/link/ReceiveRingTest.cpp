@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "testsupport/Deadline.h"
 #include "vqlink/Link.h"
 #include "vqlink/DeviceCommand.h"
 #include "vqlink/ReceiveRing.h"
@@ -48,8 +49,8 @@ public:
     }
     // Waits until the reader has handed every byte the device sent to the
     // ring; it reads in chunks, so the ring's fill alone does not tell.
-    void WaitUntilReaderTookAll() const {
-        while (m_handedOver.load() < m_sent) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    bool WaitUntilReaderTookAll() const {
+        return tqtest::WaitUntil([this] { return m_handedOver.load() >= m_sent; });
     }
     void DeviceHangsUp() {
         if (m_fds[1] >= 0) close(m_fds[1]);
@@ -114,7 +115,7 @@ TEST(RingReaderLink, ReplyAcrossAnOverflowFailsAndAPurgeDiscardsTheRing) {
 
     // 600 bytes arrive while nobody reads: the ring keeps 511 and marks the loss.
     link->DeviceSends(Sequence(600));
-    link->WaitUntilReaderTookAll();
+    ASSERT_TRUE(link->WaitUntilReaderTookAll());
     EXPECT_EQ(link->Ring().Unread(), 511u);
     uint8_t reply[300];
     EXPECT_EQ(LinkReadReply('c', reply, sizeof reply), 0);
@@ -122,7 +123,7 @@ TEST(RingReaderLink, ReplyAcrossAnOverflowFailsAndAPurgeDiscardsTheRing) {
     // Purging on this link discards what is in the ring.
     PurgeReceive();
     link->DeviceSends(Sequence(10));
-    link->WaitUntilReaderTookAll();
+    ASSERT_TRUE(link->WaitUntilReaderTookAll());
     EXPECT_EQ(link->Ring().Unread(), 10u);
     PurgeReceive();
     EXPECT_FALSE(link->Ring().HasData());
@@ -130,7 +131,7 @@ TEST(RingReaderLink, ReplyAcrossAnOverflowFailsAndAPurgeDiscardsTheRing) {
     // A reader that met a closed connection ends; reads fail at once instead
     // of waiting out their deadline.
     link->DeviceHangsUp();
-    while (link->ReaderRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(tqtest::WaitUntil([&] { return !link->ReaderRunning(); }));
     const auto start = LinkClock::now();
     EXPECT_EQ(LinkReadReply('W', reply, 1), 0);
     EXPECT_LT(LinkClock::now() - start, std::chrono::milliseconds(500));

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "GaugePageFixture.h"
+#include "testsupport/Deadline.h"
 #include "vqdevice/ImageStores.h"
 #include "vqpages/BoostControllerPage.h"
 #include "vqpages/DeviceOps.h"
@@ -341,7 +342,9 @@ TEST_F(ObdPagesTest, TroubleCodePageWithoutAnEcuAndTheStatusTimer) {
     EXPECT_EQ(status->text(), "Not Connected");
     device->SetObdStatus(4, {});
     device->ClearCommandLog();
-    QTest::qWait(600);
+    // The status timer's next poll asks the device and shows its answer.
+    EXPECT_TRUE(tqtest::WaitUntil(
+        [&] { return Count(*device, 'j') >= 1 && status->text() == "Connected: ISO 14230 (KWP2000)"; }));
     EXPECT_GE(Count(*device, 'j'), 1);
     EXPECT_EQ(status->text(), "Connected: ISO 14230 (KWP2000)");
     EXPECT_FALSE(page.NotAnswering());

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/PulseOutput.h"
+#include "testsupport/Deadline.h"
 #include "testsupport/TempDir.h"
 #include "vqpages/RpmConverter.h"
 
@@ -119,11 +120,7 @@ public:
     }
     // The server drops a stream when its client has gone; the mixer asks until it has.
     bool NoStreamsLeft() {
-        for (int tries = 0; tries < 500; ++tries) {
-            if (Streams().empty()) return true;
-            usleep(10000);
-        }
-        return false;
+        return tqtest::WaitUntil([this] { return Streams().empty(); });
     }
 
 private:

@@ -12,12 +12,13 @@
 
 #include "settings/Settings.h"
 #include "platform/RegistryKey.h"
+#include "testsupport/ParentBound.h"
 #include "testsupport/TempDir.h"
 
 namespace {
 
 int RunTool(const std::vector<std::string>& args) {
-    pid_t pid = fork();
+    pid_t pid = tqtest::ForkEndingWithParent();
     if (pid == 0) {
         std::vector<char*> argv{const_cast<char*>("tqsettings")};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "testsupport/ParentBound.h"
 #include "vqdevice/DeviceIdentity.h"
 #include "vqdevice/Identification.h"
 #include "vqdevice/ImageStores.h"
@@ -22,7 +23,7 @@ TEST(VqsimProgram, ServesAPseudoTerminalAndLogsWhatWasProgrammed) {
     const std::string log = std::string(std::getenv("TRAKMERE_BINARY_DIR")) + "/vqsim_program_test.log";
     int out[2];
     ASSERT_EQ(pipe(out), 0);
-    pid_t pid = fork();
+    pid_t pid = tqtest::ForkEndingWithParent();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         dup2(out[1], 1);
