@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListView>
 #include <QProcess>
 #include <QTimer>
 #include <QToolButton>
@@ -148,10 +149,17 @@ TEST(LogFoldersEndToEnd, TheFolderChosenInSaveAsAndTheLoggerFilesFolderAreKeptAc
                                  if (!d || QApplication::activeModalWidget() != d) return false;
                                  if (QDir(d->directory()).canonicalPath().toStdString() == Canonical(laeufe)) return true;
                                  // "Open" with the new folder selected goes into it. The dialog
-                                 // lists a new folder a while after it is on disk: it is selected
-                                 // again until the selection is that folder, and "Open" pressed
-                                 // until the dialog is in it.
-                                 d->selectFile(QString::fromStdString(laeufe));
+                                 // lists a new folder a while after it is on disk: it is clicked
+                                 // in the list until the selection is that folder, and "Open"
+                                 // pressed until the dialog is in it.
+                                 auto* list = d->findChild<QListView*>(QStringLiteral("listView"));
+                                 QAbstractItemModel* shown = list ? list->model() : nullptr;
+                                 for (int r = 0; shown && r < shown->rowCount(list->rootIndex()); ++r) {
+                                     const QModelIndex i = shown->index(r, 0, list->rootIndex());
+                                     if (i.data().toString() == QString::fromStdString(kLaeufe))
+                                         list->selectionModel()->select(
+                                             i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                                 }
                                  const QStringList picked = d->selectedFiles();
                                  if (picked.size() == 1 && QFileInfo(picked[0]).isDir() &&
                                      QFileInfo(picked[0]).canonicalFilePath().toStdString() == Canonical(laeufe))

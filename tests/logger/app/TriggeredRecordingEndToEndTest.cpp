@@ -161,6 +161,10 @@ TEST(TriggeredRecordingEndToEnd, MenusArmATriggerThatKeepsThePreRecordSecond) {
         {"New Triggered Realtime Log opens a window that waits", 3000,
          [&] {
              if (tq::CLogGraphDlg* w = tq::LogWindows().realtime) {
+                 // Nothing to keep, the search's selection included: the close
+                 // asks nothing. (The window takes the trigger's stop in from
+                 // the event loop, maybe after the step that saw it.)
+                 w->MarkSaved();
                  w->close();
                  return false;
              }
