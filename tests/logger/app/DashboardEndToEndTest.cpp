@@ -190,7 +190,7 @@ TEST(DashboardEndToEnd, EveryCommandThroughTheMenus) {
          }},
         {"simulator runs, Connect...", 5000,
          [&] {
-             sim.start(QString::fromStdString(tqtest::Bin("tools/znxsim/znxsim")), {"--pty"});
+             tqtest::StartEndingWithParent(sim, QString::fromStdString(tqtest::Bin("tools/znxsim/znxsim")), {"--pty"});
              if (!sim.waitForStarted(3000)) return false;
              std::string pty;
              while (pty.empty() && sim.waitForReadyRead(3000))

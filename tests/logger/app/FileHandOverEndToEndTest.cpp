@@ -73,7 +73,7 @@ TEST(FileHandOverEndToEnd, HandedOverLogRecordsAndDroppedLogsOpen) {
              QProcess second;
              second.setProcessChannelMode(QProcess::ForwardedChannels);
              second.setWorkingDirectory(QString::fromStdString(logs.path()));
-             second.start(QString::fromStdString(tqtest::Bin("logger/app/Trakmere3")), {"a.log"});
+             tqtest::StartEndingWithParent(second, QString::fromStdString(tqtest::Bin("logger/app/Trakmere3")), {"a.log"});
              QElapsedTimer t;
              t.start();
              while (!second.waitForFinished(20) && t.elapsed() < tqtest::kDeadlineMs) QApplication::processEvents();

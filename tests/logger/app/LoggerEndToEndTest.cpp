@@ -78,7 +78,7 @@ TEST(LoggerEndToEnd, LiveDialsLossRecoveryHandOverAndExit) {
          [&] {
              QProcess second;
              second.setProcessChannelMode(QProcess::ForwardedChannels);
-             second.start(QString::fromStdString(tqtest::Bin("logger/app/Trakmere3")), {"run1.log"});
+             tqtest::StartEndingWithParent(second, QString::fromStdString(tqtest::Bin("logger/app/Trakmere3")), {"run1.log"});
              // The first instance must keep answering while the second waits.
              QElapsedTimer t;
              t.start();

@@ -56,8 +56,8 @@ TEST(MeterLogEndToEnd, LegacyLogOnTheCommandLineAndDownloadThroughTheMenu) {
     setenv("TRAKMERE_HEADLESS_MESSAGES", "1", 1);
     // A meter on its own with two sessions in its memory; nothing connects at start.
     QProcess sim;
-    sim.start(QString::fromStdString(tqtest::Bin("tools/znxsim/znxsim")),
-              {"--pty", "--direct", "--log-samples", "32", "--log-sessions", "2"});
+    tqtest::StartEndingWithParent(sim, QString::fromStdString(tqtest::Bin("tools/znxsim/znxsim")),
+                                   {"--pty", "--direct", "--log-samples", "32", "--log-sessions", "2"});
     ASSERT_TRUE(sim.waitForStarted(5000));
     std::string pty;
     while (pty.empty() && sim.waitForReadyRead(5000))

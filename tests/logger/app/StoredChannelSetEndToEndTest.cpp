@@ -210,7 +210,8 @@ void RunKilledChild(const TempDir& registry, const TempDir& settings, const QStr
     env.insert(kKilledRun, how);
     killed.setProcessEnvironment(env);
     killed.setProcessChannelMode(QProcess::ForwardedChannels);
-    killed.start(QCoreApplication::applicationFilePath(), {QString("--gtest_filter=StoredChannelSetEndToEnd.") + test});
+    tqtest::StartEndingWithParent(killed, QCoreApplication::applicationFilePath(),
+                                  {QString("--gtest_filter=StoredChannelSetEndToEnd.") + test});
     ASSERT_TRUE(killed.waitForStarted(5000));
     EXPECT_TRUE(killed.waitForFinished(60000));
     EXPECT_EQ(killed.exitStatus(), QProcess::CrashExit) << "killed, not ended";

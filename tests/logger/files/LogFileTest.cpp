@@ -11,6 +11,7 @@
 #include "platform/KeptCopy.h"
 #include "platform/MessageSink.h"
 #include "platform/StringTable.h"
+#include "testsupport/ParentBound.h"
 
 #include <gtest/gtest.h>
 
@@ -1298,7 +1299,7 @@ TEST(LogFile, ASaveKilledWhileItKeepsACopyLosesNothing) {
         for (const std::string& n : dir.list()) std::remove(dir.file(n).c_str());
         ASSERT_TRUE(WriteAll(log, damaged));
         g_killAt = step;
-        const pid_t pid = fork();
+        const pid_t pid = tqtest::ForkEndingWithParent();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             Sink sink;
@@ -1430,7 +1431,7 @@ TEST(LogFile, ASaveKilledAtAnyStepLeavesAWholeLogWithItsLayout) {
             reset();
             g_step = 0;
             g_killAtStep = k;
-            const pid_t pid = fork();
+            const pid_t pid = tqtest::ForkEndingWithParent();
             ASSERT_GE(pid, 0);
             if (pid == 0) {
                 faults::SetStepHook(CountOrKill);

@@ -215,7 +215,7 @@ TEST_F(SettingsTest, FoldersAndRecentListSurviveAKilledExitWhole) {
     for (int killAt = 1; killAt <= renames + 1; ++killAt) {
         SCOPED_TRACE("killed at replacement " + std::to_string(killAt));
         ASSERT_TRUE(SaveSettings(before));
-        const pid_t pid = fork();
+        const pid_t pid = tqtest::ForkEndingWithParent();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             g_renames = 0;

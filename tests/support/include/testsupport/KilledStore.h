@@ -5,6 +5,7 @@
 // start would find. Use with ASSERT_NO_FATAL_FAILURE.
 
 #include "platform/RegistryKey.h"
+#include "testsupport/ParentBound.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ inline void KillStoreAtEachStep(const std::function<void()>& restore, const std:
     for (int killAt = 1; killAt <= *replacements + 1; ++killAt) {
         SCOPED_TRACE("killed at step " + std::to_string(killAt));
         restore();
-        const pid_t pid = fork();
+        const pid_t pid = ForkEndingWithParent();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             g_storeRenames = 0;
