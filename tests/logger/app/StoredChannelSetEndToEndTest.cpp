@@ -348,6 +348,13 @@ void RunSwappedUntilKilled(QApplication& app, const std::string& how) {
     }
     RunUntilKilled(app,
                    {Rebuilt(1),
+                    // A setting only the exit stores (an exit that changed nothing stores nothing).
+                    {"the other units chosen from the menu", 3000,
+                     [] {
+                         const bool us = tq::ReadSettingInt("PreferenceCalc", 0) == 1;
+                         return Choose(TheDashboard()->Menus()->MenuBar(),
+                                       us ? dash::kCmdUnitsInternational : dash::kCmdUnitsUs);
+                     }},
                     {"File > Exit", 3000, [] { return (g_exitChosen = ChooseLater(dash::kCmdExit)); }},
                     {"killed at exit", 20000, [] { return false; }}},
                    KillOnceTheDashboardClosed);
