@@ -44,7 +44,8 @@ vqsim::SimIdentity Firmware(uint16_t version, uint8_t variant = 0) {
     return id;
 }
 
-// Each leaves while the handler's first command waits for its 450 ms answer.
+// Each leaves while the handler's first command waits for its slow answer
+// (300 ms: slow, yet clear of the 500 ms deadline on a busy machine).
 std::vector<WriteRow> InfoRows() {
     const auto nothing = [](CPropertyPage*) { return true; };
     const auto ratio = PickInInfo(&CVQInfo::RatioList, "LPG");
@@ -53,17 +54,17 @@ std::vector<WriteRow> InfoRows() {
     // The first-generation meters read the ratio back with 'l' and get no
     // closing 'X'; the gauges and controllers write their image first and
     // take the ratio back from it.
-    rows.push_back({"ratio, VQ-1", 0, vq1, 0, nothing, ratio, "Ll", 1, kWriteNotAnswered, {}, "", 0, 450});
-    rows.push_back({"ratio, type 3", 3, {}, 0, nothing, ratio, "Ll", 1, kWriteNotAnswered, {}, "", 0, 450});
-    rows.push_back({"ratio, type 16", 16, {}, 0, nothing, ratio, "CL", 1, kWriteNotAnswered, {}, "X", 0, 450});
-    rows.push_back({"ratio, type 28", 28, {}, 0, nothing, ratio, "CL", 1, kWriteNotAnswered, {}, "X", 0, 450});
+    rows.push_back({"ratio, VQ-1", 0, vq1, 0, nothing, ratio, "Ll", 1, kWriteNotAnswered, {}, "", 0, 300});
+    rows.push_back({"ratio, type 3", 3, {}, 0, nothing, ratio, "Ll", 1, kWriteNotAnswered, {}, "", 0, 300});
+    rows.push_back({"ratio, type 16", 16, {}, 0, nothing, ratio, "CL", 1, kWriteNotAnswered, {}, "X", 0, 300});
+    rows.push_back({"ratio, type 28", 28, {}, 0, nothing, ratio, "CL", 1, kWriteNotAnswered, {}, "X", 0, 300});
     // Every switch ends with the calibration reset 'k'; the VQ-2 stores the
     // choice ('s') and is identified again ('S') before it.
-    rows.push_back({"sensor, VQ-1", 0, vq1, 0, nothing, PickNewSensor, "ik", 1, kWriteNotAnswered, {}, "", 0, 450});
+    rows.push_back({"sensor, VQ-1", 0, vq1, 0, nothing, PickNewSensor, "ik", 1, kWriteNotAnswered, {}, "", 0, 300});
     rows.push_back({"sensor, VQ-2", 6, Firmware(0x1200), 0, nothing, PickNewSensor, "isSk", 1, kWriteNotAnswered,
-                    {}, "Xs", 0, 450});
+                    {}, "Xs", 0, 300});
     rows.push_back({"sensor, type 29", 29, {}, 0, nothing, PickNewSensor, "ik", 1, kWriteNotAnswered, {}, "X", 0,
-                    450});
+                    300});
     return rows;
 }
 

@@ -171,7 +171,8 @@ protected:
                         sheet->done(QDialog::Rejected);
                         return true;
                     }
-                    device->Switches().replyDelayMs = 450;
+                    // Slow, yet clear of the 500 ms reply deadline on a busy machine.
+                    device->Switches().replyDelayMs = 300;
                     if (row.answered == 0) device->Switches().silent = true;
                     else if (row.answered > 0) device->Switches().silentAfter = row.answered;
                     ArmAt(gate, sheet, row.leaveIn, [&, sheet, page] {
