@@ -20,7 +20,7 @@ bool DevicePoll::IsTick(const QTimerEvent* event) const { return event->timerId(
 
 bool DevicePoll::Due() const {
     const Csheet* sheet = Csheet::Current();
-    return !sheet || (!sheet->Leaving() && !sheet->Writing());
+    return !sheet || (!sheet->Leaving() && !sheet->Writing() && !sheet->Closed());
 }
 
 bool DevicePoll::Record(bool answered) {

@@ -239,6 +239,7 @@ void Csheet::setVisible(bool visible) {
 
 int Csheet::exec() {
     SetCurrent(this);
+    m_closed = false;
     const int first = Page(m_firstPage) ? m_firstPage : 0;
     if (Page(first)) {
         m_active = first;
@@ -269,6 +270,10 @@ void Csheet::done(int result) {
     m_closing = false;
     if (!left) return;
     CloseInfoDialog();
+    // A close that asked the page nothing (its device fell silent) did not
+    // stop the page's polls either; they must not reach the device while the
+    // closing commands go out, once exec has returned.
+    m_closed = true;
     // Ends before the quiet messages start, which hold every command anyway.
     EndStop();
     Quieten();

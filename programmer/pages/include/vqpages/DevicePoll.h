@@ -25,7 +25,7 @@ public:
     bool IsTick(const QTimerEvent* event) const;
     // Whether a tick polls now: not in the middle of a write, whose commands
     // it would delay, nor while the sheet only waits for one to end before
-    // it closes.
+    // it closes, nor once it has closed.
     bool Due() const;
     // Takes the outcome of one poll; returns answered.
     bool Record(bool answered);

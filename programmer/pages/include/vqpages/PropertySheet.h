@@ -96,6 +96,9 @@ public:
     bool Leaving() const { return m_closeAfterWrite.has_value(); }
     // A write (a handler's whole run) is in progress.
     bool Writing() const { return m_writes > 0; }
+    // The user has left: from the close until the sheet goes (its closing
+    // commands still to send), nothing but those commands reaches the device.
+    bool Closed() const { return m_closed; }
     void setVisible(bool visible) override;
 
     // The running sheet, through which pages reach the information dialog.
@@ -132,6 +135,7 @@ private:
     bool m_switching = false;
     bool m_closing = false;
     bool m_leaveUnasked = false;
+    bool m_closed = false;
     int m_writes = 0;
     std::optional<int> m_closeAfterWrite;
     std::unique_ptr<StopMessages> m_stopMessages;
