@@ -214,7 +214,7 @@ TEST(DashboardEndToEnd, EveryCommandThroughTheMenus) {
         {"disconnected without a loss dialog", 8000,
          [&] {
              wentOffline = tq::Acquisition().runState.load() == 0 && !TheDashboard()->DataShown() &&
-                           !QApplication::activeModalWidget();
+                           tqtest::NoDialogRunning();
              return wentOffline;
          }},
         {"Connect... again", 3000, [] { return Trigger(dash::kCmdConnect); }},

@@ -90,6 +90,7 @@ TEST(ExitStoresEndToEnd, LogTriggerSetupStoresItsValuesAsTheKeyLaysThemOut) {
              dlg->grab().save(QString::fromStdString(tqtest::ScreenshotFolder() + "/trigger-setup-store-e2e.png"));
              for (QAbstractButton* b : dlg->findChildren<QAbstractButton*>())
                  if (b->text() == "OK") b->click();
+             // The click ended the dialog from inside its own loop.
              return !QApplication::activeModalWidget();
          }},
     };

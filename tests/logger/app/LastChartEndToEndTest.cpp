@@ -242,7 +242,7 @@ TEST(LastChartEndToEnd, TheOpenChartButtonBringsBackTheLogsLastChartOnlineAndOff
         int filled = 0;
         tqtest::StepRunner run;
         run.steps = {{"up without the chain", 15000, [] {
-                          return TheDashboard() && TheDashboard()->isVisible() && !QApplication::activeModalWidget();
+                          return TheDashboard() && TheDashboard()->isVisible() && tqtest::NoDialogRunning();
                       }}};
         for (Step& s : OpenLastChartSteps(w, path, false, fileAfterRealtime, "last-chart-file-e2e.png"))
             run.steps.push_back(std::move(s));

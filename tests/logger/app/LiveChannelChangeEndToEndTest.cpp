@@ -144,7 +144,7 @@ TEST(LiveChannelChangeEndToEnd, TheRealtimeWindowFollowsOnlyWhenItShowsTheLiveLo
                                  }});
             run.steps.push_back({what + ": answered", 5000, cmd.answer});
             run.steps.push_back({what + ": looked at", 5000, [&realtime, &modified, k, n] {
-                                     if (QApplication::activeModalWidget()) return false;
+                                     if (!tqtest::NoDialogRunning()) return false;
                                      modified[k][n] = realtime->Modified();
                                      return true;
                                  }});

@@ -231,7 +231,7 @@ TEST(LogFilePlaybackEndToEnd, PlaybackSurvivesADeletedChannelThenCopyAndUseFormu
          }},
         {"the window's menus list the new channel", 3000,
          [&] {
-             if (QApplication::activeModalWidget()) return false;
+             if (!tqtest::NoDialogRunning()) return false;
              deleteItems = PopupItems(f->MenuBar(), QStringLiteral("Delete Channel"));
              f->grab().save(QString::fromStdString(ShotFolder() + "/playback-e2e-log.png"));
              return true;

@@ -77,7 +77,7 @@ void AppendQuestionSteps(StepRunner& run, const std::string& what, std::function
                                                                &seen[what]);
                          }});
     run.steps.push_back({what + ": closed", 8000, [] {
-                             return !QApplication::activeModalWidget() && !tqtest::ShownFileDialog();
+                             return tqtest::NoDialogRunning() && !tqtest::ShownFileDialog();
                          }});
 }
 

@@ -275,7 +275,7 @@ TEST(NonAsciiPathsEndToEnd, EveryPlaceThatTakesAPathWritesAndReadsTheNameAsTyped
                              return TypeIntoFileDialog(unwritable);
                          }});
     run.steps.push_back({"told, naming the file", 5000, [&] {
-                             return sink.Shown().size() > shownBefore && !QApplication::activeModalWidget();
+                             return sink.Shown().size() > shownBefore && tqtest::NoDialogRunning();
                          }});
     // Open File Log from the dashboard.
     const std::string opened = root / ("save as/" + kLaeufe + "/" + kNames[0] + ".log");
@@ -291,7 +291,7 @@ TEST(NonAsciiPathsEndToEnd, EveryPlaceThatTakesAPathWritesAndReadsTheNameAsTyped
                          }});
     run.steps.push_back({"the log opened", 8000, [&] {
                              tq::CLogGraphDlg* f = WindowOf(opened);
-                             if (!f || QApplication::activeModalWidget()) return false;
+                             if (!f || !tqtest::NoDialogRunning()) return false;
                              openedTitle = f->windowTitle();
                              return SaveTitledShot(f, Shot("nonascii-opened-title.png"));
                          }});

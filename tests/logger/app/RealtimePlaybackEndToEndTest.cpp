@@ -170,7 +170,7 @@ TEST(RealtimePlaybackEndToEnd, PlaybackKeepsItsOwnGaugesThroughEditsAndAChainCha
          }},
         {"Playback... from the log window's File menu", 5000,
          [&] {
-             if (QApplication::activeModalWidget()) return false;
+             if (!tqtest::NoDialogRunning()) return false;
              dashboardAfterAdd = Gauges(*TheDashboard()->Gauges());
              for (int32_t id : GaugeIds(*TheDashboard()->Gauges()))
                  if (!idsBefore.count(id)) addedId = id;
@@ -220,7 +220,7 @@ TEST(RealtimePlaybackEndToEnd, PlaybackKeepsItsOwnGaugesThroughEditsAndAChainCha
              // The edit empties the edited gauge's slot as the dialog accepts;
              // the playback builds its gauges again once the dialog has returned.
              dash::CGaugeSet* set = ShownGauges(pb);
-             if (QApplication::activeModalWidget() || !tqtest::GaugeWindowsBuilt(set)) return false;
+             if (!tqtest::NoDialogRunning() || !tqtest::GaugeWindowsBuilt(set)) return false;
              // Another gauge than the one edited: the bar stays.
              dash::GaugeWindowModel* g = nullptr;
              bool bar = false;

@@ -101,7 +101,7 @@ Step HideAChannelStep(tq::CLogGraphDlg*& w, std::string& hidden) {
                     *chosen = ChooseLater(w->MenuBar(), tq::kCmdShowHideChannels);
                     return false;
                 }
-                return !hidden.empty() && !QApplication::activeModalWidget();
+                return !hidden.empty() && tqtest::NoDialogRunning();
             }};
 }
 
@@ -232,7 +232,7 @@ std::vector<Step> RefusedSaveAsSteps(tq::CLogGraphDlg*& w, const std::string& wh
          }},
         {what + ": nothing saved", 5000,
          [&w, typed, before] {
-             return !QApplication::activeModalWidget() && !tqtest::ShownFileDialog() &&
+             return tqtest::NoDialogRunning() && !tqtest::ShownFileDialog() &&
                     w->Document()->filePath == *before && !std::filesystem::exists(typed);
          }},
     };
@@ -252,7 +252,7 @@ std::vector<Step> RefusedOpenSteps(const std::string& what, int command, const s
         {what + ": answered", 8000, [path] { return tqtest::ChooseFile(path); }},
         {what + ": told", 8000,
          [&user, shown] {
-             return user.Shown().size() > *shown && !QApplication::activeModalWidget() && !tqtest::ShownFileDialog();
+             return user.Shown().size() > *shown && tqtest::NoDialogRunning() && !tqtest::ShownFileDialog();
          }},
     };
 }

@@ -115,7 +115,7 @@ TEST(SaveDialogsEndToEnd, BareNamesLandInTheLogFolderWithTheChosenExtension) {
                                  // The MDF export asks for its header texts after the file.
                                  if (auto* props = dynamic_cast<tq::CMdfPropertiesDlg*>(QApplication::activeModalWidget()))
                                      props->accept();
-                                 return std::filesystem::exists(logs / c.written) && !QApplication::activeModalWidget();
+                                 return std::filesystem::exists(logs / c.written) && tqtest::NoDialogRunning();
                              }});
     }
     // A failed step closes the program once the open dialogs are cancelled.
@@ -194,7 +194,7 @@ TEST(SaveDialogsEndToEnd, TheDashboardsSavesKeepTheirTypeAndAskAboutTheFileWritt
                                  return true;
                              }});
         run.steps.push_back({std::string(c.written) + ": saved", 5000, [&answers, k] {
-                                 return answers[k].Look() && !QApplication::activeModalWidget();
+                                 return answers[k].Look() && tqtest::NoDialogRunning();
                              }});
     }
     tqtest::TempDir rescue("tqsdrescue");

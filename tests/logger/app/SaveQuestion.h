@@ -70,7 +70,7 @@ inline std::vector<StepRunner::Step> SaveAsSteps(tq::CLogGraphDlg*& w, const std
         {"saved as " + typed, 5000, [typed] { return AnswerSaveQuestion(typed.c_str(), true); }},
         {"the log window's log written as " + path, 8000,
          [&w, path] {
-             return std::filesystem::exists(path) && !QApplication::activeModalWidget() &&
+             return std::filesystem::exists(path) && tqtest::NoDialogRunning() &&
                     w->Document()->filePath == path;
          }},
     };

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QMimeData>
 #include <QProcess>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
@@ -79,6 +80,15 @@ inline void StartSimulatedChain(QProcess& sim, const std::string& registryDir, c
     ShowChainWizard(false);
 }
 
+// No dialog is open and every command that ran one has returned. A dialog
+// accepted from a timer hides at once, but its `exec` returns, and the
+// command goes on behind it, only when control is back in its event loop;
+// on a busy machine a step's tick can come due in the same pass, inside that
+// ending `exec`. The program's main loop is the only one running then.
+inline bool NoDialogRunning() {
+    return !QApplication::activeModalWidget() && QThread::currentThread()->loopLevel() <= 1;
+}
+
 // The chain is online and the dashboard has built the chain's channels
 // `rebuilds` times in this run, with no rebuild under way and nothing modal
 // open. Online alone comes first: the link is marked online before the chain
@@ -88,7 +98,7 @@ inline void StartSimulatedChain(QProcess& sim, const std::string& registryDir, c
 inline bool ChainChannelsBuilt(int rebuilds = 1) {
     auto* live = dynamic_cast<tq::LiveDashboard*>(tq::dash::TheDashboard());
     return live && tq::Acquisition().chainOnline.load() != 0 && live->ChainRebuilds() >= rebuilds &&
-           !live->ChannelSetChanging() && !QApplication::activeModalWidget();
+           !live->ChannelSetChanging() && NoDialogRunning();
 }
 
 // The values the live dials show, skipping placeholders (a chain description

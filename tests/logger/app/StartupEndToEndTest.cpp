@@ -260,12 +260,12 @@ std::vector<tqtest::StepRunner::Step> FirstQuestionSteps(FirstStartUser& user, Q
         {"wizard finished and gauges defined", 25000,
          [&user] {
              return TheDashboard() && TheDashboard()->isVisible() && user.wizardFinished && user.questions > 0 &&
-                    !QApplication::activeModalWidget() && TheDashboard()->Gauges()->WindowCount() > 0;
+                    tqtest::NoDialogRunning() && TheDashboard()->Gauges()->WindowCount() > 0;
          }},
         {"no second question", 2500,
          [&quiet] {
              if (!quiet.isValid()) quiet.start();
-             return quiet.elapsed() > 1000 && !QApplication::activeModalWidget();
+             return quiet.elapsed() > 1000 && tqtest::NoDialogRunning();
          }},
     };
 }

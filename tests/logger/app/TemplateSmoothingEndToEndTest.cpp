@@ -137,7 +137,7 @@ TEST(TemplateSmoothingEndToEnd, SessionInfoAndATemplatesSmoothingThroughTheMenus
              if (!infoShown) return false;
              commentAfterInfo = w->CurrentSession()->comment;
              modifiedAfterInfo = w->Modified() != 0;
-             return !QApplication::activeModalWidget();
+             return tqtest::NoDialogRunning();
          }},
         {"Channels > Smooth Channel: Volts_1 to 3, Aux_7 to 2", 5000,
          [&] {
@@ -159,7 +159,7 @@ TEST(TemplateSmoothingEndToEnd, SessionInfoAndATemplatesSmoothingThroughTheMenus
                  managerChosen = tqtest::ChooseLater(w->MenuBar(), tq::kCmdTemplateManager);
                  return false;
              }
-             if (!managerShown || QApplication::activeModalWidget()) return false;
+             if (!managerShown || !tqtest::NoDialogRunning()) return false;
              saved = TemplateSeconds(path, kTemplate);
              return true;
          }},

@@ -199,7 +199,7 @@ TEST(TriggeredStopEndToEnd, AStopBeforeTheTriggerFiredKeepsNoSession) {
              w->grab().save(QString::fromStdString(tqtest::ScreenshotFolder() + "/triggered-stop-e2e.png"));
              return Choose(w->MenuBar(), tq::kCmdSave);
          }},
-        {"the saved log read back", 5000, [&] { return !QApplication::activeModalWidget() && ReadBack(path, &savedNever); }},
+        {"the saved log read back", 5000, [&] { return tqtest::NoDialogRunning() && ReadBack(path, &savedNever); }},
     });
     for (auto& s : setUpAndRecord("auto re-trigger", [&] { return CodeIs(startA = ahead(40)); },
                                   [&] { return CodeIs((startA + 7) % 1024); }, true))
@@ -230,7 +230,7 @@ TEST(TriggeredStopEndToEnd, AStopBeforeTheTriggerFiredKeepsNoSession) {
              return Choose(w->MenuBar(), tq::kCmdSave);
          }},
         {"the saved log read back again", 5000,
-         [&] { return !QApplication::activeModalWidget() && ReadBack(path, &savedAll) && savedAll.size() == 3; }},
+         [&] { return tqtest::NoDialogRunning() && ReadBack(path, &savedAll) && savedAll.size() == 3; }},
     });
     for (auto& s : setUpAndRecord("closing while it waits", never, none, false))
         run.steps.push_back(s);
@@ -238,7 +238,7 @@ TEST(TriggeredStopEndToEnd, AStopBeforeTheTriggerFiredKeepsNoSession) {
         {"the window closed while its trigger waits", 5000,
          [&] {
              if (tq::LogWindows().realtime && tq::Acquisition().trigger.load() && waiting.elapsed() > 1000) w->close();
-             return tq::LogWindows().realtime == nullptr && !QApplication::activeModalWidget();
+             return tq::LogWindows().realtime == nullptr && tqtest::NoDialogRunning();
          }},
         {"the log on disk read back", 3000, [&] { return ReadBack(path, &savedAfterClose); }},
     });

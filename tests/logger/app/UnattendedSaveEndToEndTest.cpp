@@ -239,7 +239,7 @@ TEST(UnattendedSaveEndToEnd, ALogWithAFileKeepsItsSecondSessionWhenTheProgramIsT
             tqtest::StepRunner run;
             run.steps = {{"up without the chain", 15000, [] {
                               return tq::dash::TheDashboard() && tq::dash::TheDashboard()->isVisible() &&
-                                     !QApplication::activeModalWidget();
+                                     tqtest::NoDialogRunning();
                           }}};
             QProcess noChain;
             EXPECT_EQ(tqtest::RunTrakmere3(*app, run, noChain), 0);
