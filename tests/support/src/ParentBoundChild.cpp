@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "testsupport/Deadline.h"
 #include "testsupport/ParentBound.h"
@@ -62,8 +63,18 @@ int main(int argc, char** argv) {
         vqsim = std::make_unique<tqtest::VqsimProcess>(QStringList{"--type", "1"});
         if (vqsim->Pty().empty()) return 3;
     } else if (what == "fork") {
-        if (tqtest::ForkEndingWithParent() == 0)
+        // Named only once the child has asked for its signal: killed before
+        // that, it would end by the helper's own check instead, which proves
+        // nothing about the kernel's kill.
+        int ready[2];
+        if (pipe(ready) != 0) return 3;
+        if (tqtest::ForkEndingWithParent() == 0) {
+            const char byte = 'r';
+            if (write(ready[1], &byte, 1) != 1) _exit(3);
             for (;;) pause();
+        }
+        char byte = 0;
+        if (read(ready[0], &byte, 1) != 1) return 3;
     } else {
         return 2;
     }
