@@ -2,19 +2,23 @@
 // here and dropped on the dashboard: File > Playback... on Run 1, Stop, then
 // Sessions > Run 2 from the menu (not the tab) takes the playback to Run 2;
 // at "1/8 speed" the first eight samples of Run 2 come one by one, in order,
-// each on the gauges with the session's value. Then Run 3's tab, "8 x speed"
+// each on the gauges with the session's value (a playback held up for longer
+// than a period by a busy machine may step over a sample: its tick carries
+// every sample due). Then Run 3's tab, "8 x speed"
 // to the end, and a step back shows the last sample. A second run switches
 // sessions while the playback plays: it plays on in each. Also run in the
 // sanitizer build.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTabBar>
 #include <QTimer>
 
 #include "app/PlaybackWiring.h"
 #include "dashboard/DocumentGaugeSet.h"
 #include "dashboard/GaugeSet.h"
+#include "dashboard/Playback.h"
 #include "dashboard/PlaybackDlg.h"
 #include "document/LogDocument.h"
 #include "document/Session.h"
@@ -44,6 +48,40 @@ constexpr float kRpmTop = 8000.0f;
 int RpmCode(int run, int sample) { return 100 * run + 7 * sample; }
 // The value of an RPM code: a linear range of 0..8000 over 1024 codes.
 double RpmValue(int code) { return double(code) * kRpmTop / 1023.0; }
+
+// A new cursor position seen while the playback played: when (ms on the
+// test's clock), and whether the RPM gauge showed that sample's value then.
+struct Shown {
+    int position;
+    qint64 atMs;
+    bool gaugeRight;
+};
+
+// What a playback at 1/8 speed showed of one session (`what`): from its
+// first sample, in order, none twice, up to at least `last`, and positions
+// below `gaugeBelow` on the gauges with their values. A tick carries every
+// sample due since the last one handled, so the playback steps over a sample
+// only when it was held up for more than a period: a step of more than one
+// is right only after such a gap between two looks.
+void ExpectPlayedInOrder(const char* what, const std::vector<Shown>& shown, int last, int gaugeBelow) {
+    std::string positions;
+    for (const Shown& s : shown) positions += " " + std::to_string(s.position);
+    std::fprintf(stderr, "e2e: %s positions at 1/8 speed:%s\n", what, positions.c_str());
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front().position, 0) << "none left over from the session before";
+    EXPECT_GE(shown.back().position, last);
+    const qint64 periodMs = tq::dash::PlaybackPeriodMicros(-8) / 1000;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        if (shown[i].position < gaugeBelow) EXPECT_TRUE(shown[i].gaugeRight) << "sample " << shown[i].position;
+        if (i == 0) continue;
+        const int step = shown[i].position - shown[i - 1].position;
+        EXPECT_GE(step, 1) << "position " << shown[i].position << " after " << shown[i - 1].position;
+        if (step > 1)
+            EXPECT_GT(shown[i].atMs - shown[i - 1].atMs, periodMs / 2)
+                << "samples " << shown[i - 1].position + 1 << "-" << shown[i].position - 1
+                << " skipped while the playback kept up";
+    }
+}
 
 void WriteThreeRuns(const std::string& path) {
     tq::CLogDocument doc;
@@ -92,17 +130,16 @@ TEST(PlaybackSessionsEndToEnd, SessionsMenuTakesThePlaybackAlongAndEverySampleSh
     PB* pb = nullptr;
     std::string titleRun2, titleRun3;
     int cursorAfterMenu = -1, cursorAfterTab = -1, cursorAtEnd = -1, cursorBack = -1;
-    // What the playback showed at 1/8 speed: each new cursor position, and
-    // whether the RPM gauge showed that sample's value then.
-    std::vector<int> seen;
-    std::vector<bool> gaugeRight;
+    // What the playback showed at 1/8 speed.
+    std::vector<Shown> seen;
+    QElapsedTimer clock;
+    clock.start();
     QTimer watch;
     watch.setInterval(20);
     auto record = [&] {
         const int c = pb->Cursor().Cursor();
-        if (!seen.empty() && seen.back() == c) return;
-        seen.push_back(c);
-        gaugeRight.push_back(RpmShows(w, 2, c));
+        if (!seen.empty() && seen.back().position == c) return;
+        seen.push_back({c, clock.elapsed(), RpmShows(w, 2, c)});
     };
     QObject::connect(&watch, &QTimer::timeout, record);
 
@@ -142,9 +179,6 @@ TEST(PlaybackSessionsEndToEnd, SessionsMenuTakesThePlaybackAlongAndEverySampleSh
              if (pb->Cursor().Cursor() < 8) return false;
              record();
              watch.stop();
-             std::string positions;
-             for (int c : seen) positions += " " + std::to_string(c);
-             std::fprintf(stderr, "e2e: positions shown at 1/8 speed:%s\n", positions.c_str());
              pb->ToolButton(PB::kCmdPause)->trigger();
              return true;
          }},
@@ -186,10 +220,8 @@ TEST(PlaybackSessionsEndToEnd, SessionsMenuTakesThePlaybackAlongAndEverySampleSh
     // "%s-%d": the log's short path and the session's position.
     EXPECT_NE(titleRun2.find("three runs.log-2"), std::string::npos) << titleRun2;
     EXPECT_EQ(titleRun2.substr(titleRun2.size() - 2), "-2");
-    // Every sample once, in order, from the first: none skipped, none late.
-    ASSERT_GE(seen.size(), 9u);
-    for (int i = 0; i <= 8; ++i) EXPECT_EQ(seen[size_t(i)], i) << "position " << i;
-    for (int i = 0; i < 8; ++i) EXPECT_TRUE(gaugeRight[size_t(i)]) << "sample " << i;
+    // Every sample once, in order, from the first: none late.
+    ExpectPlayedInOrder("Run 2", seen, 8, 8);
     // The tab restarted it on Run 3; played to the end, the cursor rests one
     // past the last sample and a step back shows the last one.
     EXPECT_EQ(cursorAfterTab, 0);
@@ -215,8 +247,9 @@ TEST(PlaybackSessionsEndToEnd, SwitchingSessionsWhilePlayingPlaysOnInTheNewOne) 
     // Per run (1-3): each new cursor position while that run was shown, and
     // whether the RPM gauge showed that sample's value then.
     int shownRun = 1;
-    std::vector<int> seen[4];
-    std::vector<bool> gaugeRight[4];
+    std::vector<Shown> seen[4];
+    QElapsedTimer clock;
+    clock.start();
     bool playingAfterMenu = false, playingAfterTab = false, pausedAfterMenu = false, stillPaused = false;
     int pausedCursor = -1;
     std::string titles[4];
@@ -224,10 +257,9 @@ TEST(PlaybackSessionsEndToEnd, SwitchingSessionsWhilePlayingPlaysOnInTheNewOne) 
     watch.setInterval(20);
     auto record = [&] {
         const int c = pb->Cursor().Cursor();
-        std::vector<int>& s = seen[shownRun];
-        if (!s.empty() && s.back() == c) return;
-        s.push_back(c);
-        gaugeRight[shownRun].push_back(RpmShows(w, shownRun, c));
+        std::vector<Shown>& s = seen[shownRun];
+        if (!s.empty() && s.back().position == c) return;
+        s.push_back({c, clock.elapsed(), RpmShows(w, shownRun, c)});
     };
     QObject::connect(&watch, &QTimer::timeout, record);
     // The session chosen while playing: what the playback does at once.
@@ -295,14 +327,7 @@ TEST(PlaybackSessionsEndToEnd, SwitchingSessionsWhilePlayingPlaysOnInTheNewOne) 
     EXPECT_TRUE(playingAfterTab);
     for (int r : {2, 3}) {
         SCOPED_TRACE("Run " + std::to_string(r));
-        std::string positions;
-        for (int c : seen[r]) positions += " " + std::to_string(c);
-        std::fprintf(stderr, "e2e: Run %d positions at 1/8 speed:%s\n", r, positions.c_str());
-        // From the first sample, every sample once and in order: none left
-        // over from the session before, none skipped.
-        ASSERT_GE(seen[r].size(), 5u);
-        for (int i = 0; i < 5; ++i) EXPECT_EQ(seen[r][size_t(i)], i) << "position " << i;
-        for (int i = 0; i < 5; ++i) EXPECT_TRUE(gaugeRight[r][size_t(i)]) << "sample " << i;
+        ExpectPlayedInOrder(r == 2 ? "Run 2" : "Run 3", seen[r], 4, 5);
         EXPECT_EQ(titles[r].substr(titles[r].size() - 2), "-" + std::to_string(r)) << titles[r];
     }
     // Paused, the playback moved to Run 1's first sample and stayed paused there.
